@@ -28,6 +28,10 @@ QObject* networkEngine() {
 }  // namespace
 
 void NetworkTransport::loadAgainForTests() {
+  // The engine found until now may still be answering: it is kept for the process, as the
+  // process's engine is (the list too, so that it still holds them at exit).
+  static auto* forgotten = new QList<QPointer<QObject>>;
+  if (g_networkEngine) forgotten->append(g_networkEngine);
   g_networkEngineTried = false;
   g_networkEngine.clear();
 }

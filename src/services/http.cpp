@@ -30,10 +30,20 @@ namespace {
 bool httpMayRepeat(const QByteArray& method) { return method == "GET" || method == "HEAD"; }
 
 int g_timeLimitCapForTests = 0;
+int g_inFlight = 0;
+
+// Counts a request from its start to its end, on every path out of send().
+struct CountedInFlight {
+  CountedInFlight() { ++g_inFlight; }
+  ~CountedInFlight() { --g_inFlight; }
+  CountedInFlight(const CountedInFlight&) = delete;
+  CountedInFlight& operator=(const CountedInFlight&) = delete;
+};
 }  // namespace
 
 namespace Http {
 void setTimeLimitCapForTests(int ms) { g_timeLimitCapForTests = ms; }
+int inFlightForTests() { return g_inFlight; }
 
 QString failureText(int networkError, bool timedOut, int timeoutMs) {
   if (timedOut) {
@@ -72,6 +82,7 @@ QNetworkAccessManager* manager() { return NetworkTransport::manager(); }
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> body,
                                int timeoutMs) {
+  const CountedInFlight counted;
   // The network layer reads "%2E" as "." and folds "." and ".." segments away, which would send
   // the request to another address. Such a path only comes from an outside value: it is not sent.
   const QStringList segments = url.path(QUrl::FullyEncoded).toLower().replace("%2e", ".").split('/');

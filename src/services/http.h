@@ -56,6 +56,9 @@ QString failureText(int networkError, bool timedOut, int timeoutMs);
 // Tests: every time limit above ms ends after ms instead (0 puts them back). The texts keep the
 // limit the request asked for.
 void setTimeLimitCapForTests(int ms);
+// Requests sent and not yet answered (or failed): tests wait for it to reach 0 and stay there, so a
+// screen's reads have ended, however slowly the machine runs them.
+int inFlightForTests();
 
 // Nothing is sent without a time limit: timeoutMs 0 means the read time limit
 // (ApiCall::readTimeLimitMs), so a request that names none still ends.

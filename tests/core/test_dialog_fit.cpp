@@ -18,6 +18,7 @@
 #include "signed_in_window.h"
 #include "services/http.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/dialog_body.h"
 #include "ui/overlay_host.h"
 #include "widgets/account/profile_dialog.h"
@@ -230,7 +231,7 @@ class DialogFitTest : public QObject {
 
   static void expectReachable(TestWindow& w, QWidget* button) {
     QVERIFY(button);
-    QTRY_VERIFY(button->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), TestTiming::held(5000));
     DialogBody* body = nullptr;
     for (QWidget* p = button->parentWidget(); p && !body; p = p->parentWidget()) body = qobject_cast<DialogBody*>(p);
     QVERIFY2(body, "the dialog is not inside a scrolling body");

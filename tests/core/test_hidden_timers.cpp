@@ -11,6 +11,7 @@
 #include "screens/signals_screen.h"
 #include "screens/spreads_screen.h"
 #include "services/exchange_service.h"
+#include "services/http.h"
 #include "test_main.h"
 #include "test_timing.h"
 #include "signed_in_window.h"
@@ -54,13 +55,23 @@ QList<ShownTimer*> wantedTimers(QWidget* owner) {
   return out;
 }
 
-// Lets the loads the owner started on opening finish, so what is read afterwards is the timers'.
+// Lets the loads the owner started finish, so what is read afterwards is the timers': no request
+// out and none arriving for a stretch of the event loop, so that a read a finished one starts is
+// waited for too, however slowly the machine runs them.
 void settle(DevFixture& dev) {
-  qsizetype seen = -1;
-  for (int i = 0; i < 20 && dev->requests().size() != seen; ++i) {
-    seen = dev->requests().size();
-    QTest::qWait(100);
-  }
+  QElapsedTimer quiet;
+  quiet.start();
+  qsizetype seen = dev->requests().size();
+  const bool settled = TestWait::until(
+      [&] {
+        if (Http::inFlightForTests() > 0 || dev->requests().size() != seen) {
+          seen = dev->requests().size();
+          quiet.restart();
+        }
+        return quiet.elapsed() >= 150;
+      },
+      30000);
+  QVERIFY2(settled, "the reads never ended");
 }
 
 }  // namespace
@@ -118,14 +129,28 @@ class TestHiddenTimers : public QObject {
     for (const auto& spy : ticks) QCOMPARE(spy->size(), 0);
     QCOMPARE(dev->requests().size(), 0);
 
-    // Shown again: each timer ticks once at once, not once per missed period.
+    // Shown again: each timer ticks once at once, not once per missed period. When each tick came
+    // is taken as it comes, so a slow look at the spies cannot count as a late tick.
     QElapsedTimer since;
+    QList<std::shared_ptr<QList<qint64>>> times;
+    for (ShownTimer* t : timers) {
+      auto at = std::make_shared<QList<qint64>>();
+      connect(t, &ShownTimer::timeout, this, [at, &since] { at->append(since.elapsed()); });
+      times << at;
+    }
     since.start();
     owner->show();
-    for (const auto& spy : ticks) QTRY_COMPARE_WITH_TIMEOUT(spy->size(), 1, period / 2);
-    QVERIFY(since.elapsed() < period);
+    for (const auto& spy : ticks) QTRY_VERIFY_WITH_TIMEOUT(spy->size() >= 1, 10000);
     QTest::qWait(period / 5);
-    for (const auto& spy : ticks) QCOMPARE(spy->size(), 1);
+    for (const auto& at : times) {
+      QStringList shown;
+      for (qint64 ms : *at) shown << QString::number(ms);
+      const QString seen = "ticks at " + shown.join(", ") + " ms, period " + QString::number(period) + " ms";
+      // The first before a period could have run out; any later one a whole period after the one
+      // before it, never a burst.
+      QVERIFY2(at->first() < period, qPrintable(seen));
+      for (qsizetype i = 1; i < at->size(); ++i) QVERIFY2(at->at(i) - at->at(i - 1) >= period * 4 / 5, qPrintable(seen));
+    }
     if (reads) QTRY_VERIFY(!dev->requests().isEmpty());
   }
 
@@ -172,14 +197,23 @@ class TestHiddenTimers : public QObject {
     board->resize(900, 700);
     board->show();
     settle(dev);
-    board->reloadTimer()->start(TestTiming::held(200));
+    const int period = TestTiming::held(200);
+    board->reloadTimer()->start(period);
     board->hide();
     QTest::qWait(TestTiming::held(300));
     dev->clearRequests();
+    // Ticks a whole period after the refresh are the timer going on; a catch-up would come at once.
+    QElapsedTimer since;
+    QList<qint64> ticks;
+    connect(board->reloadTimer(), &ShownTimer::timeout, this, [&] { ticks << since.elapsed(); });
+    since.start();
     board->show();
     refreshShownAgain(board);
-    QTest::qWait(TestTiming::held(150));
-    QCOMPARE(dev.sent("/api/3006/exchange/leaderboard", "GET"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(dev.sent("/api/3006/exchange/leaderboard", "GET") >= 1, 10000);
+    settle(dev);
+    for (qint64 at : ticks) QVERIFY2(at >= period * 4 / 5, qPrintable(QString::number(at)));
+    // The refresh's read, and one for each of those ticks.
+    QCOMPARE(dev.sent("/api/3006/exchange/leaderboard", "GET"), 1 + int(ticks.size()));
   }
 };
 

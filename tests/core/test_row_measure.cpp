@@ -7,6 +7,7 @@
 
 #include "screens/notifications_screen.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/card_list.h"
 #include "ui/icons.h"
 #include "ui/text_measure.h"
@@ -175,7 +176,9 @@ class TestRowMeasure : public QObject {
     QCOMPARE(lastRect.height(), t.exactHeight(last));
     QVERIFY(lastRect.top() >= 0 && lastRect.bottom() < t.view.viewport()->height());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!t.delegate->sizer().measuring(), 20000);
+    // Measuring them all is a few seconds of work for the processor, which a loaded machine spreads
+    // over many times that: the limit only stops a measuring that never ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!t.delegate->sizer().measuring(), TestTiming::held(120000));
     QCOMPARE(t.bar()->value(), t.bar()->maximum());
     QCOMPARE(t.view.visualRect(t.model.index(last)), lastRect);
     for (int row = 0; row <= last; ++row) QVERIFY(!t.model.estimated(row, t.textWidth(row)));
@@ -243,7 +246,9 @@ class TestRowMeasure : public QObject {
     QVERIFY(waitingAbove());
     t.view.doItemsLayout();
     QCOMPARE(t.view.visualRect(anchor).top(), top);
-    QTRY_VERIFY_WITH_TIMEOUT(!t.delegate->sizer().measuring(), 20000);
+    // Measuring them all is a few seconds of work for the processor, which a loaded machine spreads
+    // over many times that: the limit only stops a measuring that never ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!t.delegate->sizer().measuring(), TestTiming::held(120000));
     QCOMPARE(t.view.visualRect(anchor).top(), top);
     QVERIFY(t.bar()->value() < t.bar()->maximum());
     t.verifyPaintedExact();

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
@@ -81,7 +82,14 @@ class StaleNetworkEngine : public QObject {
     return exchange;
   }
 };
-QObject* staleNetworkEngine(QObject* parent) { return new StaleNetworkEngine(parent); }
+// The transport only forgets the engine a test made it load (it may still be answering): the test
+// that loaded this one ends it, with the exchanges it made.
+QPointer<QObject> g_staleNetworkEngine;
+QObject* staleNetworkEngine(QObject* parent) {
+  auto* engine = new StaleNetworkEngine(parent);
+  g_staleNetworkEngine = engine;
+  return engine;
+}
 
 class StaleChatSocket : public QObject {
   Q_OBJECT
@@ -164,6 +172,7 @@ class StartUpModulesTest : public QObject {
     const auto restore = qScopeGuard([] {
       PlatformModule::clearOverridesForTests();
       NetworkTransport::loadAgainForTests();
+      delete g_staleNetworkEngine.data();
     });
     PlatformModule::overrideForTests("tavlen_keychain", entry(&staleKeychainJob));
     PlatformModule::overrideForTests("tavlen_network", entry(&staleNetworkEngine));

@@ -260,11 +260,12 @@ class TestNetWorthChart : public QObject {
   }
   void heightKeptWhenTheFiguresArrive() {
     QFETCH(QList<double>, values);
-    NetWorthChart chart(nullptr, [values](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
-      QTimer t;
-      t.setSingleShot(true);
-      t.start(150);
-      co_await t;
+    // The answer waits until the test lets it go, after the card has been measured while loading.
+    QTimer answer;
+    answer.setSingleShot(true);
+    NetWorthChart chart(nullptr, [values, &answer](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
+      answer.start(60000);
+      co_await answer;
       WalletChartData d;
       for (int i = 0; i < values.size(); ++i) d.points << WalletChartPoint{nwAt(i * 3600000LL), values[i]};
       co_return ReadPair<WalletChartData>{d, std::nullopt};
@@ -272,9 +273,13 @@ class TestNetWorthChart : public QObject {
     chart.resize(900, chart.sizeHint().height());
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    // Measured as shown: once what showing it posted (polish, layout) has been handled.
+    QCoreApplication::processEvents();
     QVERIFY(!chart.data().has_value());
     const int loading = chart.sizeHint().height();
+    answer.start(0);
     QTRY_VERIFY(chart.data().has_value());
+    QCoreApplication::processEvents();
     QCOMPARE(chart.sizeHint().height(), loading);
   }
 

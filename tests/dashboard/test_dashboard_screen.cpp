@@ -424,7 +424,7 @@ class TestDashboardSources : public QObject {
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
-    QTRY_VERIFY(!screen->connections().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->connections().isEmpty(), TestTiming::held(5000));
     auto* strip = qobject_cast<NetWorthStrip*>(screen->netWorthStrip());
     QVERIFY(strip);
     QTRY_VERIFY(strip->worth() && !strip->loading());

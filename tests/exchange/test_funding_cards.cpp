@@ -21,6 +21,7 @@
 #include "services/api_error.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/prefs.h"
 #include "services/address_check.h"
 #include "ui/text_label.h"
@@ -268,7 +269,7 @@ class TestFundingSelectorCards : public QObject {
   }
   void choose(FundingSelectorCard* card, const QString& code) {
     card->_selectAsset(fundAsset(code));
-    QVERIFY(TestWait::until([&] { return !card->isLoadingNetworks(); }));
+    QVERIFY(TestWait::until([&] { return !card->isLoadingNetworks(); }, TestTiming::held(5000)));
   }
   WithdrawCard* withdrawCard(QList<ExchangeHolding> holdings) {
     return place(new WithdrawCard(kIntlConn, holdings, [this] { ++m_changed; }));
@@ -1047,7 +1048,7 @@ class TestTomanWithdrawCard : public QObject {
     quoteFor(c, "5");
     fundClick(child<Button>(c, "fastSubmit"));
     QVERIFY(confirmWith("fundingConfirmAction"));
-    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling() && c->pollCount() == TomanWithdrawCard::kMaxPolls, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling() && c->pollCount() == TomanWithdrawCard::kMaxPolls, TestTiming::held(10000));
     QTest::qWait(50);
     QCOMPARE(c->pollCount(), 60);
     int reads = 0;

@@ -17,6 +17,7 @@
 #include "screens/position_history_screen.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/tool_tip.h"
 #include "widgets/history/history_format.h"
 #include "ui/text_label.h"
@@ -458,7 +459,7 @@ class TestPositionHistory : public QObject {
     QTRY_VERIFY(screen->positions().has_value());
     QVERIFY(HistoryFixture::pressSlowExport(m_s->dev.server(), screen->findChild<ExportButton*>("positionExport")));
     screen->setSortKey("oldest");
-    QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), TestTiming::held(3000));
     ExportService::setTargetDirForTests(QString());
   }
 

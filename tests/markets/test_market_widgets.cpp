@@ -42,6 +42,7 @@
 #include "widgets/markets/market_stats_row.h"
 #include "widgets/markets/market_table.h"
 #include "widgets/dashboard/price_alerts_card.h"
+#include "widgets/common/toast.h"
 #include "widgets/kit/chip.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/charts/sparkline.h"
@@ -277,6 +278,42 @@ class TestMarketParts : public QObject {
     QTEST(FearGreedCard::ageText(at, now), "text");
   }
 
+  // Each column shows its own past value and the move from it to now; an unknown one a dash alone.
+  void fearGreedDeltas_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("now");
+    QTest::addColumn<QVariant>("past");  // null: unknown
+    QTest::addColumn<QString>("pastText");
+    QTest::addColumn<QString>("move");  // empty: no move shown
+    QTest::newRow("yesterday, flat") << "Yesterday" << 60 << QVariant(60) << "60" << "flat";
+    QTest::newRow("last week, up") << "Lastweek" << 60 << QVariant(52) << "52" << QString("↑ 8");
+    QTest::newRow("last month, down") << "Lastmonth" << 40 << QVariant(52) << "52" << QString("↓ 12");
+    QTest::newRow("yesterday, unknown") << "Yesterday" << 60 << QVariant() << QString("—") << "";
+  }
+  void fearGreedDeltas() {
+    QFETCH(QString, column);
+    QFETCH(int, now);
+    QFETCH(QVariant, past);
+    QFETCH(QString, pastText);
+    QFETCH(QString, move);
+    FearGreedIndex index;
+    index.value = now;
+    index.label = "Greed";
+    const std::optional<int> known = past.isValid() ? std::optional<int>(past.toInt()) : std::nullopt;
+    if (column == "Yesterday") index.yesterday = known;
+    if (column == "Lastweek") index.lastWeek = known;
+    if (column == "Lastmonth") index.lastMonth = known;
+    FearGreedCard card(index);
+    for (const QString& name : {"Yesterday", "Lastweek", "Lastmonth"}) {
+      auto* shown = child<QWidget>(&card, "fearGreedDelta" + name);
+      QVERIFY(shown);
+      const bool asked = name == column;
+      QCOMPARE(child<ElidedLabel>(shown, "fearGreedPast")->text(), asked ? pastText : QString("—"));
+      auto* moved = shown->findChild<ElidedLabel*>("fearGreedMove");
+      QCOMPARE(moved ? moved->text() : QString(), asked ? move : QString());
+    }
+  }
+
   void fearGreedDeltasAndHistory() {
     FearGreedIndex index;
     index.value = 60;
@@ -287,10 +324,6 @@ class TestMarketParts : public QObject {
     FearGreedCard one(index);
     QCOMPARE(child<QWidget>(&one, "fearGreedDeltaYesterday") != nullptr, true);
     QCOMPARE(child<ElidedLabel>(child(&one, "fearGreedDeltaYesterday"), "fearGreedPast")->text().isEmpty(), false);
-    QCOMPARE(FearGreedCard::deltaText(60, 60), "60  flat");
-    QCOMPARE(FearGreedCard::deltaText(60, 52), QString("52  ") + QChar(0x2191) + " 8");
-    QCOMPARE(FearGreedCard::deltaText(40, 52), QString("52  ") + QChar(0x2193) + " 12");
-    QCOMPARE(FearGreedCard::deltaText(60, std::nullopt), "—");
     QVERIFY(!one.findChild<QWidget*>("fearGreedHistory"));
     QVERIFY(!one.findChild<QWidget*>("fearGreedCaption"));
     for (int i = 0; i < 29; ++i) index.history.append(FearGreedPoint{40 + i});
@@ -685,7 +718,7 @@ class TestPriceAlerts : public QObject {
   }
 
   void cardListsAddsAndDeletes() {
-    OverlayWindow w;
+    TestWindow w(900, 700);  // with the toasts, where a failed removal is told
     auto* card = new PriceAlertsCard(&w.root);
     QTRY_VERIFY(!card->isLoading());
     QCOMPARE(card->alerts().value()->size(), 2);
@@ -705,11 +738,15 @@ class TestPriceAlerts : public QObject {
     QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
                       Qt::LeftButton);
     QTRY_COMPARE(card->alerts().value()->size(), 1);
-    // Deleting it again fails on the server: the row stays out, the error is told.
-    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + card->alerts().value()->first().id, {500, {}});
+    // Deleting the other one fails on the server: its row stays, the error is told.
+    const QString second = card->alerts().value()->first().id;
+    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + second, {500, {}});
     card->_delete(card->alerts().value()->first());
-    QTest::qWait(200);
+    QTRY_COMPARE(AppToast::currentText(), PriceAlertsCard::kRemoveFailed);
+    QVERIFY(!AppToast::currentIsSuccess());
+    QTRY_VERIFY(!card->isDeleting(second));
     QCOMPARE(card->alerts().value()->size(), 1);
+    QVERIFY(card->findChild<QWidget*>("alertRow" + second)->isVisibleTo(card));
 
     QTest::mouseClick(child<QAbstractButton>(card, "priceAlertsNew"), Qt::LeftButton);
     auto* dialog = qobject_cast<AddAlertDialog*>(w.overlays->topContent());

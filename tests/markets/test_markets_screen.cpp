@@ -573,6 +573,7 @@ class TestMarketsScreen : public QObject {
     QVERIFY(!child(s, "marketsEmpty")->isVisible());
   }
 
+  // The page loaded, wide and narrow, in each theme's colours (kept as pictures under TAVLEN_SHOTS).
   void screenshots() {
     for (int width : {1400, 800})
       for (bool dark : {true, false}) {
@@ -580,10 +581,11 @@ class TestMarketsScreen : public QObject {
         m_s.reset();  // one back end at a time: each gives the API base back as it goes
         m_s = std::make_unique<SignedInWindow>(width, 1200);
         waitLoaded(open(width, 1200));
-        QTest::qWait(100);
-        const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
-        if (!dir.isEmpty())
-          QVERIFY(saveShot(&m_s->window.root, QString("%1/markets_%2_%3.png").arg(dir).arg(width).arg(dark ? "dark" : "light")));
+        const QImage shot =
+            takeShot(&m_s->window.root, QString("markets_%1_%2.png").arg(width).arg(dark ? "dark" : "light"));
+        QCOMPARE(shot.size(), QSize(width, 1200) * shot.devicePixelRatio());
+        const int lightness = meanLightness(shot);
+        QVERIFY2(dark ? lightness < 96 : lightness > 160, qPrintable(QString::number(lightness)));
       }
   }
 };

@@ -509,25 +509,36 @@ class TestNewsScreen : public QObject {
     QVERIFY(qobject_cast<NewsScreen*>(tab.get()));
   }
 
+  // The feed wide, narrow and mid-pull, in each theme's colours (kept as pictures under
+  // TAVLEN_SHOTS); the pull draws its indicator over the feed.
   void screenshots() {
-    const QString dir = qEnvironmentVariable("TAVLEN_SHOT_DIR");
-    if (dir.isEmpty()) QSKIP("set TAVLEN_SHOT_DIR to save screenshots");
     for (bool dark : {true, false}) {
       ThemeController::setDark(dark);
+      const QString theme = dark ? "dark" : "light";
+      auto inTheme = [dark](const QImage& shot) {
+        const int lightness = meanLightness(shot);
+        return dark ? lightness >= 0 && lightness < 96 : lightness > 160;
+      };
       auto s = openScreen();
       s->resize(1000, 1400);
       QTRY_VERIFY(!s->isLoading());
-      QVERIFY(saveShot(s.get(), dir + (dark ? "/news-dark.png" : "/news-light.png")));
+      const QImage wide = takeShot(s.get(), "news-" + theme + ".png");
+      QCOMPARE(wide.size(), QSize(1000, 1400) * wide.devicePixelRatio());
+      QVERIFY2(inTheme(wide), qPrintable(QString::number(meanLightness(wide))));
       s->resize(420, 900);
-      QTest::qWait(50);
-      QVERIFY(saveShot(s.get(), dir + (dark ? "/news-narrow-dark.png" : "/news-narrow-light.png")));
+      const QImage narrow = takeShot(s.get(), "news-narrow-" + theme + ".png");
+      QCOMPARE(narrow.size(), QSize(420, 900) * narrow.devicePixelRatio());
+      QVERIFY2(inTheme(narrow), qPrintable(QString::number(meanLightness(narrow))));
       // Mid-pull, with the indicator showing.
       QWidget* tile = s->findChildren<NewsTile*>().first();
       QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(20, 10));
       QMouseEvent move(QEvent::MouseMove, QPointF(20, 150), tile->mapToGlobal(QPointF(20, 150)), Qt::NoButton,
                        Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(tile, &move);
-      QVERIFY(saveShot(s.get(), dir + (dark ? "/news-pull-dark.png" : "/news-pull-light.png")));
+      QVERIFY(s->findChild<PullToRefresh*>()->pull() > 0);
+      const QImage pulled = takeShot(s.get(), "news-pull-" + theme + ".png");
+      QVERIFY(!pulled.isNull() && pulled != narrow);
+      QVERIFY2(inTheme(pulled), qPrintable(QString::number(meanLightness(pulled))));
       QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(20, 150));
       QTRY_VERIFY(!s->findChild<PullToRefresh*>()->isRefreshing());
     }

@@ -13,6 +13,7 @@
 #include "await_task.h"
 #include "signed_in_window.h"
 #include "screens/signals_screen.h"
+#include "services/http.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
 #include <QLabel>
@@ -161,9 +162,11 @@ class TestSignalsScreen : public QObject {
     bar->setValue(end - fromEnd - 1);
     bar->setValue(end - fromEnd);
     QCOMPARE(s->isLoadingMore(), pages > 0);
-    QTest::qWait(TestTiming::held(500));
+    // Counted once every request sent has had its answer (the held page's included), however slowly
+    // the machine gets them there.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     QCOMPARE(feedRequests(2), pages);
-    QCOMPARE(s->page(), 1 + pages);
+    QTRY_COMPARE(s->page(), 1 + pages);
   }
 
   // A feed of one page asks for no other, however often the reader reaches its end.
@@ -196,7 +199,8 @@ class TestSignalsScreen : public QObject {
     s->reloadTimer()->start(10);
     QTRY_VERIFY(feedRequests(1) > 1);
     s.reset();
-    QTest::qWait(30);
+    // What the screen sent before it went has arrived once no request is out.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     server().clearRequests();
     QTest::qWait(100);
     QVERIFY(server().requests().isEmpty());

@@ -436,24 +436,26 @@ class TestCopyTradingScreen : public CopyTest {
   void busyIsPerCopy() {
     CopyTradingScreen* s = open();
     const QString a = s->subscriptions()->at(0).id, b = s->subscriptions()->at(1).id;
-    srv().scriptFault("PATCH", kScreenCopy + "/" + a + "/status", DevFault{0, {}, 600});
+    // The first copy's answer is held until the test lets it go; the second's comes when it comes.
+    srv().scriptFault("PATCH", kScreenCopy + "/" + a + "/status", DevFault{0, {}, 60000});
     srv().scriptFault("PATCH", kScreenCopy + "/" + b + "/status", DevFault{0, {}, 200});
     srv().clearRequests();
     cardButton(s, 0, "copyToggle")->click();
-    QTRY_VERIFY(s->busyIds().contains(a));
+    QVERIFY(s->busyIds().contains(a));
     // The other card stays usable while the first one writes.
     QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
     cardButton(s, 1, "copyToggle")->click();
-    QTRY_COMPARE(s->busyIds(), QSet<QString>({a, b}));
+    QCOMPARE(s->busyIds(), QSet<QString>({a, b}));
     QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible() && !cardButton(s, 1, "copyStop")->isVisible());
     // A press that reaches a busy copy (a queued click, Enter) starts nothing.
     detachTask(s, [x = s->subscriptions()->at(0)](CopyTradingScreen* w) { return w->_togglePause(x); });
     // The second copy's write ends first: its card is usable again while the first still writes.
-    QTRY_VERIFY(!s->busyIds().contains(b));
+    QTRY_VERIFY_WITH_TIMEOUT(!s->busyIds().contains(b), 10000);
     QVERIFY(s->busyIds().contains(a));
     QTRY_VERIFY(cardButton(s, 1, "copyToggle")->isVisible());
     QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible());
-    QTRY_VERIFY(s->busyIds().isEmpty());
+    srv().releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(s->busyIds().isEmpty(), 10000);
     QTRY_VERIFY(cardButton(s, 0, "copyToggle")->isVisible());
     QCOMPARE(sent("PATCH", kScreenCopy + "/" + a + "/status"), 1);
     QCOMPARE(sent("PATCH", kScreenCopy + "/" + b + "/status"), 1);

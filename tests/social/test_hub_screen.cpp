@@ -587,13 +587,14 @@ class TestHubScreen : public QObject {
     QTest::addColumn<bool>("fullPage");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("still on the board") << 1500 << false << false << "" << HubService::kMayHaveDeleted;
+    // Held far past the limit, so the read after it comes first however slow the machine.
+    QTest::newRow("still on the board") << 60000 << false << false << "" << HubService::kMayHaveDeleted;
     QTest::newRow("board unreadable") << 0 << true << false << "" << HubService::kMayHaveDeleted;
     QTest::newRow("gone from the board") << 0 << false << false << "" << "Idea deleted";
     // A full page without it may have left it for the next one: that proves nothing.
     QTest::newRow("missing from a full page") << 0 << false << true << "" << HubService::kMayHaveDeleted;
     // A search typed but not applied matches none of the user's ideas: it must not hide this one.
-    QTest::newRow("search typed, still there") << 1500 << false << false << "zzzz" << HubService::kMayHaveDeleted;
+    QTest::newRow("search typed, still there") << 60000 << false << false << "zzzz" << HubService::kMayHaveDeleted;
   }
   void deleteWithoutAnswer() {
     QFETCH(int, deleteDelayMs);

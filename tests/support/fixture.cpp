@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTextDocument>
 #include <QPixmap>
 
@@ -10,6 +12,25 @@ TempPrefs::~TempPrefs() { Prefs::useFile(m_dir.path() + "/closed.ini"); }
 QString TempPrefs::path() const { return m_dir.path() + "/prefs.ini"; }
 
 bool saveShot(QWidget* w, const QString& path) { return w->grab().save(path); }
+
+QImage takeShot(QWidget* w, const QString& name) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QImage image = w->grab().toImage();
+  const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
+  if (!dir.isEmpty() && !(QDir().mkpath(dir) && image.save(dir + "/" + name))) return {};
+  return image;
+}
+
+int meanLightness(const QImage& image) {
+  if (image.isNull()) return -1;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  qint64 sum = 0;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) sum += qGray(line[x]);
+  }
+  return int(sum / (qint64(rgb.width()) * rgb.height()));
+}
 
 QString shownToolTip(const QWidget* w) {
   if (!w) return {};

@@ -8,6 +8,7 @@
 
 #include "dev_fixture.h"
 #include "platform/clipboard.h"
+#include "services/http.h"
 #include "services/open_url/open_url.h"
 #include "signed_in_window.h"
 #include "test_main.h"
@@ -211,6 +212,8 @@ class TestMessengerDialogs : public QObject {
     QCOMPARE(label(d, "whatsAppConnectedNumber"), QString("Connected number: +44 7700 900123"));
     QVERIFY(button(d, "whatsAppUnlink")->isVisible());
 
+    // A status read sent before the link was seen may still be on its way: counted once it is in.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     const int before = reads(kWaStatus);
     button(d, "whatsAppUnlink")->click();
     QVERIFY(!button(d, "whatsAppUnlink")->isEnabled());  // busy, shared with the code request
@@ -218,6 +221,7 @@ class TestMessengerDialogs : public QObject {
     QTRY_VERIFY(!d->busy());
     QVERIFY(shown(d, "whatsAppIntro") && !shown(d, "whatsAppConnected"));
     QCOMPARE(label(d, "whatsAppIntro"), QString("Connect WhatsApp to receive alerts and use Tavlen bot commands."));
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     QCOMPARE(reads(kWaStatus), before);
   }
 

@@ -17,6 +17,7 @@
 #include "services/http.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/text_label.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
@@ -163,21 +164,27 @@ class TestSubscriptionScreen : public QObject {
     // An object that names no plan would read as the free plan's defaults.
     QTest::newRow("200 with an empty object") << 200 << QByteArray(R"({"data":{}})") << 0;
     QTest::newRow("200 with another object") << 200 << QByteArray(R"({"data":{"items":"x"}})") << 0;
-    QTest::newRow("time-out") << 0 << QByteArray() << 3000;
+    // Held past the time limit, which is shortened for every read of the screen: long enough that
+    // the plans are read in time on a loaded machine.
+    QTest::newRow("time-out") << 0 << QByteArray() << 60000;
   }
   void currentPlanUnread() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(int, delayMs);
-    Http::setTimeLimitCapForTests(300);
-    const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
+    if (delayMs > 0) Http::setTimeLimitCapForTests(TestTiming::held(2500));
+    const auto uncap = qScopeGuard([this] {
+      Http::setTimeLimitCapForTests(0);
+      server().releaseHeld();
+    });
     server().scriptFault("GET", kPlanApi + "/me", DevFault{status, body, delayMs});
     SubscriptionScreen* s = open();
     // Until the plan is known no button takes a click.
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(buttons(s), QString("Choose Free (off) | Choose Pro (off) | Choose Elite (off)"));
     QLabel* error = nullptr;
-    QTRY_VERIFY((error = s->findChild<QLabel*>("currentPlanError")) && error->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((error = s->findChild<QLabel*>("currentPlanError")) && error->isVisible(),
+                             TestTiming::held(2500) + 5000);
     QCOMPARE(error->text(), SubscriptionScreen::kCurrentFailed);
     QCOMPARE(banner(s), QString());
     QVERIFY(!hasCancel(s));

@@ -142,8 +142,10 @@ class TestFuturesTicket : public QObject {
                                                  : DevFault{200, QJsonDocument(QJsonObject{{"data", stats}}).toJson(), 0, -1});
     }
     FuturesTicket* t = makeTicket(paper);
+    // The figures' read has ended (read, or failed and said so) before anything is checked.
     if (paper && freeMargin >= 0) QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
-    if (paper && freeMargin < 0) QTest::qWait(200);
+    if (paper && freeMargin < 0)
+      QVERIFY(TestWait::until([&] { return t->marginText() == FuturesTicket::kFiguresFailed; }, 3000));
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->setLeverage(leverage);
     t->quantityField()->setText(qty);

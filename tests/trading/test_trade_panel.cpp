@@ -996,11 +996,28 @@ class TestTradePanel : public QObject {
     panel->_setHistoryScope(true);  // already chosen: nothing asked
     QTest::qWait(100);
     QCOMPARE(int(requestsTo("GET", "/order-history").size()), reads);
-    panel->historyCard()->scopeChip(false)->click();
-    QVERIFY(!panel->history().has_value() || panel->historyCard()->showsSpinner());
-    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    TradeHistoryCard* card = panel->historyCard();
+    auto symbols = [&] {
+      QSet<QString> shown;
+      for (const TradeHistoryEntry& e : card->list()->rows()) shown << e.symbol;
+      return shown;
+    };
+    QVERIFY(symbols().size() > 1);
+    // While this market's history is read, the rows of all markets are gone: the spinner stands in
+    // their place, under the chip already chosen.
+    fault("GET", "/order-history", DevFault{0, {}, 60000});
+    card->scopeChip(false)->click();
+    QVERIFY(TestWait::until([&] { return int(requestsTo("GET", "/order-history").size()) > reads; }, 3000));
     QCOMPARE(requestsTo("GET", "/order-history").last().query.queryItemValue("symbol"), QString("BTCUSDT"));
-    QCOMPARE(panel->historyCard()->titleSymbol(), QString("BTCUSDT"));
+    QVERIFY(card->scopeChip(false)->isSelected() && !card->scopeChip(true)->isSelected());
+    QVERIFY(card->showsSpinner());
+    QVERIFY(!card->list()->isVisibleTo(card) && card->list()->rows().isEmpty());
+    QCOMPARE(card->pagerLabel(), QString());
+    server().releaseHeld();
+    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(!card->showsSpinner());
+    QCOMPARE(symbols(), QSet<QString>{"BTCUSDT"});
+    QCOMPARE(card->titleSymbol(), QString("BTCUSDT"));
   }
 
   void bitunixHistoryPerMarket() {

@@ -35,7 +35,10 @@ ChartValueHeader ChartValueHeader::make(QWidget* parent, const QString& title, c
   figures->setContentsMargins(0, 0, 0, 0);
   figures->setVerticalSpacing(4);
   h.value = TextLabel::styled({}, 24, QFont::Bold, 1, h.box);
-  h.value->setMinimumHeight(h.value->fontMetrics().height());
+  // The room a line of figures takes in this label, measured as the label measures its text (the
+  // font's height alone is a pixel short of it).
+  h.value->setMinimumHeight(h.value->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), int(h.value->alignment()),
+                                                                QStringLiteral("0")).height());
   figures->addWidget(h.value, 0, 0);
   h.changeRow = new QWidget(h.box);
   auto* changeRow = new QHBoxLayout(h.changeRow);

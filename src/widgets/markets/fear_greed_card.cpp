@@ -157,13 +157,6 @@ QString FearGreedCard::historyCaption(int points) {
   return QString::number(points) + " days · " + ChartService::fearGreedSource() + ", daily at 00:00 UTC";
 }
 
-QString FearGreedCard::deltaText(int current, std::optional<int> past) {
-  if (!past) return QStringLiteral("—");
-  if (current == *past) return QString::number(*past) + "  flat";
-  return QString::number(*past) + "  " + (current > *past ? u'\u2191' : u'\u2193') + " " +
-         QString::number(std::abs(current - *past));
-}
-
 void FearGreedCard::setIndex(FearGreedIndex index) {
   m_index = std::move(index);
   render();

@@ -38,9 +38,6 @@ class FearGreedCard : public SurfaceCard {
   static QString ageText(const std::optional<QDateTime>& updatedAt, const QDateTime& now);
   // The caption under the history line.
   static QString historyCaption(int points);
-  // One delta column's figure: "—" without a past value, else the past value and the change
-  // ("↑ 4", "↓ 2") or "flat".
-  static QString deltaText(int current, std::optional<int> past);
 
  protected:
   void resizeEvent(QResizeEvent*) override;
