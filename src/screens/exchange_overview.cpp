@@ -4,7 +4,6 @@
 #include <QBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QStackedLayout>
 #include <QTimer>
 #include <algorithm>
 
@@ -17,7 +16,6 @@
 #include "ui/quiet_refresh.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/exchange/allocation_donut.h"
@@ -26,6 +24,7 @@
 #include "widgets/exchange/toman_withdraw_card.h"
 #include "widgets/exchange/withdraw_card.h"
 #include "widgets/common/fade_slide_in.h"
+#include "widgets/common/load_views.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/history/trading_stats_card.h"
 #include "widgets/kit/button.h"
@@ -324,15 +323,6 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
     for (OverviewSection* page : m_pages)
       if (page) page->setClosingAll(m_closingAll);
   });
-  m_stack = new QStackedLayout(this);
-
-  m_loadingView = new QWidget(this);
-  m_loadingView->setObjectName("overviewLoading");
-  m_loadingView->setMinimumHeight(200);
-  auto* loadingLay = new QVBoxLayout(m_loadingView);
-  loadingLay->addWidget(new Spinner(m_loadingView, 28, 3), 0, Qt::AlignCenter);
-  m_stack->addWidget(m_loadingView);
-
   m_content = new QWidget(this);
   m_content->setObjectName("overviewContent");
   m_contentColumn = new QVBoxLayout(m_content);
@@ -340,7 +330,18 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
   m_contentColumn->setSpacing(kOverviewGap);
   m_summary = new OverviewSummary;
   m_contentColumn->addWidget(new FadeSlideIn(m_summary, 0, 380, 14, m_content));
-  m_stack->addWidget(m_content);
+  m_pane = new LoadPane(m_content, [this] { _load(true); }, {{0, 86, 0, 86}, MI::link_off, "overview", 28, 3}, this);
+  m_pane->failureView().view->setMinimumHeight(280);
+  // Under the failure: key permissions are worth checking only when the exchange refused the key.
+  m_errorHint = TextLabel::styled(kOverviewHint, 12.5, QFont::Normal, 0.5, m_pane->failureView().view, true);
+  m_errorHint->setObjectName("overviewErrorHint");
+  m_errorHint->setAlignment(Qt::AlignCenter);
+  m_errorHint->setMaximumWidth(420);
+  if (auto* failureLay = qobject_cast<QVBoxLayout*>(m_pane->failureView().view->layout()))
+    failureLay->insertWidget(failureLay->indexOf(m_pane->failureView().text) + 1, m_errorHint, 0, Qt::AlignHCenter);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(m_pane);
 
   // Money follows the display currency: the drawn cards and tables are drawn again.
   Currency::notifier().listen(this, [this] {
@@ -687,37 +688,6 @@ bool ExchangeOverview::_isKeyRefusal(const QString& error) {
   return false;
 }
 
-QWidget* ExchangeOverview::buildErrorView() {
-  auto* view = new QWidget(this);
-  view->setObjectName("overviewError");
-  view->setMinimumHeight(280);
-  auto* lay = new QVBoxLayout(view);
-  lay->setAlignment(Qt::AlignCenter);
-  lay->setSpacing(10);
-  auto* icon = new TextLabel(QString(QChar(MI::link_off)), view);
-  icon->setFont(Fonts::icons(44));
-  icon->setTextAlpha(0.3);
-  icon->setAlignment(Qt::AlignCenter);
-  auto* text = TextLabel::styled(m_error.value_or(QString()), 15, QFont::DemiBold, 1, view, true);
-  text->setObjectName("overviewErrorText");
-  text->setAlignment(Qt::AlignCenter);
-  auto* hint = TextLabel::styled(kOverviewHint, 12.5, QFont::Normal, 0.5, view, true);
-  hint->setObjectName("overviewErrorHint");
-  hint->setAlignment(Qt::AlignCenter);
-  // Key permissions are worth checking only when the exchange refused the key; after a server
-  // fault or a lost connection the hint would send the user to change a key that works.
-  hint->setVisible(_isKeyRefusal(m_error.value_or(QString())));
-  hint->setMaximumWidth(420);
-  auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors&) { return AppColors::accent(); });
-  retry->setObjectName("overviewRetry");
-  connect(retry, &Button::clicked, this, [this] { _load(true); });
-  lay->addWidget(icon, 0, Qt::AlignCenter);
-  lay->addWidget(text, 0, Qt::AlignCenter);
-  lay->addWidget(hint, 0, Qt::AlignCenter);
-  lay->addWidget(retry, 0, Qt::AlignCenter);
-  return view;
-}
-
 OverviewSection* ExchangeOverview::sectionPage(int section) {
   if (!m_pages[section]) {
     m_pages[section] = new OverviewSection(this, section);
@@ -728,22 +698,11 @@ OverviewSection* ExchangeOverview::sectionPage(int section) {
 }
 
 void ExchangeOverview::render() {
-  if (m_loading) {
-    m_stack->setCurrentWidget(m_loadingView);
-    return;
-  }
-  if (m_error) {
-    if (m_errorView) {
-      m_stack->removeWidget(m_errorView);
-      delete m_errorView;
-    }
-    m_errorView = buildErrorView();
-    m_stack->addWidget(m_errorView);
-    m_stack->setCurrentWidget(m_errorView);
-    return;
-  }
-  renderContent();
-  m_stack->setCurrentWidget(m_content);
+  const bool failed = !m_loading && m_error;
+  // After a server fault or a lost connection the hint would send the user to change a key that works.
+  if (failed) m_errorHint->setVisible(_isKeyRefusal(*m_error));
+  if (!m_loading && !m_error) renderContent();
+  m_pane->showPhase(!m_loading && !m_error, failed, m_error.value_or(QString()));
 }
 
 void ExchangeOverview::renderContent() {

@@ -131,7 +131,6 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   void settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed);
   void render();
   void renderContent();
-  QWidget* buildErrorView();
   OverviewSection* sectionPage(int section);
 
   ExchangeConnection m_connection;
@@ -165,9 +164,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   std::optional<CloseAllPending> m_closeAllPending;
   int m_layoutWidth = 0;
 
-  QStackedLayout* m_stack;
-  QWidget* m_loadingView;
-  QWidget* m_errorView = nullptr;
+  LoadPane* m_pane;
+  TextLabel* m_errorHint;
   QWidget* m_content;
   QVBoxLayout* m_contentColumn;
   OverviewSummary* m_summary;

@@ -7,10 +7,16 @@
 
 #include "services/signal_types.h"
 #include "ui/answer_order.h"
+#include "ui/load_state.h"
+#include "widgets/common/keyed_rows.h"
 
+class LoadPane;
+class MarketplaceCard;
 class PageHeader;
 class PullToRefresh;
 class QScrollArea;
+class QVBoxLayout;
+class TextLabel;
 
 // Reliable records first, then the best expectancy (none counts as -999). A stable sort, so ties
 // keep the server's order.
@@ -24,24 +30,34 @@ class MarketplaceScreen : public Page {
 
   QCoro::Task<> _load();
   QCoro::Task<> _open(MarketplaceStrategy strategy);
-  const std::optional<QList<MarketplaceStrategy>>& strategies() const { return m_strategies; }
-  bool isLoading() const { return m_loading; }
+  // The strategies shown, ranked: null until a read has answered; a read that failed after one
+  // that did keeps them, and error() says so.
+  const QList<MarketplaceStrategy>* strategies() const { return m_strategies.lastValue(); }
+  std::optional<QString> error() const;
+  bool isLoading() const { return m_strategies.isLoading(); }
   int loads() const { return m_loads; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // Shows the read's state; the page is built once and each answer changes it in place.
   void render();
-  QWidget* _card(const MarketplaceStrategy& s, QWidget* parent);
-  QWidget* _record(const MarketplaceStrategy& s, QWidget* parent);
-  QWidget* _message(char16_t icon, const QString& title, const QString& text, QWidget* parent);
+  QWidget* buildBody();
 
-  std::optional<QList<MarketplaceStrategy>> m_strategies;
-  bool m_loading = true;
+  LoadState<QList<MarketplaceStrategy>> m_strategies;
   int m_loads = 0;
   AnswerOrder m_answers;
   PageHeader* m_header;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
+  LoadPane* m_pane;
+  QWidget* m_column;
+  QVBoxLayout* m_list;
+  QWidget* m_stale;
+  TextLabel* m_staleText;
+  QWidget* m_empty;
+  QWidget* m_note;
+  KeyedRows<MarketplaceCard> m_cards;  // by strategy name
 };

@@ -13,12 +13,12 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/server_text.h"
-#include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/fade_slide_in.h"
+#include "widgets/common/load_views.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
@@ -151,7 +151,11 @@ QList<PositionHistoryEntry> PositionHistoryScreen::_visible(const QList<Position
 }
 
 QList<PositionHistoryEntry> PositionHistoryScreen::_visible() const {
-  return m_positions ? _visible(*m_positions, m_search, m_sort) : QList<PositionHistoryEntry>();
+  return positions() ? _visible(*positions(), m_search, m_sort) : QList<PositionHistoryEntry>();
+}
+
+std::optional<QString> PositionHistoryScreen::error() const {
+  return m_positions.isFailed() ? std::optional<QString>(m_positions.error()) : std::nullopt;
 }
 
 QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistoryEntry>& rows) {
@@ -170,8 +174,7 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
 
 // ---- the page
 
-// One position's row inside its entrance: its tile and, while open, its chart. Kept across
-// searches, sorts, chart toggles and journal saves; only a new load or layout makes them anew.
+// One position's row inside its entrance: its tile and, while open, its chart.
 class PositionHistoryScreen::Row : public FadeSlideIn {
  public:
   Row(int delayMs, QWidget* parent) : FadeSlideIn(makeBody(), delayMs, 380, 14, parent) {}
@@ -181,6 +184,7 @@ class PositionHistoryScreen::Row : public FadeSlideIn {
   QPointer<QWidget> chart;
   QString journalLook;         // what of the journal the tile shows
   PositionHistoryEntry entry;  // what the tile shows of the position
+  bool compact = false;        // whether the tile was laid out for a narrow window
 
  private:
   static QWidget* makeBody() {
@@ -200,7 +204,6 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
   m_header = new PageHeader("Position History", options, this);
   QVBoxLayout* column = columnUnder(m_header);
   m_scroll = new CenteredScroll(kHistoryMaxWidth, this);
-  m_column = m_scroll->column();
   column->addWidget(m_scroll, 1);
 
   m_searchField = new TableSearchField(QString::fromUtf8("Search symbol, side, status\u2026"),
@@ -209,6 +212,9 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
 
   m_compact = compact();
   m_scroll->setNarrow(m_compact);
+  m_pane = new LoadPane(_buildBody(), [this] { detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); }); },
+                        {{0, 88, 0, 24}, MI::history, "positionHistory", 36, 2.0}, m_scroll->content());
+  m_scroll->column()->insertWidget(0, m_pane);
   render();
   detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); });
 }
@@ -224,22 +230,20 @@ void PositionHistoryScreen::resizeEvent(QResizeEvent* e) {
   if (now != m_compact) {
     m_compact = now;
     m_scroll->setNarrow(now);
-    render();
+    renderList();
   }
 }
 
 QCoro::Task<> PositionHistoryScreen::_load() {
-  const int generation = ++m_loadGeneration;
-  // A refresh leaves the list on screen (its scroll, the search being typed, an open chart) until
-  // the answer comes; the first load and a retry after an error wait behind the spinner.
-  if (!m_list) {
-    m_positions.reset();
-    m_error.reset();
-    render();
-  }
+  // A refresh leaves the list on screen (its scroll, the search being typed, an open chart) and
+  // takes the answer in place; the first load and a retry after an error wait behind the spinner.
+  const int generation = m_positions.hasValue() ? m_positions.beginQuiet() : m_positions.begin();
+  render();
   QPointer<PositionHistoryScreen> self(this);
   const QString id = m_connection.id;
   const qsizetype savesBefore = m_journalSaves.size();
+  std::optional<QList<PositionHistoryEntry>> read;
+  QString failure = QStringLiteral("Could not load position history.");
   try {
     ExchangeService exchange;
     JournalService journal;
@@ -248,10 +252,9 @@ QCoro::Task<> PositionHistoryScreen::_load() {
     QCoro::Task<JournalMap> notes = journal.list(id);
     JournalMap map = co_await std::move(notes);
     const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(positions);
-    if (!self || generation != m_loadGeneration) co_return;
-    m_positions = answer.first;
-    m_keys = m_positions ? _rowKeys(*m_positions) : QStringList();
-    m_error = answer.second;
+    if (!self || !m_positions.isCurrent(generation)) co_return;
+    read = answer.first;
+    if (answer.second) failure = *answer.second;
     // A save taken in while this read was out is newer than what it read.
     for (const auto& [tradeId, entry] : m_journalSaves.mid(savesBefore)) {
       if (entry.isEmpty()) map.remove(tradeId);
@@ -259,40 +262,33 @@ QCoro::Task<> PositionHistoryScreen::_load() {
     }
     m_journal = std::move(map);
   } catch (...) {
-    if (!self || generation != m_loadGeneration) co_return;
-    m_positions.reset();
-    m_keys.clear();
-    m_error = QStringLiteral("Could not load position history.");
+    if (!self || !m_positions.isCurrent(generation)) co_return;
   }
-  showLoaded();
-}
-
-void PositionHistoryScreen::showLoaded() {
-  if (!m_list || m_error || !m_positions || m_positions->isEmpty()) return render();
-  renderHeader();
-  if (m_count) m_count->setText(_countLine(m_positions->size()));
-  const QSet<QString> keys(m_keys.begin(), m_keys.end());
-  if (m_openChart && !keys.contains(*m_openChart)) m_openChart.reset();
-  renderList();
+  // A refresh that fails keeps the positions shown, under the line that says so.
+  if (read) {
+    m_keys = _rowKeys(*read);
+    m_positions.succeed(std::move(*read));
+  } else {
+    m_positions.fail(failure);
+  }
+  render();
 }
 
 void PositionHistoryScreen::setSearchText(const QString& text) {
   m_search = text;
   // Only the list follows the search, so the field keeps its focus while the user types.
-  if (m_list) renderList();
-  else render();
+  renderList();
 }
 
 void PositionHistoryScreen::setSortKey(const QString& key) {
   m_sort = key;
-  if (!m_list) return render();
   for (int i = 0; i < sortKeys().size(); ++i)
-    if (sortKeys()[i].key == key && m_sortMenu) static_cast<DropDown*>(m_sortMenu.data())->markCurrent(i);
+    if (sortKeys()[i].key == key) m_sortMenu->markCurrent(i);
   renderList();
 }
 
 void PositionHistoryScreen::_toggleChart(const PositionHistoryEntry& e) {
-  const qsizetype at = m_positions ? m_positions->indexOf(e) : -1;
+  const qsizetype at = positions() ? positions()->indexOf(e) : -1;
   if (at >= 0) toggleChartOf(m_keys.value(at));
 }
 
@@ -345,21 +341,26 @@ void PositionHistoryScreen::renderHeader() {
     m_refresh->setObjectName("positionRefresh");
     m_header->setActions({m_export, m_refresh});
   }
-  m_export->setVisible(m_positions && !m_positions->isEmpty());
+  m_export->setVisible(positions() && !positions()->isEmpty());
 }
 
 void PositionHistoryScreen::render() {
   renderHeader();
-  if (m_body) {
-    m_searchField->setParent(nullptr);  // kept across renders
-    m_column->removeWidget(m_body);
-    m_body->deleteLater();
+  const QList<PositionHistoryEntry>* shown = positions();
+  const bool any = shown && !shown->isEmpty();
+  m_empty->setVisible(shown && shown->isEmpty());
+  m_listHead->setVisible(any);
+  m_list->setVisible(any);
+  if (shown) {
+    m_count->setText(_countLine(shown->size()));
+    const QSet<QString> keys(m_keys.begin(), m_keys.end());
+    if (m_openChart && !keys.contains(*m_openChart)) m_openChart.reset();
   }
-  m_list = nullptr;
-  m_count = nullptr;
-  m_rows = {};  // they go with the body
-  m_body = _buildBody();
-  m_column->insertWidget(0, m_body);
+  renderList();
+  const bool stale = m_positions.isFailed() && shown;
+  if (stale) m_staleText->setText(m_positions.error());
+  m_stale->setVisible(stale);
+  m_pane->show(m_positions);
 }
 
 QWidget* PositionHistoryScreen::_buildBody() {
@@ -368,75 +369,65 @@ QWidget* PositionHistoryScreen::_buildBody() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 8, 0, 0);
   col->setSpacing(12);
-  auto centred = [&](char16_t icon, const QString& text, const char* name) {
-    col->addSpacing(80);
-    EmptyMessage::Look look;
-    look.iconPx = 44;
-    look.textPx = 14;
-    look.textAlpha = 0.6;
-    auto* message = new EmptyMessage(icon, QString(), text, look, body);
-    message->setObjectName(name);
-    col->addWidget(message);
-  };
-  if (m_error) {
-    centred(MI::history, *m_error, "positionHistoryError");
-    col->addWidget(HistoryWidgets::retry(
-                       "positionRetry",
-                       [this] { detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); }); },
-                       body),
-                   0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return body;
-  }
-  if (!m_positions) {
-    col->addSpacing(120);
-    col->addWidget(new Spinner(body, 36, 2.0), 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return body;
-  }
-  if (m_positions->isEmpty()) {
-    centred(MI::history,
-            "No position history yet.\nPositions are tracked from the moment they appear on this connection.",
-            "positionHistoryEmpty");
-    col->addStretch(1);
-    return body;
-  }
+  const LoadViews::StaleLine stale = LoadViews::staleLine(
+      body, "positionHistory", [this] { detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); }); });
+  m_stale = stale.view;
+  m_staleText = stale.text;
+  col->addWidget(m_stale);
+
+  m_empty = new QWidget(body);
+  auto* emptyLay = new QVBoxLayout(m_empty);
+  emptyLay->setContentsMargins(0, 80, 0, 0);
+  EmptyMessage::Look look;
+  look.iconPx = 44;
+  look.textPx = 14;
+  look.textAlpha = 0.6;
+  auto* message = new EmptyMessage(
+      MI::history, QString(),
+      "No position history yet.\nPositions are tracked from the moment they appear on this connection.", look, m_empty);
+  message->setObjectName("positionHistoryEmpty");
+  emptyLay->addWidget(message);
+  col->addWidget(m_empty);
+
+  m_listHead = new QWidget(body);
+  auto* head = new QVBoxLayout(m_listHead);
+  head->setContentsMargins(0, 0, 0, 0);
+  head->setSpacing(12);
   auto* countRow = new QHBoxLayout;
-  auto* count = HistoryWidgets::text(_countLine(m_positions->size()), 13, QFont::DemiBold, 0.6, body);
-  count->setObjectName("positionCount");
-  m_count = count;
-  countRow->addWidget(count, 1);
+  m_count = HistoryWidgets::text(QString(), 13, QFont::DemiBold, 0.6, m_listHead);
+  m_count->setObjectName("positionCount");
+  countRow->addWidget(m_count, 1);
   countRow->addWidget(_sortMenu());
-  col->addLayout(countRow);
-  m_searchField->setParent(body);
-  col->addWidget(m_searchField, 0, Qt::AlignLeft);
+  head->addLayout(countRow);
+  m_searchField->setParent(m_listHead);
+  head->addWidget(m_searchField, 0, Qt::AlignLeft);
+  col->addWidget(m_listHead);
+
   m_list = new QWidget(body);
   m_list->setObjectName("positionList");
-  new QVBoxLayout(m_list);
+  auto* lay = new QVBoxLayout(m_list);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(10);
+  auto* none = HistoryWidgets::text("No positions match your search.", 13, QFont::Normal, 0.5, m_list);
+  none->setObjectName("positionNoMatch");
+  none->setAlignment(Qt::AlignCenter);
+  none->setContentsMargins(0, 30, 0, 0);
+  m_noMatch = none;
+  lay->addWidget(m_noMatch);
   col->addWidget(m_list);
   col->addStretch(1);
-  renderList();
   return body;
 }
 
 void PositionHistoryScreen::renderList() {
-  if (!m_list) return;
   auto* lay = static_cast<QVBoxLayout*>(m_list->layout());
-  const QList<int> rows = m_positions ? _visibleOrder(*m_positions, m_search, m_sort) : QList<int>();
-  if (!m_noMatch) {
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(10);
-    auto* none = HistoryWidgets::text("No positions match your search.", 13, QFont::Normal, 0.5, m_list);
-    none->setObjectName("positionNoMatch");
-    none->setAlignment(Qt::AlignCenter);
-    none->setContentsMargins(0, 30, 0, 0);
-    m_noMatch = none;
-  }
+  const QList<PositionHistoryEntry>* all = positions();
+  const QList<int> rows = all ? _visibleOrder(*all, m_search, m_sort) : QList<int>();
   // The rows shown, in their order, then those the search hides: they stay made (hidden), so
   // clearing the search brings them back as they were. The message follows them.
   QList<int> ordered = rows;
   const QSet<int> shown(rows.begin(), rows.end());
-  for (int i = 0; m_positions && i < m_positions->size(); ++i)
+  for (int i = 0; all && i < all->size(); ++i)
     if (!shown.contains(i)) ordered.append(i);
   m_rows.syncWith(
       ordered, lay, 0, [this](int i) { return m_keys.value(i); },
@@ -445,9 +436,8 @@ void PositionHistoryScreen::renderList() {
         const qsizetype at = rows.indexOf(i);
         return new Row(int(at < 0 ? 12 : std::min<qsizetype>(at, 12)) * 40, m_list);
       },
-      [this](Row* row, int i) { syncRow(*row, m_keys.value(i), m_positions->at(i)); }, int(rows.size()));
-  if (lay->indexOf(m_noMatch) < 0) lay->addWidget(m_noMatch);
-  m_noMatch->setVisible(rows.isEmpty());
+      [this, all](Row* row, int i) { syncRow(*row, m_keys.value(i), all->at(i)); }, int(rows.size()));
+  m_noMatch->setVisible(all && !all->isEmpty() && rows.isEmpty());
 }
 
 QString PositionHistoryScreen::journalLook(const PositionHistoryEntry& e) const {
@@ -460,7 +450,7 @@ void PositionHistoryScreen::syncRow(Row& row, const QString& key, const Position
   // A journal save changes the tile's tags and its journal button, a refresh its figures; the tile
   // is made anew then (its button's click has long returned: the save ran in the sheet).
   const QString look = journalLook(e);
-  if (!row.tile || look != row.journalLook || e != row.entry) {
+  if (!row.tile || look != row.journalLook || e != row.entry || row.compact != m_compact) {
     QWidget* tile = _positionTile(e, key);
     if (row.tile) {
       delete rowLay->replaceWidget(row.tile, tile);  // the layout hands the old item back to us
@@ -473,6 +463,7 @@ void PositionHistoryScreen::syncRow(Row& row, const QString& key, const Position
     row.tile = tile;
     row.journalLook = look;
     row.entry = e;
+    row.compact = m_compact;
   }
   const bool chartOpen = m_openChart == key;
   if (chartOpen && !row.chart) {
@@ -487,7 +478,7 @@ void PositionHistoryScreen::syncRow(Row& row, const QString& key, const Position
   }
 }
 
-QWidget* PositionHistoryScreen::_sortMenu() {
+DropDown* PositionHistoryScreen::_sortMenu() {
   QStringList labels;
   int current = 0;
   for (int i = 0; i < sortKeys().size(); ++i) {

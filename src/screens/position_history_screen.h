@@ -8,6 +8,8 @@
 #include "widgets/common/page.h"
 #include <optional>
 
+#include "ui/load_state.h"
+
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
@@ -15,7 +17,9 @@
 #include "services/journal_service.h"
 
 class CenteredScroll;
+class DropDown;
 class ExportButton;
+class LoadPane;
 class RefreshButton;
 class PageHeader;
 class QVBoxLayout;
@@ -63,10 +67,11 @@ class PositionHistoryScreen : public Page {
   static QString _subtitle(const ExchangeConnection& connection);
   static QString _countLine(qsizetype n);
 
-  // For tests.
-  const std::optional<QList<PositionHistoryEntry>>& positions() const { return m_positions; }
+  // For tests. The positions shown: null until a read has answered; a refresh that failed keeps
+  // them, and error() says why.
+  const QList<PositionHistoryEntry>* positions() const { return m_positions.lastValue(); }
   const JournalMap& journal() const { return m_journal; }
-  std::optional<QString> error() const { return m_error; }
+  std::optional<QString> error() const;
   std::optional<QString> openChart() const { return m_openChart; }
   const QStringList& rowKeys() const { return m_keys; }
   QString sortKey() const { return m_sort; }
@@ -75,17 +80,16 @@ class PositionHistoryScreen : public Page {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  // Shows the read's state; the page is built once and every answer changes it in place.
   void render();
-  // After a load: a list already on screen takes the answer in place, anything else is drawn anew.
-  void showLoaded();
   void renderList();
   void renderHeader();
   QWidget* _buildBody();
-  QWidget* _sortMenu();
+  DropDown* _sortMenu();
   QWidget* _positionTile(const PositionHistoryEntry& e, const QString& key);
   void toggleChartOf(const QString& key);
-  // One position's row: its tile and, while open, its chart. Kept across searches, sorts, chart
-  // toggles and journal saves; only a new load or layout makes them anew.
+  // One position's row: its tile and, while open, its chart. Kept by the position's key across
+  // loads, searches, sorts, chart toggles and journal saves.
   class Row;
   QString journalLook(const PositionHistoryEntry& e) const;
   void syncRow(Row& row, const QString& key, const PositionHistoryEntry& e);
@@ -93,15 +97,13 @@ class PositionHistoryScreen : public Page {
   bool compact() const;
 
   ExchangeConnection m_connection;
-  std::optional<QList<PositionHistoryEntry>> m_positions;
+  LoadState<QList<PositionHistoryEntry>> m_positions;
   QStringList m_keys;  // the row key of each of m_positions
   JournalMap m_journal;
-  std::optional<QString> m_error;
   std::optional<QString> m_openChart;
   QString m_search;
   QString m_sort = "recent";
   bool m_compact = false;
-  int m_loadGeneration = 0;
   // Every journal save taken in, in order (an empty entry clears): a journal read that started
   // before some is older than they are, and they go on top of what it read.
   QList<QPair<QString, JournalEntry>> m_journalSaves;
@@ -110,12 +112,15 @@ class PositionHistoryScreen : public Page {
   ExportButton* m_export = nullptr;
   RefreshButton* m_refresh = nullptr;
   CenteredScroll* m_scroll;
-  QVBoxLayout* m_column;
-  QPointer<QWidget> m_body;
-  QPointer<QWidget> m_list;
-  QPointer<TextLabel> m_count;
-  QPointer<QWidget> m_noMatch;
-  QPointer<QWidget> m_sortMenu;
+  LoadPane* m_pane;
+  QWidget* m_stale;
+  TextLabel* m_staleText;
+  QWidget* m_empty;
+  QWidget* m_listHead;  // the count, the sort and the search
+  QWidget* m_list;
+  TextLabel* m_count;
+  QWidget* m_noMatch;
+  DropDown* m_sortMenu;
   KeyedRows<Row> m_rows;  // by row key
   TextField* m_searchField;
 };

@@ -77,6 +77,26 @@ class TestProfileDialog : public QObject {
     QVERIFY(changeButton(dialog)->isEnabled());
   }
 
+  // A profile that cannot be read says why, with Retry in place of the profile; Retry reads it.
+  void failedReadOffersRetry() {
+    RequestCache::clear();
+    m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, R"({"message":"down"})"});
+    auto* dialog = new ProfileDialog;
+    detachTask(m_s->window.nav, [dialog](QWidget* w) -> QCoro::Task<> { co_await showAppDialog<bool>(w, dialog); });
+    QTRY_VERIFY(!dialog->isLoading());
+    QVERIFY(!dialog->profile());
+    auto* error = dialog->findChild<TextLabel*>("profileError");
+    QVERIFY(error && error->isVisible());
+    QCOMPARE(error->text(), dialog->errorText());
+    QVERIFY(!error->text().isEmpty());
+    QVERIFY(!dialog->findChild<Button*>("profileSignOut")->isVisible());
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("profileRetry"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->profile());
+    QVERIFY(dialog->errorText().isEmpty());
+    QTRY_VERIFY(dialog->findChild<Button*>("profileSignOut")->isVisible());
+    QVERIFY(!error->isVisible());
+  }
+
   void newPhotoBecomesTheAvatar() {
     auto* dialog = open();
     QVERIFY(!dialog->profile()->avatar);

@@ -189,7 +189,7 @@ class TestExchangeOverview : public QObject {
     ExchangeOverview& o = *t.overview;
     QCOMPARE(o.error().value_or(QString()), firstError);
     if (!firstError.isEmpty()) {
-      auto* text = o.findChild<TextLabel*>("overviewErrorText");
+      auto* text = o.findChild<TextLabel*>("overviewError");
       QVERIFY(text && text->isVisible());
       QCOMPARE(text->text(), firstError);
     }

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include "dev_fixture.h"
 #include "services/auth_service.h"
 #include "test_main.h"
+#include "ui/text_label.h"
 #include "signed_in_window.h"
 #include "ui/tool_tip.h"
 #include "widgets/history/pnl_day_sheet.h"
@@ -188,9 +190,17 @@ class TestPnlDaySheet : public QObject {
     QTRY_VERIFY(sheet->error().has_value());
     QCOMPARE(*sheet->error(), QString("Calendar offline"));
     QCOMPARE(sheet->subtitleText(), QString());
-    TestAwait::finish(sheet->_load());
+    auto* error = sheet->findChild<TextLabel*>("dayError");
+    QVERIFY(error && error->isVisible());
+    QCOMPARE(error->text(), QString("Calendar offline"));
+    QVERIFY(sheet->findChildren<QWidget*>("dayPositionTile").isEmpty());
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>("dayRetry"), Qt::LeftButton);
+    QTRY_VERIFY(sheet->detail().has_value());
     QVERIFY(!sheet->error());
-    QVERIFY(sheet->detail().has_value());
+    QVERIFY(!error->isVisible());
+    // What the day's answer holds shows: its positions, or that there were none.
+    const QString shown = sheet->detail()->positions.isEmpty() ? "dayEmpty" : "dayPositionTile";
+    QTRY_VERIFY(sheet->findChild<QWidget*>(shown) && sheet->findChild<QWidget*>(shown)->isVisible());
   }
 };
 

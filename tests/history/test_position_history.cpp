@@ -205,7 +205,7 @@ class TestPositionHistory : public QObject {
   void loadsSearchesTogglesAndJournals() {
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
-    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->positions());
     const qsizetype total = screen->positions()->size();
     QVERIFY(total > 40);
     QVERIFY(screen->journal().contains("ph-1-0"));
@@ -239,7 +239,7 @@ class TestPositionHistory : public QObject {
   void listChangesInPlace() {
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
-    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->positions());
     QTRY_VERIFY(screen->findChild<QWidget*>("positionList") && screen->findChild<QWidget*>("positionList")->isVisible());
     auto entrances = [&] {
       QSet<QWidget*> out;
@@ -304,7 +304,7 @@ class TestPositionHistory : public QObject {
   void refreshUpdatesRowsInPlace() {
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
-    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->positions());
     QTRY_VERIFY(screen->findChild<QWidget*>("positionList") && screen->findChild<QWidget*>("positionList")->isVisible());
     auto* scroll = screen->findChild<QScrollArea*>();
     QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 400);
@@ -368,7 +368,7 @@ class TestPositionHistory : public QObject {
     m_s->dev.server().scriptFault("GET", path, DevFault{200, body, 0, 2});
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
-    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->positions());
     QCOMPARE(screen->positions()->size(), 3);
     QCOMPARE(PositionHistoryScreen::_keyOf(screen->positions()->at(0)),
              PositionHistoryScreen::_keyOf(screen->positions()->at(1)));
@@ -444,7 +444,7 @@ class TestPositionHistory : public QObject {
                       R"({"tradeId":"s3","symbol":"CUSDT","side":"SELL","status":"closed","openedAt":"2025-03-03T09:00:00Z"}]}})"});
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
-    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->positions());
     QStringList badges;
     for (auto* chip : screen->findChildren<Chip*>("positionSide")) badges.append(chip->label());
     QCOMPARE(badges, QStringList({"LONG", "LONG", "SHORT"}));
@@ -456,11 +456,64 @@ class TestPositionHistory : public QObject {
     ExportService::setTargetDirForTests(dir.path());
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
-    QTRY_VERIFY(screen->positions().has_value());
+    QTRY_VERIFY(screen->positions());
     QVERIFY(HistoryFixture::pressSlowExport(m_s->dev.server(), screen->findChild<ExportButton*>("positionExport")));
     screen->setSortKey("oldest");
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), TestTiming::held(3000));
     ExportService::setTargetDirForTests(QString());
+  }
+
+  // A refresh that fails keeps the positions on screen, where the reader left them, under the
+  // line that says it failed; that line's Retry reads again and goes once the read answers.
+  void failedRefreshKeepsThePositions() {
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(screen->positions());
+    auto* scroll = screen->findChild<QScrollArea*>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 400);
+    scroll->verticalScrollBar()->setValue(400);
+    auto* search = screen->findChild<QLineEdit*>("tableSearchInput");
+    search->setFocus();
+    const qsizetype count = screen->positions()->size();
+    QPointer<QWidget> tile = screen->findChild<QWidget*>("positionTile");
+    const QString path = "/api/3006/exchange/connections/cx-1/position-history";
+    m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"Exchange is down"})"});
+    TestAwait::finish(screen->_load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(screen->error(), std::optional<QString>("Exchange is down"));
+    auto* stale = screen->findChild<QWidget*>("positionHistoryStale");
+    QVERIFY(stale->isVisible());
+    QCOMPARE(screen->findChild<TextLabel*>("positionHistoryStaleText")->text(), QString("Exchange is down"));
+    QVERIFY(!screen->findChild<QWidget*>("positionHistoryError")->isVisible());
+    QVERIFY(tile && tile->isVisible());
+    QCOMPARE(screen->positions()->size(), count);
+    QCOMPARE(screen->findChildren<QWidget*>("positionTile").size(), count);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 400);
+    QCOMPARE(QApplication::focusWidget(), search);
+
+    m_s->dev.server().clearFaults();
+    QTest::mouseClick(screen->findChild<QAbstractButton*>("positionHistoryStaleRetry"), Qt::LeftButton);
+    QTRY_VERIFY(!stale->isVisible());
+    QVERIFY(!screen->error());
+    QVERIFY(tile);
+  }
+
+  // Narrowing the window lays the tiles out anew in place: the search keeps its text and focus.
+  void narrowingKeepsTheSearch() {
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(screen->positions());
+    auto* search = screen->findChild<QLineEdit*>("tableSearchInput");
+    QTRY_VERIFY(search->isVisible());
+    search->setFocus();
+    QTest::keyClicks(search, "us");
+    QPointer<QWidget> list = screen->findChild<QWidget*>("positionList");
+    QVERIFY(!screen->findChildren<TextLabel*>("positionExit").isEmpty());
+    m_s->window.resize(600, 800);
+    QTRY_VERIFY(screen->findChildren<TextLabel*>("positionExit").isEmpty());
+    QVERIFY(list);
+    QCOMPARE(search->text(), QString("us"));
+    QCOMPARE(QApplication::focusWidget(), search);
   }
 
   void failedLoadShowsTheErrorAndKeepsSearch() {
@@ -473,7 +526,7 @@ class TestPositionHistory : public QObject {
     screen->setSearchText("eth");
     TestAwait::finish(screen->_load());
     QVERIFY(!screen->error());
-    QVERIFY(screen->positions().has_value());
+    QVERIFY(screen->positions());
     QVERIFY(!screen->_visible().isEmpty());
   }
 };

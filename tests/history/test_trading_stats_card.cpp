@@ -286,7 +286,15 @@ class TestTradingStatsCard : public QObject {
     QTRY_VERIFY(card->error());
     QVERIFY(card->tileGrid());
     QCOMPARE(int(card->closed().size()), closed);
-    QVERIFY(!statsCardShows(card, "recapErrorText"));
+    QVERIFY(!statsCardShows(card, "statsError"));
+    // Kept, and said to be kept: the line over the figures names the failure and reads again.
+    QVERIFY(statsCardShows(card, "statsStale"));
+    QCOMPARE(card->findChild<TextLabel*>("statsStaleText")->text(), *card->error());
+    m_s->dev.server().clearFaults();
+    card->findChild<QAbstractButton*>("statsStaleRetry")->click();
+    QTRY_VERIFY(!statsCardShows(card, "statsStale"));
+    QVERIFY(!card->error() && !card->isLoading());
+    QVERIFY(card->tileGrid());
   }
 
   void failedLoadShowsErrorAndKeepsAccount_data() {
@@ -306,13 +314,13 @@ class TestTradingStatsCard : public QObject {
     card->show();
     QTRY_VERIFY(!card->isLoading());
     QCOMPARE(card->error().value_or("none"), text);
-    QTRY_VERIFY(card->findChild<TextLabel*>("recapErrorText"));
-    QCOMPARE(card->findChild<TextLabel*>("recapErrorText")->text(), text);
+    QTRY_VERIFY(card->findChild<TextLabel*>("statsError"));
+    QCOMPARE(card->findChild<TextLabel*>("statsError")->text(), text);
     QVERIFY(!statsCardShows(card, "statsEmpty"));
     QVERIFY(!card->findChild<QWidget*>("statsAchievements"));
     QVERIFY(statsCardShows(card, "statsAccount"));
     m_s->dev.server().clearFaults();
-    card->findChild<QAbstractButton*>("recapRetry")->click();
+    card->findChild<QAbstractButton*>("statsRetry")->click();
     QTRY_VERIFY(!card->error() && !card->closed().isEmpty());
   }
 

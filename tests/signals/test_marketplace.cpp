@@ -13,9 +13,11 @@
 #include "screens/marketplace_screen.h"
 #include <QLabel>
 #include <QAbstractButton>
+#include <QPointer>
 #include "widgets/common/toast.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "ui/text_label.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/signals/strategy_detail_sheet.h"
@@ -114,7 +116,7 @@ class TestMarketplace : public QObject {
                        DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), 0, -1});
     auto* screen = new MarketplaceScreen;
     s.window.nav->push(screen);
-    QTRY_VERIFY(screen->strategies().has_value());
+    QTRY_VERIFY(screen->strategies());
     ElidedLabel* description = nullptr;
     QTRY_VERIFY((description = screen->findChild<ElidedLabel*>("marketplaceDescription")));
     QTRY_VERIFY(description->width() > 0);
@@ -135,7 +137,7 @@ class TestMarketplace : public QObject {
     s.window.nav->push(screen);
     QTRY_COMPARE(s.dev.sent("/api/3011/signals/marketplace"), 1);
     screen->_load();
-    QTRY_VERIFY(screen->strategies().has_value());
+    QTRY_VERIFY(screen->strategies());
     const QStringList fresh = namesOf(*screen->strategies());
     QVERIFY(!fresh.contains("stale"));
     s.dev->releaseHeld();
@@ -144,11 +146,76 @@ class TestMarketplace : public QObject {
     QCOMPARE(namesOf(*screen->strategies()), fresh);
   }
 
+  // A read that fails with nothing on screen says so with the reason and Retry; Retry reads again.
+  void failedFirstReadOffersRetry() {
+    SignedInWindow s;
+    s.dev->scriptFault("GET", "/api/3011/signals/marketplace", DevFault{500, R"({"message":"down"})"});
+    auto* screen = new MarketplaceScreen;
+    s.window.nav->push(screen);
+    QTRY_VERIFY(screen->error());
+    QVERIFY(!screen->strategies());
+    auto* heading = screen->findChild<TextLabel*>("marketplaceError");
+    QVERIFY(heading->isVisible());
+    QCOMPARE(heading->text(), QString("Could not load the marketplace."));
+    QCOMPARE(screen->findChild<TextLabel*>("marketplaceErrorDetail")->text(),
+             QString("Check your connection and retry."));
+    QVERIFY(screen->findChildren<QWidget*>("marketplaceCard").isEmpty());
+    QTest::mouseClick(screen->findChild<QAbstractButton*>("marketplaceRetry"), Qt::LeftButton);
+    QTRY_VERIFY(screen->strategies());
+    QVERIFY(!screen->error());
+    QTRY_VERIFY(!screen->findChildren<QWidget*>("marketplaceCard").isEmpty());
+    QVERIFY(screen->findChild<QWidget*>("marketplaceCard")->isVisible());
+  }
+
+  // A read again (a pull, the reload after a sheet's change) changes the cards in place: a card
+  // whose strategy is still there stays where it stood, and a read that fails keeps them all
+  // under the line that says so.
+  void readAgainKeepsTheCards() {
+    auto row = [](const QString& name, int subscribers) {
+      return QJsonObject{{"strategy", name}, {"description", "d"}, {"timeframe", "1h"},
+                         {"stats", QJsonObject{}}, {"subscribers", subscribers}};
+    };
+    auto answer = [](const QJsonArray& rows) {
+      return QJsonDocument(QJsonObject{{"data", rows}}).toJson();
+    };
+    SignedInWindow s;
+    const QString path = "/api/3011/signals/marketplace";
+    s.dev->scriptFault("GET", path, DevFault{200, answer({row("alpha", 1), row("beta", 2)})});
+    auto* screen = new MarketplaceScreen;
+    s.window.nav->push(screen);
+    QTRY_VERIFY(screen->strategies());
+    auto cardOf = [&](const QString& name) -> QWidget* {
+      for (auto* card : screen->findChildren<QWidget*>("marketplaceCard"))
+        if (card->property("strategyName").toString() == name) return card;
+      return nullptr;
+    };
+    QPointer<QWidget> alpha = cardOf("alpha");
+    QPointer<QWidget> beta = cardOf("beta");
+    QVERIFY(alpha && beta);
+
+    s.dev->scriptFault("GET", path, DevFault{200, answer({row("alpha", 1), row("beta", 7)})});
+    TestAwait::finish(screen->_load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(cardOf("alpha"), alpha.data());
+    QCOMPARE(cardOf("beta"), beta.data());
+    QCOMPARE(beta->findChild<TextLabel*>("recordSubscribers")->text(), QString("7"));
+
+    s.dev->scriptFault("GET", path, DevFault{500, R"({"message":"down"})"});
+    TestAwait::finish(screen->_load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(screen->error());
+    QVERIFY(screen->findChild<QWidget*>("marketplaceStale")->isVisible());
+    QCOMPARE(screen->findChild<TextLabel*>("marketplaceStaleText")->text(),
+             QString("Could not load the marketplace."));
+    QVERIFY(alpha && beta && alpha->isVisible() && beta->isVisible());
+    QVERIFY(!screen->findChild<QWidget*>("marketplaceError")->isVisible());
+  }
+
   void reloadsOnlyAfterAChange() {
     SignedInWindow s;
     auto* screen = new MarketplaceScreen;
     s.window.nav->push(screen);
-    QTRY_VERIFY(screen->strategies().has_value());
+    QTRY_VERIFY(screen->strategies());
     QCOMPARE(screen->loads(), 1);
     const MarketplaceStrategy first = screen->strategies()->first();
     screen->_open(first);

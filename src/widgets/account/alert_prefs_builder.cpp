@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "ui/detach.h"
@@ -12,9 +11,8 @@
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/common/empty_message.h"
 #include "widgets/common/glyph_view.h"
-#include "widgets/kit/button.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/switch.h"
 #include "widgets/common/page_column.h"
 #include "widgets/common/surface_card.h"
@@ -46,63 +44,36 @@ class StepButton : public Pressable {
 
 AlertPrefsBuilder::AlertPrefsBuilder(Builder builder, QWidget* parent) : QWidget(parent), m_builder(std::move(builder)) {
   setObjectName("alertPrefsFrame");
-  m_stack = new QStackedLayout(this);
-
-  m_spinner = new QWidget(this);
-  auto* spinLay = new QVBoxLayout(m_spinner);
-  spinLay->addSpacing(40);
-  auto* spinner = new Spinner(m_spinner);
-  spinner->setObjectName("alertPrefsSpinner");
-  spinLay->addWidget(spinner, 0, Qt::AlignHCenter);
-  spinLay->addStretch(1);
-  m_stack->addWidget(m_spinner);
-
-  m_error = new QWidget(this);
-  m_error->setObjectName("alertPrefsError");
-  auto* errLay = new QVBoxLayout(m_error);
-  errLay->addSpacing(30);
-  errLay->addWidget(new EmptyMessage(MI::cloud_off, QString(), "Could not load your settings.", EmptyMessage::Look{},
-                                     m_error));
-  auto* retry = new Button("Retry", Button::Variant::Tonal, m_error);
-  retry->setObjectName("alertPrefsRetry");
-  retry->setIcon(MI::refresh);
-  connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
-  errLay->addWidget(retry, 0, Qt::AlignHCenter);
-  errLay->addStretch(1);
-  m_stack->addWidget(m_error);
-
   m_holder = new QWidget(this);
   auto* holderLay = new QVBoxLayout(m_holder);
   holderLay->setContentsMargins(0, 0, 0, 0);
-  m_stack->addWidget(m_holder);
-
+  m_pane = new LoadPane(m_holder, [this] { _load(); }, {{0, 40, 0, 24}, MI::cloud_off, "alertPrefs"}, this);
+  if (auto* spinner = m_pane->findChild<Spinner*>()) spinner->setObjectName("alertPrefsSpinner");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(m_pane);
   _load();
 }
 
 void AlertPrefsBuilder::render() {
-  if (m_loading) {
-    m_stack->setCurrentWidget(m_spinner);
-    return;
+  if (const AlertPrefs* prefs = m_prefs.lastValue()) {
+    if (!m_view) {
+      QPointer self(this);
+      m_view = m_builder(m_holder, [self](AlertPrefs record) {
+        if (self) self->_save(std::move(record));
+      });
+      m_holder->layout()->addWidget(m_view);
+    }
+    m_view->showPrefs(*prefs);
   }
-  if (m_failed || !m_prefs) {
-    m_stack->setCurrentWidget(m_error);
-    return;
-  }
-  if (!m_view) {
-    QPointer self(this);
-    m_view = m_builder(m_holder, [self](AlertPrefs record) {
-      if (self) self->_save(std::move(record));
-    });
-    m_holder->layout()->addWidget(m_view);
-  }
-  m_view->showPrefs(*m_prefs);
-  m_stack->setCurrentWidget(m_holder);
+  m_pane->show(m_prefs);
 }
 
 void AlertPrefsBuilder::_load() {
-  const int generation = ++m_generation;
-  m_loading = true;
-  m_failed = false;
+  // A read again follows a refused save: the record shown is the one the server refused, so it
+  // goes until the server's own comes.
+  m_prefs.reset();
+  const int generation = m_prefs.begin();
   render();
   detachTask(this, [generation](AlertPrefsBuilder* f) { return f->doLoad(generation); });
 }
@@ -115,15 +86,14 @@ QCoro::Task<> AlertPrefsBuilder::doLoad(int generation) {
   } catch (...) {
     // No connection or a reply of the wrong shape: the same view as a refused read.
   }
-  if (!self || generation != m_generation) co_return;
-  m_prefs = got;
-  m_loading = false;
-  m_failed = !got;
+  if (!self || !m_prefs.isCurrent(generation)) co_return;
+  if (got) m_prefs.succeed(std::move(*got));
+  else m_prefs.fail(QStringLiteral("Could not load your settings."));
   render();
 }
 
 void AlertPrefsBuilder::_save(AlertPrefs record) {
-  m_prefs = record;
+  m_prefs.succeed(record);
   render();
   detachTask(this, [record](AlertPrefsBuilder* f) { return f->doSave(record); });
 }

@@ -6,9 +6,10 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 #include "ui/pressable.h"
 
-class QStackedLayout;
+class LoadPane;
 class QVBoxLayout;
 class Switch;
 class TextLabel;
@@ -33,9 +34,10 @@ class AlertPrefsBuilder : public QWidget {
 
   explicit AlertPrefsBuilder(Builder builder, QWidget* parent = nullptr);
 
-  const std::optional<AlertPrefs>& prefs() const { return m_prefs; }
-  bool loading() const { return m_loading; }
-  bool failed() const { return m_failed; }
+  // The record shown; null while it is read.
+  const AlertPrefs* prefs() const { return m_prefs.lastValue(); }
+  bool loading() const { return m_prefs.isLoading(); }
+  bool failed() const { return m_prefs.isFailed(); }
   AlertPrefsView* view() const { return m_view; }
 
   void _load();
@@ -47,14 +49,9 @@ class AlertPrefsBuilder : public QWidget {
   void render();
 
   Builder m_builder;
-  std::optional<AlertPrefs> m_prefs;
-  bool m_loading = true;
-  bool m_failed = false;
   // Quick refusals each start a read; only the latest one's answer is shown.
-  int m_generation = 0;
-  QStackedLayout* m_stack;
-  QWidget* m_spinner;
-  QWidget* m_error;
+  LoadState<AlertPrefs> m_prefs;
+  LoadPane* m_pane;
   QWidget* m_holder;
   AlertPrefsView* m_view = nullptr;
 };

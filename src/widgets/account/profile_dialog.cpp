@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -20,6 +19,7 @@
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/profile_avatar.h"
 #include "widgets/common/toast.h"
@@ -139,18 +139,14 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   header->addWidget(close);
   outer->addLayout(header);
 
-  m_pages = new QStackedLayout;
-  m_spinnerPage = new QWidget(this);
-  auto* spinLay = new QVBoxLayout(m_spinnerPage);
-  spinLay->setContentsMargins(0, 32, 0, 32);
-  spinLay->addWidget(new Spinner(m_spinnerPage), 0, Qt::AlignCenter);
   m_contentPage = new QWidget(this);
   auto* content = new QVBoxLayout(m_contentPage);
   content->setContentsMargins(0, 0, 0, 0);
   content->setSpacing(10);
 
+  // What a photo change, or a read after it, could not do; the profile stays under it.
   m_errorBanner = new QWidget(m_contentPage);
-  m_errorBanner->setObjectName("profileError");
+  m_errorBanner->setObjectName("profileNotice");
   auto* bannerLay = new QHBoxLayout(m_errorBanner);
   bannerLay->setContentsMargins(12, 10, 12, 10);
   bannerLay->addWidget(glyphLabel(MI::error_outline, 18, [](const AppColors&) { return AppColors::down(); },
@@ -162,14 +158,8 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_errorLabel->setFont(Fonts::ui(13));
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   bannerLay->addWidget(m_errorLabel, 1);
-  m_errorBanner->setStyleSheet("#profileError { background: rgba(255, 92, 92, 0.12); border-radius: 10px; }");
+  m_errorBanner->setStyleSheet("#profileNotice { background: rgba(255, 92, 92, 0.12); border-radius: 10px; }");
   content->addWidget(m_errorBanner);
-
-  m_retry = new Button("Retry", Button::Variant::Text, m_contentPage);
-  m_retry->setObjectName("profileRetry");
-  m_retry->setIcon(MI::refresh);
-  connect(m_retry, &QAbstractButton::clicked, this, [this] { load(); });
-  content->addWidget(m_retry, 0, Qt::AlignCenter);
 
   m_details = new QWidget(m_contentPage);
   auto* details = new QVBoxLayout(m_details);
@@ -229,27 +219,30 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   details->addWidget(m_signOut);
   content->addWidget(m_details);
 
-  m_pages->addWidget(m_spinnerPage);
-  m_pages->addWidget(m_contentPage);
-  outer->addLayout(m_pages);
+  m_pane = new LoadPane(m_contentPage, [this] { load(); }, {{0, 32, 0, 32}, MI::error_outline, "profile"}, this);
+  outer->addWidget(m_pane);
   render();
   load();
 }
 
 QSize ProfileDialog::sizeHint() const { return QSize(kProfileMaxWidth, QWidget::sizeHint().height()); }
 
+std::optional<UserProfile> ProfileDialog::profile() const {
+  return m_profile.lastValue() ? std::optional<UserProfile>(*m_profile.lastValue()) : std::nullopt;
+}
+
 void ProfileDialog::render() {
-  m_pages->setCurrentWidget(m_loading ? m_spinnerPage : m_contentPage);
-  m_errorBanner->setVisible(!m_error.isEmpty());
-  m_errorLabel->setText(m_error);
-  m_retry->setVisible(!m_profile);
-  m_details->setVisible(m_profile.has_value());
+  m_pane->show(m_profile);
+  const QString notice = m_profile.hasValue() ? errorText() : m_error;
+  m_errorBanner->setVisible(!notice.isEmpty());
+  m_errorLabel->setText(notice);
+  m_details->setVisible(m_profile.hasValue());
   const bool uploading = isUploading();
   static_cast<CameraBadge*>(m_cameraBadge)->setBusy(uploading);
   m_changePhoto->setLabel(uploading ? QStringLiteral("Uploading…") : QStringLiteral("Change photo"));
   m_changePhoto->setEnabled(!uploading);
-  if (m_profile) {
-    const UserProfile& p = *m_profile;
+  if (const UserProfile* shown = m_profile.lastValue()) {
+    const UserProfile& p = *shown;
     delete m_avatar;
     m_avatar = new ProfileAvatar(p, kAvatarPx, m_avatarBox);
     m_avatar->move(2, 2);
@@ -272,19 +265,19 @@ void ProfileDialog::render() {
 
 QCoro::Task<> ProfileDialog::_load() {
   QPointer self(this);
-  m_loading = true;
-  m_error.clear();
+  // Read again after a photo change, the profile stays shown until the answer.
+  const int generation = m_profile.begin();
   render();
+  std::optional<UserProfile> profile;
+  QString failure = kNoProfile;
   try {
-    auto profile = co_await UserService().fetchMe();
-    if (!self) co_return;
-    m_profile = profile;
-    if (!profile) m_error = kNoProfile;
+    profile = co_await UserService().fetchMe();
   } catch (...) {
-    if (!self) co_return;
-    m_error = ApiCall::kUnreachable;
+    failure = ApiCall::kUnreachable;
   }
-  m_loading = false;
+  if (!self || !m_profile.isCurrent(generation)) co_return;
+  if (profile) m_profile.succeed(std::move(*profile));
+  else m_profile.fail(failure);
   render();
 }
 
@@ -331,7 +324,7 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   if (ended->done()) AppToast::success(ended->text);
   if (!self) co_return;
   if (*read) {
-    m_profile = *read;
+    m_profile.succeed(**read);
   } else if (ended->done()) {
     // The answer came: the profile read again shows the new photo (the set dropped the cached one).
     load();

@@ -5,10 +5,11 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
+#include "ui/load_state.h"
 
+class LoadPane;
 class ProfileAvatar;
 class QHBoxLayout;
-class QStackedLayout;
 class QAbstractButton;
 class TextLabel;
 class Button;
@@ -22,9 +23,10 @@ class ProfileDialog : public QWidget {
  public:
   explicit ProfileDialog(QWidget* parent = nullptr);
 
-  const std::optional<UserProfile>& profile() const { return m_profile; }
-  bool isLoading() const { return m_loading; }
-  QString errorText() const { return m_error; }
+  std::optional<UserProfile> profile() const;
+  bool isLoading() const { return m_profile.isLoading(); }
+  // What went wrong last: a photo change, or reading the profile.
+  QString errorText() const { return m_error.isEmpty() ? m_profile.error() : m_error; }
   bool isUploading() const;
 
   // Picks an image and makes it the avatar; ignored while a change runs.
@@ -42,18 +44,15 @@ class ProfileDialog : public QWidget {
   QCoro::Task<> _changePhoto();
   void render();
 
-  std::optional<UserProfile> m_profile;
-  bool m_loading = true;
+  LoadState<UserProfile> m_profile;
   WriteFlow* m_writes = nullptr;
   bool m_picking = false;
   QString m_error;
 
-  QStackedLayout* m_pages;
-  QWidget* m_spinnerPage;
+  LoadPane* m_pane;
   QWidget* m_contentPage;
   TextLabel* m_errorLabel;
   QWidget* m_errorBanner;
-  Button* m_retry;
   QWidget* m_details;
   QHBoxLayout* m_avatarSlot;
   QWidget* m_avatarBox;

@@ -89,4 +89,11 @@ void replace(QScrollArea* scroll, QWidget* body) {
   scroll->verticalScrollBar()->setValue(position);
 }
 
+void setGutter(QScrollArea* scroll, int gutter) {
+  QLayout* body = scroll->widget() ? scroll->widget()->layout() : nullptr;
+  if (!body) return;
+  const QMargins m = body->contentsMargins();
+  if (m.left() != gutter) body->setContentsMargins(gutter, m.top(), gutter, m.bottom());
+}
+
 }  // namespace PageColumn

@@ -24,4 +24,7 @@ Body centred(int gutter, int maxWidth, int top, int bottom, int spacing);
 // deleted later: what asked for the render (a chip in it) may still be on the stack.
 void replace(QScrollArea* scroll, QWidget* body);
 
+// A body built once follows the page's gutter as the window's width class changes.
+void setGutter(QScrollArea* scroll, int gutter);
+
 }  // namespace PageColumn

@@ -12,11 +12,11 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
-#include "ui/spinner.h"
 #include "ui/server_text.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/empty_message.h"
+#include "widgets/common/load_views.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/trade_journal_sheet.h"
@@ -95,6 +95,12 @@ PnlDaySheet::PnlDaySheet(std::optional<QString> connectionId, QString day, QWidg
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(20, 22, 20, 16);
   m_column->setSpacing(14);
+  m_content = new QWidget(this);
+  auto* contentLay = new QVBoxLayout(m_content);
+  contentLay->setContentsMargins(0, 0, 0, 0);
+  m_pane = new LoadPane(m_content, [this] { detachTask(this, [](PnlDaySheet* s) { return s->_load(); }); },
+                        {{0, 30, 0, 30}, std::nullopt, "day", 28, 2.0}, this);
+  m_column->addWidget(m_pane, 1);
   render();
   detachTask(this, [](PnlDaySheet* s) { return s->_load(); });
 }
@@ -120,6 +126,15 @@ QCoro::Task<> PnlDaySheet::_load() {
   if (!self) co_return;
   m_detail = answer.first;
   m_error = answer.first ? std::nullopt : std::optional<QString>(answer.second.value_or(kDaySheetFailed));
+  if (m_bodyWidget) {
+    m_content->layout()->removeWidget(m_bodyWidget);
+    m_bodyWidget->deleteLater();
+  }
+  m_tiles.clear();
+  if (m_detail) {
+    m_bodyWidget = _body(*m_detail);
+    m_content->layout()->addWidget(m_bodyWidget);
+  }
   render();
   if (!m_detail || m_detail->positions.isEmpty()) co_return;
 
@@ -163,16 +178,13 @@ QCoro::Task<> PnlDaySheet::_openJournal(PositionHistoryEntry e) {
 }
 
 void PnlDaySheet::render() {
-  for (QPointer<QWidget> w : {m_headerWidget, m_bodyWidget})
-    if (w) {
-      m_column->removeWidget(w);
-      w->deleteLater();
-    }
-  m_tiles.clear();
+  if (m_headerWidget) {
+    m_column->removeWidget(m_headerWidget);
+    m_headerWidget->deleteLater();
+  }
   m_headerWidget = _header();
-  m_bodyWidget = _body();
-  m_column->addWidget(m_headerWidget);
-  m_column->addWidget(m_bodyWidget, 1);
+  m_column->insertWidget(0, m_headerWidget);
+  m_pane->showPhase(m_detail.has_value(), m_error.has_value(), m_error.value_or(QString()));
   fitHeight();
 }
 
@@ -213,32 +225,12 @@ QWidget* PnlDaySheet::_header() {
   return header;
 }
 
-QWidget* PnlDaySheet::_body() {
-  auto* body = new QWidget(this);
+QWidget* PnlDaySheet::_body(const PnlDayDetail& detail) {
+  auto* body = new QWidget(m_content);
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
-  if (m_error) {
-    col->addSpacing(20);
-    auto* text = HistoryWidgets::text(*m_error, 14, QFont::Normal, 0.7, body);
-    text->setObjectName("dayError");
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    col->addWidget(text);
-    col->addWidget(HistoryWidgets::retry(
-                       "dayRetry", [this] { detachTask(this, [](PnlDaySheet* s) { return s->_load(); }); },
-                       body),
-                   0, Qt::AlignHCenter);
-    col->addSpacing(20);
-    return body;
-  }
-  if (!m_detail) {
-    col->addSpacing(30);
-    col->addWidget(new Spinner(body, 28, 2.0), 0, Qt::AlignHCenter);
-    col->addSpacing(30);
-    return body;
-  }
-  if (m_detail->positions.isEmpty()) {
+  if (detail.positions.isEmpty()) {
     col->addSpacing(20);
     EmptyMessage::Look look;
     look.iconPx = 40;
@@ -262,7 +254,7 @@ QWidget* PnlDaySheet::_body() {
   auto* listLay = new QVBoxLayout(list);
   listLay->setContentsMargins(0, 0, 4, 0);
   listLay->setSpacing(8);
-  for (const PositionHistoryEntry& e : m_detail->positions) {
+  for (const PositionHistoryEntry& e : detail.positions) {
     QWidget* tile = _tile(e);
     m_tiles.append(tile);
     listLay->addWidget(tile);

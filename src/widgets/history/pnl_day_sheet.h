@@ -10,6 +10,7 @@
 #include "services/journal_service.h"
 #include "widgets/common/surface_card.h"
 
+class LoadPane;
 class QScrollArea;
 class QVBoxLayout;
 class TextLabel;
@@ -48,9 +49,10 @@ class PnlDaySheet : public SurfaceCard {
   void showEvent(QShowEvent* e) override;
 
  private:
+  // The header follows the answer; the positions are drawn once, when they arrive.
   void render();
   QWidget* _header();
-  QWidget* _body();
+  QWidget* _body(const PnlDayDetail& detail);
   QWidget* _tile(const PositionHistoryEntry& e);
   // Journals arrive (or one is saved) after the list is shown: each tile takes its note's tags
   // and hint where it stands, so the list keeps its scroll offset and the tile under the pointer.
@@ -73,6 +75,8 @@ class PnlDaySheet : public SurfaceCard {
   QList<JournalSave> m_journalSaves;
   QVBoxLayout* m_column;
   QPointer<QWidget> m_headerWidget;
+  LoadPane* m_pane;
+  QWidget* m_content;  // what the answer shows: the day's positions, or that there were none
   QPointer<QWidget> m_bodyWidget;
   QList<QPointer<QWidget>> m_tiles;  // the body's tiles, in the order of the day's positions
 };

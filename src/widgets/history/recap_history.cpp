@@ -33,22 +33,6 @@ QString RecapHistory::connectionIdOf(const QVariant& args) { return args.toMap()
 
 QString RecapHistory::labelOf(const QVariant& args) { return args.toMap().value("label").toString(); }
 
-RecapErrorView::RecapErrorView(const QString& error, std::function<void()> retry, QWidget* parent)
-    : QWidget(parent), m_error(error) {
-  setObjectName("recapError");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 24, 16, 24);
-  column->setSpacing(10);
-  column->setAlignment(Qt::AlignCenter);
-  column->addWidget(new GlyphView(MI::error_outline, 36, 0.3, this), 0, Qt::AlignHCenter);
-  auto* text = HistoryWidgets::text(error, 13, QFont::Normal, 0.65, this);
-  text->setObjectName("recapErrorText");
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignCenter);
-  column->addWidget(text);
-  column->addWidget(HistoryWidgets::retry("recapRetry", std::move(retry), this), 0, Qt::AlignHCenter);
-}
-
 RecapLoadPage::RecapLoadPage(const QString& connectionId, QWidget* parent)
     : Page(parent), m_connectionId(connectionId) {
   m_column = new QVBoxLayout(this);

@@ -30,18 +30,6 @@ QString connectionIdOf(const QVariant& args);
 QString labelOf(const QVariant& args);
 }  // namespace RecapHistory
 
-// A failed load in place of the figures: the error text over "Retry". A failed load is never
-// shown as an empty history.
-class RecapErrorView : public QWidget {
-  Q_OBJECT
- public:
-  RecapErrorView(const QString& error, std::function<void()> retry, QWidget* parent = nullptr);
-  QString error() const { return m_error; }
-
- private:
-  QString m_error;
-};
-
 class LoadPane;
 class QVBoxLayout;
 

@@ -16,10 +16,10 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/navigator.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/empty_message.h"
+#include "widgets/common/load_views.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
 #include "widgets/history/recap_history.h"
@@ -400,8 +400,11 @@ QVBoxLayout* statsRowsColumn(QWidget* holder) {
 struct TradingStatsCard::Parts {
   QWidget* body = nullptr;
   QVBoxLayout* bodyColumn = nullptr;
-  QWidget* spinner = nullptr;
-  RecapErrorView* error = nullptr;
+  // The history's figures, or its spinner or failure, over the account.
+  LoadPane* pane = nullptr;
+  QVBoxLayout* paneColumn = nullptr;
+  QWidget* stale = nullptr;
+  TextLabel* staleText = nullptr;
   QWidget* empty = nullptr;
   // the statistics
   QWidget* stats = nullptr;
@@ -467,16 +470,21 @@ TradingStatsCard::TradingStatsCard(const QString& connectionId, QList<ExchangePo
   p.bodyColumn = new QVBoxLayout(p.body);
   p.bodyColumn->setContentsMargins(0, 0, 0, 0);
   p.bodyColumn->setSpacing(10);
-  p.spinner = new QWidget(p.body);
-  auto* spinLay = new QVBoxLayout(p.spinner);
-  spinLay->setContentsMargins(0, 16, 0, 16);
-  spinLay->addWidget(new Spinner(p.spinner), 0, Qt::AlignCenter);
-  p.bodyColumn->addWidget(p.spinner);
+  auto* history = new QWidget(p.body);
+  p.paneColumn = new QVBoxLayout(history);
+  p.paneColumn->setContentsMargins(0, 0, 0, 0);
+  p.paneColumn->setSpacing(10);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(history, "stats", [this] { _load(); });
+  p.stale = stale.view;
+  p.staleText = stale.text;
+  p.paneColumn->addWidget(p.stale);
   EmptyMessage::Look look;
   look.iconPx = 34;
-  p.empty = new EmptyMessage(MI::insights, QString(), "No closed trades yet.", look, p.body);
+  p.empty = new EmptyMessage(MI::insights, QString(), "No closed trades yet.", look, history);
   p.empty->setObjectName("statsEmpty");
-  p.bodyColumn->addWidget(p.empty);
+  p.paneColumn->addWidget(p.empty);
+  p.pane = new LoadPane(history, [this] { _load(); }, {{16, 16, 16, 16}, MI::error_outline, "stats"}, p.body);
+  p.bodyColumn->addWidget(p.pane);
   buildStats();
   buildAccount();
   m_column->addWidget(p.body);
@@ -508,7 +516,7 @@ int TradingStatsCard::tileColumns() const {
 
 void TradingStatsCard::buildStats() {
   Parts& p = *m_parts;
-  p.stats = new QWidget(p.body);
+  p.stats = new QWidget(p.pane->content());
   p.stats->setObjectName("statsFigures");
   auto* column = new QVBoxLayout(p.stats);
   column->setContentsMargins(0, 0, 0, 0);
@@ -587,7 +595,7 @@ void TradingStatsCard::buildStats() {
   p.pairHolder = new QWidget(body);
   p.pairColumn = statsRowsColumn(p.pairHolder);
   column->addWidget(p.pairHolder);
-  p.bodyColumn->addWidget(p.stats);
+  p.paneColumn->addWidget(p.stats);
 }
 
 void TradingStatsCard::buildAccount() {
@@ -713,26 +721,18 @@ void TradingStatsCard::renderHeaderActions() {
 void TradingStatsCard::render() {
   renderHeaderActions();
   Parts& p = *m_parts;
-  bool loading = false, failed = false, figures = false;
-  m_data.draw([&] { loading = true; },
-              [&](const QString& error) {
-                // A failed load is told as one, never as an empty history; the account figures stay.
-                failed = true;
-                if (!p.error || p.error->error() != error) {
-                  delete p.error;
-                  p.error = new RecapErrorView(error, [this] { _load(); }, p.body);
-                  p.bodyColumn->insertWidget(1, p.error);
-                }
-              },
-              [&](const History& history) {
-                figures = !history.closed.isEmpty();
-                if (figures) renderStats(history);
-              });
-  p.spinner->setVisible(loading);
-  if (p.error) p.error->setVisible(failed);
-  p.empty->setVisible(!loading && !failed && !figures);
+  // A failed load is told as one, never as an empty history; the account figures stay. A reload
+  // that fails keeps the figures, under the line that says so.
+  const History* history = m_data.lastValue();
+  const bool figures = history && !history->closed.isEmpty();
+  if (figures) renderStats(*history);
+  p.empty->setVisible(history && !figures);
   p.stats->setVisible(figures);
-  const bool account = !loading && hasAccountSection();
+  const bool stale = history && m_data.isFailed();
+  if (stale) p.staleText->setText(m_data.error());
+  p.stale->setVisible(stale);
+  p.pane->show(m_data);
+  const bool account = !isLoading() && hasAccountSection();
   p.account->setVisible(account);
   // Under the figures the account has its heading; under the empty or failed view it has none.
   p.accountHeading->setVisible(account && figures);

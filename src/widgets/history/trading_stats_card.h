@@ -19,7 +19,6 @@
 
 class QVBoxLayout;
 class QHBoxLayout;
-class RecapErrorView;
 class TextLabel;
 
 // One metric tile of the statistics card.
