@@ -471,9 +471,11 @@ class TestPositionHistory : public QObject {
     QTRY_VERIFY(screen->positions());
     auto* scroll = screen->findChild<QScrollArea*>();
     QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 400);
-    scroll->verticalScrollBar()->setValue(400);
+    // Focused first: a control that takes the focus is scrolled into view.
     auto* search = screen->findChild<QLineEdit*>("tableSearchInput");
     search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    scroll->verticalScrollBar()->setValue(400);
     const qsizetype count = screen->positions()->size();
     QPointer<QWidget> tile = screen->findChild<QWidget*>("positionTile");
     const QString path = "/api/3006/exchange/connections/cx-1/position-history";
