@@ -1,11 +1,14 @@
 // The on-chain cards of the dashboard: the allocation ring's sweeps, colours and percentages, its
 // body for each answer; the DeFi card's visibility and texts; the top assets' prices and changes.
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <QScrollArea>
+#include <QVBoxLayout>
+#include <QPushButton>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -557,9 +560,14 @@ class TestDashboardCards : public QObject {
     answers << (second.isEmpty() ? std::nullopt : std::optional<MarketPage>(page(second, 200)));
     answers << page({"btc", "eth", "sol"}, 300);
     int call = 0;
-    TopAssetsCard card(nullptr, [&]() -> QCoro::Task<std::optional<MarketPage>> { co_return answers.value(call++); });
-    card.resize(360, 400);
-    card.show();
+    // The next card of the page: a focus handed on from the card would go there.
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto& card = *new TopAssetsCard(&host, [&]() -> QCoro::Task<std::optional<MarketPage>> { co_return answers.value(call++); });
+    column->addWidget(&card);
+    column->addWidget(new QPushButton("next card", &host));
+    host.resize(360, 500);
+    host.show();
     QTRY_COMPARE(card.findChildren<QWidget*>("topAssetRow").size(), 3);
     const auto rowsById = [&] {
       QHash<QString, QWidget*> out;
@@ -586,8 +594,16 @@ class TestDashboardCards : public QObject {
     for (QLabel* l : card.findChildren<QLabel*>())
       priced = priced || (l->isVisibleTo(&card) && l->text() == price);
     QVERIFY(priced);
+    if (stale) {
+      // Retry pressed from the keyboard: when the line goes, the focus stays in the card.
+      host.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&host));
+      card.findChild<QWidget*>("topAssetsStaleRetry")->setFocus();
+      QVERIFY(card.findChild<QWidget*>("topAssetsStaleRetry")->hasFocus());
+    }
     TestAwait::finish(card._load());
     QTRY_VERIFY(!card.findChild<QWidget*>("topAssetsStale")->isVisibleTo(&card));
+    if (stale) QCOMPARE(QApplication::focusWidget(), card.findChild<QWidget*>("topAssetsViewAll"));
   }
 
   // Every row but the last is closed by a thin line drawn across its bottom.

@@ -169,6 +169,10 @@ void TopAssetsCard::_openMarkets() {
 }
 
 void TopAssetsCard::render() {
+  // A focused Retry that goes would hand the focus on to another card and scroll the page there:
+  // the card's own "View all" takes it.
+  if (!stale() && m_stale.retry->hasFocus())
+    if (auto* all = findChild<QWidget*>("topAssetsViewAll")) all->setFocus(Qt::OtherFocusReason);
   m_stale.view->setVisible(stale());
   const QList<MarketAsset> shown = assets();
   m_rows.sync(shown, m_body, 1 /* after the stale line */,
