@@ -1,11 +1,14 @@
 // The on-chain cards of the dashboard: the allocation ring's sweeps, colours and percentages, its
 // body for each answer; the DeFi card's visibility and texts; the top assets' prices and changes.
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <QScrollArea>
+#include <QVBoxLayout>
+#include <QPushButton>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -523,6 +526,84 @@ class TestDashboardCards : public QObject {
     card._load();
     QTRY_VERIFY(!card.failed());
     QCOMPARE(card.assets().size(), 1);
+  }
+
+  // The 20-second refresh changes the rows where they stand: a row keeps its widget (and with it
+  // the focus and the hover) while its price moves, a refresh that fails keeps the prices under
+  // the line that says so, and the next answer takes the line away.
+  void topAssetsRefreshInPlace_data() {
+    QTest::addColumn<QStringList>("second");  // the ids of the refresh's answer; empty: it fails
+    QTest::addColumn<QStringList>("kept");    // the rows that keep their widget
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("new prices") << QStringList{"btc", "eth", "sol"} << QStringList{"btc", "eth", "sol"} << false;
+    QTest::newRow("one gone, one new") << QStringList{"btc", "sol", "xrp"} << QStringList{"btc", "sol"} << false;
+    QTest::newRow("reordered") << QStringList{"sol", "btc", "eth"} << QStringList{"btc", "eth", "sol"} << false;
+    QTest::newRow("failed") << QStringList{} << QStringList{"btc", "eth", "sol"} << true;
+  }
+  void topAssetsRefreshInPlace() {
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, stale);
+    const auto page = [](const QStringList& ids, double price) {
+      MarketPage p;
+      for (const QString& id : ids) {
+        MarketAsset a;
+        a.id = id;
+        a.symbol = id.toUpper();
+        a.name = id;
+        a.price = price;
+        p.data << a;
+      }
+      return p;
+    };
+    QList<std::optional<MarketPage>> answers{page({"btc", "eth", "sol"}, 100)};
+    answers << (second.isEmpty() ? std::nullopt : std::optional<MarketPage>(page(second, 200)));
+    answers << page({"btc", "eth", "sol"}, 300);
+    int call = 0;
+    // The next card of the page: a focus handed on from the card would go there.
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto& card = *new TopAssetsCard(&host, [&]() -> QCoro::Task<std::optional<MarketPage>> { co_return answers.value(call++); });
+    column->addWidget(&card);
+    column->addWidget(new QPushButton("next card", &host));
+    host.resize(360, 500);
+    host.show();
+    QTRY_COMPARE(card.findChildren<QWidget*>("topAssetRow").size(), 3);
+    const auto rowsById = [&] {
+      QHash<QString, QWidget*> out;
+      for (QWidget* row : card.findChildren<QWidget*>("topAssetRow"))
+        if (row->isVisibleTo(&card))
+          out.insert(row->findChild<QLabel*>("topAssetName")->text().remove(QChar(0x2068)).remove(QChar(0x2069)), row);
+      return out;
+    };
+    const QHash<QString, QWidget*> before = rowsById();
+    QCOMPARE(before.size(), 3);
+    TestAwait::finish(card._load());
+    QTRY_COMPARE(call, 2);
+    const QHash<QString, QWidget*> after = rowsById();
+    for (const QString& id : kept) QVERIFY2(after.value(id) && after.value(id) == before.value(id), qPrintable(id));
+    const QStringList shown = stale ? QStringList{"btc", "eth", "sol"} : second;
+    QCOMPARE(QSet<QString>(after.keyBegin(), after.keyEnd()), QSet<QString>(shown.begin(), shown.end()));
+    QCOMPARE(card.stale(), stale);
+    auto* line = card.findChild<QWidget*>("topAssetsStale");
+    QCOMPARE(line->isVisibleTo(&card), stale);
+    if (stale) QCOMPARE(card.findChild<QLabel*>("topAssetsStaleText")->text(), QString("Couldn't load prices"));
+    QVERIFY(card.pane()->showsContent());
+    const QString price = stale ? QString("$100") : QString("$200");
+    bool priced = false;
+    for (QLabel* l : card.findChildren<QLabel*>())
+      priced = priced || (l->isVisibleTo(&card) && l->text() == price);
+    QVERIFY(priced);
+    if (stale) {
+      // Retry pressed from the keyboard: when the line goes, the focus stays in the card.
+      host.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&host));
+      card.findChild<QWidget*>("topAssetsStaleRetry")->setFocus();
+      QVERIFY(card.findChild<QWidget*>("topAssetsStaleRetry")->hasFocus());
+    }
+    TestAwait::finish(card._load());
+    QTRY_VERIFY(!card.findChild<QWidget*>("topAssetsStale")->isVisibleTo(&card));
+    if (stale) QCOMPARE(QApplication::focusWidget(), card.findChild<QWidget*>("topAssetsViewAll"));
   }
 
   // Every row but the last is closed by a thin line drawn across its bottom.

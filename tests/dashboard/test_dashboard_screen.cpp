@@ -782,7 +782,8 @@ class TestDashboardPartialTotals : public QObject {
     retry->click();
     QTRY_VERIFY(!onchain->walletsUnavailable() && !screen->loadingWallets());
     QCOMPARE(onchain->statCards().first()->fields().subtitle, QString("Across all wallets"));
-    QVERIFY(!onchain->findChild<QAbstractButton*>("walletBalancesRetry"));
+    QVERIFY(!retry->isVisibleTo(onchain));
+    QVERIFY(onchain->findChild<QWidget*>("walletBalancesGroup"));
   }
 };
 

@@ -34,6 +34,8 @@
 #include "widgets/history/goal_progress_card.h"
 #include "widgets/markets/market_table.h"
 #include "widgets/dashboard/price_alerts_card.h"
+#include "widgets/dashboard/top_assets_card.h"
+#include "widgets/exchange/toman_withdraw_card.h"
 #include "widgets/social/copy_trader_dialog.h"
 #include "widgets/common/toast.h"
 #include "widgets/trading/market_picker_dialog.h"
@@ -236,6 +238,28 @@ QMap<QString, FailingView> failingViews() {
         auto* status = shown<QLabel>(&w.window.root, "referralStatus");
         return status && !status->text().isEmpty();
       }};
+  v["top assets"] = {
+      .path = kFrAssets,
+      .open = [](SignedInWindow& w) {
+        auto* card = new TopAssetsCard(&w.window.root);
+        card->setGeometry(0, 0, 420, 500);
+        card->show();
+      },
+      .errorName = "topAssetsError",
+      .retryName = "topAssetsRetry",
+      .notShown = {},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "topAssetRow") != nullptr; }};
+  v["toman accounts"] = {
+      .path = "/api/3006/exchange/connections/cx-1/bank-accounts",
+      .open = [](SignedInWindow& w) {
+        auto* card = new TomanWithdrawCard("cx-1", {}, [] {}, &w.window.root);
+        card->setGeometry(0, 0, 620, 900);
+        card->show();
+      },
+      .errorName = "tomanAccountsError",
+      .retryName = "tomanAccountsRetry",
+      .notShown = {"No verified bank account"},
+      .dataShown = [](SignedInWindow& w) { return shown(&w.window.root, "tomanForm") != nullptr; }};
   v["whitelist"] = {
       .path = "/api/3005/web3/wallets/whitelist",
       .open = [](SignedInWindow& w) {
@@ -313,6 +337,11 @@ class TestFailedReads : public QObject {
     QTest::newRow("referral: 500") << "referral" << 500 << QByteArray("{}") << "Could not load your referral code.";
     QTest::newRow("referral: malformed") << "referral" << 200 << QByteArray("{oops")
                                          << "Could not load your referral code.";
+    QTest::newRow("top assets: 500") << "top assets" << 500 << QByteArray("{}") << "Couldn't load prices";
+    QTest::newRow("toman accounts: 500") << "toman accounts" << 500 << QByteArray("{}")
+                                         << "Could not load your bank accounts.";
+    QTest::newRow("toman accounts: no list") << "toman accounts" << 200 << QByteArray(R"({"data":{}})")
+                                             << QString(ApiCall::kUnexpected);
     QTest::newRow("whitelist: 500") << "whitelist" << 500 << QByteArray("{}") << "Could not load the whitelist.";
     QTest::newRow("whitelist: malformed") << "whitelist" << 200 << QByteArray("{oops")
                                           << "Connection error. Check your server.";
@@ -351,7 +380,8 @@ class TestFailedReads : public QObject {
   // and the markets table read through Http itself, the others through ApiCall.
   void heldPastTheLimitFailsWithRetry_data() {
     QTest::addColumn<QString>("view");
-    for (const char* view : {"spreads", "markets table", "goal progress", "price alerts", "paper wallets", "whitelist"})
+    for (const char* view : {"spreads", "markets table", "goal progress", "price alerts", "paper wallets", "whitelist",
+                             "top assets", "toman accounts"})
       QTest::newRow(view) << QString(view);
   }
   void heldPastTheLimitFailsWithRetry() {

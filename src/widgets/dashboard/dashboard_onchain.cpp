@@ -17,12 +17,11 @@
 #include "widgets/dashboard/allocation_chart.h"
 #include "widgets/dashboard/assets_table.h"
 #include "widgets/dashboard/defi_card.h"
-#include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/dashboard/top_assets_card.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/common/glyph_view.h"
-#include "widgets/kit/button.h"
+#include "widgets/common/load_views.h"
 #include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/common/refresh_button.h"
 #include "widgets/common/stat_card.h"
@@ -36,6 +35,62 @@ constexpr int kOnchainChartGap = 20;
 const QString kWalletsUnavailable = QStringLiteral("Wallets unavailable");
 
 }  // namespace
+
+// One wallet of the balances card, kept by its name and network: a new read redraws it where it
+// stands. Its amounts follow the display currency.
+class WalletBalancesGroup : public QWidget {
+ public:
+  explicit WalletBalancesGroup(QWidget* parent) : QWidget(parent) {
+    setObjectName("walletBalancesGroup");
+    auto* group = new QVBoxLayout(this);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new GlyphView(MI::account_balance_wallet, 16, [](const AppColors& c) { return c.text(0.5); }, this));
+    m_name = ElidedLabel::styled({}, 13, QFont::DemiBold, {}, this);
+    head->addWidget(m_name, 1);
+    m_total = TextLabel::styled({}, 13, QFont::Bold, 1, this);
+    head->addWidget(m_total);
+    group->addLayout(head);
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(6);
+    group->addLayout(m_rows);
+  }
+
+  void set(const WalletBalances& wallet) {
+    m_name->setText(wallet.displayName() + QStringLiteral(" \u00b7 ") + isolatedRun(wallet.network));
+    m_money.clear();
+    m_money.add(m_total, [v = wallet.totalUsd] { return Currency::format(v); });
+    // The few balances of one wallet are drawn afresh; the group and the card around it stay.
+    clearLayout(m_rows);
+    for (const AssetBalance& b : wallet.balances) {
+      if (!b.isNative && !(b.amount > 0)) continue;
+      auto* row = new QHBoxLayout;
+      row->setContentsMargins(24, 0, 0, 0);
+      row->setSpacing(6);
+      row->addWidget(TextLabel::styled(DashboardOnchain::_fmtBalance(b.amount), 13, QFont::Normal, 1, this));
+      auto* symbol = TextLabel::styled(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, this);
+      if (b.isNative)
+        symbol->setTextAlpha(0.5);
+      else
+        symbol->setColorFn([](const AppColors&) { return AppColors::up(); });
+      row->addWidget(symbol);
+      row->addStretch(1);
+      row->addWidget(m_money.add(TextLabel::styled({}, 13, QFont::Normal, 0.7, this), [v = b.valueUsd] {
+        return v > 0 ? Currency::format(v) : QStringLiteral("\u2014");
+      }));
+      m_rows->addLayout(row);
+    }
+  }
+  MoneyTexts& money() { return m_money; }
+
+ private:
+  ElidedLabel* m_name;
+  TextLabel* m_total;
+  QVBoxLayout* m_rows;
+  MoneyTexts m_money;  // the wallet's total and each balance's value
+};
 
 DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, QWidget* parent)
     : QWidget(parent), m_state(std::move(state)), m_refresh(std::move(refresh)) {
@@ -73,11 +128,19 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
   setPlainToolTip(refreshButton, QStringLiteral("Refresh"));
   head->addWidget(refreshButton);
   cardColumn->addLayout(head);
-  m_balancesSpinner = new Spinner(card, 20, 2.5);
-  cardColumn->addWidget(m_balancesSpinner, 0, Qt::AlignLeft);
-  m_balancesBody = new QVBoxLayout;
+  auto* groups = new QWidget(card);
+  m_balancesBody = new QVBoxLayout(groups);
+  m_balancesBody->setContentsMargins(0, 0, 0, 0);
   m_balancesBody->setSpacing(14);
-  cardColumn->addLayout(m_balancesBody);
+  // The card stays when the wallets cannot be read, so that the failed source can be asked again
+  // from where it is missing.
+  m_balancesPane = new LoadPane(
+      groups,
+      [this] {
+        if (m_refresh) detachTask(this, [](DashboardOnchain* self) { return self->m_refresh(); });
+      },
+      {{0, 8, 0, 8}, std::nullopt, "walletBalances", 20, 2.5}, card);
+  cardColumn->addWidget(m_balancesPane);
   m_balancesCard = card;
   restColumn->addWidget(card);
   restColumn->addSpacing(24);
@@ -107,7 +170,7 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
   // A change of currency rewrites the amounts; the wallet groups stay as they are.
   Currency::notifier().listen(this, [this] {
     renderStats();
-    m_balanceMoney.refresh();
+    for (WalletBalancesGroup* group : m_balanceGroups.rows()) group->money().refresh();
   });
 }
 
@@ -236,60 +299,17 @@ void DashboardOnchain::layoutStats() {
 void DashboardOnchain::renderBalances() {
   const bool hidden = !m_state.loading && m_state.balances && m_state.balances->wallets.isEmpty();
   m_balancesCard->setVisible(!hidden);
-  m_balancesSpinner->setVisible(m_state.loading && !m_state.balances);
-  clearLayout(m_balancesBody);
-  m_balanceMoney.clear();
-  QWidget* card = m_balancesCard;
-  if (walletsUnavailable()) {
-    // The card stays, so that the failed source can be asked again from where it is missing.
-    auto* row = new QHBoxLayout;
-    auto* text = TextLabel::styled(kWalletsUnavailable, 13, QFont::DemiBold, 1, card);
-    text->setObjectName("walletBalancesUnavailable");
-    text->setColorFn([](const AppColors& c) { return NetWorthStrip::signalText(c, AppColors::down()); });
-    row->addWidget(text, 1);
-    auto* retry = Button::flat(MI::refresh, QStringLiteral("Retry"), [](const AppColors&) { return AppColors::accent(); });
-    retry->setParent(card);
-    retry->setObjectName("walletBalancesRetry");
-    connect(retry, &Button::clicked, this, [this] {
-      if (m_refresh) detachTask(this, [](DashboardOnchain* self) { return self->m_refresh(); });
-    }, Qt::QueuedConnection);
-    row->addWidget(retry);
-    m_balancesBody->addLayout(row);
-    return;
-  }
-  if (!m_state.balances) return;
-  for (const WalletBalances& wallet : m_state.balances->wallets) {
-    auto* group = new QVBoxLayout;
-    group->setSpacing(6);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(8);
-    head->addWidget(new GlyphView(MI::account_balance_wallet, 16, [](const AppColors& c) { return c.text(0.5); }, card));
-    auto* name = ElidedLabel::styled(wallet.displayName() + QStringLiteral(" \u00b7 ") + isolatedRun(wallet.network), 13,
-                                     QFont::DemiBold, {}, card);
-    head->addWidget(name, 1);
-    head->addWidget(m_balanceMoney.add(TextLabel::styled({}, 13, QFont::Bold, 1, card),
-                                       [v = wallet.totalUsd] { return Currency::format(v); }));
-    group->addLayout(head);
-    for (const AssetBalance& b : wallet.balances) {
-      if (!b.isNative && !(b.amount > 0)) continue;
-      auto* row = new QHBoxLayout;
-      row->setContentsMargins(24, 0, 0, 0);
-      row->setSpacing(6);
-      row->addWidget(TextLabel::styled(_fmtBalance(b.amount), 13, QFont::Normal, 1, card));
-      auto* symbol = TextLabel::styled(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, card);
-      if (b.isNative)
-        symbol->setTextAlpha(0.5);
-      else
-        symbol->setColorFn([](const AppColors&) { return AppColors::up(); });
-      row->addWidget(symbol);
-      row->addStretch(1);
-      row->addWidget(m_balanceMoney.add(TextLabel::styled({}, 13, QFont::Normal, 0.7, card), [v = b.valueUsd] {
-        return v > 0 ? Currency::format(v) : QStringLiteral("\u2014");
-      }));
-      group->addLayout(row);
-    }
-    m_balancesBody->addLayout(group);
-  }
+  m_balancesPane->showPhase(m_state.balances.has_value(), walletsUnavailable(), kWalletsUnavailable);
+  const QList<WalletBalances> wallets = m_state.balances ? m_state.balances->wallets : QList<WalletBalances>();
+  m_balanceGroups.sync(wallets, m_balancesBody, 0,
+                       [](const WalletBalances& w) { return w.label + QChar(0x1f) + w.network; },
+                       [this] { return new WalletBalancesGroup(m_balancesPane->content()); });
+}
+
+qsizetype DashboardOnchain::balanceMoneyLabels() const {
+  qsizetype n = 0;
+  for (WalletBalancesGroup* group : m_balanceGroups.rows()) n += group->money().size();
+  return n;
 }
 
 void DashboardOnchain::layoutCharts() {

@@ -7,13 +7,16 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "widgets/common/keyed_rows.h"
 #include "widgets/dashboard/money_texts.h"
 
 class QGridLayout;
 class QBoxLayout;
 class QVBoxLayout;
+class LoadPane;
 class StatCard;
 class TopAssetsCard;
+class WalletBalancesGroup;
 class WalletChart;
 
 // What the dashboard knows of the on-chain wallets when it draws them.
@@ -43,7 +46,7 @@ class DashboardOnchain : public QWidget {
   QWidget* balancesCard() const { return m_balancesCard; }
   TopAssetsCard* topAssets() const { return m_topAssets; }
   // How many amounts of the balances card follow the display currency without a rebuild.
-  qsizetype balanceMoneyLabels() const { return m_balanceMoney.size(); }
+  qsizetype balanceMoneyLabels() const;
 
   // Cards a row for the body width: 4 from 1050, 2 from 520, else 1.
   static int statColumns(int width);
@@ -75,8 +78,8 @@ class DashboardOnchain : public QWidget {
   int m_columns = 0;
   QWidget* m_balancesCard;
   QVBoxLayout* m_balancesBody;
-  QWidget* m_balancesSpinner;
-  MoneyTexts m_balanceMoney;  // each wallet's total and each balance's value
+  LoadPane* m_balancesPane;  // the wallets, or the spinner, or "Wallets unavailable" with Retry
+  KeyedRows<WalletBalancesGroup> m_balanceGroups;
   QWidget* m_chartsBox;
   QBoxLayout* m_chartsRow;
   QVBoxLayout* m_left;

@@ -12,7 +12,6 @@
 #include "services/currency.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/coin_icon.h"
@@ -20,13 +19,55 @@
 #include "widgets/kit/button.h"
 #include "ui/navigator.h"
 
-namespace {
-// One asset's row; all but the last are closed by a thin bottom border.
+// One asset's row, kept by the asset's id; all but the last are closed by a thin bottom border.
 class TopAssetRow : public QWidget {
  public:
-  TopAssetRow(bool divider, QWidget* parent) : QWidget(parent), m_divider(divider) {
+  explicit TopAssetRow(QWidget* parent) : QWidget(parent) {
     setObjectName("topAssetRow");
+    m_line = new QHBoxLayout(this);
+    m_line->setContentsMargins(0, 10, 0, 10);
+    m_line->setSpacing(10);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    m_name = TextLabel::styled({}, 13, QFont::Bold, 1, this);
+    m_name->setObjectName("topAssetName");
+    names->addWidget(m_name);
+    m_symbol = ElidedLabel::styled({}, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);
+    names->addWidget(m_symbol);
+    m_line->addLayout(names, 1);
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(1);
+    m_price = TextLabel::styled({}, 13, QFont::DemiBold, 1, this);
+    m_price->setAlignment(Qt::AlignRight);
+    figures->addWidget(m_price);
+    m_change = TextLabel::styled({}, 11.5, QFont::Normal, 1, this);
+    m_change->setAlignment(Qt::AlignRight);
+    m_change->setColorFn([this](const AppColors&) { return m_up ? AppColors::up() : AppColors::down(); });
+    figures->addWidget(m_change);
+    m_line->addLayout(figures);
+  }
+
+  void set(const MarketAsset& a) {
+    // The icon is made for its address and symbol: a new one only when they changed.
+    if (!m_icon || a.icon != m_iconUrl || a.symbol != m_icon->symbol()) {
+      delete m_icon;
+      m_icon = new CoinIcon(a.icon, a.symbol, 30, this);
+      m_iconUrl = a.icon;
+      m_line->insertWidget(0, m_icon);
+    }
+    m_name->setText(isolatedRun(a.name));
+    m_symbol->setText(isolatedRun(a.symbol));
+    m_price->setText(TopAssetsCard::_fmtPrice(a.price));
+    const auto [text, up] = TopAssetsCard::changeText(a.change24h);
+    m_up = up;
+    m_change->setText(text);
+    m_change->update();
+  }
+  void setDivider(bool divider) {
+    if (divider == m_divider) return;
+    m_divider = divider;
     setProperty("rowDivider", divider);
+    update();
   }
 
  protected:
@@ -38,9 +79,16 @@ class TopAssetRow : public QWidget {
   }
 
  private:
-  bool m_divider;
+  bool m_divider = false;
+  bool m_up = true;
+  QHBoxLayout* m_line;
+  CoinIcon* m_icon = nullptr;
+  QString m_iconUrl;
+  TextLabel* m_name;
+  ElidedLabel* m_symbol;
+  TextLabel* m_price;
+  TextLabel* m_change;
 };
-}  // namespace
 
 TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(parent, 14), m_loader(std::move(loader)) {
   setObjectName("topAssetsCard");
@@ -64,14 +112,20 @@ TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(paren
   sub->setTextAlpha(0.5);
   column->addWidget(sub);
   column->addSpacing(8);
-  m_body = new QVBoxLayout;
+  auto* body = new QWidget(this);
+  m_body = new QVBoxLayout(body);
+  m_body->setContentsMargins(0, 0, 0, 0);
   m_body->setSpacing(0);
-  column->addLayout(m_body);
+  m_stale = LoadViews::staleLine(body, "topAssets", [this] { _load(); });
+  m_stale.text->setText(QStringLiteral("Couldn't load prices"));
+  m_body->addWidget(m_stale.view);
+  m_pane = new LoadPane(body, [this] { _load(); }, {{0, 40, 0, 24}, std::nullopt, "topAssets", 20, 2.0}, this);
+  column->addWidget(m_pane);
   m_timer = new ShownTimer(this, 20000);
   // Not over a load still out: a stalled read would be replaced before its time limit, and its
   // failure never shown.
   connect(m_timer, &ShownTimer::timeout, this, [this] {
-    if (!m_loading) _load();
+    if (!m_reading) _load();
   });
   m_timer->start();
   Currency::notifier().listen(this, [this] { render(); });
@@ -91,22 +145,21 @@ QPair<QString, bool> TopAssetsCard::changeText(double change) {
 
 QCoro::Task<> TopAssetsCard::_load() {
   QPointer<TopAssetsCard> self(this);
-  const int generation = ++m_generation;
+  // Rows read before stay while they are read again; before them, the spinner (also on Retry).
+  const int generation = m_assets.hasValue() ? m_assets.beginQuiet() : m_assets.begin();
+  m_reading = true;
+  render();
   std::optional<MarketPage> page;
-  bool threw = false;
   try {
     page = co_await m_loader();
   } catch (...) {
-    threw = true;
   }
-  if (!self || generation != m_generation) co_return;
-  m_loading = false;
-  if (!threw && page) {
-    m_assets = page->data;
-    m_failed = false;
-  } else if (m_assets.isEmpty()) {
-    m_failed = true;
-  }
+  if (!self || !m_assets.isCurrent(generation)) co_return;
+  m_reading = false;
+  if (page)
+    m_assets.succeed(page->data);
+  else
+    m_assets.fail(QStringLiteral("Couldn't load prices"));
   render();
 }
 
@@ -116,58 +169,18 @@ void TopAssetsCard::_openMarkets() {
 }
 
 void TopAssetsCard::render() {
-  clearLayout(m_body);
-  if (m_loading || m_failed) {
-    auto* box = new QWidget(this);
-    box->setFixedHeight(120);
-    auto* col = new QVBoxLayout(box);
-    col->addStretch(1);
-    if (m_loading) {
-      col->addWidget(new Spinner(box, 20, 2.0), 0, Qt::AlignHCenter);
-    } else {
-      auto* msg = TextLabel::styled(QStringLiteral("Couldn't load prices"), 13, QFont::Normal, 1, box);
-      msg->setTextAlpha(0.5);
-      col->addWidget(msg, 0, Qt::AlignHCenter);
-      auto* retry = Button::flat(std::nullopt, QStringLiteral("Retry"),
-                                 [](const AppColors&) { return AppColors::accent(); }, 13, box);
-      connect(retry, &QAbstractButton::clicked, this, [this] {
-        m_loading = true;
-        render();
-        _load();
-      });
-      col->addWidget(retry, 0, Qt::AlignHCenter);
-    }
-    col->addStretch(1);
-    m_body->addWidget(box);
-    return;
-  }
-  for (int i = 0; i < m_assets.size(); ++i) {
-    const MarketAsset& a = m_assets[i];
-    auto* row = new TopAssetRow(i + 1 < m_assets.size(), this);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 10, 0, 10);
-    line->setSpacing(10);
-    line->addWidget(new CoinIcon(a.icon, a.symbol, 30, row));
-    auto* names = new QVBoxLayout;
-    names->setSpacing(1);
-    names->addWidget(TextLabel::styled(isolatedRun(a.name), 13, QFont::Bold, 1, row));
-    auto* sym = ElidedLabel::styled(
-        isolatedRun(a.symbol), 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, row);
-    names->addWidget(sym);
-    line->addLayout(names, 1);
-    auto* figures = new QVBoxLayout;
-    figures->setSpacing(1);
-    auto* price = TextLabel::styled(_fmtPrice(a.price), 13, QFont::DemiBold, 1, row);
-    price->setAlignment(Qt::AlignRight);
-    figures->addWidget(price);
-    const auto [text, up] = changeText(a.change24h);
-    auto* change = TextLabel::styled(text, 11.5, QFont::Normal, 1, row);
-    change->setAlignment(Qt::AlignRight);
-    change->setColorFn([up = up](const AppColors&) { return up ? AppColors::up() : AppColors::down(); });
-    figures->addWidget(change);
-    line->addLayout(figures);
-    m_body->addWidget(row);
-  }
+  // A focused Retry that goes would hand the focus on to another card and scroll the page there:
+  // the card's own "View all" takes it.
+  if (!stale() && m_stale.retry->hasFocus())
+    if (auto* all = findChild<QWidget*>("topAssetsViewAll")) all->setFocus(Qt::OtherFocusReason);
+  m_stale.view->setVisible(stale());
+  const QList<MarketAsset> shown = assets();
+  m_rows.sync(shown, m_body, 1 /* after the stale line */,
+              [](const MarketAsset& a) { return a.id.isEmpty() ? a.symbol : a.id; },
+              [this] { return new TopAssetRow(m_pane->content()); });
+  const QList<TopAssetRow*>& rows = m_rows.rows();
+  for (int i = 0; i < rows.size(); ++i) rows[i]->setDivider(i + 1 < rows.size());
+  m_pane->show(m_assets);
 }
 
 // The tab came back: read now, and the timer's next turn a whole period from now.

@@ -7,12 +7,16 @@
 
 #include "ui/shown_timer.h"
 #include "services/market_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/surface_card.h"
 
 class QTimer;
 
 class QVBoxLayout;
+class TopAssetRow;
 
 // The "Top Assets" card: the first five assets by market-cap rank with their US-dollar prices and
 // 24-hour changes, refreshed every 20 seconds, and "View all" to the Markets tab.
@@ -22,9 +26,14 @@ class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   using Loader = std::function<QCoro::Task<std::optional<MarketPage>>()>;
   explicit TopAssetsCard(QWidget* parent = nullptr, Loader loader = {});
 
-  const QList<MarketAsset>& assets() const { return m_assets; }
-  bool loading() const { return m_loading; }
-  bool failed() const { return m_failed; }
+  // The assets shown: the last list read, kept through a refresh and one that failed.
+  QList<MarketAsset> assets() const { return m_assets.lastValue() ? *m_assets.lastValue() : QList<MarketAsset>(); }
+  bool loading() const { return m_assets.isLoading(); }
+  // Nothing could be read: the failure with Retry shows in place of the rows.
+  bool failed() const { return m_assets.isFailed() && !m_assets.hasValue(); }
+  // A refresh failed over rows read before: they stay, under the line that says so.
+  bool stale() const { return m_assets.isFailed() && m_assets.hasValue(); }
+  LoadPane* pane() const { return m_pane; }
   ShownTimer* timer() const { return m_timer; }
 
   QCoro::Task<> _load();
@@ -42,10 +51,12 @@ class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   void render();
 
   Loader m_loader;
-  QList<MarketAsset> m_assets;
-  bool m_loading = true;
-  int m_generation = 0;  // the timer and a visit can overlap: only the latest answer counts
-  bool m_failed = false;
+  // The timer and a visit can overlap: only the latest answer counts.
+  LoadState<QList<MarketAsset>> m_assets;
+  bool m_reading = false;
   ShownTimer* m_timer;
+  LoadPane* m_pane;
+  LoadViews::StaleLine m_stale;
   QVBoxLayout* m_body;
+  KeyedRows<TopAssetRow> m_rows;
 };

@@ -23,6 +23,7 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/exchange/funding_selectors.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
@@ -187,25 +188,26 @@ TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<Exchange
                                  "Send Toman to your bank account", this));
   col->addSpacing(16);
 
-  m_loading = new QWidget(this);
-  auto* loadingRow = new QHBoxLayout(m_loading);
-  loadingRow->setContentsMargins(0, 8, 0, 8);
-  loadingRow->addWidget(new Spinner(m_loading, 20, 2.5));
-  loadingRow->addStretch(1);
-  col->addWidget(m_loading);
-
-  m_notice = new TomanNotice(this);
+  auto* body = new QWidget(this);
+  auto* bodyCol = new QVBoxLayout(body);
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  bodyCol->setSpacing(0);
+  m_notice = new TomanNotice(body);
   m_notice->setObjectName("tomanNotice");
+  m_notice->set(kTomanNoAccount, "Check again");
   connect(m_notice->button(), &QAbstractButton::clicked, this, [this] { _loadAccounts(); });
-  col->addWidget(m_notice);
+  bodyCol->addWidget(m_notice);
 
-  m_form = new QWidget(this);
+  m_form = new QWidget(body);
   m_form->setObjectName("tomanForm");
   auto* form = new QVBoxLayout(m_form);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(8);
   buildForm(form);
-  col->addWidget(m_form);
+  bodyCol->addWidget(m_form);
+  m_pane = new LoadPane(body, [this] { _loadAccounts(); }, {{0, 8, 0, 8}, std::nullopt, "tomanAccounts", 20, 2.5}, this);
+  m_pane->failureView().retry->setLabel("Try again");
+  col->addWidget(m_pane);
 
   render();
   _loadAccounts();
@@ -430,13 +432,11 @@ void TomanWithdrawCard::setHoldings(QList<ExchangeHolding> holdings) {
 
 void TomanWithdrawCard::render() {
   const bool noAccounts = !m_accounts || m_accounts->isEmpty();
-  m_loading->setVisible(m_loadingAccounts);
-  m_notice->setVisible(!m_loadingAccounts && (m_loadError || noAccounts));
-  if (m_loadError)
-    m_notice->set(*m_loadError);
-  else
-    m_notice->set(kTomanNoAccount, "Check again");
-  m_form->setVisible(!m_loadingAccounts && !m_loadError && !noAccounts);
+  // A load started from the notice or Try again shows the spinner; a quiet one keeps the form.
+  const bool read = !m_loadingAccounts && !m_loadError && m_accounts;
+  m_notice->setVisible(read && noAccounts);
+  m_form->setVisible(read && !noAccounts);
+  m_pane->showPhase(read, !m_loadingAccounts && m_loadError, m_loadError.value_or(QString()));
 
   const int count = m_accounts ? int(m_accounts->size()) : 0;
   if (m_selected) {

@@ -20,6 +20,7 @@ class TextField;
 class TextLabel;
 class WrapRow;
 class FundingSelectField;
+class LoadPane;
 class GlyphView;
 class TomanNotice;
 
@@ -150,7 +151,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   ShownTimer* m_statusTimer;
 
   // widgets
-  QWidget* m_loading;
+  LoadPane* m_pane;  // the form or the no-account notice, or the spinner, or the failure
   TomanNotice* m_notice;
   QWidget* m_form;
   FundingSelectField* m_accountField;

@@ -13,7 +13,6 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/auth_widgets.h"
@@ -169,16 +168,14 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
       "When they open a futures position, one opens on your account too. When they close it, yours closes.", 13.5,
       QFont::Normal, 0.7, this, true));
 
-  m_spinner = new Spinner(this, 22, 2.5);
-  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-  m_notice = new NoAccountNotice(this);
-  col->addWidget(m_notice);
-  m_failure = LoadViews::failure(this, std::nullopt, {0, 4, 0, 4}, "copyConnections",
-                                 [this] { detachTask(this, [](CopyTraderDialog* d) { return d->_load(); }); });
-  m_failure.text->setText(kConnectionsFailed);
-  col->addWidget(m_failure.view);
+  auto* body = new QWidget(this);
+  auto* bodyCol = new QVBoxLayout(body);
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  bodyCol->setSpacing(14);
+  m_notice = new NoAccountNotice(body);
+  bodyCol->addWidget(m_notice);
 
-  m_form = new QWidget(this);
+  m_form = new QWidget(body);
   auto* form = new QVBoxLayout(m_form);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(10);
@@ -203,7 +200,10 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   m_consentRow->setObjectName("copyConsent");
   connect(m_consentRow, &QAbstractButton::toggled, this, [this](bool on) { _setConsent(on); });
   form->addWidget(m_consentRow);
-  col->addWidget(m_form);
+  bodyCol->addWidget(m_form);
+  m_pane = new LoadPane(body, [this] { detachTask(this, [](CopyTraderDialog* d) { return d->_load(); }); },
+                        {{0, 4, 0, 4}, std::nullopt, "copyConnections", 22, 2.5}, this);
+  col->addWidget(m_pane);
 
   m_errorLabel = TextLabel::styled(QString(), 13, QFont::Normal, 1, this, true);
   m_errorLabel->setObjectName("copyError");
@@ -328,10 +328,10 @@ QCoro::Task<> CopyTraderDialog::_start() {
 
 void CopyTraderDialog::render() {
   const bool none = noAccount();
-  m_spinner->setVisible(m_loading);
   m_notice->setVisible(none);
-  m_failure.view->setVisible(!m_loading && loadFailed());
-  m_form->setVisible(!m_loading && !none && !loadFailed());
+  // Without connections the form stays folded, so the spinner and the failure keep their own height.
+  m_form->setVisible(m_connections.hasValue() && !none);
+  m_pane->show(m_connections);
   for (ConnectionTile* tile : m_tileList) {
     tile->setSelected(m_selectedId && *m_selectedId == tile->connection().id);
     tile->setEnabled(!isBusy());

@@ -15,7 +15,6 @@ struct InputFilter;
 class Button;
 class CheckRow;
 class QVBoxLayout;
-class Spinner;
 class TextField;
 class TextLabel;
 class WriteFlow;
@@ -81,9 +80,8 @@ class CopyTraderDialog : public AccountDialog {
   // was lost went through.
   std::optional<QSet<QString>> m_before;
 
-  Spinner* m_spinner;
+  LoadPane* m_pane;
   QWidget* m_notice;
-  LoadViews::Failure m_failure;
   QWidget* m_form;
   QVBoxLayout* m_tiles;
   QList<ConnectionTile*> m_tileList;

@@ -122,11 +122,15 @@ MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, 
   // Enter takes the only match, or the first of several.
   connect(m_search->edit(), &QLineEdit::returnPressed, this, [this] { choose(0); });
   col->addWidget(m_search);
+  auto* body = new QWidget(this);
+  auto* results = new QVBoxLayout(body);
+  results->setContentsMargins(0, 0, 0, 0);
+  results->setSpacing(8);
   m_none = ElidedLabel::styled(
-      "No matching markets", 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, this);
+      "No matching markets", 13, QFont::Normal, [](const AppColors& c) { return c.text(0.45); }, body);
   m_none->setObjectName("marketPickerNone");
-  col->addWidget(m_none, 0, Qt::AlignCenter);
-  m_scroll = new QScrollArea(this);
+  results->addWidget(m_none, 0, Qt::AlignCenter);
+  m_scroll = new QScrollArea(body);
   m_scroll->setFocusPolicy(Qt::ClickFocus);  // a Tab stop that shows nothing otherwise
   m_scroll->setObjectName("marketPickerScroll");
   m_scroll->setFrameShape(QFrame::NoFrame);
@@ -137,11 +141,9 @@ MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, 
   m_list->setAutoFillBackground(false);
   m_list->onChoose = [this](int row) { choose(row); };
   m_scroll->setWidget(m_list);
-  col->addWidget(m_scroll);
-  m_spinner = LoadViews::spinner(this, {0, 16, 0, 8});
-  col->addWidget(m_spinner);
-  m_failure = LoadViews::failure(this, std::nullopt, {0, 16, 0, 8}, "marketPicker", std::move(retry));
-  col->addWidget(m_failure.view);
+  results->addWidget(m_scroll);
+  m_pane = new LoadPane(body, std::move(retry), {{0, 16, 0, 8}, std::nullopt, "marketPicker"}, this);
+  col->addWidget(m_pane);
   setMarkets(markets);
 }
 
@@ -176,22 +178,8 @@ void MarketPickerDialog::choose(int shownRow) {
 }
 
 void MarketPickerDialog::apply() {
-  bool listed = false;
-  m_state.draw(
-      [this] {
-        m_spinner->show();
-        m_failure.view->hide();
-      },
-      [this](const QString& error) {
-        m_failure.text->setText(error);
-        m_failure.view->show();
-        m_spinner->hide();
-      },
-      [&](const QList<Market>&) {
-        listed = true;
-        m_spinner->hide();
-        m_failure.view->hide();
-      });
+  const bool listed = m_state.hasValue();
+  m_pane->show(m_state);
   const QList<int> rows = listed ? filter(m_markets, m_search->text()) : QList<int>{};
   m_list->setRows(rows);
   m_none->setVisible(listed && rows.isEmpty());
@@ -202,6 +190,8 @@ void MarketPickerDialog::apply() {
   const int height = std::min(room, std::max(kNoneMinHeight, int(m_markets.size()) * kPickerRowH));
   m_scroll->setFixedHeight(height);
   m_none->setFixedHeight(height);
+  // The pane's height is taken from the results now, not from a step between the two swaps.
+  m_pane->updateGeometry();
 }
 
 void MarketPickerDialog::showEvent(QShowEvent* e) {

@@ -29,7 +29,7 @@ class MarketPickerDialog : public SurfaceCard {
   MarketPickerDialog(const LoadState<QList<Market>>& markets, std::function<void()> retry, QWidget* parent = nullptr);
   // The panel's list as it now stands (a load it started has ended).
   void setMarkets(const LoadState<QList<Market>>& markets);
-  bool showsFailure() const { return !m_failure.view->isHidden(); }
+  bool showsFailure() const { return m_pane->showsFailure(); }
   TextField* search() const { return m_search; }
   // The indexes of the markets the query keeps, in the given order.
   static QList<int> filter(const QList<Market>& markets, const QString& query);
@@ -47,8 +47,7 @@ class MarketPickerDialog : public SurfaceCard {
   void apply();
   LoadState<QList<Market>> m_state;
   QList<Market> m_markets;  // the loaded list; empty until one has come
-  QWidget* m_spinner;
-  LoadViews::Failure m_failure;
+  LoadPane* m_pane;
   TextField* m_search;
   QScrollArea* m_scroll;
   MarketPickerList* m_list;

@@ -10,7 +10,6 @@
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/server_text.h"
-#include "ui/spinner.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/refresh_button.h"
@@ -29,19 +28,22 @@ OpenOrdersCard::OpenOrdersCard(TradePanel* panel, QWidget* parent) : TradeCard(p
   setPlainToolTip(reload, "Refresh");
   head->addWidget(reload);
   col->addLayout(head);
-  m_spinner = new Spinner(this, 20, 2.5);
-  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-  m_empty = tradeNotice("No open orders", "openOrdersEmpty", this);
-  col->addWidget(m_empty, 0, Qt::AlignHCenter);
-  m_failure = LoadViews::failure(this, std::nullopt, {0, 8, 0, 8}, "openOrders", [this] { m_panel->retryOrders(); });
-  col->addWidget(m_failure.view);
-  m_list = new OpenOrdersList(this);
-  col->addWidget(m_list);
+  auto* body = new QWidget(this);
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(10);
+  m_empty = tradeNotice("No open orders", "openOrdersEmpty", body);
+  rows->addWidget(m_empty, 0, Qt::AlignHCenter);
+  m_list = new OpenOrdersList(body);
+  rows->addWidget(m_list);
+  m_pane = new LoadPane(body, [this] { m_panel->retryOrders(); }, {{0, 8, 0, 8}, std::nullopt, "openOrders", 20, 2.5},
+                        this);
+  col->addWidget(m_pane);
   connect(m_list, &OpenOrdersList::cancelTapped, this, [this](const ExchangeOrder& o) { m_panel->_cancel(o); });
   refresh();
 }
 
-bool OpenOrdersCard::showsSpinner() const { return !m_spinner->isHidden(); }
+bool OpenOrdersCard::showsSpinner() const { return m_pane->showsSpinner(); }
 bool OpenOrdersCard::showsEmpty() const { return !m_empty->isHidden(); }
 QString OpenOrdersCard::countText() const { return m_count->isHidden() ? QString() : m_count->text(); }
 
@@ -49,15 +51,13 @@ void OpenOrdersCard::refresh() {
   // "No open orders" only from orders read: a read that failed says so, with Retry.
   const LoadState<ExchangeOrders>& state = m_panel->ordersState();
   const ExchangeOrders* orders = state.lastValue();
-  m_spinner->setVisible(!orders && !state.isFailed());
-  m_failure.view->setVisible(!orders && state.isFailed());
-  m_failure.text->setText(state.error());
   const int n = orders ? int(orders->orders.size()) : 0;
   m_empty->setVisible(orders && n == 0);
   m_count->setVisible(n > 0);
   m_count->setText(QString::number(n));
   m_list->setVisible(n > 0);
   m_list->setOrders(orders ? orders->orders : QList<ExchangeOrder>{});
+  m_pane->show(state);
 }
 
 // ---- the rows

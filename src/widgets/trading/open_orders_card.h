@@ -9,7 +9,6 @@
 
 class TradePanel;
 class ElidedLabel;
-class Spinner;
 class OpenOrdersList;
 
 // The open orders of the trade panel: a spinner until the first read succeeds, then the rows
@@ -27,9 +26,8 @@ class OpenOrdersCard : public TradeCard {
  private:
   TradePanel* m_panel;
   ElidedLabel* m_count;
-  Spinner* m_spinner;
+  LoadPane* m_pane;
   ElidedLabel* m_empty;
-  LoadViews::Failure m_failure;
   OpenOrdersList* m_list;
 };
 

@@ -14,7 +14,6 @@
 #include "widgets/common/color_dot.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
-#include "ui/spinner.h"
 #include "widgets/trading/trade_panel.h"
 #include "ui/tool_tip.h"
 #include "ui/text_label.h"
@@ -47,15 +46,15 @@ OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(par
   head->addWidget(m_live);
   col->addLayout(head);
 
-  m_empty = tradeNotice("No order-book data", "orderBookEmpty", this);
+  auto* body = new QWidget(this);
+  auto* bodyCol = new QVBoxLayout(body);
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  bodyCol->setSpacing(10);
+  m_empty = tradeNotice("No order-book data", "orderBookEmpty", body);
   m_empty->setMinimumHeight(60);
-  col->addWidget(m_empty, 0, Qt::AlignHCenter);
-  m_spinner = new Spinner(this, 20, 2.5);
-  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-  m_failure = LoadViews::failure(this, std::nullopt, {0, 8, 0, 8}, "orderBook", [this] { m_panel->retryBook(); });
-  col->addWidget(m_failure.view);
+  bodyCol->addWidget(m_empty, 0, Qt::AlignHCenter);
 
-  m_columns = new QWidget(this);
+  m_columns = new QWidget(body);
   m_columnsLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_columns);
   m_columnsLayout->setContentsMargins(0, 0, 0, 0);
   m_columnsLayout->setSpacing(16);
@@ -63,7 +62,9 @@ OrderBookCard::OrderBookCard(TradePanel* panel, QWidget* parent) : TradeCard(par
   m_asks = new OrderBookColumn(false, m_columns);
   m_columnsLayout->addWidget(m_bids, 1, Qt::AlignTop);
   m_columnsLayout->addWidget(m_asks, 1, Qt::AlignTop);
-  col->addWidget(m_columns);
+  bodyCol->addWidget(m_columns);
+  m_pane = new LoadPane(body, [this] { m_panel->retryBook(); }, {{0, 8, 0, 8}, std::nullopt, "orderBook", 20, 2.5}, this);
+  col->addWidget(m_pane);
   for (OrderBookColumn* c : {m_bids, m_asks}) {
     const bool bids = c == m_bids;
     connect(c, &OrderBookColumn::levelTapped, this, [this, bids](double price) { m_panel->takeLevelPrice(price, bids); });
@@ -103,12 +104,10 @@ void OrderBookCard::refresh() {
   // "No order-book data" only for a book that came empty: a read that failed says so, with Retry.
   const LoadState<OrderBook>& state = m_panel->bookState();
   const OrderBook* book = state.lastValue();
-  m_spinner->setVisible(!book && !state.isFailed());
-  m_failure.view->setVisible(!book && state.isFailed());
-  m_failure.text->setText(state.error());
   const bool empty = !book || (book->bids.isEmpty() && book->asks.isEmpty());
   m_empty->setVisible(book && empty);
   m_columns->setVisible(!empty);
+  m_pane->show(state);
   if (empty) return;
   const int pd = m_panel->priceDecimals(), ad = m_panel->amountDecimals();
   m_bids->setLevels(book->bids.mid(0, kLevels), pd, ad);

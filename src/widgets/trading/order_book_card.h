@@ -10,7 +10,6 @@
 
 class TradePanel;
 class ElidedLabel;
-class Spinner;
 class QBoxLayout;
 class OrderBookColumn;
 
@@ -43,8 +42,7 @@ class OrderBookCard : public TradeCard {
   TradePanel* m_panel;
   ElidedLabel* m_symbol;
   ElidedLabel* m_empty;
-  Spinner* m_spinner;
-  LoadViews::Failure m_failure;
+  LoadPane* m_pane;
   ElidedLabel* m_live;
   QWidget* m_liveDot;
   QWidget* m_columns;

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -15,7 +14,6 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/server_text.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
@@ -217,27 +215,8 @@ QWidget* PaperWalletsCard::_hint(const QString& text, QWidget* parent) {
 }
 
 void PaperWalletsCard::build() {
-  m_stack = new QStackedLayout(this);
-  m_stack->setContentsMargins(0, 0, 0, 0);
-
-  auto* loadingPanel = new SurfaceCard(this, 14);
-  auto* loadingCol = new QVBoxLayout(loadingPanel);
-  loadingCol->setContentsMargins(0, 40, 0, 40);
-  m_spinner = new Spinner(loadingPanel, 26, 3);
-  m_spinner->setObjectName("paperWalletsSpinner");
-  loadingCol->addWidget(m_spinner, 0, Qt::AlignCenter);
-  m_stack->addWidget(loadingPanel);
-  auto* failurePanel = new SurfaceCard(this, 14);
-  auto* failureCol = new QVBoxLayout(failurePanel);
-  failureCol->setContentsMargins(0, 0, 0, 0);
-  m_failure = LoadViews::failure(failurePanel, MI::error_outline, {16, 32, 16, 32}, "paperWalletsRead", [this] {
-    m_paper.markLoading();
-    render();
-    _load();
-  });
-  failureCol->addWidget(m_failure.view);
-  m_stack->addWidget(failurePanel);
-
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
   m_body = new QWidget(this);
   auto* bodyCol = new QVBoxLayout(m_body);
   bodyCol->setContentsMargins(0, 0, 0, 0);
@@ -360,7 +339,21 @@ void PaperWalletsCard::build() {
   m_transferRow->addWidget(m_split, 1, Qt::AlignVCenter);
 
   bodyCol->addWidget(m_transferPanel);
-  m_stack->addWidget(m_body);
+  m_pane = new LoadPane(m_body,
+                        [this] {
+                          m_paper.markLoading();
+                          render();
+                          _load();
+                        },
+                        {{16, 32, 16, 32}, MI::error_outline, "paperWalletsRead", 26, 3}, this);
+  frame->addWidget(m_pane);
+}
+
+void PaperWalletsCard::paintEvent(QPaintEvent*) {
+  // The wallets are cards of their own; the spinner and the failure stand in one card.
+  if (m_pane->showsContent()) return;
+  QPainter p(this);
+  SurfaceCard::paintCard(p, this, 14);
 }
 
 void PaperWalletsCard::resizeEvent(QResizeEvent* e) {
@@ -383,16 +376,10 @@ void PaperWalletsCard::relayout() {
 void PaperWalletsCard::render() {
   // The figures shown are read ones only: a read that failed before any answered shows the failure
   // with Retry, never wallets at $0.00.
-  const PaperStats* stats = nullptr;
-  m_paper.figures().draw([this] { m_stack->setCurrentIndex(0); },
-                         [this](const QString& error) {
-                           m_failure.text->setText(error);
-                           m_stack->setCurrentIndex(1);
-                         },
-                         [this, &stats](const PaperStats& read) {
-                           stats = &read;
-                           m_stack->setCurrentIndex(2);
-                         });
+  const bool framed = !m_pane->showsContent();
+  m_pane->show(m_paper.figures());
+  if (framed != !m_pane->showsContent()) update();
+  const PaperStats* stats = m_paper.figures().lastValue();
   if (!stats) return;
   const double spotUsdt = stats->spotUsdt;
   const double futuresUsdt = stats->futuresUsdt;

@@ -17,9 +17,7 @@ class Button;
 class ElidedLabel;
 class GlyphView;
 class QBoxLayout;
-class QStackedLayout;
 class QVBoxLayout;
-class Spinner;
 class TextField;
 class TextLabel;
 class WrapRow;
@@ -70,6 +68,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   void build();
@@ -99,9 +98,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   // A transfer may have gone through: its warning stays until the balances are read again.
   bool m_outcomeUnknown = false;
 
-  QStackedLayout* m_stack;
-  Spinner* m_spinner;
-  LoadViews::Failure m_failure;
+  LoadPane* m_pane;  // the wallets and the transfer, or the spinner, or the failure with Retry
   QWidget* m_body;
   QBoxLayout* m_walletsRow;
   QWidget* m_spot;

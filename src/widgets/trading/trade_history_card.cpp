@@ -9,7 +9,6 @@
 #include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
-#include "ui/spinner.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
@@ -78,15 +77,17 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   m_search->setObjectName("tradeHistorySearch");
   col->addWidget(m_search, 0, Qt::AlignLeft);
 
-  m_spinner = new Spinner(this, 20, 2.5);
-  m_spinner->setColor(QColor(128, 128, 128));
-  col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-  m_empty = tradeNotice({}, "tradeHistoryEmpty", this);
-  col->addWidget(m_empty, 0, Qt::AlignHCenter);
-  m_failure = LoadViews::failure(this, std::nullopt, {0, 8, 0, 8}, "tradeHistory", [this] { m_panel->retryHistory(); });
-  col->addWidget(m_failure.view);
-  m_list = new TradeHistoryList(this);
-  col->addWidget(m_list);
+  auto* body = new QWidget(this);
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(10);
+  m_empty = tradeNotice({}, "tradeHistoryEmpty", body);
+  rows->addWidget(m_empty, 0, Qt::AlignHCenter);
+  m_list = new TradeHistoryList(body);
+  rows->addWidget(m_list);
+  m_pane = new LoadPane(body, [this] { m_panel->retryHistory(); }, {{0, 8, 0, 8}, std::nullopt, "tradeHistory", 20, 2.5},
+                        this);
+  col->addWidget(m_pane);
 
   m_pager = new QWidget(this);
   auto* pager = new QHBoxLayout(m_pager);
@@ -136,7 +137,7 @@ QString TradeHistoryCard::pagerText(int page, int visible) {
   return QString::number(first) + "–" + QString::number(last) + " of " + QString::number(visible);
 }
 
-bool TradeHistoryCard::showsSpinner() const { return !m_spinner->isHidden(); }
+bool TradeHistoryCard::showsSpinner() const { return m_pane->showsSpinner(); }
 QString TradeHistoryCard::emptyText() const { return m_empty->isHidden() ? QString() : m_empty->text(); }
 QString TradeHistoryCard::pagerLabel() const { return m_pager->isHidden() ? QString() : m_pagerText->text(); }
 QString TradeHistoryCard::titleSymbol() const { return m_symbol->isHidden() ? QString() : m_symbol->text(); }
@@ -168,14 +169,11 @@ void TradeHistoryCard::refresh() {
   // The empty texts only from a history read: a read that failed says so, with Retry.
   const LoadState<QList<TradeHistoryEntry>>& state = m_panel->historyState();
   const QList<TradeHistoryEntry>* history = state.lastValue();
-  m_failure.view->setVisible(!history && state.isFailed());
-  m_failure.text->setText(state.error());
   const bool hasRows = history && !history->isEmpty();
   m_sort->setVisible(hasRows);
   m_export->setVisible(hasRows);
   m_search->setVisible(hasRows);
   if (m_search->text() != m_panel->historyQuery()) m_search->setText(m_panel->historyQuery());
-  m_spinner->setVisible(!history && !state.isFailed());
   const QList<TradeHistoryEntry> visible = m_panel->_visibleHistory();
   QString notice;
   if (history && history->isEmpty())
@@ -187,6 +185,7 @@ void TradeHistoryCard::refresh() {
   const bool rows = history && !visible.isEmpty();
   m_list->setVisible(rows);
   m_list->setRows(rows ? m_panel->_historyPageItems(visible) : QList<TradeHistoryEntry>{});
+  m_pane->show(state);
   const bool paged = visible.size() > TradePanel::kHistoryPageSize;
   m_pager->setVisible(rows && paged);
   if (paged) {

@@ -9,7 +9,6 @@
 
 class TradePanel;
 class ElidedLabel;
-class Spinner;
 class Chip;
 class Button;
 class TextField;
@@ -51,9 +50,8 @@ class TradeHistoryCard : public TradeCard {
   Button* m_sort;
   ExportButton* m_export;
   TextField* m_search;
-  Spinner* m_spinner;
+  LoadPane* m_pane;
   ElidedLabel* m_empty;
-  LoadViews::Failure m_failure;
   TradeHistoryList* m_list;
   QWidget* m_pager;
   ElidedLabel* m_pagerText;

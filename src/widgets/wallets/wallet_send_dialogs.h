@@ -211,8 +211,7 @@ class WhitelistDialog : public DialogCard {
   class WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
 
-  QWidget* m_spinnerBox;
-  LoadViews::Failure m_failure;
+  LoadPane* m_pane;
   QWidget* m_form;
   TintBox* m_errorBox;
   QWidget* m_errorGap;

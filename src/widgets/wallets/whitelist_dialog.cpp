@@ -27,7 +27,6 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
-#include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/common/page_column.h"
 #include "widgets/common/write_flow.h"
@@ -118,18 +117,12 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   col->addWidget(intro);
   col->addSpacing(18);
 
-  m_spinnerBox = new QWidget(this);
-  auto* sb = new QVBoxLayout(m_spinnerBox);
-  sb->setContentsMargins(0, 40, 0, 40);
-  auto* spinner = new Spinner(m_spinnerBox, 28, 2.0);
-  spinner->setObjectName("whitelistSpinner");
-  spinner->setColor(AppColors::accent());
-  sb->addWidget(spinner, 0, Qt::AlignHCenter);
-  col->addWidget(m_spinnerBox);
-  m_failure = LoadViews::failure(this, MI::error_outline, {0, 24, 0, 24}, "whitelistRead", [this] { _retry(); });
-  col->addWidget(m_failure.view);
-
-  m_form = new QWidget(this);
+  // The form waits folded inside its pane, so the spinner and the failure keep their own height.
+  auto* body = new QWidget(this);
+  auto* bodyCol = new QVBoxLayout(body);
+  bodyCol->setContentsMargins(0, 0, 0, 0);
+  m_form = new QWidget(body);
+  bodyCol->addWidget(m_form);
   auto* form = new QVBoxLayout(m_form);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(0);
@@ -204,7 +197,8 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_addButton->setIcon(MI::shield);
   connect(m_addButton, &QAbstractButton::clicked, this, [this] { _add(); });
   form->addWidget(m_addButton);
-  col->addWidget(m_form);
+  m_pane = new LoadPane(body, [this] { _retry(); }, {{0, 24, 0, 24}, MI::error_outline, "whitelistRead", 28, 2.0}, this);
+  col->addWidget(m_pane);
 
   render();
   _load();
@@ -363,10 +357,8 @@ QCoro::Task<> WhitelistDialog::doToggle(bool on) {
 }
 
 void WhitelistDialog::render() {
-  m_spinnerBox->setVisible(!m_read.hasValue() && m_read.isLoading());
-  m_failure.view->setVisible(!m_read.hasValue() && m_read.isFailed());
-  m_failure.text->setText(m_read.error());
   m_form->setVisible(m_read.hasValue());
+  m_pane->show(m_read);
   showError(m_errorBox, m_errorGap, m_error);
 
   m_switchRow->setVisible(m_enabled.has_value());
