@@ -9,6 +9,7 @@
 
 #include "services/api_call.h"
 #include "services/api_config.h"
+#include "ui/server_text.h"
 
 namespace {
 
@@ -127,9 +128,16 @@ QCoro::Task<ExportResult> ExportService::exportXlsx(QList<ExportColumn> columns,
   if (rows.isEmpty()) co_return ExportResult::fail(QStringLiteral("Nothing to export."));
   QJsonArray columnJson;
   for (const ExportColumn& c : columns) columnJson.append(c.toJson());
+  // A spreadsheet shows each cell on its own, where nothing isolates it: a direction override kept in
+  // a symbol or a name (read as the server holds it, since it goes back there) would reverse the cell.
   QJsonArray rowJson;
-  for (const QJsonObject& r : rows) rowJson.append(r);
-  const QJsonObject body{{"sheetName", sheetName}, {"columns", columnJson}, {"rows", rowJson}};
+  for (const QJsonObject& r : rows) {
+    QJsonObject cells;
+    for (auto it = r.begin(); it != r.end(); ++it)
+      cells.insert(it.key(), it->isString() ? QJsonValue(withoutBidiControls(it->toString())) : it.value());
+    rowJson.append(cells);
+  }
+  const QJsonObject body{{"sheetName", withoutBidiControls(sheetName)}, {"columns", columnJson}, {"rows", rowJson}};
   ApiRequest request = ApiRequest::send("POST", QUrl(ApiConfig::serviceBase(3001) + "/user/export/xlsx"), Http::toBody(body));
   request.headers = HeaderForm::BearerThenJson;
   request.timeoutMs = kExportTimeoutMs;

@@ -92,6 +92,21 @@ class ExportServiceTest : public QObject {
     QCOMPARE(ExportService::_sanitize(name), expected);
   }
 
+  // Cells and the sheet name go out without direction controls (a spreadsheet would reverse the
+  // cell); everything else in a row, and the keys, as given.
+  void cellsLeaveWithoutDirectionControls() {
+    const QString hostile = QString::fromUtf8("BTC\u202EUSDT\u2066");
+    const QList<QJsonObject> data{QJsonObject{{"symbol", hostile}, {"price", 64250.5}, {"change", QJsonValue::Null}}};
+    const ExportResult r = finish(ExportService().exportXlsx(columns(), data, QString::fromUtf8("Main\u202Ekavosh"), "m"));
+    QVERIFY2(!r.error, qPrintable(describe(r)));
+    const QJsonObject body = m_dev->server().lastRequest(kExportPath).jsonObject();
+    QCOMPARE(body.value("sheetName").toString(), QString("Mainkavosh"));
+    const QJsonObject row = body.value("rows").toArray().first().toObject();
+    QCOMPARE(row.value("symbol").toString(), QString("BTCUSDT"));
+    QCOMPARE(row.value("price").toDouble(), 64250.5);
+    QVERIFY(row.value("change").isNull());
+  }
+
   void savesWhatTheServerRendersWithoutOverwriting() {
     QStringList names;
     for (int i = 0; i < 3; ++i) {

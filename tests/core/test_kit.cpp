@@ -9,6 +9,7 @@
 #include <functional>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolTip>
 #include <memory>
 
@@ -286,6 +287,35 @@ class KitTest : public QObject {
     QVERIFY(button.isEnabled());
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicks.count(), 1);
+  }
+
+  // A busy button lends the focus to the next control and takes it back once idle, unless the user
+  // moved it meanwhile.
+  void busyButtonTakesItsFocusBack_data() {
+    QTest::addColumn<bool>("userMovedOn");
+    QTest::newRow("left where Qt put it") << false;
+    QTest::newRow("moved by the user") << true;
+  }
+  void busyButtonTakesItsFocusBack() {
+    QFETCH(bool, userMovedOn);
+    QWidget window;
+    auto* lay = new QVBoxLayout(&window);
+    auto* button = new Button("Save image");
+    auto* next = new Button("Back");
+    auto* field = new QLineEdit(&window);
+    lay->addWidget(button);
+    lay->addWidget(next);
+    lay->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    button->setBusy(true);
+    QVERIFY(!button->hasFocus());
+    if (userMovedOn) field->setFocus(Qt::MouseFocusReason);
+    button->setBusy(false);
+    QCOMPARE(QApplication::focusWidget(), userMovedOn ? static_cast<QWidget*>(field) : static_cast<QWidget*>(button));
   }
 
   void compactButtonIsSmaller() {

@@ -1,5 +1,6 @@
 #include "widgets/kit/button.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -176,7 +177,19 @@ void Button::setBusy(bool busy) {
     m_spinner->setColor(ink(AppColors::of(this)));
   }
   if (m_spinner) m_spinner->setVisible(busy);
+  const bool hadFocus = busy && hasFocus();
   setEnabled(!busy);
+  // A disabled button loses the focus to the next control, and a press by keyboard would leave the
+  // user somewhere else once the request answers.
+  if (hadFocus) {
+    m_focusLentWhileBusy = true;
+    m_focusLentTo = QApplication::focusWidget();
+  } else if (!busy && m_focusLentWhileBusy) {
+    m_focusLentWhileBusy = false;
+    QWidget* now = QApplication::focusWidget();
+    if (isVisible() && (!now || now == m_focusLentTo)) setFocus(Qt::OtherFocusReason);
+    m_focusLentTo = nullptr;
+  }
   placeSpinner();
   update();
 }

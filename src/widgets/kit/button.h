@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QColor>
 #include <QFont>
 #include <functional>
@@ -105,6 +106,10 @@ class Button : public Pressable {
   int m_padX = 18;
   bool m_elide = false;
   bool m_busy = false;
+  // Where Qt sent the focus when the busy button was disabled: taken back when it is idle again,
+  // unless the user has moved it since.
+  bool m_focusLentWhileBusy = false;
+  QPointer<QWidget> m_focusLentTo;
   QString m_busyLabel;
   int m_spinnerSize = 18;
   double m_spinnerStroke = 2.0;
