@@ -417,6 +417,10 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_loadMore->setBusyLabel("Loading…");
   connect(m_loadMore, &QAbstractButton::clicked, this, [this] { _loadMore(); });
   listLay->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+  const LoadViews::StaleLine more = LoadViews::staleLine(m_listView, "inboxMore", [this] { _loadMore(); });
+  m_moreLine = more.view;
+  m_moreText = more.text;
+  listLay->addWidget(m_moreLine);
   m_stack->addWidget(m_listView);
 
   NotificationService::unreadCount().listen(this, [this] { renderHeader(); });
@@ -577,7 +581,9 @@ void NotificationsScreen::render() {
     m_stack->setCurrentWidget(m_emptyHolder);
   } else {
     m_totalLine->setText(QString::number(m_total) + " notification" + (m_total == 1 ? "" : "s"));
-    m_loadMore->setVisible(m_page < m_pages);
+    m_loadMore->setVisible(m_page < m_pages && !m_moreError);
+    m_moreLine->setVisible(m_page < m_pages && m_moreError);
+    if (m_moreError) m_moreText->setText(*m_moreError);
     m_loadMore->setBusy(m_loadingMore);
     m_loadMore->setEnabled(!m_loadingMore);
     m_stack->setCurrentWidget(m_listView);
@@ -588,6 +594,7 @@ void NotificationsScreen::_load() {
   const int generation = ++m_generation;
   m_loading = true;
   m_error.reset();
+  m_moreError.reset();
   m_stale = false;
   // A page still on its way belongs to the list being replaced.
   m_loadingMore = false;
@@ -609,7 +616,7 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation) {
   if (failed) {
     m_error = ApiCall::kUnreachable;
   } else if (!got) {
-    m_error = QStringLiteral("Could not load your notifications. Check that the notification service is running.");
+    m_error = kLoadFailed;
   } else {
     m_model->setItems(got->data);
     m_page = got->page;
@@ -633,6 +640,7 @@ void NotificationsScreen::_loadMore() {
     m_refreshing = false;
   }
   m_loadingMore = true;
+  m_moreError.reset();
   render();
   detachTask(this, [g = m_generation](NotificationsScreen* s) { return s->doLoadMore(g); });
 }
@@ -640,12 +648,16 @@ void NotificationsScreen::_loadMore() {
 QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
   QPointer self(this);
   std::optional<NotificationPage> got;
+  bool failed = false;
   try {
     got = co_await m_service.list(m_unreadOnly, m_page + 1);
   } catch (...) {
+    failed = true;
   }
   if (!self || generation != m_generation) co_return;
   m_loadingMore = false;
+  // The items loaded stay; the failure shows where the button was, so the press is answered.
+  if (!got) m_moreError = failed ? ApiCall::kUnreachable : kLoadFailed;
   if (got) {
     // Items that came in since page 1 push older ones onto the next page: those shown stay once.
     QList<AppNotification> more;

@@ -129,6 +129,10 @@ class NotificationsScreen : public Page, public QuietRefresh {
       QStringLiteral("The notifications could not be refreshed. These are from before.");
   // The inbox shown is from before a refresh that failed.
   bool showsStale() const { return m_stale; }
+  // What the last "Load more" that failed said; the items loaded stay.
+  std::optional<QString> moreError() const { return m_moreError; }
+  static inline const QString kLoadFailed =
+      QStringLiteral("Could not load your notifications. Check that the notification service is running.");
   QListView* list() const { return m_list; }
 
  protected:
@@ -166,6 +170,9 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QWidget* m_listView;
   TextLabel* m_totalLine;
   Button* m_loadMore;
+  // Takes the button's place when a further page failed; its Retry asks for the page again.
+  QWidget* m_moreLine;
+  TextLabel* m_moreText;
   bool m_unreadOnly = false;
   int m_page = 1;
   int m_pages = 1;
@@ -175,6 +182,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // A mark-read or delete per notification, and "Mark all as read", each one at a time.
   WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
+  std::optional<QString> m_moreError;
   bool m_stale = false;
   // The current load; an answer from an older one is dropped, and a further page belongs to the
   // load it began under.

@@ -137,16 +137,42 @@ class TestNotificationsScreen : public QObject {
     QVERIFY(!screen->items().last().createdAt);
   }
 
+  // A further page that fails keeps the items loaded and says so where the button was, with Retry
+  // in its place; Retry brings the page and the button back.
+  void failedPageKeepsTheList_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << 500 << QByteArray() << NotificationsScreen::kLoadFailed;
+    QTest::newRow("malformed") << 200 << QByteArray("{\"data\":[]}") << "Connection error. Check your server.";
+  }
   void failedPageKeepsTheList() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
     auto* screen = open();
-    m_s->dev.server().scriptFault("GET", kInbox, DevFault{500});
-    screen->_loadMore();
+    auto* more = screen->findChild<Button*>("inboxLoadMore");
+    auto* line = screen->findChild<QWidget*>("inboxMoreStale");
+    QVERIFY(!line->isVisible());
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{status, body});
+    more->click();
     QTRY_VERIFY(!screen->loadingMore());
     QCOMPARE(screen->items().size(), 20);
     QCOMPARE(screen->page(), 1);
-    QVERIFY(screen->findChild<Button*>("inboxLoadMore")->isVisible());
+    QTEST(screen->moreError().value_or(QString()), "text");
+    QVERIFY(line->isVisible());
+    QTEST(screen->findChild<TextLabel*>("inboxMoreStaleText")->text(), "text");
+    QVERIFY(!more->isVisible());
+    // Only the further page failed: the inbox is not called stale and no failure view replaces it.
     QVERIFY(!screen->error());
+    QVERIFY(!screen->showsStale());
+    QVERIFY(screen->list()->isVisible());
     QVERIFY(!AppToast::isShowing());
+    screen->findChild<Button*>("inboxMoreStaleRetry")->click();
+    QTRY_COMPARE(screen->page(), 2);
+    QCOMPARE(screen->items().size(), 40);
+    QVERIFY(!screen->moreError());
+    QVERIFY(!line->isVisible());
+    QVERIFY(more->isVisible());
   }
 
   // The inbox by keyboard alone: the list takes the focus, the arrows move the ring from card to

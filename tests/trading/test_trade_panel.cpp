@@ -17,6 +17,7 @@
 #include "test_timing.h"
 #include "test_window.h"
 #include "ui/overlay_host.h"
+#include "ui/text_label.h"
 #include "widgets/common/color_dot.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
@@ -150,6 +151,8 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->market() ? panel->market()->symbol : QString(), selected);
     // A refused read is a failure, not an empty list.
     QCOMPARE(panel->markets().isFailed(), status != 200);
+    // Nothing read before: no figures to call old.
+    QVERIFY(!panel->marketsStaleLine()->isVisibleTo(panel));
     if (selected.isEmpty()) {
       if (status == 200) QVERIFY(panel->markets().value()->isEmpty());
       QTest::qWait(200);
@@ -504,6 +507,41 @@ class TestTradePanel : public QObject {
     panel->amountEdit(false)->setText("1");
     TestAwait::finish(panel->place(false));
     QCOMPARE(panel->sideError(false), std::optional<QString>("Select a market."));
+  }
+
+  // A quiet read of the markets that fails keeps the market and its figures under the stale line;
+  // its Retry reads again, and a read that succeeds takes the line away.
+  void quietMarketsFailureSaysSo_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << 500 << false << "down";
+    QTest::newRow("no answer") << 0 << true << "Connection error.";
+  }
+  void quietMarketsFailureSaysSo() {
+    QFETCH(int, status);
+    QFETCH(bool, drop);
+    QFETCH(QString, text);
+    TradePanel* panel = readyPanel();
+    QVERIFY(panel->market().has_value());
+    const Market before = *panel->market();
+    QWidget* line = panel->marketsStaleLine();
+    QVERIFY(!line->isVisibleTo(panel));
+    fault("GET", "/markets", DevFault{status, R"({"message":"down"})", 0, -1, drop});
+    panel->refreshQuietly();
+    QVERIFY(TestWait::until([&] { return line->isVisibleTo(panel); }, 5000));
+    QVERIFY(panel->marketsStale());
+    QCOMPARE(panel->findChild<TextLabel*>("tradeMarketsStaleText")->text(), text);
+    QCOMPARE(panel->market()->symbol, before.symbol);
+    QCOMPARE(panel->market()->price, before.price);
+    QVERIFY(panel->markets().lastValue() && !panel->markets().lastValue()->isEmpty());
+    // Above what it keeps: the line comes first in the panel.
+    QVERIFY(line->geometry().bottom() < panel->ticket(true)->mapTo(panel, QPoint(0, 0)).y());
+    server().clearFaults();
+    panel->findChild<Button*>("tradeMarketsStaleRetry")->click();
+    QVERIFY(TestWait::until([&] { return panel->markets().isLoaded(); }, 5000));
+    QVERIFY(!line->isVisibleTo(panel));
+    QCOMPARE(panel->market()->symbol, before.symbol);
   }
 
   // The texts go as typed; success empties the amount, reloads, tells the overview.

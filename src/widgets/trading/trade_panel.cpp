@@ -21,6 +21,8 @@
 #include "services/api_call.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/load_views.h"
+#include "ui/text_label.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
@@ -294,6 +296,14 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
+  // A quiet read of the markets that fails keeps the figures drawn from the last list; without a
+  // word they would pass for fresh.
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "tradeMarkets", [this] {
+    detachTask(this, [](TradePanel* self) { return self->loadMarkets(true); });
+  });
+  m_staleLine = stale.view;
+  m_staleText = stale.text;
+  col->addWidget(m_staleLine);
   m_header = new TradeMarketHeader(this);
   col->addWidget(m_header);
   if (_supportsFutures()) {
@@ -432,6 +442,9 @@ void TradePanel::layoutTickets() {
 }
 
 void TradePanel::rebuild() {
+  const bool stale = marketsStale();
+  if (stale) m_staleText->setText(m_markets.error());
+  m_staleLine->setVisible(stale);
   m_header->refresh();
   if (m_tabs) m_tabs->refresh(m_futures);
   m_tickets->setVisible(!m_futures);
@@ -483,10 +496,9 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
     reply.second = kPanelConnectionError;
   }
   if (!self || !m_markets.isCurrent(generation)) co_return;
+  // A failure keeps the list read before (a quiet read or not), under the line that says so.
   if (reply.first)
     m_markets.succeed(*reply.first);
-  else if (quiet)
-    co_return;
   else
     m_markets.fail(reply.second.value_or(kMarketsFailed));
   // The market selected takes its figures from the list read now (its price is the risk

@@ -30,6 +30,7 @@ class WriteFlow;
 class FuturesTicket;
 class TradeMarketHeader;
 class TradeModeTabs;
+class TextLabel;
 
 // The Trade section of one exchange connection: the market, the buy and sell tickets (or the
 // futures ticket), the order book, the open orders and the trade history. The panel owns the
@@ -93,6 +94,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   // that fails; failed (shown with Retry) when no read has answered.
   std::optional<OrderBook> book() const { return lastOf(m_book); }
   const LoadState<OrderBook>& bookState() const { return m_book; }
+  // The last read of the markets failed; the market's figures are from the list read before.
+  bool marketsStale() const { return m_markets.isFailed() && m_markets.hasValue(); }
+  QWidget* marketsStaleLine() const { return m_staleLine; }
   // The last polls of the book failed: its prices are no longer live.
   bool bookStale() const { return m_bookFailures >= kBookStaleAfter; }
   // A price was taken from the book of that side's ticket while the book was stale, and no poll
@@ -232,6 +236,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   ShownTimer* m_bookTimer;
   ShownTimer* m_ordersTimer;
 
+  QWidget* m_staleLine;
+  TextLabel* m_staleText;
   TradeMarketHeader* m_header;
   TradeModeTabs* m_tabs = nullptr;
   QWidget* m_tickets;
