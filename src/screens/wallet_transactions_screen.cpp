@@ -20,7 +20,6 @@
 #include "services/json_read.h"
 #include "ui/icons.h"
 #include "ui/snack_bar.h"
-#include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "widgets/common/coin_icon.h"
@@ -28,6 +27,7 @@
 #include "widgets/common/table_controls.h"
 #include "widgets/common/table_search_field.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "ui/tool_tip.h"
@@ -84,7 +84,9 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
   m_header->setActions({m_syncButton});
 
   m_balancesCard = _buildBalancesCard();
-  m_body = _buildBody();
+  QWidget* body = _buildBody();
+  m_body = new LoadPane(body, [this] { _load(); }, {{0, 80, 0, 24}, MI::cloud_off, "walletTx", 36, 2.0});
+  m_body->setObjectName("walletTxBody");
   m_column->insertWidget(0, m_balancesCard);
   m_column->insertWidget(1, m_body);
 
@@ -110,58 +112,66 @@ void WalletTransactionsScreen::setSearchText(const QString& text) {
 
 void WalletTransactionsScreen::_load() { doLoad(); }
 
+const WalletTransactionPage& WalletTransactionsScreen::shownPage() const {
+  static const WalletTransactionPage none;
+  return m_read.lastValue() ? *m_read.lastValue() : none;
+}
+
+std::optional<QString> WalletTransactionsScreen::error() const {
+  return m_read.isFailed() ? std::optional<QString>(m_read.error()) : std::nullopt;
+}
+
 QCoro::Task<> WalletTransactionsScreen::doLoad() {
-  // A reload (Retry, after a sync) supersedes a first page still on its way.
-  const quint64 generation = ++m_generation;
-  // A list on screen (a reload after a sync) stays until the new first page takes its place, so
-  // the reader keeps the search being typed and the place in the list.
-  m_loading = !listShown();
-  m_error.reset();
+  // A reload (Retry, after a sync) supersedes a first page still on its way. A list on screen
+  // stays until the new first page takes its place, so the reader keeps the search being typed
+  // and the place in the list; a reload that fails keeps it under the line that says so.
+  const bool quiet = listShown();
+  if (!quiet) m_read.reset();
+  const int generation = quiet ? m_read.beginQuiet() : m_read.begin();
+  m_readGeneration = generation;
   render();
   QPointer<WalletTransactionsScreen> self(this);
+  std::optional<WalletTransactionPage> answer;
+  bool unreachable = false;
   try {
-    const std::optional<WalletTransactionPage> answer = co_await m_service.transactions(m_wallet.id);
-    if (!self || generation != m_generation) co_return;
-    m_loading = false;
-    if (!answer) {
-      m_error = QStringLiteral("Could not load transactions.");
-    } else {
-      m_transactions = answer->data;
-      m_page = answer->page;
-      m_pages = answer->pages;
-      m_total = answer->total;
-    }
+    answer = co_await m_service.transactions(m_wallet.id);
   } catch (...) {
-    if (!self || generation != m_generation) co_return;
-    m_loading = false;
-    m_error = ApiCall::kUnreachable;
+    unreachable = true;
   }
+  if (!self || !m_read.isCurrent(generation)) co_return;
+  if (unreachable)
+    m_read.fail(ApiCall::kUnreachable);
+  else if (!answer)
+    m_read.fail(QStringLiteral("Could not load transactions."));
+  else
+    m_read.succeed(*answer);
   render();
 }
 
 void WalletTransactionsScreen::_loadMore() {
-  if (m_loadingMore || m_page >= m_pages) return;
+  if (m_loadingMore || page() >= pages()) return;
   doLoadMore();
 }
 
 QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
   m_loadingMore = true;
   render();
-  const quint64 generation = m_generation;
+  const int generation = m_readGeneration;
+  const int next = int(page() + 1);
   QPointer<WalletTransactionsScreen> self(this);
+  std::optional<WalletTransactionPage> answer;
   try {
-    const std::optional<WalletTransactionPage> answer =
-        co_await m_service.transactions(m_wallet.id, int(m_page + 1));
-    if (!self) co_return;
-    // A page of a list that has since been reloaded from the start would not follow on from it.
-    if (answer && generation == m_generation) {
-      m_transactions.append(answer->data);
-      m_page = answer->page;
-      m_pages = answer->pages;
-      m_total = answer->total;
-    }
+    answer = co_await m_service.transactions(m_wallet.id, next);
   } catch (...) {
-    if (!self) co_return;
+  }
+  if (!self) co_return;
+  // A page of a list that has since been reloaded from the start would not follow on from it.
+  WalletTransactionPage* shown = m_read.lastValue();
+  if (answer && shown && m_read.isCurrent(generation)) {
+    shown->data.append(answer->data);
+    shown->page = answer->page;
+    shown->pages = answer->pages;
+    shown->total = answer->total;
   }
   m_loadingMore = false;
   render();
@@ -170,17 +180,20 @@ QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
 void WalletTransactionsScreen::_loadBalances() { doLoadBalances(); }
 
 QCoro::Task<> WalletTransactionsScreen::doLoadBalances() {
-  m_balancesLoading = true;
+  // The rows shown stay while they are read again; a refresh that fails keeps them and says so.
+  const int generation = m_balances.begin();
   render();
   QPointer<WalletTransactionsScreen> self(this);
+  std::optional<QList<AssetBalance>> answer;
   try {
-    const std::optional<QList<AssetBalance>> answer = co_await m_service.walletBalances(m_wallet.id);
-    if (!self) co_return;
-    m_balances = answer;
+    answer = co_await m_service.walletBalances(m_wallet.id);
   } catch (...) {
-    if (!self) co_return;
   }
-  m_balancesLoading = false;
+  if (!self || !m_balances.isCurrent(generation)) co_return;
+  if (answer)
+    m_balances.succeed(*answer);
+  else
+    m_balances.fail(QStringLiteral("Could not load balances."));
   render();
 }
 
@@ -191,7 +204,6 @@ void WalletTransactionsScreen::_sync() {
 
 QCoro::Task<> WalletTransactionsScreen::doSync() {
   m_syncing = true;
-  m_error.reset();
   renderHeader();
   render();
   QPointer<WalletTransactionsScreen> self(this);
@@ -316,8 +328,8 @@ QCoro::Task<ExportResult> WalletTransactionsScreen::_export() {
                                     {"txHash", "Tx Hash", "text"}, {"block", "Block", "number"}};
   // The workbook holds every transfer, not only the pages read so far: the rest are read first.
   QPointer<WalletTransactionsScreen> self(this);
-  QList<WalletTransaction> all = m_transactions;
-  qint64 page = m_page, pages = m_pages;
+  QList<WalletTransaction> all = transactions();
+  qint64 page = this->page(), pages = this->pages();
   const QString walletId = m_wallet.id;
   const QString sheet = m_wallet.displayName() + " Transactions";
   WalletService service;
@@ -394,61 +406,62 @@ QWidget* WalletTransactionsScreen::_buildBalancesCard() {
   m_balancesRefresh = new IconButton(MI::refresh, 17, IconButton::faint(0.4), "Refresh", card);
   m_balancesRefresh->setObjectName("walletTxBalancesRefresh");
   connect(m_balancesRefresh, &QAbstractButton::clicked, this, [this] {
-    if (!m_balancesLoading) _loadBalances();
+    if (!m_balances.isLoading()) _loadBalances();
   });
   header->addWidget(m_balancesRefresh);
   col->addLayout(header);
   col->addSpacing(14);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(card, "walletTxBalances", [this] {
+    if (!m_balances.isLoading()) _loadBalances();
+  });
+  stale.text->setText(QStringLiteral("Could not load balances."));
+  m_balancesStale = stale.view;
+  col->addWidget(m_balancesStale);
   m_balancesBody = new QWidget(card);
   auto* body = new QVBoxLayout(m_balancesBody);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
-  col->addWidget(m_balancesBody);
+  LoadPane::Look look{{0, 16, 0, 16}, std::nullopt, "walletTxBalances", 20, 2.0};
+  m_balancesPane = new LoadPane(m_balancesBody, [this] { _loadBalances(); }, look, card);
+  col->addWidget(m_balancesPane);
   return card;
 }
 
 void WalletTransactionsScreen::renderBalances() {
-  const bool held = m_balances && !m_balances->isEmpty();
+  const QList<AssetBalance>* shown = m_balances.lastValue();
+  const bool held = shown && !shown->isEmpty();
   m_balancesTotal->setVisible(held);
   if (held) {
     double sum = 0;
-    for (const AssetBalance& b : *m_balances) sum += b.valueUsd;
+    for (const AssetBalance& b : *shown) sum += b.valueUsd;
     m_balancesTotal->setText(QString::fromUtf8("\u2248 $") + _fmtUsd(sum));
   }
-  m_balancesRefresh->setEnabled(!m_balancesLoading);
+  m_balancesRefresh->setEnabled(!m_balances.isLoading());
+  m_balancesStale->setVisible(m_balances.isFailed() && m_balances.hasValue());
+  m_balancesPane->show(m_balances);
+  if (!shown) return;
 
   // The rows change only when what they show does: a refresh keeps those on screen meanwhile.
-  QString look;
-  if (!held && m_balancesLoading) {
-    look = "spinner";
-  } else if (!held) {
-    look = m_balances ? "none" : "failed";
-  } else {
-    for (const AssetBalance& b : *m_balances)
-      look += QStringList{b.symbol, b.name, QString::number(b.isNative), QString::number(b.amount, 'g', 17),
-                          QString::number(b.valueUsd, 'g', 17)}
-                  .join(QChar(0x1F)) +
-              QChar(0x1E);
-  }
+  QString look = held ? QString() : QStringLiteral("none");
+  for (const AssetBalance& b : *shown)
+    look += QStringList{b.symbol, b.name, QString::number(b.isNative), QString::number(b.amount, 'g', 17),
+                        QString::number(b.valueUsd, 'g', 17)}
+                .join(QChar(0x1F)) +
+            QChar(0x1E);
   if (look == m_balancesLook) return;
   m_balancesLook = look;
   auto* col = static_cast<QVBoxLayout*>(m_balancesBody->layout());
   clearLayout(col);
-  if (look == "spinner") {
-    col->addSpacing(16);
-    col->addWidget(new Spinner(m_balancesBody, 20, 2.0), 0, Qt::AlignHCenter);
-    col->addSpacing(16);
-  } else if (!held) {
-    auto* none = TextLabel::styled(m_balances ? QStringLiteral("No balances yet.") : QStringLiteral("Could not load balances."),
-                                   13, QFont::Normal, 0.45, m_balancesBody);
+  if (!held) {
+    auto* none = TextLabel::styled(QStringLiteral("No balances yet."), 13, QFont::Normal, 0.45, m_balancesBody);
     none->setObjectName("walletTxBalancesMessage");
     col->addWidget(none);
-  } else {
-    for (const AssetBalance& b : *m_balances) {
-      QWidget* row = _balanceRow(b);
-      row->setParent(m_balancesBody);
-      col->addWidget(row);
-    }
+    return;
+  }
+  for (const AssetBalance& b : *shown) {
+    QWidget* row = _balanceRow(b);
+    row->setParent(m_balancesBody);
+    col->addWidget(row);
   }
 }
 
@@ -541,7 +554,6 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
 
 QWidget* WalletTransactionsScreen::_buildBody() {
   auto* body = new QWidget;
-  body->setObjectName("walletTxBody");
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
@@ -553,8 +565,10 @@ QWidget* WalletTransactionsScreen::_buildBody() {
     lay->setSpacing(0);
     return lay;
   };
-  addPageSpinner(view(m_spinnerView), m_spinnerView, "walletTxSpinner");
-  view(m_errorView);  // filled when there is an error to show
+  const LoadViews::StaleLine stale = LoadViews::staleLine(body, "walletTx", [this] { _load(); });
+  m_stale = stale.view;
+  m_staleText = stale.text;
+  col->addWidget(m_stale);
   addPageEmpty(view(m_emptyView), m_emptyView, MI::receipt, "No transactions yet",
                "Press Sync to fetch this wallet's transfers\nfrom the " + isolatedRun(m_wallet.network) + " network.",
                "walletTxEmpty");
@@ -608,22 +622,24 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   return body;
 }
 
-bool WalletTransactionsScreen::listShown() const { return !m_loading && !m_error && !m_transactions.isEmpty(); }
+bool WalletTransactionsScreen::listShown() const { return !transactions().isEmpty(); }
 
 void WalletTransactionsScreen::renderList() {
-  m_count->setText(QString::number(m_total) + " transaction" + (m_total == 1 ? "" : "s"));
+  const qint64 count = total();
+  const QList<WalletTransaction>& loaded = transactions();
+  m_count->setText(QString::number(count) + " transaction" + (count == 1 ? "" : "s"));
   for (const SortKey& k : sortKeys())
     if (k.key == m_sortKey) m_sortButton->setText(k.label);
 
   // Each transfer keeps its card while it is loaded: the search hides and shows cards, a sort or a
   // reload moves them, and only a transfer that is new gets a card.
   // The cards the search keeps come first, in the sort's order; the others follow, hidden.
-  const QList<int> visible = visibleOrder(m_transactions);
+  const QList<int> visible = visibleOrder(loaded);
   QList<WalletTransaction> ordered;
-  for (int i : visible) ordered.append(m_transactions[i]);
+  for (int i : visible) ordered.append(loaded[i]);
   const QSet<int> kept(visible.begin(), visible.end());
-  for (qsizetype i = 0; i < m_transactions.size(); ++i)
-    if (!kept.contains(int(i))) ordered.append(m_transactions[i]);
+  for (qsizetype i = 0; i < loaded.size(); ++i)
+    if (!kept.contains(int(i))) ordered.append(loaded[i]);
   m_cards.syncWith(
       ordered, static_cast<QVBoxLayout*>(m_cardsBox->layout()), 0, &WalletTransactionsScreen::rowKey,
       [this](const WalletTransaction& t) {
@@ -635,26 +651,20 @@ void WalletTransactionsScreen::renderList() {
       [](QWidget*, const WalletTransaction&) {}, int(visible.size()));
   m_cardsBox->setVisible(!visible.isEmpty());
   m_noMatch->setVisible(visible.isEmpty());
-  m_moreRow->setVisible(m_searchText.isEmpty() && m_page < m_pages);
+  m_moreRow->setVisible(m_searchText.isEmpty() && page() < pages());
   m_more->setBusy(m_loadingMore);
   m_more->setEnabled(!m_loadingMore);
 }
 
 void WalletTransactionsScreen::render() {
   renderBalances();
-  const bool failed = !m_loading && m_error;
-  if (failed && m_errorShown != m_error) {
-    // Made anew only when another failure is shown: its Retry never goes inside its own click.
-    auto* lay = static_cast<QVBoxLayout*>(m_errorView->layout());
-    clearLayout(lay);
-    addPageError(lay, m_errorView, *m_error, "walletTxError", "walletTxRetry", this, [this] { _load(); });
-  }
-  m_errorShown = failed ? m_error : std::nullopt;
-  m_spinnerView->setVisible(m_loading);
-  m_errorView->setVisible(failed);
-  m_emptyView->setVisible(!m_loading && !m_error && m_transactions.isEmpty());
+  const bool stale = m_read.isFailed() && m_read.hasValue();
+  if (stale) m_staleText->setText(m_read.error());
+  m_stale->setVisible(stale);
+  m_emptyView->setVisible(m_read.hasValue() && !listShown());
   m_listView->setVisible(listShown());
   if (listShown()) renderList();
+  m_body->show(m_read);
 }
 
 void WalletTransactionsScreen::resizeEvent(QResizeEvent* e) {

@@ -10,7 +10,9 @@
 
 #include "services/export_service.h"
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 
+class LoadPane;
 class PageHeader;
 class QAbstractButton;
 class QScrollArea;
@@ -33,16 +35,18 @@ class WalletTransactionsScreen : public Page {
   };
   static const QList<SortKey>& sortKeys();
 
-  const QList<WalletTransaction>& transactions() const { return m_transactions; }
-  qint64 page() const { return m_page; }
-  qint64 pages() const { return m_pages; }
-  qint64 total() const { return m_total; }
-  bool isLoading() const { return m_loading; }
+  const QList<WalletTransaction>& transactions() const { return shownPage().data; }
+  qint64 page() const { return shownPage().page; }
+  qint64 pages() const { return shownPage().pages; }
+  qint64 total() const { return shownPage().total; }
+  // The first page is being read with nothing to show meanwhile (not a reload under a list).
+  bool isLoading() const { return m_read.isLoading() && !m_read.hasValue(); }
   bool isLoadingMore() const { return m_loadingMore; }
   bool isSyncing() const { return m_syncing; }
-  std::optional<QString> error() const { return m_error; }
-  const std::optional<QList<AssetBalance>>& balances() const { return m_balances; }
-  bool balancesLoading() const { return m_balancesLoading; }
+  // The last read of the first page failed (over the list kept from before, or with nothing).
+  std::optional<QString> error() const;
+  const LoadState<QList<AssetBalance>>& balances() const { return m_balances; }
+  bool balancesLoading() const { return m_balances.isLoading(); }
   QString sortKey() const { return m_sortKey; }
   void setSortKey(const QString& key);
   void setSearchText(const QString& text);
@@ -52,7 +56,7 @@ class WalletTransactionsScreen : public Page {
   void _loadBalances();
   void _sync();
   QCoro::Task<ExportResult> _export();
-  QList<WalletTransaction> _visibleTx() const { return visibleOf(m_transactions); }
+  QList<WalletTransaction> _visibleTx() const { return visibleOf(transactions()); }
   // The search and sort of the page applied to any list of this wallet's transfers.
   QList<WalletTransaction> visibleOf(const QList<WalletTransaction>& transactions) const;
   // The places in `transactions` of what the search keeps, in the sort's order.
@@ -66,7 +70,7 @@ class WalletTransactionsScreen : public Page {
   static QString _fmtAmount(double x);
   static QString _fmtUsd(double x);
   // The export rows of the loaded transfers, or of `transactions`, searched and sorted as shown.
-  QList<QJsonObject> exportRows() const { return exportRows(m_transactions); }
+  QList<QJsonObject> exportRows() const { return exportRows(transactions()); }
   QList<QJsonObject> exportRows(const QList<WalletTransaction>& transactions) const;
 
  protected:
@@ -74,6 +78,7 @@ class WalletTransactionsScreen : public Page {
 
  private:
   QCoro::Task<> doLoad();
+  const WalletTransactionPage& shownPage() const;
   QCoro::Task<> doLoadMore();
   QCoro::Task<> doLoadBalances();
   QCoro::Task<> doSync();
@@ -91,19 +96,14 @@ class WalletTransactionsScreen : public Page {
 
   Wallet m_wallet;
   WalletService m_service;
-  QList<WalletTransaction> m_transactions;
-  qint64 m_page = 1;
-  qint64 m_pages = 1;
-  qint64 m_total = 0;
-  bool m_loading = true;
+  // The pages read so far, as one page: "Load more" adds to it.
+  LoadState<WalletTransactionPage> m_read;
+  int m_readGeneration = 0;  // the read the loaded pages follow on from
   bool m_loadingMore = false;
   bool m_syncing = false;
-  std::optional<QString> m_error;
-  std::optional<QList<AssetBalance>> m_balances;
-  bool m_balancesLoading = true;
+  LoadState<QList<AssetBalance>> m_balances;
   QString m_searchText;
   QString m_sortKey = "newest";
-  quint64 m_generation = 0;
   bool m_narrow = false;
 
   PageHeader* m_header;
@@ -115,12 +115,13 @@ class WalletTransactionsScreen : public Page {
   TextLabel* m_balancesTotal = nullptr;
   QAbstractButton* m_balancesRefresh = nullptr;
   QWidget* m_balancesBody = nullptr;
-  QString m_balancesLook;  // what the card's body shows now
-  // The body: one of spinner, error, empty, list.
-  QWidget* m_body = nullptr;
-  QWidget* m_spinnerView = nullptr;
-  QWidget* m_errorView = nullptr;
-  std::optional<QString> m_errorShown;  // the failure m_errorView was made for
+  LoadPane* m_balancesPane = nullptr;
+  QWidget* m_balancesStale = nullptr;
+  QString m_balancesLook;  // what the card's rows show now
+  // The body: the spinner or the failure while nothing is loaded, else the empty view or the list.
+  LoadPane* m_body = nullptr;
+  QWidget* m_stale = nullptr;
+  TextLabel* m_staleText = nullptr;
   QWidget* m_emptyView = nullptr;
   QWidget* m_listView = nullptr;
   TextLabel* m_count = nullptr;

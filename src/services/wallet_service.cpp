@@ -493,16 +493,16 @@ QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
   co_return *networks;
 }
 
-QCoro::Task<QList<SendAsset>> WalletService::sendAssets(QString network) {
+QCoro::Task<WalletResult<QList<SendAsset>>> WalletService::sendAssets(QString network) {
   const QString wanted = network.toUpper();
-  const auto assets = co_await ApiCall::value<QList<SendAsset>>(
-      walletGet("/web3/wallets/meta/assets"), [wanted](const QJsonValue& data) {
+  co_return co_await ApiCall::read<QList<SendAsset>>(
+      walletGet("/web3/wallets/meta/assets"), "Could not load the assets.",
+      [wanted](const QJsonValue& data) {
         QList<SendAsset> out;
         for (const SendAsset& a : JsonRead::requiredList<SendAsset>(data))
           if (a.network.toUpper() == wanted) out.append(a);
-        return out;
+        return ApiCall::succeeded(std::move(out));
       });
-  co_return assets.value_or(QList<SendAsset>());
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::whitelist() {

@@ -269,7 +269,7 @@ class WalletService {
   QCoro::Task<std::optional<WalletTransactionPage>> transactions(QString walletId, int page = 1);
   // Never fails and never empty: the cached list, the service's list or the fallback.
   QCoro::Task<QList<NetworkInfo>> supportedNetworks();
-  QCoro::Task<QList<SendAsset>> sendAssets(QString network);
+  QCoro::Task<WalletResult<QList<SendAsset>>> sendAssets(QString network);
   QCoro::Task<WalletResult<WhitelistState>> whitelist();
 
   // Nothing on success, else the text to show. create, generate and addWhitelistAddress throw

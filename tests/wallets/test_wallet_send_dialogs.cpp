@@ -211,6 +211,13 @@ class TestSendDialogs : public QObject {
     run(&m_s->window.root, dialog);
     return dialog;
   }
+  // A withdrawal (with a valid address typed) or a transfer from `source`.
+  SendDialog* openSend(const QString& kind, const Wallet& source) {
+    if (kind == "transfer") return open(new TransferDialog(source, m_wallets));
+    auto* dialog = open(new WithdrawDialog(source));
+    child<TextField>(dialog, "withdrawAddress")->setText(kTron);
+    return dialog;
+  }
   Wallet walletOn(const QString& network) {
     for (const Wallet& w : m_wallets)
       if (w.network == network) return w;
@@ -510,13 +517,7 @@ class TestSendDialogs : public QObject {
     const QString path = "/api/3005/web3/wallets/" + tron.id + "/" + kind;
     // Only the first request is dropped: a send must never reach the back end twice.
     m_s->dev.server().scriptFault("POST", path, DevFault{status, body, 0, 1, drop});
-    SendDialog* dialog = nullptr;
-    if (kind == "withdraw") {
-      dialog = open(new WithdrawDialog(tron));
-      child<TextField>(dialog, "withdrawAddress")->setText(kTron);
-    } else {
-      dialog = open(new TransferDialog(tron, m_wallets));
-    }
+    SendDialog* dialog = openSend(kind, tron);
     auto* amount = child<TextField>(dialog, kind + "Amount");
     amount->edit()->setText("1");
     clickCentre(child(dialog, kind + "Send"));
@@ -590,6 +591,72 @@ class TestSendDialogs : public QObject {
     QTRY_VERIFY(!top());
     const DevRequest sent = m_s->dev.server().lastRequest("/api/3005/web3/wallets/" + tron.id + "/withdraw");
     QVERIFY(!sent.jsonObject().contains("asset"));
+  }
+
+  // An asset list that cannot be read shows its failure with Retry, and Retry reads it again
+  // without losing what was typed; a network with no assets says so. Either way the send goes in
+  // the network's own coin, without an asset, and nothing spins on.
+  void assetListOutcomes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("error");  // empty: the read answered no assets
+    const QString unreachable = "Connection error. Check your server.";
+    QTest::newRow("withdraw, refused") << "withdraw" << 500 << QByteArray("{}") << false << "Could not load the assets.";
+    QTest::newRow("withdraw, server's text") << "withdraw" << 503 << QByteArray(R"({"message":"Maintenance"})") << false
+                                              << "Maintenance";
+    QTest::newRow("withdraw, connection dropped") << "withdraw" << 0 << QByteArray() << true << unreachable;
+    QTest::newRow("transfer, not a list") << "transfer" << 200 << QByteArray(R"({"data":{"assets":1}})") << false
+                                          << unreachable;
+    QTest::newRow("transfer, refused") << "transfer" << 500 << QByteArray("{}") << false << "Could not load the assets.";
+    QTest::newRow("withdraw, none listed") << "withdraw" << 200 << QByteArray(R"({"data":[]})") << false << "";
+    QTest::newRow("transfer, none on this network") << "transfer" << 200
+                                                    << QByteArray(R"({"data":[{"network":"BSC","symbol":"BNB","name":"BNB","isNative":true}]})")
+                                                    << false << "";
+  }
+  void assetListOutcomes() {
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, error);
+    const Wallet tron = walletOn("TRC20");
+    // A dropped keep-alive connection is tried once more by the network layer: both attempts drop.
+    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{status, body, 0, drop ? 2 : 1, drop});
+    SendDialog* dialog = openSend(kind, tron);
+    auto* amount = child<TextField>(dialog, kind + "Amount");
+    amount->edit()->setText("2.5");
+    QTRY_VERIFY(!dialog->assets().isLoading());
+    const auto loadingShown = [dialog] {
+      for (TextLabel* label : dialog->findChildren<TextLabel*>())
+        if (label->text() == QString::fromUtf8("Loading assets\u2026") && label->isVisibleTo(dialog)) return true;
+      return false;
+    };
+    QVERIFY(!loadingShown());
+    QVERIFY(!dialog->selectedAsset());
+    QCOMPARE(dialog->_symbol(), QString("TRX"));
+    auto* failure = child<TextLabel>(dialog, "sendAssetsError");
+    auto* empty = child<TextLabel>(dialog, "sendAssetsEmpty");
+    if (error.isEmpty()) {
+      QVERIFY(dialog->assets().isLoaded());
+      QVERIFY(!failure->isVisibleTo(dialog));
+      QVERIFY(empty->isVisibleTo(dialog));
+      QCOMPARE(empty->text(), QString("No assets are listed for TRC20. Sends go in TRX."));
+      return;
+    }
+    QVERIFY(dialog->assets().isFailed());
+    QVERIFY(failure->isVisibleTo(dialog));
+    QCOMPARE(failure->text(), error);
+    QVERIFY(!empty->isVisibleTo(dialog));
+
+    clickCentre(child(dialog, "sendAssetsRetry"));
+    QTRY_COMPARE(dialog->selectedAsset() ? dialog->selectedAsset()->symbol : QString(), QString("TRX"));
+    QVERIFY(!failure->isVisibleTo(dialog));
+    QVERIFY(!loadingShown());
+    QVERIFY(child(dialog, "assetChip_USDT")->isVisibleTo(dialog));
+    QCOMPARE(amount->text(), QString("2.5"));
+    if (kind == "withdraw") QCOMPARE(child<TextField>(dialog, "withdrawAddress")->text(), kTron);
   }
 
   // The destination list is a drop-down of plain texts that marks the chosen wallet.

@@ -242,9 +242,9 @@ class TestWalletService : public QObject {
 
   void sendAssetsFilterByNetwork() {
     signIn();
-    const auto assets = run<QList<SendAsset>>([&] { return m_service.sendAssets("trc20"); });
-    QVERIFY(!assets.value->isEmpty());
-    for (const SendAsset& a : *assets.value) QCOMPARE(a.network.toUpper(), QString("TRC20"));
+    const auto assets = run<WalletResult<QList<SendAsset>>>([&] { return m_service.sendAssets("trc20"); });
+    QVERIFY(assets.value->first && !assets.value->first->isEmpty());
+    for (const SendAsset& a : *assets.value->first) QCOMPARE(a.network.toUpper(), QString("TRC20"));
   }
 };
 

@@ -108,7 +108,7 @@ class TestWalletTransactionsScreen : public QObject {
     QCOMPARE(screen->transactions().size(), 20);
     QCOMPARE(screen->total(), 46);
     QCOMPARE(child<TextLabel>(screen, "walletTxCount")->text(), QString("46 transactions"));
-    QVERIFY(screen->balances() && screen->balances()->size() == 2);
+    QVERIFY(screen->balances().value() && screen->balances().value()->size() == 2);
     clickCentre(child(screen, "walletTxLoadMore"));
     QTRY_COMPARE(screen->transactions().size(), 40);
     QCOMPARE(screen->page(), 2);
@@ -190,6 +190,66 @@ class TestWalletTransactionsScreen : public QObject {
     clickCentre(child(screen, "walletTxRetry"));
     QTRY_COMPARE(screen->transactions().size(), 20);
     QVERIFY(!screen->error());
+  }
+
+  // A read again that fails keeps what was shown, under a line that says so and offers Retry:
+  // the transfers when the first page is read again after a sync, the rows when the balances are
+  // refreshed.
+  void failedRefreshKeepsWhatIsShown_data() {
+    QTest::addColumn<QString>("read");    // the path under the wallet that fails
+    QTest::addColumn<QString>("prefix");  // what names the stale line
+    QTest::addColumn<QString>("shown");   // the object name of what stays on screen
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("transfers after a sync") << "transactions" << "walletTx" << "walletTxCard" << 20
+                                            << "Could not load transactions.";
+    QTest::newRow("balances refreshed") << "balances" << "walletTxBalances" << "balanceAmount" << 2
+                                        << "Could not load balances.";
+  }
+  void failedRefreshKeepsWhatIsShown() {
+    QFETCH(QString, read);
+    QFETCH(QString, prefix);
+    QFETCH(QString, shown);
+    QFETCH(int, count);
+    QFETCH(QString, error);
+    auto* screen = open();
+    auto visible = [&] {
+      int n = 0;
+      for (QWidget* w : screen->findChildren<QWidget*>(shown)) n += w->isVisibleTo(screen);
+      return n;
+    };
+    QTRY_COMPARE(visible(), count);  // a layout shows a row it takes in once the events run
+    auto* stale = child(screen, prefix + "Stale");
+    QVERIFY(!stale->isVisibleTo(screen));
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/" + read, DevFault{500, "{}"});
+    if (read == "transactions") {
+      screen->_sync();
+      QTRY_VERIFY(!screen->isSyncing());
+      QCOMPARE(screen->error(), std::optional<QString>(error));
+    } else {
+      clickCentre(child(screen, "walletTxBalancesRefresh"));
+      QTRY_VERIFY(screen->balances().isFailed());
+    }
+    QCOMPARE(visible(), count);
+    QVERIFY(stale->isVisibleTo(screen));
+    QCOMPARE(child<TextLabel>(screen, prefix + "StaleText")->text(), error);
+    QVERIFY(!child(screen, prefix + "Error")->isVisibleTo(screen));
+
+    clickCentre(child(screen, prefix + "StaleRetry"));
+    QTRY_VERIFY(!stale->isVisibleTo(screen));
+    QCOMPARE(visible(), count);
+  }
+
+  // Balances that cannot be read at all say so in the card, with Retry.
+  void balancesFailureAndRetry() {
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/balances", DevFault{500, "{}"});
+    auto* screen = open();
+    QVERIFY(screen->balances().isFailed());
+    QCOMPARE(child<TextLabel>(screen, "walletTxBalancesError")->text(), QString("Could not load balances."));
+    QVERIFY(child(screen, "walletTxBalancesError")->isVisibleTo(screen));
+    clickCentre(child(screen, "walletTxBalancesRetry"));
+    QTRY_COMPARE(screen->findChildren<QWidget*>("balanceAmount").size(), 2);
+    QVERIFY(!child(screen, "walletTxBalancesError")->isVisibleTo(screen));
   }
 
   // A sync ends with the first page read again: the cards that stay are the same widgets, in

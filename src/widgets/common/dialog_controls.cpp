@@ -162,14 +162,6 @@ void NetworkChips::setNetworks(const QList<NetworkInfo>& networks, const QString
 
 // ---- page states
 
-void addPageSpinner(QVBoxLayout* col, QWidget* body, const QString& name) {
-  col->addSpacing(120);
-  auto* spinner = new Spinner(body, 36, 2.0);
-  spinner->setObjectName(name);
-  spinner->setColor(AppColors::accent());
-  col->addWidget(spinner, 0, Qt::AlignHCenter);
-}
-
 namespace {
 // The large faint icon over a page's message, and the message's text under it.
 void addPageMessage(QVBoxLayout* col, QWidget* body, char16_t icon, TextLabel* text) {
@@ -180,18 +172,6 @@ void addPageMessage(QVBoxLayout* col, QWidget* body, char16_t icon, TextLabel* t
   col->addWidget(text);
 }
 }  // namespace
-
-void addPageError(QVBoxLayout* col, QWidget* body, const QString& error, const QString& name,
-                  const QString& retryName, QObject* receiver, std::function<void()> retry) {
-  auto* text = TextLabel::styled(error, 14, QFont::Normal, 0.55, body, true);
-  text->setObjectName(name);
-  addPageMessage(col, body, MI::cloud_off, text);
-  col->addSpacing(12);
-  auto* button = Button::flat(MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, body);
-  button->setObjectName(retryName);
-  QObject::connect(button, &QAbstractButton::clicked, receiver, std::move(retry));
-  col->addWidget(button, 0, Qt::AlignHCenter);
-}
 
 void addPageEmpty(QVBoxLayout* col, QWidget* body, char16_t icon, const QString& title, const QString& hint,
                   const QString& titleName) {

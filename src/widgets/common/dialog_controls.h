@@ -90,11 +90,8 @@ class NetworkChips : public WrapRow {
   std::function<void(const NetworkInfo&)> m_chosen;
 };
 
-// The body of a wallet page with nothing to list yet, added to the column col of body: a spinner
-// while it loads; the load's error over Retry; or an empty list's icon, title and hint.
-void addPageSpinner(QVBoxLayout* col, QWidget* body, const QString& name);
-void addPageError(QVBoxLayout* col, QWidget* body, const QString& error, const QString& name,
-                  const QString& retryName, QObject* receiver, std::function<void()> retry);
+// The body of a wallet page with nothing to list, added to the column col of body: the icon, the
+// title and the hint (the spinner and the failure are LoadPane's).
 void addPageEmpty(QVBoxLayout* col, QWidget* body, char16_t icon, const QString& title, const QString& hint,
                   const QString& titleName);
 

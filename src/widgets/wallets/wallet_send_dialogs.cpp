@@ -114,7 +114,7 @@ void addCaption(QVBoxLayout* col, const QString& text, QWidget* parent) {
 
 class AssetSelector : public QWidget {
  public:
-  explicit AssetSelector(std::function<void(const SendAsset&)> onSelect, QWidget* parent)
+  AssetSelector(std::function<void(const SendAsset&)> onSelect, std::function<void()> retry, QWidget* parent)
       : QWidget(parent), m_onSelect(std::move(onSelect)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -128,13 +128,24 @@ class AssetSelector : public QWidget {
     auto* text = TextLabel::styled(QString::fromUtf8("Loading assets\u2026"), 12, QFont::Normal, 0.45, m_loading);
     row->addWidget(text, 1);
     col->addWidget(m_loading);
+    m_failure = LoadViews::failure(this, std::nullopt, QMargins(0, 4, 0, 4), "sendAssets", std::move(retry));
+    col->addWidget(m_failure.view);
+    m_empty = TextLabel::styled({}, 12, QFont::Normal, 0.45, this, true);
+    m_empty->setObjectName("sendAssetsEmpty");
+    col->addWidget(m_empty);
     m_chips = new WrapRow(8, this);
     col->addWidget(m_chips);
   }
 
-  void set(const QList<SendAsset>& assets, const std::optional<SendAsset>& selected) {
+  void set(const LoadState<QList<SendAsset>>& state, const QString& network, const std::optional<SendAsset>& selected) {
     m_spinner->setColor(AppColors::of(this).text(0.3));
-    m_loading->setVisible(assets.isEmpty());
+    const QList<SendAsset> assets = state.value() ? *state.value() : QList<SendAsset>();
+    m_loading->setVisible(state.isLoading());
+    m_failure.view->setVisible(state.isFailed());
+    m_failure.text->setText(state.error());
+    m_empty->setVisible(state.isLoaded() && assets.isEmpty());
+    m_empty->setText("No assets are listed for " + isolatedRun(network) + ". Sends go in " +
+                     isolatedRun(WalletService::nativeSymbol(network)) + ".");
     m_chips->setVisible(!assets.isEmpty());
     if (m_chips->items().size() != assets.size()) {
       m_chips->clearItems();
@@ -153,6 +164,8 @@ class AssetSelector : public QWidget {
   std::function<void(const SendAsset&)> m_onSelect;
   QWidget* m_loading;
   Spinner* m_spinner;
+  LoadViews::Failure m_failure;
+  TextLabel* m_empty;
   WrapRow* m_chips;
 };
 
@@ -383,7 +396,7 @@ void SendDialog::addTop(const QString& title, const QString& from, bool monoFrom
 
 void SendDialog::addAssetSelector() {
   addCaption(column(), "ASSET", this);
-  m_assetSelector = new AssetSelector([this](const SendAsset& a) { selectAsset(a); }, this);
+  m_assetSelector = new AssetSelector([this](const SendAsset& a) { selectAsset(a); }, [this] { _retryAssets(); }, this);
   column()->addWidget(m_assetSelector);
   column()->addSpacing(16);
 }
@@ -407,16 +420,28 @@ void SendDialog::selectAsset(const SendAsset& asset) {
 
 QCoro::Task<> SendDialog::_loadAssets() {
   QPointer<SendDialog> self(this);
-  QList<SendAsset> assets;
+  const int generation = m_assets.begin();
+  WalletResult<QList<SendAsset>> answer;
   try {
-    assets = co_await m_service.sendAssets(m_network);
+    answer = co_await m_service.sendAssets(m_network);
   } catch (...) {
-    co_return;  // the selector keeps its loading look; sends go without an asset
+    answer.second = kUnreachable;
   }
-  if (!self || assets.isEmpty()) co_return;
-  m_assets = assets;
-  m_selected = defaultAsset(assets);
+  if (!self || !m_assets.isCurrent(generation)) co_return;
+  if (answer.first) {
+    m_assets.succeed(*answer.first);
+    if (!answer.first->isEmpty()) m_selected = defaultAsset(*answer.first);
+  } else {
+    m_assets.fail(answer.second.value_or(QStringLiteral("Could not load the assets.")));
+  }
   render();
+}
+
+// Only the asset list is read again: the address and amount typed so far stay.
+void SendDialog::_retryAssets() {
+  m_assets.begin();
+  render();
+  _loadAssets();
 }
 
 void SendDialog::fail(const QString& text) {
@@ -439,7 +464,7 @@ void SendDialog::failOn(TextField* field, const QString& text) {
 void SendDialog::renderTail(const QString& warning) {
   showError(m_errorBox, m_errorGap, m_error);
   if (m_assetSelector) {
-    m_assetSelector->set(m_assets, m_selected);
+    m_assetSelector->set(m_assets, m_network, m_selected);
     m_amountSymbol->setText(isolatedRun(_symbol()));
     m_warning->setText(warning);
     m_send->setBusy(isSending());

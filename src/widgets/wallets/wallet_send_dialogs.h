@@ -50,7 +50,8 @@ class SendDialog : public DialogCard {
   std::optional<QString> errorText() const { return m_error; }
   // The send is out (or being read back after a lost answer).
   bool isSending() const;
-  const QList<SendAsset>& assets() const { return m_assets; }
+  // The network's assets: loading, failed (shown with Retry) or loaded, possibly empty.
+  const LoadState<QList<SendAsset>>& assets() const { return m_assets; }
   std::optional<SendAsset> selectedAsset() const { return m_selected; }
   void selectAsset(const SendAsset& asset);
   // The send button and Enter in the amount field; ignored while an attempt runs.
@@ -68,6 +69,7 @@ class SendDialog : public DialogCard {
   // The amount with its coin, the warning and the send button, labelled `label`.
   void addTail(const QString& label);
   QCoro::Task<> _loadAssets();
+  void _retryAssets();
   // The dialog's own checks, ending in send().
   virtual QCoro::Task<> attempt() = 0;
   virtual void render() = 0;
@@ -85,7 +87,9 @@ class SendDialog : public DialogCard {
   QString m_sourceId;        // the wallet the funds leave
   QString m_outcomeUnknown;  // what a lost answer says, in the send's own words
   WalletService m_service;
-  QList<SendAsset> m_assets;
+  // Until a list answers, and while none can be read, a send goes without an asset in the
+  // network's native coin.
+  LoadState<QList<SendAsset>> m_assets;
   std::optional<SendAsset> m_selected;
   class WriteFlow* m_writes = nullptr;
   bool m_attempting = false;  // from the press to the acknowledged outcome
