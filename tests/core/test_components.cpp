@@ -393,10 +393,34 @@ class ComponentsTest : public QObject {
     QVERIFY(!child(&card, "statCardTrend")->isVisible());
   }
 
+  // The arrow says which way a figure went; a coloured subtitle that is no movement (a failure
+  // told in red) has none.
+  void statCardArrow_data() {
+    QTest::addColumn<std::optional<bool>>("rising");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("glyph");
+    QTest::newRow("rise") << std::optional<bool>(true) << true << int(MI::trending_up);
+    QTest::newRow("fall") << std::optional<bool>(false) << true << int(MI::trending_down);
+    QTest::newRow("a failure in red") << std::optional<bool>() << false << 0;
+  }
+  void statCardArrow() {
+    QFETCH(std::optional<bool>, rising);
+    QFETCH(bool, shown);
+    QFETCH(int, glyph);
+    StatCard card({.label = "TOTAL BALANCE", .value = "\u2014", .subtitle = "Wallets unavailable",
+                   .subtitleColor = AppColors::down(), .rising = rising});
+    card.show();
+    auto* trend = qobject_cast<GlyphView*>(child(&card, "statCardTrend"));
+    QVERIFY(trend);
+    QCOMPARE(trend->isVisible(), shown);
+    if (shown) QCOMPARE(int(trend->icon()), glyph);
+  }
+
   void statCardNewNumberCounts() {
     StatCard::Fields f{.label = "TOTAL BALANCE",
                        .subtitle = "+2.1% today",
                        .subtitleColor = AppColors::up(),
+                       .rising = true,
                        .showEye = true,
                        .numericValue = 100.0,
                        .format = twoDecimals};

@@ -101,7 +101,10 @@ void StatCard::render() {
     m_valueText->setColor([valueColor](const AppColors& c) { return valueColor.value_or(c.text()); });
   }
 
-  m_trend->setVisible(m_fields.subtitleColor.has_value());
+  if (m_fields.rising)
+    m_trend->set(*m_fields.rising ? MI::trending_up : MI::trending_down,
+                 [this](const AppColors& c) { return m_fields.subtitleColor.value_or(c.text()); });
+  m_trend->setVisible(m_fields.rising.has_value());
   m_trend->update();
   m_subtitle->setText(m_fields.subtitle);
   update();

@@ -6,6 +6,7 @@
 #include "widgets/common/animated_count.h"
 
 class ElidedLabel;
+class GlyphView;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -21,6 +22,8 @@ class StatCard : public QWidget {
     std::optional<QColor> valueColor;
     QString subtitle;
     std::optional<QColor> subtitleColor;
+    // An arrow before the subtitle, in its colour: up for a rise, down for a fall; none without.
+    std::optional<bool> rising;
     bool showEye = false;
     std::optional<double> numericValue;
     AnimatedCount::Format format;
@@ -49,6 +52,6 @@ class StatCard : public QWidget {
   QHBoxLayout* m_valueRow;
   ElidedLabel* m_valueText = nullptr;
   AnimatedCount* m_count = nullptr;
-  QWidget* m_trend;
+  GlyphView* m_trend;
   ElidedLabel* m_subtitle;
 };

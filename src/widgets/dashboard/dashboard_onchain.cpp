@@ -265,6 +265,7 @@ void DashboardOnchain::renderStats() {
     f.subtitle = texts[i][1];
     f.valueColor = i == 0 ? pnlColor : std::nullopt;
     f.subtitleColor = i == 0 ? pnlColor : std::nullopt;
+    f.rising = i == 0 && m_state.summary ? std::optional<bool>(m_state.summary->isUp()) : std::nullopt;
     m_stats[i + 1]->setFields(f);
   }
   const bool shellShown = m_balanceShell->isVisibleTo(m_statsBox);

@@ -179,6 +179,7 @@ void OverviewSummary::setFigures(const Figures& f) {
   if (f.unrealizedPnl) {
     pnl.valueColor = cardsSignColor(*f.unrealizedPnl);
     pnl.subtitleColor = cardsSignColor(*f.unrealizedPnl);
+    pnl.rising = *f.unrealizedPnl >= 0;
     pnl.numericValue = *f.unrealizedPnl;
     pnl.format = [](double v) { return signedMoney(v); };
   }
