@@ -459,7 +459,7 @@ void CopyTradingScreen::render() {
 }
 
 bool CopyTradingScreen::showsStale() const {
-  return (m_subscriptions.isFailed() && m_subscriptions.hasValue()) || (m_positions.isFailed() && m_positions.hasValue());
+  return m_subscriptions.isStale() || m_positions.isStale();
 }
 
 void CopyTradingScreen::resizeEvent(QResizeEvent* e) {

@@ -109,7 +109,7 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   // The failure shown in place of a ranking, while none has been read.
   std::optional<QString> error() const;
   // A reload failed while a ranking was shown: the ranking stays, with one quiet line saying so.
-  bool showsStale() const { return m_board.isFailed() && m_board.hasValue(); }
+  bool showsStale() const { return m_board.isStale(); }
   static inline const QString kStale = QStringLiteral("The ranking could not be refreshed. These figures are from before.");
   int days() const { return m_days; }
   bool paper() const { return m_paper; }

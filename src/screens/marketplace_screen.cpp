@@ -238,9 +238,7 @@ void MarketplaceScreen::render() {
     m_empty->setVisible(shown->isEmpty());
     m_note->setVisible(!shown->isEmpty());
   }
-  const bool stale = m_strategies.isFailed() && m_strategies.hasValue();
-  if (stale) m_staleText->setText(m_strategies.error());
-  m_stale->setVisible(stale);
+  LoadViews::showStale(m_stale, m_staleText, m_strategies);
   m_pane->show(m_strategies);
 }
 

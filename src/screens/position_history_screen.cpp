@@ -357,9 +357,7 @@ void PositionHistoryScreen::render() {
     if (m_openChart && !keys.contains(*m_openChart)) m_openChart.reset();
   }
   renderList();
-  const bool stale = m_positions.isFailed() && shown;
-  if (stale) m_staleText->setText(m_positions.error());
-  m_stale->setVisible(stale);
+  LoadViews::showStale(m_stale, m_staleText, m_positions.isFailed() && shown, m_positions.error());
   m_pane->show(m_positions);
 }
 

@@ -550,9 +550,7 @@ void SettingsScreen::renderActivity() {
     m_loadMore->setVisible(!shown->data.isEmpty() && shown->page < shown->pages);
   }
   // A refresh that failed keeps the entries under the line that says so.
-  const bool stale = m_logs.isFailed() && m_logs.hasValue();
-  if (stale) m_activityStaleText->setText(m_logs.error());
-  m_activityStale->setVisible(stale);
+  LoadViews::showStale(m_activityStale, m_activityStaleText, m_logs);
   m_loadMore->setBusy(m_loadingMore);
   m_activityPane->show(m_logs);
 }

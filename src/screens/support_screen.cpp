@@ -367,9 +367,7 @@ void SupportScreen::render() {
                  [](const Ticket& t) { return t.id; }, [this] { return ticketCard(m_column); });
     m_empty->setVisible(shown->isEmpty());
   }
-  const bool stale = m_tickets.isFailed() && m_tickets.hasValue();
-  if (stale) m_staleText->setText(m_tickets.error());
-  m_staleLine->setVisible(stale);
+  LoadViews::showStale(m_staleLine, m_staleText, m_tickets);
   m_pane->show(m_tickets);
 }
 

@@ -437,7 +437,7 @@ void WalletTransactionsScreen::renderBalances() {
     m_balancesTotal->setText(QString::fromUtf8("\u2248 $") + _fmtUsd(sum));
   }
   m_balancesRefresh->setEnabled(!m_balances.isLoading());
-  m_balancesStale->setVisible(m_balances.isFailed() && m_balances.hasValue());
+  m_balancesStale->setVisible(m_balances.isStale());
   m_balancesPane->show(m_balances);
   if (!shown) return;
 
@@ -658,9 +658,7 @@ void WalletTransactionsScreen::renderList() {
 
 void WalletTransactionsScreen::render() {
   renderBalances();
-  const bool stale = m_read.isFailed() && m_read.hasValue();
-  if (stale) m_staleText->setText(m_read.error());
-  m_stale->setVisible(stale);
+  LoadViews::showStale(m_stale, m_staleText, m_read);
   m_emptyView->setVisible(m_read.hasValue() && !listShown());
   m_listView->setVisible(listShown());
   if (listShown()) renderList();

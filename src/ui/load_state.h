@@ -30,6 +30,8 @@ class LoadState {
   // The same to change in place, where a write's answer changes what the list shows.
   T* lastValue() { return m_value ? &*m_value : nullptr; }
   bool hasValue() const { return m_value.has_value(); }
+  // A reload failed while an earlier value is still shown: the figures are stale.
+  bool isStale() const { return isFailed() && hasValue(); }
 
   // A load starts; the last value stays. Returns the load's number.
   int begin() {

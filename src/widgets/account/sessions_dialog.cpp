@@ -255,9 +255,7 @@ void SessionsDialog::render() {
   const QList<UserSession>* shown = m_sessions.lastValue();
   m_emptyView->setVisible(shown && shown->isEmpty());
   // A refresh that failed keeps the list under the line that says so.
-  const bool stale = m_sessions.isFailed() && m_sessions.hasValue();
-  if (stale) m_staleText->setText(m_sessions.error());
-  m_staleLine->setVisible(stale);
+  LoadViews::showStale(m_staleLine, m_staleText, m_sessions);
   m_pane->show(m_sessions);
   for (SessionCard* card : m_cardRows.rows()) card->setRevoking(m_writes->inFlight(card->sessionId()));
   adjustSize();

@@ -57,6 +57,11 @@ Failure failure(QWidget* parent, std::optional<char16_t> icon, const QMargins& m
   return {view, text, button};
 }
 
+void showStale(QWidget* line, TextLabel* text, bool stale, const QString& error) {
+  if (stale) text->setText(error);
+  line->setVisible(stale);
+}
+
 StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()> retry) {
   auto* view = new QWidget(parent);
   view->setObjectName(prefix + "Stale");

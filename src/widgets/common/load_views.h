@@ -38,6 +38,12 @@ struct StaleLine {
   Button* retry;
 };
 StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()> retry);
+// Shows the stale line with the failure's text while the state is stale, hides it otherwise.
+void showStale(QWidget* line, TextLabel* text, bool stale, const QString& error);
+template <class T>
+void showStale(QWidget* line, TextLabel* text, const LoadState<T>& state) {
+  showStale(line, text, state.isStale(), state.error());
+}
 
 }  // namespace LoadViews
 

@@ -32,7 +32,7 @@ class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   // Nothing could be read: the failure with Retry shows in place of the rows.
   bool failed() const { return m_assets.isFailed() && !m_assets.hasValue(); }
   // A refresh failed over rows read before: they stay, under the line that says so.
-  bool stale() const { return m_assets.isFailed() && m_assets.hasValue(); }
+  bool stale() const { return m_assets.isStale(); }
   LoadPane* pane() const { return m_pane; }
   ShownTimer* timer() const { return m_timer; }
 

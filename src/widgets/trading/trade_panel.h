@@ -95,7 +95,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   std::optional<OrderBook> book() const { return lastOf(m_book); }
   const LoadState<OrderBook>& bookState() const { return m_book; }
   // The last read of the markets failed; the market's figures are from the list read before.
-  bool marketsStale() const { return m_markets.isFailed() && m_markets.hasValue(); }
+  bool marketsStale() const { return m_markets.isStale(); }
   QWidget* marketsStaleLine() const { return m_staleLine; }
   // The last polls of the book failed: its prices are no longer live.
   bool bookStale() const { return m_bookFailures >= kBookStaleAfter; }
