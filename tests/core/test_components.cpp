@@ -2,6 +2,7 @@
 // button, statistic card and the theme switch.
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -496,6 +497,36 @@ class ComponentsTest : public QObject {
           << "Could not fetch balances from the exchange. Check the API key permissions and try again in a minute."
           << wraps;
     }
+  }
+
+  // Retry hides with the failure: the keyboard stays in the pane through the spinner and goes on
+  // to the first control of what it then shows, never to whatever follows in the window.
+  void loadPaneKeepsTheFocusThroughRetry() {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    auto* first = new QPushButton("First row", content);
+    rows->addWidget(first);
+    auto* pane = new LoadPane(content, [] {}, {{0, 24, 0, 24}, MI::cloud_off, "pane"}, &window);
+    column->addWidget(pane);
+    auto* after = new QPushButton("Close", &window);
+    column->addWidget(after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    LoadState<int> state;
+    state.begin();
+    state.fail("Could not load.");
+    pane->show(state);
+    pane->failureView().retry->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pane->failureView().retry->hasFocus());
+    state.begin();
+    pane->show(state);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pane));
+    state.succeed(1);
+    pane->show(state);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(first));
   }
   void loadPaneHeightThroughItsPhases() {
     QFETCH(int, contentHeight);

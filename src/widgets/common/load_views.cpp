@@ -1,5 +1,6 @@
 #include "widgets/common/load_views.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -100,9 +101,27 @@ LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& lo
 void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
   if (failed && !hasValue) m_failure.text->setText(error);
   QWidget* shown = hasValue ? m_content : failed ? m_failure.view : m_spinner;
-  if (m_stack->currentWidget() == shown) return;
+  QWidget* before = m_stack->currentWidget();
+  if (before == shown) return;
+  // Retry hides with the failure, and Qt would hand its focus to whatever follows in the window (a
+  // dialog's close mark, a control out of view): the keyboard stays with this pane and goes on to
+  // what it shows.
+  QWidget* focus = QApplication::focusWidget();
+  const bool heldFocus = focus && (focus == this || before->isAncestorOf(focus));
   m_stack->setCurrentWidget(shown);
+  if (heldFocus) {
+    QWidget* next = firstTabStop(shown);
+    (next ? next : this)->setFocus(Qt::OtherFocusReason);
+  }
   updateGeometry();
+}
+
+QWidget* LoadPane::firstTabStop(QWidget* page) {
+  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+    if (!page->isAncestorOf(w)) break;
+    if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) return w;
+  }
+  return nullptr;
 }
 
 QList<QWidget*> LoadPane::measured() const {

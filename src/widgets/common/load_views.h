@@ -86,6 +86,8 @@ class LoadPane : public QWidget {
  private:
   // The pages whose heights count: the content, and the stand-in shown over it.
   QList<QWidget*> measured() const;
+  // The first control of page the keyboard can reach, if any.
+  static QWidget* firstTabStop(QWidget* page);
 
   QStackedLayout* m_stack;
   QWidget* m_spinner;
