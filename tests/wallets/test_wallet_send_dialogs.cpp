@@ -650,9 +650,14 @@ class TestSendDialogs : public QObject {
     QCOMPARE(failure->text(), error);
     QVERIFY(!empty->isVisibleTo(dialog));
 
-    clickCentre(child(dialog, "sendAssetsRetry"));
+    // Pressed from the keyboard: Retry hides, and the keyboard goes on to the assets it brings.
+    auto* retry = child(dialog, "sendAssetsRetry");
+    retry->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(retry->hasFocus());
+    QTest::keyClick(retry, Qt::Key_Space);
     QTRY_COMPARE(dialog->selectedAsset() ? dialog->selectedAsset()->symbol : QString(), QString("TRX"));
     QVERIFY(!failure->isVisibleTo(dialog));
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName().startsWith("assetChip_"));
     QVERIFY(!loadingShown());
     QVERIFY(child(dialog, "assetChip_USDT")->isVisibleTo(dialog));
     QCOMPARE(amount->text(), QString("2.5"));

@@ -58,6 +58,22 @@ Failure failure(QWidget* parent, std::optional<char16_t> icon, const QMargins& m
   return {view, text, button};
 }
 
+bool holdsFocus(QWidget* leaving, QWidget* view) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == view || (leaving && (focus == leaving || leaving->isAncestorOf(focus))));
+}
+
+void handFocusOn(QWidget* shown, QWidget* view) {
+  if (shown)
+    // The whole chain: widgets placed in a page after it was built stand later in it.
+    for (QWidget* w = shown->nextInFocusChain(); w && w != shown; w = w->nextInFocusChain())
+      if (shown->isAncestorOf(w) && w->isVisibleTo(shown) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+  view->setFocus(Qt::OtherFocusReason);
+}
+
 void showStale(QWidget* line, TextLabel* text, bool stale, const QString& error) {
   if (stale) text->setText(error);
   line->setVisible(stale);
@@ -103,26 +119,12 @@ void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
   QWidget* shown = hasValue ? m_content : failed ? m_failure.view : m_spinner;
   QWidget* before = m_stack->currentWidget();
   if (before == shown) return;
-  // Retry hides with the failure, and Qt would hand its focus to whatever follows in the window (a
-  // dialog's close mark, a control out of view): the keyboard stays with this pane and goes on to
-  // what it shows.
-  QWidget* focus = QApplication::focusWidget();
-  const bool heldFocus = focus && (focus == this || before->isAncestorOf(focus));
+  const bool heldFocus = LoadViews::holdsFocus(before, this);
   m_stack->setCurrentWidget(shown);
-  if (heldFocus) {
-    QWidget* next = firstTabStop(shown);
-    (next ? next : this)->setFocus(Qt::OtherFocusReason);
-  }
+  if (heldFocus) LoadViews::handFocusOn(shown, this);
   updateGeometry();
 }
 
-QWidget* LoadPane::firstTabStop(QWidget* page) {
-  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-    if (!page->isAncestorOf(w)) break;
-    if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) return w;
-  }
-  return nullptr;
-}
 
 QList<QWidget*> LoadPane::measured() const {
   QWidget* shown = m_stack->currentWidget();

@@ -38,6 +38,12 @@ struct StaleLine {
   Button* retry;
 };
 StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()> retry);
+// Retry hides with the failure, and Qt would hand its focus to whatever follows in the window (a
+// dialog's close mark, a control out of view). A view that swaps its stand-ins asks, before the
+// swap, whether the leaving page (or the view itself) holds the keyboard, and if so hands it on
+// afterwards to the first control of the page now shown, else to the view itself.
+bool holdsFocus(QWidget* leaving, QWidget* view);
+void handFocusOn(QWidget* shown, QWidget* view);
 // Shows the stale line with the failure's text while the state is stale, hides it otherwise.
 void showStale(QWidget* line, TextLabel* text, bool stale, const QString& error);
 template <class T>
@@ -86,8 +92,6 @@ class LoadPane : public QWidget {
  private:
   // The pages whose heights count: the content, and the stand-in shown over it.
   QList<QWidget*> measured() const;
-  // The first control of page the keyboard can reach, if any.
-  static QWidget* firstTabStop(QWidget* page);
 
   QStackedLayout* m_stack;
   QWidget* m_spinner;

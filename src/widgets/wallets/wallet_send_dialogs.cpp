@@ -140,6 +140,7 @@ class AssetSelector : public QWidget {
   void set(const LoadState<QList<SendAsset>>& state, const QString& network, const std::optional<SendAsset>& selected) {
     m_spinner->setColor(AppColors::of(this).text(0.3));
     const QList<SendAsset> assets = state.value() ? *state.value() : QList<SendAsset>();
+    const bool heldFocus = LoadViews::holdsFocus(m_failure.view, this);
     m_loading->setVisible(state.isLoading());
     m_failure.view->setVisible(state.isFailed());
     m_failure.text->setText(state.error());
@@ -158,6 +159,7 @@ class AssetSelector : public QWidget {
     }
     for (QWidget* w : m_chips->items())
       static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == isolatedRun(selected->symbol));
+    if (heldFocus && !state.isFailed()) LoadViews::handFocusOn(state.isLoaded() ? m_chips : nullptr, this);
   }
 
  private:
