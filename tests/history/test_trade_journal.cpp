@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -102,6 +103,28 @@ class TestTradeJournal : public QObject {
     note->moveCursor(QTextCursor::End);
     QTest::keyClicks(note, "zz");
     QCOMPARE(note->toPlainText(), full);
+    QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
+  }
+
+  // A paste into the empty note, as Ctrl+V brings it, stops at the limit in the characters a
+  // reader sees: an emoji counts one and is never cut in half.
+  void aPasteIntoTheEmptyNoteStopsAtTheLimit_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("100,000 letters") << QString(100000, 'x') << QString(2000, 'x');
+    QString emoji;
+    for (int i = 0; i < 3000; ++i) emoji += QString::fromUtf8("😀");
+    QTest::newRow("3,000 emoji") << emoji << emoji.left(4000);
+  }
+  void aPasteIntoTheEmptyNoteStopsAtTheLimit() {
+    QFETCH(QString, pasted);
+    open();
+    QPlainTextEdit* note = sheet()->noteEdit();
+    QVERIFY(note->toPlainText().isEmpty());
+    QApplication::clipboard()->setText(pasted);
+    note->setFocus();
+    note->paste();
+    QTEST(note->toPlainText(), "kept");
     QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
   }
 

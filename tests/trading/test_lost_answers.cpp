@@ -1036,6 +1036,7 @@ LostScene walletDelete(LostBench& b);
 LostScene resetCodeSend(LostBench& b);
 LostScene whatsAppUnlink(LostBench& b);
 LostScene confirmPassword(LostBench& b);
+LostScene ideaScreenshot(LostBench& b);
 
 struct SecondPress {
   QString method;
@@ -1071,6 +1072,16 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"send a reset code", {"POST", resetCodeSend}},
       {"unlink WhatsApp", {"DELETE", whatsAppUnlink}},
       {"confirm the password", {"POST", confirmPassword}},
+      // ---- Following, the inbox, the Hub and support: one attempt per trader, notification,
+      // idea, ticket and screenshot.
+      {"follow a trader", {"POST", [](LostBench& b) { return followFromProfile(b, true); }}},
+      {"unfollow a trader from the profile", {"DELETE", [](LostBench& b) { return followFromProfile(b, false); }}},
+      {"unfollow a trader from the list", {"DELETE", unfollowFromList}},
+      {"mark all notifications read", {"PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }}},
+      {"post an idea", {"POST", ideaPost}},
+      {"attach a screenshot to an idea", {"POST", ideaScreenshot}},
+      {"open a support ticket", {"POST", newTicket}},
+      {"reply to a ticket by request", {"POST", ticketReply}},
   };
   return rows;
 }
@@ -1759,6 +1770,7 @@ const QMap<QString, QString>& heldForEver() {
       {"open the paper account", DashboardScreen::kPaperMayHaveOpened},
       // ---- The last hand-kept writes.
       {"unlink WhatsApp", WhatsAppDialog::kMayHaveUnlinked},
+      {"attach a screenshot to an idea", IdeaComposer::kUploadMayHaveGone},
   };
   return rows;
 }
@@ -1843,7 +1855,8 @@ class TestLostAnswers : public QObject {
                               "wallet transfer",
                               // ---- The Hub and support.
                               "post an idea",
-                              "open a support ticket"};
+                              "open a support ticket",
+                              "reply to a ticket by request"};
     for (int i = 0; i < lostWrites().size(); ++i) {
       if (!creates.contains(lostWrites()[i].first)) continue;
       for (const auto& [what, body] : bodies)
