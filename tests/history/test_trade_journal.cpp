@@ -107,7 +107,8 @@ class TestTradeJournal : public QObject {
   }
 
   // A paste into the empty note, as Ctrl+V brings it, stops at the limit in the characters a
-  // reader sees: an emoji counts one and is never cut in half.
+  // reader sees: an emoji counts one and is never cut in half. The note grows from two lines to
+  // its four at once.
   void aPasteIntoTheEmptyNoteStopsAtTheLimit_data() {
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("kept");
@@ -121,11 +122,13 @@ class TestTradeJournal : public QObject {
     open();
     QPlainTextEdit* note = sheet()->noteEdit();
     QVERIFY(note->toPlainText().isEmpty());
+    const int before = note->height();
     QApplication::clipboard()->setText(pasted);
     note->setFocus();
     note->paste();
     QTEST(note->toPlainText(), "kept");
     QCOMPARE(sheet()->counterText(), QString("2000 / 2000"));
+    QCOMPARE(note->height(), before + 2 * QFontMetrics(note->font()).lineSpacing());
   }
 
   // Input refused at the limit never costs what was already written, wherever the cursor stands;

@@ -232,6 +232,40 @@ class TestTextLimits : public QObject {
     if (way != "set by code") QCOMPARE(editor->textCursor().position(), max - int(after.size()));
   }
 
+  // A paste cut at the limit fills the box at once, as typing the same text would: the kit box and
+  // the ticket's message grow to their most lines, the assistant's question to its three.
+  void aCutPasteGrowsTheBox_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("kit") << "kit";
+    QTest::newRow("ticket message") << "ticket message";
+    QTest::newRow("assistant question") << "assistant question";
+  }
+  void aCutPasteGrowsTheBox() {
+    QFETCH(QString, field);
+    SignedInWindow s;
+    QPlainTextEdit* editor = nullptr;
+    if (field == "kit") {
+      auto* area = new TextArea("hint", 1, 4, &s.window.root);
+      area->setMaxLength(5000);
+      area->setFixedWidth(300);
+      area->show();
+      editor = area->edit();
+    } else {
+      for (const auto& [name, open] : fields())
+        if (name == field) editor = qobject_cast<QPlainTextEdit*>(open(s).editor);
+    }
+    QVERIFY(editor);
+    const int lineHeight = QFontMetrics(editor->font()).lineSpacing();
+    const int before = editor->height();
+    pasteInto(editor, QString(100000, 'x'));
+    QVERIFY(editor->toPlainText().size() < 100000);
+    // Without waiting: the box is fitted by the change itself.
+    if (auto* area = qobject_cast<TextArea*>(editor->parentWidget()))
+      QCOMPARE(area->shownLines(), field == "kit" ? 4 : 5);
+    else
+      QCOMPARE(editor->height(), before + 2 * lineHeight);
+  }
+
   // The page's own text (an idea being edited) may be longer than the limit: it is kept, can be
   // shortened, and takes no more.
   void thePagesOwnTextIsKept() {

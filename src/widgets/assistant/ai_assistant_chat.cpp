@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -424,9 +423,7 @@ void AiAssistantChat::render() {
 void AiAssistantChat::fitFieldHeight() {
   // One to three lines, wrapped lines included; beyond that the field scrolls.
   const QFontMetrics fm(m_field->font());
-  int lines = 0;
-  for (QTextBlock b = m_field->document()->begin(); b.isValid(); b = b.next())
-    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  int lines = TextArea::wrappedLines(m_field);
   m_field->setVerticalScrollBarPolicy(lines > kFieldMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   lines = std::clamp(lines, 1, kFieldMaxLines);
   const int margins = int(m_field->document()->documentMargin() * 2) + m_field->contentsMargins().top() +

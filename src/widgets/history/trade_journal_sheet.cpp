@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -262,10 +261,7 @@ void TradeJournalSheet::fitNoteHeight() {
   // Grows with its text up to four lines, then scrolls.
   const QFontMetrics fm(m_note->font());
   const int lineH = fm.lineSpacing();
-  int lines = 0;
-  for (QTextBlock b = m_note->document()->begin(); b.isValid(); b = b.next())
-    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-  lines = std::clamp(lines, 2, kJournalNoteLines);
+  const int lines = std::clamp(TextArea::wrappedLines(m_note), 2, kJournalNoteLines);
   m_note->setFixedHeight(lines * lineH + 2 * int(m_note->document()->documentMargin()) + 2);
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/kit/text_area.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -118,10 +119,19 @@ void TextArea::capLength(QPlainTextEdit* edit, int maxLength, std::function<bool
 }
 void TextArea::clear() { m_edit->clear(); }
 
-void TextArea::fitHeight() {
+int TextArea::wrappedLines(QPlainTextEdit* edit) {
+  QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
   int lines = 0;
-  for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next())
+  for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+    // The plain text layout lays out a block it is asked to measure; its lines are then known.
+    if (b.layout() && b.layout()->lineCount() == 0) layout->blockBoundingRect(b);
     lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  }
+  return lines;
+}
+
+void TextArea::fitHeight() {
+  const int lines = wrappedLines(m_edit);
   m_shown = std::clamp(lines, m_minLines, m_maxLines);
   const int lineH = QFontMetrics(m_edit->font()).lineSpacing();
   const int editH = m_shown * lineH + 2 * int(m_edit->document()->documentMargin()) + 2;

@@ -28,6 +28,10 @@ class TextArea : public QWidget {
   // The same for any plain text editor; while `paused` answers true, changes are not cut.
   static void capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused = {},
                         Count count = Count::Units);
+  // The lines the editor's text takes at its width, wrapped lines included (an empty block is one).
+  // A block the last change left without a layout (a paste into an empty editor) is laid out
+  // first, so a box fitted on textChanged counts what it will show.
+  static int wrappedLines(QPlainTextEdit* edit);
   // The text's pixel size (14 unless set); the box fits its lines again.
   void setTextPx(double px);
   // The lines the box shows now, between minLines and maxLines.
