@@ -1005,6 +1005,25 @@ QPair<HubScreen*, Idea> hubWithOwnIdea(LostBench& b) {
   return {hub, mine};
 }
 
+// Editing one of the user's own ideas: the user's ideas read again carry the new text, so the
+// composer closes as after an answer.
+LostScene ideaEdit(LostBench& b) {
+  const auto [hub, mine] = hubWithOwnIdea(b);
+  if (mine.id.isEmpty()) return {};
+  hub->_openComposer(mine);
+  auto* composer = b.awaitTop<IdeaComposer>();
+  if (!composer) return {};
+  composer->descriptionField()->setText(mine.description + " Edited.");
+  QPointer<IdeaComposer> alive(composer);
+  return {[composer] { LostBench::press(composer->submitButton()); },
+          [alive] {
+            if (!alive) return kPosted;
+            return !alive->saving() ? alive->errorText().value_or(QString()) : QString();
+          },
+          "/api/3010/hub/ideas/" + mine.id,
+          {"GET /api/3010/hub/ideas"}};
+}
+
 // Deleting one of the user's own ideas: the user's ideas read again show it gone, which is said as
 // done; where they cannot be read, that it may have been deleted.
 LostScene ideaDelete(LostBench& b) {
@@ -1079,6 +1098,7 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"unfollow a trader from the list", {"DELETE", unfollowFromList}},
       {"mark all notifications read", {"PATCH", [](LostBench& b) { return inboxWrite(b, "all"); }}},
       {"post an idea", {"POST", ideaPost}},
+      {"edit an idea", {"PATCH", ideaEdit}},
       {"attach a screenshot to an idea", {"POST", ideaScreenshot}},
       {"open a support ticket", {"POST", newTicket}},
       {"reply to a ticket by request", {"POST", ticketReply}},
@@ -1645,6 +1665,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
         QString::fromUtf8("Subscribed \u2014 new momentum_burst signals will reach you."), false}},
       // The user's ideas read again show the new one: the composer closes as after an answer.
       {"post an idea", {"u-demo", "POST", ideaPost, kPosted, false}},
+      {"edit an idea", {"u-demo", "PATCH", ideaEdit, kPosted, false}},
       // ---- Wallets, price alerts, the account's creation and photo; money leaving the exchange and
       // the wallets. Where the read again shows what was created, the screen goes on as after an
       // answer; elsewhere it says what may have happened.
@@ -1724,6 +1745,7 @@ const QMap<QString, QString>& heldForEver() {
       {"revoke another session", SessionsDialog::kMayHaveRevoked},
       {"upvote an idea", HubService::kVoteMayHaveCounted},
       {"post an idea", HubService::kMayHavePosted},
+      {"edit an idea", IdeaComposer::kMayHaveSaved},
       {"delete an idea", HubService::kMayHaveDeleted},
       {"open a support ticket", NewTicketDialog::kMayHaveOpened},
       {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
@@ -1810,6 +1832,7 @@ class TestLostAnswers : public QObject {
         {"revoke another session", SessionsDialog::kMayHaveRevoked},
         {"upvote an idea", HubService::kVoteMayHaveCounted},
         {"post an idea", HubService::kMayHavePosted},
+        {"edit an idea", IdeaComposer::kMayHaveSaved},
         {"open a support ticket", NewTicketDialog::kMayHaveOpened},
         {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
         {"set a new profile photo", "The new photo may have been saved. Check your profile before changing it again."},
@@ -1855,6 +1878,7 @@ class TestLostAnswers : public QObject {
                               "wallet transfer",
                               // ---- The Hub and support.
                               "post an idea",
+                              "edit an idea",
                               "open a support ticket",
                               "reply to a ticket by request"};
     for (int i = 0; i < lostWrites().size(); ++i) {
