@@ -766,9 +766,17 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
     render();
     co_return;
   }
-  // Saving the same label again changes nothing more: a lost answer is a failure to try again.
+  // A rename whose answer was lost is settled by the wallets read again: this wallet under the new
+  // label is renamed; otherwise it stays a failure, and saving the same label again is safe.
   WriteFlow::Write<std::optional<QString>> w;
   w.send = [id = m_wallet.id, label] { return WalletService().updateLabel(id, label); };
+  w.landed = [id = m_wallet.id, label]() -> QCoro::Task<std::optional<bool>> {
+    const std::optional<QList<Wallet>> now = co_await WalletService().list();
+    if (!now) co_return std::nullopt;
+    for (const Wallet& wallet : *now)
+      if (wallet.id == id) co_return wallet.label.value_or(QString()) == label;
+    co_return std::nullopt;
+  };
   w.texts = {QStringLiteral("Wallet updated"), ApiCall::kUnreachable, ApiCall::kUnreachable, {}, ApiCall::kUnreachable};
   co_await save<std::optional<QString>>(std::move(w), [](const auto&) { return QVariant(true); });
 }

@@ -112,13 +112,9 @@ WalletResult<QJsonObject> walletSendReply(const QJsonValue& data) {
 }
 
 // A send that moves money: once the request has left, a lost or unreadable answer is not a plain
-// failure, since the back end may have carried it out.
+// failure, since the back end may have carried it out; both throw ApiCall::AnswerLost.
 QCoro::Task<WalletResult<QJsonObject>> sendMoney(ApiRequest request, QString fallback) {
-  try {
-    co_return co_await ApiCall::created<QJsonObject>(std::move(request), std::move(fallback), &walletSendReply);
-  } catch (const ApiCall::AnswerLost& e) {
-    throw SendOutcomeUnknown(e.message);
-  }
+  co_return co_await ApiCall::created<QJsonObject>(std::move(request), std::move(fallback), &walletSendReply);
 }
 
 // Sends `amount` (of `asset`, else the network's own coin) out of a wallet to `to`, a destination

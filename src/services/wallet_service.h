@@ -15,13 +15,6 @@
 // connection, where the client lets it.
 using WalletParseError = ReplyParseError;
 
-// A withdrawal or transfer whose request reached the back end but whose answer did not come back
-// readable (the connection dropped after sending, or an accepted status with an unreadable body):
-// the funds may have moved.
-struct SendOutcomeUnknown : NetworkFailure {
-  explicit SendOutcomeUnknown(QString what) : NetworkFailure(std::move(what)) {}
-};
-
 // The records of the wallet service. Amounts are read leniently (a number, else a number written
 // as text, else 0); counts, flags and texts strictly: a value of the wrong kind there throws
 // WalletParseError and the whole reply fails with it.
@@ -281,6 +274,8 @@ class WalletService {
   QCoro::Task<std::optional<QString>> deleteWallet(QString walletId);
   // The reply's "data" object as received.
   QCoro::Task<WalletResult<QJsonObject>> sync(QString walletId);
+  // withdraw and transfer throw ApiCall::AnswerLost when the request left and no answer came or an
+  // accepted answer could not be read: the funds may have moved.
   QCoro::Task<WalletResult<QJsonObject>> withdraw(QString walletId, std::optional<QString> asset,
                                                   QString toAddress, double amount);
   QCoro::Task<WalletResult<QJsonObject>> transfer(QString walletId, std::optional<QString> asset,

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,54 @@ namespace {
 QPointer<OverlayHost> g_rootOverlays;
 constexpr const char* kWritingProperty = "tavlenWriting";
 constexpr const char* kWritingCountProperty = "tavlenWritingCount";
+
+// The second half of a double click whose first half closed a dialog (its confirm, its close mark,
+// the barrier) would land on what lay under the dialog and press it: a card or a row the user
+// never aimed at. Until the next press, or the double-click interval, a double click without a
+// press of its own, and the release after it, go nowhere.
+class SecondHalfEater : public QObject {
+ public:
+  static void start() {
+    auto* eater = new SecondHalfEater;
+    qApp->installEventFilter(eater);
+    QTimer::singleShot(QApplication::doubleClickInterval(), eater, [eater] { eater->end(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (m_ended) return false;
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+        // The second press of a double click comes as a press marked so, then as a double click.
+        if (static_cast<QMouseEvent*>(e)->flags() & Qt::MouseEventCreatedDoubleClick) {
+          m_eating = true;
+          return true;
+        }
+        end();  // a click of its own: the user's
+        return false;
+      case QEvent::MouseButtonDblClick:
+        m_eating = true;
+        return true;
+      case QEvent::MouseButtonRelease:
+        if (!m_eating) return false;
+        end();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  SecondHalfEater() : QObject(qApp) {}
+  void end() {
+    if (m_ended) return;
+    m_ended = true;
+    qApp->removeEventFilter(this);
+    deleteLater();
+  }
+  bool m_eating = false;
+  bool m_ended = false;
+};
 }  // namespace
 
 WritingScope::WritingScope(QWidget* w) : m_widget(w) {
@@ -399,6 +448,7 @@ void OverlayHost::finish(OverlayEntry* e, const QVariant& result) {
   if (hadFocus) opener.park();
   e->hide();
   e->deleteLater();
+  SecondHalfEater::start();
   if (m_entries.empty()) hide();
   Q_EMIT stackChanged();
   const QPointer<OverlayHost> self(this);

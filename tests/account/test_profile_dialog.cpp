@@ -123,24 +123,37 @@ class TestProfileDialog : public QObject {
     QTRY_COMPARE(AppToast::currentText(), QString("Profile photo updated"));
   }
 
-  // Each failure keeps the old photo, says what went wrong and frees the buttons.
+  // Each failure keeps the old photo, says what went wrong and frees the buttons. An upload whose
+  // answer was lost or cannot be read brought no file back to set, so nothing was set and the
+  // change of avatar is never asked for.
   void failures_data() {
     QTest::addColumn<QString>("file");  // "png", "text" (a file that is no image), "large" or "missing"
     QTest::addColumn<QString>("faultPath");
     QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("text");
-    QTest::newRow("upload refused") << "png" << kUpload << 500 << "Photo upload failed.";
-    QTest::newRow("not an image") << "text" << QString() << 0 << "Photo upload failed.";
-    QTest::newRow("set-avatar refused") << "png" << kSetAvatar << 400 << "Could not save the new photo.";
-    QTest::newRow("file unreadable") << "missing" << QString() << 0 << "Connection error. Check your server.";
-    QTest::newRow("file too large") << "large" << QString() << 0 << "The picture is larger than 10 MB. Choose a smaller one.";
+    QTest::newRow("upload refused") << "png" << kUpload << 500 << QByteArray() << false << "Photo upload failed.";
+    QTest::newRow("upload's answer lost") << "png" << kUpload << 0 << QByteArray() << true << "Photo upload failed.";
+    QTest::newRow("upload's answer unreadable")
+        << "png" << kUpload << 201 << QByteArray("<html>ok") << false << "Connection error. Check your server.";
+    QTest::newRow("not an image") << "text" << QString() << 0 << QByteArray() << false << "Photo upload failed.";
+    QTest::newRow("set-avatar refused")
+        << "png" << kSetAvatar << 400 << QByteArray() << false << "Could not save the new photo.";
+    QTest::newRow("file unreadable")
+        << "missing" << QString() << 0 << QByteArray() << false << "Connection error. Check your server.";
+    QTest::newRow("file too large") << "large" << QString() << 0 << QByteArray() << false
+                                    << "The picture is larger than 10 MB. Choose a smaller one.";
   }
   void failures() {
     QFETCH(QString, file);
     QFETCH(QString, faultPath);
     QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
     auto* dialog = open();
-    if (!faultPath.isEmpty()) m_s->dev.server().scriptFault("POST", faultPath, DevFault{status});
+    if (!faultPath.isEmpty())
+      m_s->dev.server().scriptFault("POST", faultPath, DevFault{status, body, 0, drop ? -1 : 1, drop, !body.isEmpty()});
     const QString path = file == "png"     ? writeFile("face.png", pngBytes())
                          : file == "text"  ? writeFile("notes.png", "just some words")
                          : file == "large" ? writeFile("huge.png", pngBytes() + QByteArray(UserService::kUploadLimitBytes, 'x'))
@@ -155,6 +168,7 @@ class TestProfileDialog : public QObject {
     QVERIFY(!dialog->profile()->avatar);
     QVERIFY(!finish(UserService().fetchMe())->avatar);
     if (file == "large") QCOMPARE(m_s->dev.sent(kUpload), 0);
+    if (faultPath == kUpload) QCOMPARE(m_s->dev.sent(kSetAvatar), 0);
   }
 
   // While a photo uploads, the badge and the button ignore taps.

@@ -527,6 +527,34 @@ class OverlayTest : public QObject {
     QCOMPARE(got, std::optional<QString>("yes"));
   }
 
+  // A double click whose first half closes a dialog: its second half does not press what lay
+  // under the dialog; a click after it does.
+  void secondHalfOfADoubleClickStaysWithTheDialog() {
+    UiWindow w;
+    auto* under = new QPushButton("under");
+    int pressedUnder = 0;
+    QObject::connect(under, &QPushButton::clicked, under, [&] { ++pressedUnder; });
+    w.nav->push(under);
+    auto* content = new QWidget;
+    content->setFixedSize(200, 100);
+    auto* ok = new QPushButton("OK", content);
+    ok->setGeometry(0, 0, 200, 100);
+    QObject::connect(ok, &QPushButton::clicked, ok, [ok] { closeOverlay(ok, QVariant(true)); });
+    Outcome out;
+    auto t = awaitInto(w.overlays->show(content, OverlayOptions{}), &out);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    QTRY_VERIFY(ok->isVisible());
+    QWindow* window = w.root.windowHandle();
+    QVERIFY(window);
+    const QPoint at = ok->mapTo(&w.root, ok->rect().center());
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+    QVERIFY(out.done);
+    QCOMPARE(w.root.childAt(at), under);
+    QCOMPARE(pressedUnder, 0);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at, 10);
+    QCOMPARE(pressedUnder, 1);
+  }
+
   void stackedOverlaysCloseTopFirst() {
     Outcome lower, upper;
     UiWindow w;

@@ -1281,6 +1281,35 @@ LostScene walletDelete(LostBench& b) {
           kLostWallets + "/" + wallet.id, {"GET " + kLostWallets}};
 }
 
+// The Wallets tab's first wallet, renamed from its dialog. The list read again shows the new
+// label, so the dialog closes as renamed and the tab shows it.
+LostScene walletRename(LostBench& b) {
+  auto* screen = new WalletsScreen;
+  b.window.nav->push(screen);
+  TestWait::until([&] { return !screen->isLoading(); }, 5000);
+  if (!screen->wallets() || screen->wallets()->isEmpty()) return {};
+  const Wallet wallet = screen->wallets()->first();
+  const QString label = "Renamed " + wallet.id.right(4);
+  screen->_openRenameDialog(wallet);
+  auto* dialog = b.awaitTop<RenameWalletDialog>();
+  if (!dialog) return {};
+  dialog->findChild<TextField*>("renameWalletLabel")->edit()->setText(label);
+  QPointer<RenameWalletDialog> alive(dialog);
+  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("renameWalletSave")); },
+          [alive] {
+            if (!alive) return AppToast::currentText();
+            return alive->isSaving() ? QString() : alive->errorText().value_or(QString());
+          },
+          kLostWallets + "/" + wallet.id,
+          {"GET " + kLostWallets},
+          1,
+          [screen, id = wallet.id, label] {
+            for (const Wallet& w : screen->wallets() ? *screen->wallets() : QList<Wallet>())
+              if (w.id == id) return w.label == label;
+            return false;
+          }};
+}
+
 // The sign-in screens name the line edits inside their fields.
 void typeLine(QWidget* screen, const QString& name, const QString& text) {
   auto* edit = screen->findChild<QLineEdit*>(name);
@@ -1695,6 +1724,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"remove a whitelist address", {"u-demo", "POST", whitelistRemove, kLanded, false}},
       {"delete a price alert", {"u-demo", "DELETE", alertDelete, "Alert removed", false}},
       {"delete a wallet", {"u-demo", "DELETE", walletDelete, "Wallet deleted", false}},
+      {"rename a wallet", {"u-demo", "PATCH", walletRename, "Wallet updated", false}},
       // Repeat-safe writes: the state read again shows, and no failure where the write landed.
       {"follow a trader", {"u-demo", "POST", [](LostBench& b) { return followFromProfile(b, true); }, "following", false}},
       {"unfollow a trader from the profile",
@@ -1738,6 +1768,7 @@ const QMap<QString, QString>& heldForEver() {
       {"remove a whitelist address", "The address may have been removed. Check the whitelist before removing it again."},
       {"delete a price alert", PriceAlertsCard::kMayHaveRemoved},
       {"delete a wallet", WalletsScreen::kMayHaveDeleted},
+      {"rename a wallet", ApiCall::kUnreachable},
       {"create a price alert from a market row", MarketService::kAlertMayExist},
       {"create a price alert from the alerts card", MarketService::kAlertMayExist},
       // ---- Account, the Hub and support.
@@ -1780,6 +1811,7 @@ const QMap<QString, QString>& heldForEver() {
       {"exchange crypto withdrawal", kFundingMayHaveGone},
       {"toman withdrawal", kFundingMayHaveGone},
       {"fast toman withdrawal", kFundingMayHaveGone},
+      {"fast toman withdrawal recovery", kFundingMayHaveGone},
       {"wallet withdraw", kWithdrawOutcomeUnknown},
       {"wallet transfer", kTransferOutcomeUnknown},
       {"generate a wallet", "The wallet may have been generated. Check your wallets before generating it again."},
@@ -1828,6 +1860,7 @@ class TestLostAnswers : public QObject {
          "The address may have been removed. Check the whitelist before removing it again."},
         {"delete a price alert", PriceAlertsCard::kMayHaveRemoved},
         {"delete a wallet", WalletsScreen::kMayHaveDeleted},
+        {"rename a wallet", ApiCall::kUnreachable},
         // ---- Account, the Hub and support.
         {"revoke another session", SessionsDialog::kMayHaveRevoked},
         {"upvote an idea", HubService::kVoteMayHaveCounted},
@@ -1939,13 +1972,43 @@ class TestLostAnswers : public QObject {
     runRow(row, DevFault{status, body, 0, 1, false, true});
   }
 
+  // The answer lost and the write never carried out: the read again still shows the item as it
+  // was, so the write ends as not done in its own words, and the screen keeps showing the item
+  // (never a success, never "may have").
+  void aLostWriteNotCarriedOutIsNotDone_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    const QList<QPair<QString, QString>> rows = {
+        // ---- funding, wallets and alerts
+        {"revoke another session", SessionsDialog::kStillActive},
+        {"switch the whitelist", "Could not update the whitelist."},
+        {"remove a whitelist address", "Could not remove the address."},
+        {"add a whitelist address", "Could not add the address."},
+        {"delete a price alert", PriceAlertsCard::kRemoveFailed},
+        {"delete a wallet", "Could not delete the wallet."},
+        {"rename a wallet", ApiCall::kUnreachable},
+        {"remove an exchange connection", "Could not remove the connection."},
+        {"set a new profile photo", ApiCall::kUnreachable},
+    };
+    for (const auto& [name, text] : rows)
+      for (int i = 0; i < lostWrites().size(); ++i)
+        if (name == lostWrites()[i].first) QTest::newRow(lostWrites()[i].first) << i << text;
+  }
+  void aLostWriteNotCarriedOutIsNotDone() {
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    runRow(row, DevFault{500, {}, 0, -1, true}, true, {}, text);
+  }
+
  private:
   // The row's write under `fault`; with outcome, also how often it was sent and what was read
   // again after it.
-  // With failedRead, the read after the write fails too, and that text shows.
-  void runRow(int row, DevFault fault, bool outcome = true, const QString& failedRead = {}) {
+  // With failedRead, the read after the write fails too, and that text shows. With notDone, the
+  // write was not carried out, and that text shows.
+  void runRow(int row, DevFault fault, bool outcome = true, const QString& failedRead = {},
+              const QString& notDone = {}) {
     const LostWrite& w = lostWrites()[row].second;
-    const QString expected = failedRead.isEmpty() ? w.text : failedRead;
+    const QString expected = !notDone.isEmpty() ? notDone : failedRead.isEmpty() ? w.text : failedRead;
     SignedInWindow s;
     if (w.user != QLatin1String("u-demo")) s.dev.signIn(w.user);
     DevFixture& dev = s.dev;
@@ -1968,7 +2031,7 @@ class TestLostAnswers : public QObject {
       }
       // A success toast is allowed only where the reload has shown the outcome and the row expects it.
       if (AppToast::isShowing() && AppToast::currentIsSuccess() && AppToast::currentText() != scene.laterSuccess) {
-        QVERIFY(failedRead.isEmpty());
+        QVERIFY(failedRead.isEmpty() && notDone.isEmpty());
         QCOMPARE(AppToast::currentText(), w.text);
       }
 
@@ -1978,7 +2041,7 @@ class TestLostAnswers : public QObject {
         return out;
       };
       QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
-      if (scene.thenShows && failedRead.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(scene.thenShows(), 5000);
+      if (scene.thenShows && failedRead.isEmpty() && notDone.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(scene.thenShows(), 5000);
       for (const QString& read : scene.reloads) {
         QTRY_VERIFY2_WITH_TIMEOUT(sent().mid(sent().indexOf(w.method + " " + scene.path)).contains(read),
                                   qPrintable("no " + read + " after the write"), 5000);

@@ -38,30 +38,39 @@ const QString kNoProfile =
 const QString kPhotoMayHaveChanged =
     QStringLiteral("The new photo may have been saved. Check your profile before changing it again.");
 
+const QString kUploadFailed = QStringLiteral("Photo upload failed.");
+
 // Uploads the file and makes it the avatar: nothing when both were taken, else the refusal. The
-// uploaded file's token goes to token, and set notes an answer that took it.
+// uploaded file's token goes to token, and set notes an answer that took it. An upload whose answer
+// was lost or cannot be read goes to the write path like the change's own; once the path has said
+// that nothing was set (abandoned), a late upload sets nothing.
 QCoro::Task<std::optional<QString>> uploadAndSet(QString file, std::shared_ptr<QString> token,
-                                                 std::shared_ptr<bool> set) {
+                                                 std::shared_ptr<bool> set, std::shared_ptr<bool> abandoned) {
   UserService users;
   std::optional<QString> uploaded;
   try {
     uploaded = co_await users.uploadAvatar(file);
-  } catch (const ApiCall::AnswerLost&) {
-    // An upload without an answer changed nothing the user sees.
-  } catch (const ReplyParseError&) {
   } catch (const LocalFileTooLarge&) {
     co_return UserService::kUploadTooLarge;
   }
-  if (!uploaded) co_return QStringLiteral("Photo upload failed.");
+  if (!uploaded) co_return kUploadFailed;
+  if (*abandoned) co_return kUploadFailed;
   *token = *uploaded;
   if (!co_await users.setAvatar(*uploaded)) co_return QStringLiteral("Could not save the new photo.");
   *set = true;
   co_return std::nullopt;
 }
 
-// Whether the profile read again has token as its avatar; the profile read goes to read.
+// Whether the profile read again has token as its avatar; the profile read goes to read. Without a
+// token the upload brought nothing back, so the avatar was never asked to change: not set, with no
+// read, and the upload is abandoned.
 QCoro::Task<std::optional<bool>> avatarIs(std::shared_ptr<QString> token,
-                                          std::shared_ptr<std::optional<UserProfile>> read) {
+                                          std::shared_ptr<std::optional<UserProfile>> read,
+                                          std::shared_ptr<bool> abandoned) {
+  if (token->isEmpty()) {
+    *abandoned = true;
+    co_return false;
+  }
   // Past the cache: a profile read before the change would answer for it.
   RequestCache::invalidate(QStringLiteral("user/me"));
   const std::optional<UserProfile> now = co_await UserService().fetchMe();
@@ -306,10 +315,11 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   auto token = std::make_shared<QString>();
   auto read = std::make_shared<std::optional<UserProfile>>();
   auto set = std::make_shared<bool>(false);  // the answer said the new photo is the avatar
+  auto abandoned = std::make_shared<bool>(false);
   WriteFlow::Write<std::optional<QString>> w;
-  w.send = [file = *path, token, set] { return uploadAndSet(file, token, set); };
+  w.send = [file = *path, token, set, abandoned] { return uploadAndSet(file, token, set, abandoned); };
   // The change of avatar may have landed: the profile read again carries the new token or not.
-  w.landed = [token, read] { return avatarIs(token, read); };
+  w.landed = [token, read, abandoned] { return avatarIs(token, read, abandoned); };
   w.texts = {QStringLiteral("Profile photo updated"), ApiCall::kUnreachable,
              kPhotoMayHaveChanged, {}, ApiCall::kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
@@ -329,7 +339,7 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
     // The answer came: the profile read again shows the new photo (the set dropped the cached one).
     load();
   }
-  if (!ended->done()) m_error = ended->text;
+  if (!ended->done()) m_error = *abandoned ? kUploadFailed : ended->text;
   render();
 }
 

@@ -494,15 +494,6 @@ QCoro::Task<> SendDialog::runAttempt() {
 }
 
 namespace {
-// A send whose outcome is unknown reaches the write path as a lost answer.
-QCoro::Task<WalletResult<QJsonObject>> sendOrLose(std::function<QCoro::Task<WalletResult<QJsonObject>>()> request) {
-  try {
-    co_return co_await request();
-  } catch (const SendOutcomeUnknown&) {
-  }
-  throw ApiCall::AnswerLost();
-}
-
 // The source's balance of symbol, read again into `into` ("Balance now: …"); it tells nothing of
 // whether the send landed.
 QCoro::Task<std::optional<bool>> readBalance(QString sourceId, QString symbol, std::shared_ptr<QString> into) {
@@ -522,7 +513,7 @@ QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
   // source's balance is read again within the write's hold and shown with the notice.
   auto balance = std::make_shared<QString>();
   WriteFlow::Write<WalletResult<QJsonObject>> w;
-  w.send = [request] { return sendOrLose(request); };
+  w.send = std::move(request);
   w.landed = [balance, source = m_sourceId, symbol = _symbol()] { return readBalance(source, symbol, balance); };
   w.texts = {{}, kUnreachable, m_outcomeUnknown, {}, kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
