@@ -247,6 +247,13 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
   // after the last poll): the plan buttons stay held until it has been read, so the next press
   // sees a pending payment rather than starting a second invoice as if there were none.
   co_await _refreshCurrent();
+  if (!self) co_return;
+  // What that read found is what the next press must see: in a short window the page may have
+  // scrolled the banner away while the sheet was open.
+  QTimer::singleShot(0, this, [this] {
+    if (m_bannerSlot->count() > 0)
+      if (QWidget* banner = m_bannerSlot->itemAt(0)->widget()) m_scroll->ensureWidgetVisible(banner, 0, kMargin);
+  });
 }
 
 QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {

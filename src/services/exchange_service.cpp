@@ -325,6 +325,9 @@ DepositAddressInfo DepositAddressInfo::fromJson(const QJsonObject& json) {
   DepositAddressInfo d;
   d.asset = JsonRead::strictStr(json.value("asset"));
   JsonRead::strictStr(json.value("name"));
+  // The networks are what the card offers: a reply without them is unreadable, never an asset that
+  // cannot be deposited.
+  if (!json.value("networks").isArray()) JsonRead::wrongKind("an address without its networks");
   d.networks = JsonRead::filteredList<DepositNetwork>(json.value("networks"), true);
   return d;
 }
@@ -456,6 +459,9 @@ PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
   d.fee = JsonRead::strictNum(json.value("fee"));
   d.funding = JsonRead::strictNum(json.value("funding"));
   d.trades = JsonRead::strictInt(json.value("trades"));
+  // The positions are what the day's sheet lists: a day without them is unreadable, never a day
+  // without trades.
+  if (!json.value("positions").isArray()) JsonRead::wrongKind("a day without its positions");
   d.positions = JsonRead::filteredList<PositionHistoryEntry>(json.value("positions"));
   return d;
 }

@@ -25,9 +25,9 @@ QByteArray checkoutBody(const QString& planId, const QString& interval) {
 // A text member of a plan: absent or null is empty, another kind fails the whole list.
 QString planText(const QJsonObject& json, const char* key) { return JsonRead::strictStr(json.value(key)); }
 
-// The reply of a checkout: a lost answer throws, a failure that never reached the back end and a
-// refusal answer their texts, an accepted reply is handed to read with its parsed body (one that
-// cannot be read throws as a lost answer does).
+// The reply of a plan change (a checkout or the cancel): a lost answer throws, a failure that never
+// reached the back end and a refusal answer their texts, an accepted reply is handed to read with its
+// parsed body (one that cannot be read throws as a lost answer does).
 template <class T>
 QCoro::Task<ReadPair<T>> checkoutCall(ApiRequest request, QString fallback,
                                       std::function<ReadPair<T>(const QJsonValue& body)> read) {
@@ -171,12 +171,13 @@ QCoro::Task<std::optional<CryptoInvoice>> SubscriptionService::cryptoInvoice(QSt
 }
 
 QCoro::Task<std::optional<Subscription>> SubscriptionService::cancel() {
-  try {
-    co_return co_await ApiCall::value<Subscription>(subscriptionRequest("POST", "/subscription/cancel"),
-                                                    ApiCall::recordOrNothing<Subscription>());
-  } catch (const ApiCall::AnswerLost&) {
-    throw;  // it may have gone through: the caller reads the plan again
-  } catch (const NetworkFailure&) {
-    co_return std::nullopt;
-  }
+  // Accepted, the plan is cancelled even when the answer cannot be read: that answer is lost, not a
+  // refusal, so the caller reads the plan again rather than saying the cancel failed.
+  const ReadPair<Subscription> cancelled = co_await checkoutCall<Subscription>(
+      subscriptionRequest("POST", "/subscription/cancel"), QString(), [](const QJsonValue& body) {
+        const QJsonValue data = body.toObject().value("data");
+        if (!data.isObject()) return ApiCall::failed<Subscription>(ApiCall::kUnexpected);
+        return ApiCall::succeeded(Subscription::fromJson(data.toObject()));
+      });
+  co_return cancelled.first;
 }

@@ -66,7 +66,8 @@ struct CheckoutResult {
 
 // The subscription service (3009): plans, the current plan, crypto invoices and cancelling. It keeps
 // no state. Every call has a 12-second limit. A checkout or cancel that left but whose answer was
-// lost throws ApiCall::AnswerLost: the back end may have acted, so the caller reads the plan again.
+// lost, or was accepted with an answer that cannot be read, throws ApiCall::AnswerLost: the back end
+// may have acted, so the caller reads the plan again.
 class SubscriptionService {
  public:
   static constexpr int kTimeLimitMs = 12000;
@@ -83,7 +84,8 @@ class SubscriptionService {
   QCoro::Task<ReadPair<CryptoInvoice>> cryptoCheckout(QString planId, QString interval);
   // The invoice's current state; nothing on any failure.
   QCoro::Task<std::optional<CryptoInvoice>> cryptoInvoice(QString invoiceId);
-  // The plan after cancelling; nothing on any failure but a lost answer.
+  // The plan after cancelling; nothing on any failure but a lost answer or an accepted answer that
+  // cannot be read (both throw ApiCall::AnswerLost).
   QCoro::Task<std::optional<Subscription>> cancel();
 
   // The text of a refused checkout: "message" as text, or a list's entries on lines of their own,

@@ -91,7 +91,13 @@ QCoro::Task<QPair<std::optional<Ticket>, std::optional<QString>>> SupportService
 
 QCoro::Task<std::optional<Ticket>> SupportService::ticket(QString id) {
   const ApiRequest request = ApiRequest::get(supportUrl(ticketPath(id)));
-  co_return co_await ticketCall(request);
+  const std::optional<HttpResponse> reply = co_await ApiCall::send(request);
+  if (!reply || !request.accepts(reply->status)) co_return std::nullopt;
+  // The conversation is what the ticket's page shows: a ticket read without it is unreadable, never
+  // a ticket nobody has written in. (The ticket list's summaries may leave it out.)
+  const QJsonValue data = ApiCall::data(*reply);
+  if (data.isObject() && !data.toObject().value("messages").isArray()) JsonRead::wrongKind("a ticket without its messages");
+  co_return ticketFrom(*reply);
 }
 
 QCoro::Task<std::optional<Ticket>> SupportService::reply(QString id, QString message) {

@@ -69,6 +69,14 @@ QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = 
   return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::strictList<T>(o.value(key));
 }
 
+// The list a record exists to carry, the one its screen draws: absent or null fails the reply as
+// well, since read as empty it would say "nothing held" where the reply said nothing readable.
+template <class T>
+QList<T> requiredObjectList(const QJsonObject& o, const QString& key, bool skipOthers = false) {
+  if (!o.value(key).isArray()) malformed(key);
+  return objectList<T>(o, key, skipOthers);
+}
+
 // A reply's "data" that must be an object.
 QJsonObject dataObject(const QJsonValue& data, const QString& key = QStringLiteral("data")) {
   if (!data.isObject()) malformed(key);
@@ -226,7 +234,7 @@ QString WalletBalances::displayName() const { return label.isEmpty() ? isolatedR
 AllWalletBalances AllWalletBalances::fromJson(const QJsonObject& json) {
   AllWalletBalances a;
   a.totalUsd = number(json, "totalUsd");
-  a.wallets = objectList<WalletBalances>(json, "wallets");
+  a.wallets = requiredObjectList<WalletBalances>(json, "wallets");
   return a;
 }
 
@@ -247,7 +255,7 @@ HeldAsset HeldAsset::fromJson(const QJsonObject& json) {
 
 HeldAssets HeldAssets::fromJson(const QJsonObject& json) {
   HeldAssets h;
-  h.assets = objectList<HeldAsset>(json, "assets");
+  h.assets = requiredObjectList<HeldAsset>(json, "assets");
   return h;
 }
 
@@ -265,7 +273,7 @@ WalletAllocation WalletAllocation::fromJson(const QJsonObject& json) {
   WalletAllocation a;
   a.totalUsd = number(json, "totalUsd");
   a.walletCount = count(json, "walletCount");
-  a.segments = objectList<AllocationSegment>(json, "segments");
+  a.segments = requiredObjectList<AllocationSegment>(json, "segments");
   a.dustCount = count(json, "dustCount");
   return a;
 }
@@ -502,8 +510,12 @@ QCoro::Task<WalletResult<QList<SendAsset>>> WalletService::sendAssets(QString ne
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::whitelist() {
-  co_return co_await ApiCall::read<WhitelistState>(walletGet("/web3/wallets/whitelist"),
-                                                   "Could not load the whitelist.", ApiCall::record<WhitelistState>());
+  // Read without its addresses, the list would show none, and a send would not be warned of them.
+  co_return co_await ApiCall::read<WhitelistState>(
+      walletGet("/web3/wallets/whitelist"), "Could not load the whitelist.", [](const QJsonValue& data) {
+        if (data.isObject() && !data.toObject().value("addresses").isArray()) malformed("addresses");
+        return ApiCall::record<WhitelistState>()(data);
+      });
 }
 
 QCoro::Task<std::optional<QString>> WalletService::create(QString addr, QString label, QString network) {

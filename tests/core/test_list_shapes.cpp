@@ -119,6 +119,42 @@ QMap<QString, ListReader> listReaders() {
                           co_return !(co_await service.myStrategies());
                         },
                         true, false};
+  // Records that exist to carry a list: without it they would say "nothing held", "no trades".
+  r["held assets"] = {"/api/3005/web3/wallets/assets", "assets", []() -> QCoro::Task<bool> {
+                        co_return !(co_await WalletService().heldAssets()).first;
+                      }};
+  r["allocation"] = {"/api/3005/web3/wallets/allocation", "segments", []() -> QCoro::Task<bool> {
+                       co_return !(co_await WalletService().allocation()).first;
+                     }};
+  r["wallet balances"] = {"/api/3005/web3/wallets/balances", "wallets", []() -> QCoro::Task<bool> {
+                            co_return !(co_await WalletService().allWalletBalances());
+                          }};
+  // The whitelist, a day's positions, the deposit networks and the bank accounts pass over entries
+  // that are not records.
+  r["whitelist"] = {"/api/3005/web3/wallets/whitelist", "addresses",
+                    []() -> QCoro::Task<bool> { co_return !(co_await WalletService().whitelist()).first; }, true,
+                    false};
+  r["pnl day"] = {"/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05", "positions",
+                  []() -> QCoro::Task<bool> {
+                    ExchangeService exchange;
+                    co_return !(co_await exchange.pnlCalendarDay("cx-1", "2025-03-05")).first;
+                  },
+                  true, false};
+  r["deposit networks"] = {"/api/3006/exchange/connections/cx-1/deposit-address", "networks",
+                           []() -> QCoro::Task<bool> {
+                             ExchangeService exchange;
+                             co_return !(co_await exchange.depositAddress("cx-1", "USDT")).first;
+                           },
+                           true, false};
+  r["bank accounts"] = {"/api/3006/exchange/connections/cx-1/bank-accounts", "accounts",
+                        []() -> QCoro::Task<bool> {
+                          ExchangeService exchange;
+                          co_return !(co_await exchange.bankAccounts("cx-1")).first;
+                        },
+                        true, false};
+  r["ticket messages"] = {"/api/3008/tickets/t-1", "messages", []() -> QCoro::Task<bool> {
+                            co_return !(co_await SupportService().ticket("t-1"));
+                          }};
   // The current plan is one record, not a list: an object that names no plan is not the plan.
   r["current plan"] = {"/api/3009/subscription/me", "items",
                        []() -> QCoro::Task<bool> {
@@ -199,7 +235,8 @@ class TestListShapes : public QObject {
     QTest::addColumn<QString>("reader");
     for (const QString& name : {"copy trading", "hub my ideas", "leaderboard", "current plan", "sessions",
                                 "support tickets", "notifications", "wallets",
-                                "signals feed", "my strategies"})
+                                "signals feed", "my strategies", "held assets", "allocation", "wallet balances",
+                                "whitelist", "pnl day"})
       QTest::newRow(qPrintable(name)) << name;
   }
   void backEndAnswerReads() {

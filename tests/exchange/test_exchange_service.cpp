@@ -748,7 +748,10 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(PnlDay::fromJson(exObject(R"({"date":"2026-03-01"})")).date, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject("{}")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject(R"({"date":"2026-03-01T10:00:00"})")));
-    QVERIFY(PnlDayDetail::fromJson(exObject(R"({"positions":{}})")).positions.isEmpty());
+    // A day without its list of positions is unreadable, never a day without trades.
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"positions":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"pnl":12})")));
+    QCOMPARE(PnlDayDetail::fromJson(exObject(R"({"positions":[1,{}]})")).positions.size(), 1);
 
     const auto l = LeaderboardEntry::fromJson(exObject(R"({"growth":[1,"2",3.5]})"));
     QCOMPARE(l.username, QString("anonymous"));

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -262,6 +264,52 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(m_s->dev.sent(kPlanApi + "/me"), reads + 1);
     QVERIFY(s->current().isLoaded());
     QTRY_COMPARE(banner(s), after);
+    QCOMPARE(m_s->dev.sent(kPlanApi + "/crypto/checkout"), 1);
+  }
+
+  // In a short window the page may have scrolled while the sheet was open: once closed, the banner
+  // that says what the plan read found is brought back into view.
+  void closingTheSheetShowsTheBanner() {
+    SubscriptionScreen* s = openLoaded(800, 600);
+    auto* area = s->findChild<QScrollArea*>();
+    QVERIFY(area && area->verticalScrollBar()->maximum() > 0);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    TestAwait::start(TestAwait::asInt(s->_subscribe(card(s, "pro")->plan())));
+    CryptoPaymentSheet* sheet = nullptr;
+    QTRY_VERIFY((sheet = qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent())));
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    QTRY_COMPARE(banner(s), QString("Your Pro plan is pending payment."));
+    const auto bannerInView = [&] {
+      for (auto* t : s->findChildren<TextLabel*>("currentPlanText"))
+        if (t->isVisible())
+          return area->viewport()->rect().contains(QRect(t->mapTo(area->viewport(), QPoint(0, 0)), t->size()));
+      return false;
+    };
+    QTRY_VERIFY(bannerInView());
+  }
+
+  // The plan read after the sheet closed loses its answer: the plan is unknown, so no plan button
+  // takes a press (a second invoice would be made with nothing said of the first) until Retry has
+  // read the pending payment.
+  void closingTheSheetWithThePlanReadLost() {
+    SubscriptionScreen* s = openLoaded();
+    QTest::mouseClick(card(s, "pro")->button(), Qt::LeftButton);
+    CryptoPaymentSheet* sheet = nullptr;
+    QTRY_VERIFY((sheet = qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent())));
+    // Dropped on every try: the network layer sends a read again after a dropped connection.
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 0, -1, true});
+    sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    QLabel* error = nullptr;
+    QTRY_VERIFY((error = s->findChild<QLabel*>("currentPlanError")) && error->isVisible());
+    QCOMPARE(error->text(), SubscriptionScreen::kCurrentFailed);
+    QVERIFY(!s->plansLocked());
+    QCOMPARE(banner(s), QString());
+    QCOMPARE(buttons(s), QString("Choose Free (off) | Choose Pro (off) | Choose Elite (off)"));
+    server().clearFaults();
+    QTest::mouseClick(s->findChild<QAbstractButton*>("currentPlanRetry"), Qt::LeftButton);
+    QTRY_COMPARE(banner(s), QString("Your Pro plan is pending payment."));
+    QCOMPARE(buttons(s), QString("Downgrade to Free | Choose Pro | Choose Elite"));
     QCOMPARE(m_s->dev.sent(kPlanApi + "/crypto/checkout"), 1);
   }
 

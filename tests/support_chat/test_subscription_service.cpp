@@ -230,11 +230,12 @@ class TestSubscriptionService : public QObject {
       QString signedOut, refused, refusedEmpty, unreachable, lost, notJson, dataNotObject;
     };
     const QList<Row> rows = {
-        // An accepted checkout whose answer cannot be read made its invoice or change all the same.
+        // An accepted checkout or cancel whose answer cannot be read made its invoice or change all
+        // the same.
         {"checkout", expired, "Unknown plan", "Could not start checkout.", network, "lost", "lost", "lost"},
         {"cryptoCheckout", expired, "Unknown plan", "Could not start the payment.", network, "lost", "lost", "lost"},
         {"cryptoInvoice", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing"},
-        {"cancel", "nothing", "nothing", "nothing", "nothing", "lost", "nothing", "nothing"},
+        {"cancel", "nothing", "nothing", "nothing", "nothing", "lost", "lost", "lost"},
         {"mine", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing", "nothing"},
     };
     for (const Row& r : rows) {

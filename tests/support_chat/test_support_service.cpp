@@ -125,7 +125,7 @@ class TestSupportService : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("expected");
-    const QByteArray ticket = body(QJsonObject{{"_id", kLongThread}});
+    const QByteArray ticket = body(QJsonObject{{"_id", kLongThread}, {"messages", QJsonArray{}}});
     const QByteArray list = body(QJsonObject{{"data", QJsonArray{}}, {"total", 0}});
     QTest::newRow("list 200") << "list" << 200 << list << "value";
     QTest::newRow("list 201") << "list" << 201 << list << "nothing";
@@ -139,6 +139,9 @@ class TestSupportService : public QObject {
     QTest::newRow("ticket 201") << "ticket" << 201 << ticket << "nothing";
     QTest::newRow("ticket 404") << "ticket" << 404 << QByteArray("{}") << "nothing";
     QTest::newRow("ticket data a list") << "ticket" << 200 << body(QJsonArray{}) << "network failure";
+    // Read without its conversation, a ticket would show as one nobody has written in.
+    QTest::newRow("ticket without its messages") << "ticket" << 200 << body(QJsonObject{{"_id", kLongThread}})
+                                                 << "network failure";
     QTest::newRow("reply 201") << "reply" << 201 << ticket << "value";
     QTest::newRow("reply 500") << "reply" << 500 << QByteArray("{}") << "nothing";
     QTest::newRow("close 200") << "close" << 200 << ticket << "value";

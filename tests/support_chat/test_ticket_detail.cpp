@@ -101,7 +101,9 @@ class TestTicketDetail : public QObject {
   void shortIdShowsTheLastSixCharacters() {
     QFETCH(QString, id);
     m_s->dev->scriptFault("GET", kDetailTickets + id,
-                          DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"_id", id}, {"subject", "S"}}}})
+                          DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"_id", id},
+                                                                                       {"subject", "S"},
+                                                                                       {"messages", QJsonArray{}}}}})
                                             .toJson(QJsonDocument::Compact)});
     TicketDetailScreen* s = open(id, false);
     QTEST(text(s, "ticketShortId"), "shown");
@@ -144,6 +146,9 @@ class TestTicketDetail : public QObject {
     QTest::addColumn<QString>("error");
     QTest::newRow("refused") << 404 << QByteArray("{}") << "Could not load this ticket.";
     QTest::newRow("malformed") << 200 << QByteArray("not json") << "Connection error. Check your server.";
+    // Never an empty conversation for a ticket read without its messages.
+    QTest::newRow("no messages") << 200 << QByteArray(R"({"data":{"_id":"t","subject":"S"}})")
+                                 << "Connection error. Check your server.";
   }
   void loadFailures() {
     QFETCH(int, status);

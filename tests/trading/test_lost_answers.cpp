@@ -1895,8 +1895,8 @@ class TestLostAnswers : public QObject {
     runRow(row, DevFault{0, {}, 0, -1, true}, true, failedRead);
   }
 
-  // A create the back end carried out whose answer cannot be read: the write happened, so the
-  // screen takes the same path as for a lost answer, never "Connection error".
+  // A create (or a plan change) the back end carried out whose answer cannot be read: the write
+  // happened, so the screen takes the same path as for a lost answer, never "Connection error".
   void createWithUnreadableAnswer_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("status");
@@ -1913,7 +1913,11 @@ class TestLostAnswers : public QObject {
                               "post an idea",
                               "edit an idea",
                               "open a support ticket",
-                              "reply to a ticket by request"};
+                              "reply to a ticket by request",
+                              // ---- The plan: an invoice or a plan change exists once accepted.
+                              "pay for a plan",
+                              "move to the free plan",
+                              "cancel the plan"};
     for (int i = 0; i < lostWrites().size(); ++i) {
       if (!creates.contains(lostWrites()[i].first)) continue;
       for (const auto& [what, body] : bodies)

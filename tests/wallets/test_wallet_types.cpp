@@ -88,7 +88,8 @@ class TestWalletTypes : public QObject {
     QTest::newRow("count truncates") << "Summary.assetCount" << QByteArray(R"({"assetCount":3.9})") << "3";
     QTest::newRow("count missing") << "Summary.assetCount" << QByteArray("{}") << "0";
     QTest::newRow("count text fails") << "Summary.assetCount" << QByteArray(R"({"assetCount":"3"})") << "!fail";
-    QTest::newRow("dust count text fails") << "Allocation.dustCount" << QByteArray(R"({"dustCount":"2"})") << "!fail";
+    QTest::newRow("dust count text fails") << "Allocation.dustCount" << QByteArray(R"({"segments":[],"dustCount":"2"})")
+                                           << "!fail";
     // boolean
     QTest::newRow("boolean true") << "Balance.isNative" << QByteArray(R"({"isNative":true})") << "true";
     QTest::newRow("boolean null") << "Balance.isNative" << QByteArray(R"({"isNative":null})") << "false";
@@ -109,6 +110,9 @@ class TestWalletTypes : public QObject {
     QTest::newRow("object list with text fails") << "AllBalances.wallets" << QByteArray(R"({"wallets":["x",{}]})")
                                                  << "!fail";
     QTest::newRow("object list not a list fails") << "AllBalances.wallets" << QByteArray(R"({"wallets":{}})") << "!fail";
+    // A record that exists to carry its list is unreadable without it, never empty.
+    QTest::newRow("the wallets missing fail") << "AllBalances.wallets" << QByteArray("{}") << "!fail";
+    QTest::newRow("the wallets empty") << "AllBalances.wallets" << QByteArray(R"({"wallets":[]})") << "0";
     QTest::newRow("filtered list skips text") << "Defi.protocols" << QByteArray(R"({"protocols":["x",{}]})") << "1";
     QTest::newRow("whitelist skips numbers") << "Whitelist.addresses" << QByteArray(R"({"addresses":[1,{},{}]})") << "2";
     // chart points
@@ -178,8 +182,8 @@ class TestWalletTypes : public QObject {
   }
 
   void allocationDust() {
-    QVERIFY(WalletAllocation::fromJson(object(R"({"dustCount":2})")).isOnlyDust());
-    const WalletAllocation empty = WalletAllocation::fromJson(object(R"({"dustCount":0})"));
+    QVERIFY(WalletAllocation::fromJson(object(R"({"segments":[],"dustCount":2})")).isOnlyDust());
+    const WalletAllocation empty = WalletAllocation::fromJson(object(R"({"segments":[],"dustCount":0})"));
     QVERIFY(empty.isEmpty());
     QVERIFY(!empty.isOnlyDust());
   }
