@@ -80,7 +80,9 @@ struct DevResponse {
 // A scripted answer for the next `times` requests with this method and exact path (as sent, without
 // the query). Faults come before routing and tokens, and queue in the order they were scripted.
 // status 0 answers normally, after delayMs; a negative `times` keeps the fault until cleared.
-// `drop` runs the route (so its change happens) and then closes the connection without an answer.
+// `drop` closes the connection without an answer. Alone, it runs the route first (its change happens,
+// the answer is lost on the way back); with a status it does not (nothing happens, as when the
+// connection is cut before the back end acts), unless `carryOut` asks for it.
 struct DevFault {
   int status = 0;
   QByteArray body;  // sent as it is, so it may be malformed JSON

@@ -31,6 +31,7 @@ void installDevRoutes(DevServer& server) {
   // without the preflight this server never grants.
   // {"method": "POST", "path": "/api/3005/web3/wallets/w-1/withdraw", "status": 200, "body": "not json",
   //  "delayMs": 0, "times": 1, "drop": false}
+  // "drop": true alone loses the answer after the route acted; with a status, the route never acts.
   server.route("POST", "/api/dev/faults", [&server](const DevRequest& req) {
     if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");
     if (!req.header("content-type").startsWith("application/json"))

@@ -1800,7 +1800,13 @@ const QMap<QString, QString>& heldForEver() {
       {"unfollow a trader from the profile", "following + " + TraderProfileScreen::kMayHaveUnfollowed},
       {"unfollow a trader from the list", "still listed + " + FollowingDialog::kMayHaveUnfollowed},
       // ---- Trading and history.
+      {"spot buy", kOrderMayHaveGone},
+      {"spot sell", kOrderMayHaveGone},
+      {"futures open", kOrderMayHaveGone},
       {"futures close", FuturesTicket::kMayHaveClosed},
+      // The second close is answered; the notice stays while the positions read after the run hangs.
+      {"close all", OverviewFigures::closeAllOutcome(2, 0, 1).first},
+      {"cancel an open order", "The order may have been cancelled. Check open orders before cancelling it again."},
       {"close a signal's paper position",
        "The position may have closed. Check your paper positions before closing it again."},
       {"journal save", TradeJournalSheet::kMayHaveSaved},

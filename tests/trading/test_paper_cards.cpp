@@ -256,6 +256,35 @@ class TestPaperAccountCard : public QObject {
     QTRY_COMPARE(calls, 1);
   }
 
+  // A reset is asked for once and sent once: while its question is open or its request is out, a
+  // second press (a queued click reaching the card) opens no second question and sends nothing.
+  void aSecondResetWhileOneRunsSendsNothing() {
+    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window.root);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    // The button's own signal: it reaches the card even while the button is off.
+    auto* reset = child<Button>(&card, "paperAccountReset");
+    const auto press = [reset] { Q_EMIT reset->clicked(); };
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 400});
+    press();
+    QTRY_VERIFY(m_bench->top());
+    press();
+    QCOMPARE(m_bench->window.overlays->count(), 1);
+    paperClick(child(m_bench->top(), "resetConfirmReset"));
+    QTRY_VERIFY(card.isBusy());
+    press();
+    QTest::qWait(50);
+    QVERIFY(!m_bench->top());
+    QTRY_VERIFY(!card.isBusy());
+    QCOMPARE(m_bench->posts("/paper/reset"), 1);
+    // Once it has ended, figures read again and all, the next press asks again.
+    press();
+    QTRY_VERIFY(m_bench->top());
+    paperClick(child(m_bench->top(), "resetConfirmCancel"));
+    QTRY_VERIFY(!m_bench->top());
+    QCOMPARE(m_bench->posts("/paper/reset"), 1);
+  }
+
   // Without figures the confirmation has no figures and the reset still goes through; a reset
   // that fails without an answer frees the button.
   void noStatsAndLostAnswer() {

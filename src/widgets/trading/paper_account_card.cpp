@@ -170,7 +170,7 @@ void PaperAccountCard::render() {
 
 void PaperAccountCard::_load() { doLoad(); }
 
-bool PaperAccountCard::isBusy() const { return m_writes->isBusy(); }
+bool PaperAccountCard::isBusy() const { return m_writes->isBusy() || m_reset == ResetStep::Sent; }
 
 QCoro::Task<bool> PaperAccountCard::doLoad() {
   m_paper.markLoading();
@@ -179,8 +179,8 @@ QCoro::Task<bool> PaperAccountCard::doLoad() {
 }
 
 void PaperAccountCard::_confirmReset() {
-  if (isBusy() || m_resetRunning) return;
-  m_resetRunning = true;
+  if (isBusy() || m_reset != ResetStep::Idle) return;
+  m_reset = ResetStep::Asking;
   doReset();
 }
 
@@ -194,9 +194,10 @@ QCoro::Task<> PaperAccountCard::doReset() {
   }
   if (!self) co_return;
   if (!confirmed.value_or(false)) {
-    m_resetRunning = false;
+    m_reset = ResetStep::Idle;
     co_return;
   }
+  m_reset = ResetStep::Sent;
   m_error.reset();
   const auto settled = co_await PaperAccountState::settle(
       {this, m_writes, &m_error, [this] { render(); }, [this] { return doLoad(); }},
@@ -204,8 +205,10 @@ QCoro::Task<> PaperAccountCard::doReset() {
       QStringLiteral("The reset may have gone through. Check the balance before resetting again."), [](End landed) {
         if (landed == End::Done) AppToast::success("Paper account reset");
       });
-  if (!self || !settled) co_return;
-  m_resetRunning = false;
+  if (!self) co_return;
+  m_reset = ResetStep::Idle;
+  render();
+  if (!settled) co_return;
   // Last: the host may rebuild its sections, this card among them.
   if ((settled->end == End::Done || settled->end == End::Lost) && m_onChanged) m_onChanged();
 }

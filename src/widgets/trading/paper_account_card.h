@@ -58,8 +58,10 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   std::function<void()> m_onChanged;
   PaperAccountState m_paper;
   WriteFlow* m_writes = nullptr;
-  // From the press through the confirmation to the answer: a second press does nothing.
-  bool m_resetRunning = false;
+  // From the press through the confirmation to the figures read after the answer: a second press
+  // does nothing, and from the confirmation on the button shows the reset still running.
+  enum class ResetStep { Idle, Asking, Sent };
+  ResetStep m_reset = ResetStep::Idle;
   std::optional<QString> m_error;
 
   TextLabel* m_resetCount;
