@@ -1827,8 +1827,8 @@ class TestLostAnswers : public QObject {
     runRow(row, DevFault{0, {}, 0, -1, true}, true, failedRead);
   }
 
-  // A create the back end carried out whose answer cannot be read: the write happened, so the
-  // screen takes the same path as for a lost answer, never "Connection error".
+  // A create or save the back end carried out whose answer cannot be read: the write happened, so
+  // the screen takes the same path as for a lost answer, never "Connection error" or a failure.
   void createWithUnreadableAnswer_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("status");
@@ -1843,7 +1843,11 @@ class TestLostAnswers : public QObject {
                               "wallet transfer",
                               // ---- The Hub and support.
                               "post an idea",
-                              "open a support ticket"};
+                              "open a support ticket",
+                              // ---- Saves whose answer carries what was stored.
+                              "goal save",
+                              "journal save",
+                              "journal clear"};
     for (int i = 0; i < lostWrites().size(); ++i) {
       if (!creates.contains(lostWrites()[i].first)) continue;
       for (const auto& [what, body] : bodies)
@@ -1990,7 +1994,9 @@ class TestLostAnswers : public QObject {
   // arrow wait, the outcome is told on the page and what would show it is read again.
   void aPageWaitsForItsWrite_data() {
     QTest::addColumn<int>("row");
-    const QStringList pages{"stop copying", "create a strategy", "edit a strategy", "goal save",
+    const QStringList pages{"stop copying", "pause copying", "resume copying", "create a strategy", "edit a strategy",
+                            "strategy switch", "delete a strategy", "signal delivery switch", "paper mirror switch",
+                            "goal save", "goal clear",
                             // ---- The last hand-kept writes: the reset's steps, whose page has a back rule of its own.
                             "send a reset code", "reset the password"};
     for (int i = 0; i < lostWrites().size(); ++i)
