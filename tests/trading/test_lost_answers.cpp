@@ -1783,6 +1783,15 @@ class TestLostAnswers : public QObject {
     const QList<QPair<QString, QString>> readFails = {
         {"delete a strategy", MyStrategiesScreen::kMayHaveDeleted},
         {"goal clear", GoalPlannerScreen::kMayHaveDeleted},
+        // The builder's own words for an edit or create that may have landed, never "Connection
+        // error"; a switch that may have flipped, never "Could not update".
+        {"create a strategy", heldForEver().value("create a strategy")},
+        {"edit a strategy", heldForEver().value("edit a strategy")},
+        {"strategy switch", MyStrategiesScreen::kMayHaveSwitched},
+        {"goal save", GoalPlannerScreen::kMayHaveSaved},
+        {"pause copying", CopyTradingScreen::kMayHavePaused},
+        {"resume copying", CopyTradingScreen::kMayHaveResumed},
+        {"stop copying", CopyTradingScreen::kMayHaveStopped},
         {"signal preferences save", SignalSubscriptionDialog::kMayHaveSaved},
         {"marketplace rating", StrategyDetailSheet::kMayHaveRated},
         {"marketplace subscription", StrategyDetailSheet::kMayHaveSubscribed},
