@@ -137,7 +137,10 @@ QCoro::Task<std::optional<InvestmentGoal>> GoalPlannerService::save(InvestmentGo
     const std::optional<HttpResponse> reply =
         co_await ApiCall::send(goalRequest("POST", HeaderForm::JsonThenBearer, goal.toJson()));
     if (!reply || (reply->status != 200 && reply->status != 201)) co_return std::nullopt;
-    co_return goalFromReply(*reply);
+    // Accepted, so the goal was stored: an answer that cannot be read is settled by reading the
+    // goal again, never told as a failure that invites a second save.
+    if (const std::optional<InvestmentGoal> stored = goalFromReply(*reply)) co_return stored;
+    throw ApiCall::AnswerLost();
   } catch (const ApiCall::AnswerLost&) {
     throw;  // the goal may be saved: the screen reads it again
   } catch (...) {

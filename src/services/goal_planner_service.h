@@ -82,7 +82,8 @@ class GoalPlannerService {
   static QCoro::Task<QPair<std::optional<std::optional<InvestmentGoal>>, std::optional<QString>>> read();
   // The stored goal; nothing without a goal, and also when it could not be read.
   static QCoro::Task<std::optional<InvestmentGoal>> load();
-  // The goal as stored (200 or 201), or nothing.
+  // The goal as stored (200 or 201), or nothing; an accepted answer that cannot be read throws
+  // ApiCall::AnswerLost, as a lost one does.
   static QCoro::Task<std::optional<InvestmentGoal>> save(InvestmentGoal goal);
   // True when the goal is gone (200 or 204).
   static QCoro::Task<bool> clear();

@@ -61,7 +61,13 @@ QCoro::Task<std::optional<JournalEntry>> JournalService::save(QString connection
                             ",\"tags\":" + Http::toBody(tagList) + "}";
     ApiRequest request = ApiRequest::send("PUT", _journalUrl(connectionId), body, ApiRequest::k200or201);
     request.headers = HeaderForm::BearerThenJson;
-    co_return co_await ApiCall::value<JournalEntry>(request, ApiCall::recordOrNothing<JournalEntry>());
+    const std::optional<HttpResponse> reply = co_await ApiCall::send(request);
+    if (!reply || !request.accepts(reply->status)) co_return std::nullopt;
+    // Accepted, so the entry was stored: an answer that cannot be read is settled by reading the
+    // journal again (AnswerLost), never told as a failure.
+    co_return ApiCall::writtenAnswer([&] {
+      return ReadPair<JournalEntry>{ApiCall::recordOrNothing<JournalEntry>()(ApiCall::data(*reply)), std::nullopt};
+    }).first;
   } catch (const ApiCall::AnswerLost&) {
     throw;  // the entry may be saved: the caller reads the journal again
   } catch (...) {

@@ -26,8 +26,7 @@ using JournalMap = QMap<QString, JournalEntry>;
 
 // The trade journal on the exchange service ("/api/3006"). A missing session, a refused status, a
 // failed connection or an unreadable reply give an empty map or nothing; only a save whose answer
-// was lost throws (ApiCall::AnswerLost), since the entry may then be stored. A read has no time
-// limit.
+// was lost or cannot be read throws (ApiCall::AnswerLost), since the entry may then be stored.
 class JournalService {
  public:
   static QString _baseUrl();
@@ -37,7 +36,8 @@ class JournalService {
   // The same read, telling a journal that could not be read (nothing) from an empty one.
   QCoro::Task<std::optional<JournalMap>> read(QString connectionId);
   // PUT ".../connections/<id>/journal" {"tradeId", "note", "tags"}: creates, replaces and (with
-  // an empty note and no tags) clears one trade's entry. The stored entry, or nothing.
+  // an empty note and no tags) clears one trade's entry. The stored entry, or nothing; an accepted
+  // answer that cannot be read throws ApiCall::AnswerLost, as a lost one does.
   QCoro::Task<std::optional<JournalEntry>> save(QString connectionId, QString tradeId, QString note, QStringList tags);
 
   // The journal address of a connection; the id is one path segment whatever it holds.

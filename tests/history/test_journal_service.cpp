@@ -6,6 +6,7 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/journal_service.h"
@@ -124,22 +125,31 @@ class TestJournalService : public QObject {
     QVERIFY(!listOf("cx-1").contains("ph-1-9"));
   }
 
+  // What a save answers: the stored entry; nothing for a refusal; and for an accepted answer that
+  // cannot be read, AnswerLost: the entry was stored, so the caller reads the journal again rather
+  // than calling it not saved.
   void saveAnswers_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("stored");
-    QTest::newRow("201 with the entry") << 201 << QByteArray(R"({"data":{"tradeId":"t","note":"n","tags":[]}})") << true;
-    QTest::newRow("200 without data") << 200 << QByteArray(R"({"ok":true})") << false;
-    QTest::newRow("200 tags unreadable") << 200 << QByteArray(R"({"data":{"tags":7}})") << false;
-    QTest::newRow("400") << 400 << QByteArray(R"({"message":"bad"})") << false;
-    QTest::newRow("204") << 204 << QByteArray() << false;
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("201 with the entry") << 201 << QByteArray(R"({"data":{"tradeId":"t","note":"n","tags":[]}})")
+                                        << "stored";
+    QTest::newRow("200 without data") << 200 << QByteArray(R"({"ok":true})") << "lost";
+    QTest::newRow("200 tags unreadable") << 200 << QByteArray(R"({"data":{"tags":7}})") << "lost";
+    QTest::newRow("200 not JSON") << 200 << QByteArray("<html>ok") << "lost";
+    QTest::newRow("400") << 400 << QByteArray(R"({"message":"bad"})") << "nothing";
+    QTest::newRow("204") << 204 << QByteArray() << "nothing";
   }
   void saveAnswers() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    QFETCH(bool, stored);
+    QFETCH(QString, outcome);
     m_dev->server().scriptFault("PUT", kJournalPath.arg("cx-1"), DevFault{status, body});
-    QCOMPARE(saveOf("cx-1", "t", "n", {}).has_value(), stored);
+    if (outcome == "lost") {
+      QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, saveOf("cx-1", "t", "n", {}));
+      return;
+    }
+    QCOMPARE(saveOf("cx-1", "t", "n", {}).has_value(), outcome == "stored");
   }
 
   // An id is one path segment: nothing in it reaches another resource.

@@ -1855,6 +1855,15 @@ class TestLostAnswers : public QObject {
     const QList<QPair<QString, QString>> readFails = {
         {"delete a strategy", MyStrategiesScreen::kMayHaveDeleted},
         {"goal clear", GoalPlannerScreen::kMayHaveDeleted},
+        // The builder's own words for an edit or create that may have landed, never "Connection
+        // error"; a switch that may have flipped, never "Could not update".
+        {"create a strategy", heldForEver().value("create a strategy")},
+        {"edit a strategy", heldForEver().value("edit a strategy")},
+        {"strategy switch", MyStrategiesScreen::kMayHaveSwitched},
+        {"goal save", GoalPlannerScreen::kMayHaveSaved},
+        {"pause copying", CopyTradingScreen::kMayHavePaused},
+        {"resume copying", CopyTradingScreen::kMayHaveResumed},
+        {"stop copying", CopyTradingScreen::kMayHaveStopped},
         {"signal preferences save", SignalSubscriptionDialog::kMayHaveSaved},
         {"marketplace rating", StrategyDetailSheet::kMayHaveRated},
         {"marketplace subscription", StrategyDetailSheet::kMayHaveSubscribed},
@@ -1901,8 +1910,9 @@ class TestLostAnswers : public QObject {
     runRow(row, DevFault{0, {}, 0, -1, true}, true, failedRead);
   }
 
-  // A create (or a plan change) the back end carried out whose answer cannot be read: the write
-  // happened, so the screen takes the same path as for a lost answer, never "Connection error".
+  // A create, a save or a plan change the back end carried out whose answer cannot be read: the
+  // write happened, so the screen takes the same path as for a lost answer, never "Connection error"
+  // or a failure.
   void createWithUnreadableAnswer_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("status");
@@ -1923,7 +1933,11 @@ class TestLostAnswers : public QObject {
                               // ---- The plan: an invoice or a plan change exists once accepted.
                               "pay for a plan",
                               "move to the free plan",
-                              "cancel the plan"};
+                              "cancel the plan",
+                              // ---- Saves whose answer carries what was stored.
+                              "goal save",
+                              "journal save",
+                              "journal clear"};
     for (int i = 0; i < lostWrites().size(); ++i) {
       if (!creates.contains(lostWrites()[i].first)) continue;
       for (const auto& [what, body] : bodies)
@@ -2100,7 +2114,9 @@ class TestLostAnswers : public QObject {
   // arrow wait, the outcome is told on the page and what would show it is read again.
   void aPageWaitsForItsWrite_data() {
     QTest::addColumn<int>("row");
-    const QStringList pages{"stop copying", "create a strategy", "edit a strategy", "goal save",
+    const QStringList pages{"stop copying", "pause copying", "resume copying", "create a strategy", "edit a strategy",
+                            "strategy switch", "delete a strategy", "signal delivery switch", "paper mirror switch",
+                            "goal save", "goal clear",
                             // ---- The last hand-kept writes: the reset's steps, whose page has a back rule of its own.
                             "send a reset code", "reset the password"};
     for (int i = 0; i < lostWrites().size(); ++i)
