@@ -615,7 +615,7 @@ class SignInScreensTest : public QObject {
   // alone: the store's limit is then set far past what the sign-in or the refresh may take.
   void hangingCredentialStore_data() {
     QTest::addColumn<QString>("user");     // empty: no sign-in, a start with a remembered session
-    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("remember");    // at a start: false when the user signed out of it since
     QTest::addColumn<bool>("refresh");     // then a silent refresh of the session
     QTest::addColumn<bool>("earlier");     // a session remembered on an earlier run is in the store
     QTest::addColumn<bool>("asksStore");
@@ -629,6 +629,8 @@ class SignInScreensTest : public QObject {
     QTest::newRow("refresh") << "demo" << false << true << false << false << "";
     QTest::newRow("refresh, remembered") << "demo" << true << true << false << true << notKept;
     QTest::newRow("start with a remembered session") << "" << true << false << true << true << notRestored;
+    // Signed out while the store did not answer: the removal it missed waits for the next start.
+    QTest::newRow("start with a sign-out the store missed") << "" << false << false << true << true << "";
     QTest::newRow("sign-in over an earlier remembered session") << "demo" << false << false << true << true << "";
     QTest::newRow("second factor over an earlier remembered session")
         << "demo2fa" << false << false << true << true << "";
@@ -648,6 +650,7 @@ class SignInScreensTest : public QObject {
     if (earlier) {
       QVERIFY(finish(SessionStore::writeRemembered("access", "refresh")));
       m_store->setHanging(true);
+      if (user.isEmpty() && !remember) finish(SessionStore::clearRemembered());
     }
     QElapsedTimer started;
     started.start();
