@@ -680,10 +680,15 @@ class SignInScreensTest : public QObject {
       SessionStore::setTimeLimitForTests(pastAnyWait);
       const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
       AuthService::setClockForTests([later] { return later; });
+      const int callsAtRefresh = m_store->calls();
       const auto token = TestAwait::start(AuthService::getValidToken());
       QTRY_VERIFY_WITH_TIMEOUT(token->done, withinLimit);
       QVERIFY(srv().isValidAccess(token->value.value_or(QString())));
       QCOMPARE(requestsTo("/api/3001/auth/refresh"), 1);
+      // Not to be remembered, or kept for this run only since the store gave up at the sign-in (and
+      // the user was told): the refresh does not ask the store again. Its write would have started
+      // by now, as the store's turn was free.
+      QCOMPARE(m_store->calls(), callsAtRefresh);
     }
     QCOMPARE(m_store->calls() > callsBefore, asksStore);
   }
