@@ -450,12 +450,16 @@ void adoptTokens(const QString& access, const QString& refresh, bool remember) {
   ++s.generation;
 }
 
-// Writes the tokens to the credential store once the turn is this write's.
-QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bool remember) {
+// Writes the tokens to the credential store once the turn is this write's; refreshed: new tokens of
+// the session in place.
+QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bool remember, bool refreshed = false) {
   co_await turn;
   dropLegacyPrefs();
   if (remember) {
-    co_await SessionStore::writeRemembered(access, refresh);
+    if (refreshed)
+      co_await SessionStore::writeRefreshed(access, refresh);
+    else
+      co_await SessionStore::writeRemembered(access, refresh);
     co_await SessionStore::clearSession();
   } else {
     // A session the user did not ask to remember leaves no stored entry behind, not even an
@@ -477,7 +481,7 @@ void storeTokens(QString access, QString refresh, bool remember) {
   s.refreshToken = refresh;
   s.remember = remember;
   ensureSessionWatch();
-  if (remember) writeTokens(storeTurns().take(), access, refresh, remember);
+  if (remember) writeTokens(storeTurns().take(), access, refresh, remember, true);
 }
 }  // namespace
 

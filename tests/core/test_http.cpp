@@ -4,11 +4,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "await_task.h"
+#include "services/api_call.h"
 #include "services/http.h"
 #include "test_main.h"
+#include "test_timing.h"
 
 namespace {
 
@@ -94,6 +97,60 @@ class TestHttp : public QObject {
     QVERIFY(r.transportError);
     QCOMPARE(r.status, 0);
     QVERIFY(r.requestSent);
+  }
+
+  // A read that names no time limit of its own still ends, as a failure its view shows with Retry:
+  // Http gives it the read limit, and so does every reading helper of ApiCall.
+  void readsEndAtTheReadLimit_data() {
+    QTest::addColumn<std::function<QCoro::Task<bool>(ApiRequest)>>("failedRead");  // true: ended failed
+    using Read = std::function<QCoro::Task<bool>(ApiRequest)>;
+    QTest::newRow("Http::get") << Read([](ApiRequest r) -> QCoro::Task<bool> {
+      co_return (co_await Http::get(r.url)).transportError;
+    });
+    QTest::newRow("ApiCall::send") << Read([](ApiRequest r) -> QCoro::Task<bool> {
+      try {
+        co_await ApiCall::send(r);
+      } catch (const NetworkFailure&) {
+        co_return true;
+      }
+      co_return false;
+    });
+    QTest::newRow("ApiCall::sendAsIs") << Read([](ApiRequest r) -> QCoro::Task<bool> {
+      const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(r);
+      co_return reply && reply->transportError && reply->timedOut;
+    });
+    QTest::newRow("ApiCall::read") << Read([](ApiRequest r) -> QCoro::Task<bool> {
+      try {
+        const ReadPair<int> pair =
+            co_await ApiCall::read<int>(r, "failed", [](const QJsonValue&) { return ApiCall::succeeded(1); });
+        co_return !pair.first;
+      } catch (const NetworkFailure&) {
+        co_return true;
+      }
+    });
+    QTest::newRow("ApiCall::value") << Read([](ApiRequest r) -> QCoro::Task<bool> {
+      try {
+        co_return !(co_await ApiCall::value<int>(r, [](const QJsonValue&) { return std::optional<int>(1); }));
+      } catch (const NetworkFailure&) {
+        co_return true;
+      }
+    });
+    QTest::newRow("ApiCall::publicData") << Read([](ApiRequest r) -> QCoro::Task<bool> {
+      co_return !(co_await ApiCall::publicData(r.url));
+    });
+  }
+  void readsEndAtTheReadLimit() {
+    QFETCH(std::function<QCoro::Task<bool>(ApiRequest)>, failedRead);
+    ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
+    const auto restore = qScopeGuard([] { ApiCall::setReadTimeLimitForTests(0); });
+    MuteServer server;
+    ApiRequest request = ApiRequest::get(server.url("/api/list"));
+    request.headers = HeaderForm::Optional;  // no session needed to send it
+    const auto outcome = TestAwait::start(failedRead(request));
+    // Far below the 30 seconds the limit is outside tests, so only the shortened limit ends it.
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done, TestTiming::held(3000));
+    QVERIFY(!outcome->error);
+    QVERIFY(outcome->value.value_or(false));
   }
 
   // Why no answer came is told in our own plain words, the same for every kind of request; the

@@ -610,46 +610,60 @@ class SignInScreensTest : public QObject {
   // A credential store that never answers (a locked keyring whose prompt nobody answers) holds no
   // screen. A session not to be remembered never asks it, at sign-in (with the second factor too) or
   // at a refresh, and nothing is said about it; one to be remembered gives up at the store's limit
-  // and says so; a start gives up on a remembered session the same way and shows the sign-in.
+  // and says so; a start gives up on a remembered session the same way and shows the sign-in. The
+  // removal of a session remembered earlier, and the write of a refreshed remembered one, go on
+  // alone: the store's limit is then set far past what the sign-in or the refresh may take.
   void hangingCredentialStore_data() {
     QTest::addColumn<QString>("user");     // empty: no sign-in, a start with a remembered session
-    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("remember");    // at a start: false when the user signed out of it since
     QTest::addColumn<bool>("refresh");     // then a silent refresh of the session
+    QTest::addColumn<bool>("earlier");     // a session remembered on an earlier run is in the store
     QTest::addColumn<bool>("asksStore");
     QTest::addColumn<QString>("notice");
     const QString notKept = "Your session can't be remembered on this computer: no credential store is available.";
     const QString notRestored = "Your remembered session couldn't be restored: no credential store is available.";
-    QTest::newRow("sign-in") << "demo" << false << false << false << "";
-    QTest::newRow("sign-in, remembered") << "demo" << true << false << true << notKept;
-    QTest::newRow("second factor") << "demo2fa" << false << false << false << "";
-    QTest::newRow("second factor, remembered") << "demo2fa" << true << false << true << notKept;
-    QTest::newRow("refresh") << "demo" << false << true << false << "";
-    QTest::newRow("start with a remembered session") << "" << true << false << true << notRestored;
+    QTest::newRow("sign-in") << "demo" << false << false << false << false << "";
+    QTest::newRow("sign-in, remembered") << "demo" << true << false << false << true << notKept;
+    QTest::newRow("second factor") << "demo2fa" << false << false << false << false << "";
+    QTest::newRow("second factor, remembered") << "demo2fa" << true << false << false << true << notKept;
+    QTest::newRow("refresh") << "demo" << false << true << false << false << "";
+    QTest::newRow("refresh, remembered") << "demo" << true << true << false << true << notKept;
+    QTest::newRow("start with a remembered session") << "" << true << false << true << true << notRestored;
+    // Signed out while the store did not answer: the removal it missed waits for the next start.
+    QTest::newRow("start with a sign-out the store missed") << "" << false << false << true << true << "";
+    QTest::newRow("sign-in over an earlier remembered session") << "demo" << false << false << true << true << "";
+    QTest::newRow("second factor over an earlier remembered session")
+        << "demo2fa" << false << false << true << true << "";
   }
   void hangingCredentialStore() {
     QFETCH(QString, user);
     QFETCH(bool, remember);
     QFETCH(bool, refresh);
+    QFETCH(bool, earlier);
     QFETCH(bool, asksStore);
     QFETCH(QString, notice);
     SessionStore::setTimeLimitForTests(TestTiming::held(300));
     // The calls left waiting answer at the end, so nothing of them outlives the test.
     const auto answer = qScopeGuard([store = m_store] { store->setHanging(false); });
     const int withinLimit = TestTiming::held(3000);  // far below the store's own limit
-    if (user.isEmpty()) {
+    const int pastAnyWait = TestTiming::held(60000);
+    if (earlier) {
       QVERIFY(finish(SessionStore::writeRemembered("access", "refresh")));
       m_store->setHanging(true);
-      QElapsedTimer started;
-      started.start();
-      LoginScreen* login = openApp();
-      QVERIFY(login);
-      QVERIFY(started.elapsed() < withinLimit);
+      if (user.isEmpty() && !remember) finish(SessionStore::clearRemembered());
+    }
+    QElapsedTimer started;
+    started.start();
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    QVERIFY(started.elapsed() < withinLimit);
+    if (user.isEmpty()) {
       QCOMPARE(bannerText<AuthBanner>(login, "loginStoreNotice"), notice);
       QVERIFY(m_store->calls() > 0);
       return;
     }
-    LoginScreen* login = openApp();
-    QVERIFY(login);
+    // Only what is done from here on is timed against a store that no longer gives up soon.
+    if (earlier) SessionStore::setTimeLimitForTests(pastAnyWait);
     m_store->setHanging(true);
     const int callsBefore = m_store->calls();
     type(login, "loginUsername", user);
@@ -663,10 +677,18 @@ class SignInScreensTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(top()), withinLimit);
     QCOMPARE(m_app->snackBars()->currentText(), notice);
     if (refresh) {
+      SessionStore::setTimeLimitForTests(pastAnyWait);
       const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
       AuthService::setClockForTests([later] { return later; });
-      QVERIFY(srv().isValidAccess(finish(AuthService::getValidToken())));
+      const int callsAtRefresh = m_store->calls();
+      const auto token = TestAwait::start(AuthService::getValidToken());
+      QTRY_VERIFY_WITH_TIMEOUT(token->done, withinLimit);
+      QVERIFY(srv().isValidAccess(token->value.value_or(QString())));
       QCOMPARE(requestsTo("/api/3001/auth/refresh"), 1);
+      // Not to be remembered, or kept for this run only since the store gave up at the sign-in (and
+      // the user was told): the refresh does not ask the store again. Its write would have started
+      // by now, as the store's turn was free.
+      QCOMPARE(m_store->calls(), callsAtRefresh);
     }
     QCOMPARE(m_store->calls() > callsBefore, asksStore);
   }

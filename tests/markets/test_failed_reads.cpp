@@ -376,13 +376,12 @@ class TestFailedReads : public QObject {
   }
 
   // A read the back end holds back ends at the read time limit as a failed one does: the view shows
-  // its failure with Retry (never a spinner for ever), and Retry then brings the data. The spreads
-  // and the markets table read through Http itself, the others through ApiCall.
+  // its failure with Retry (never a spinner for ever), and Retry then brings the data. Every view of
+  // the table: the spreads and the markets table read through Http itself, the others through
+  // ApiCall's readers, sendAsIs and the trade panel's polls.
   void heldPastTheLimitFailsWithRetry_data() {
     QTest::addColumn<QString>("view");
-    for (const char* view : {"spreads", "markets table", "goal progress", "price alerts", "paper wallets", "whitelist",
-                             "top assets", "toman accounts"})
-      QTest::newRow(view) << QString(view);
+    for (const QString& view : failingViews().keys()) QTest::newRow(qPrintable(view)) << view;
   }
   void heldPastTheLimitFailsWithRetry() {
     QFETCH(QString, view);
@@ -391,7 +390,13 @@ class TestFailedReads : public QObject {
     if (v.before) v.before(w);
     if (QTest::currentTestFailed()) return;
     ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
-    const auto restore = qScopeGuard([] { ApiCall::setReadTimeLimitForTests(0); });
+    // These services give their reads a shorter limit of their own (12 s), shortened the same way.
+    if (QStringList{"copy dialog", "copy trading", "goal planner", "referral"}.contains(view))
+      Http::setTimeLimitCapForTests(TestTiming::held(300));
+    const auto restore = qScopeGuard([] {
+      ApiCall::setReadTimeLimitForTests(0);
+      Http::setTimeLimitCapForTests(0);
+    });
     w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{0, {}, 60000, v.faults});
     v.open(w);
     if (QTest::currentTestFailed()) return;

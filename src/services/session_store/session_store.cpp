@@ -209,6 +209,14 @@ QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh)
   co_return false;
 }
 
+QCoro::Task<> SessionStore::writeRefreshed(QString access, QString refresh) {
+  if (heldInMemory()) {
+    heldInMemory() = Tokens{std::move(access), std::move(refresh)};
+    co_return;
+  }
+  co_await writeRemembered(std::move(access), std::move(refresh));
+}
+
 QCoro::Task<> SessionStore::clearRemembered() {
   heldInMemory().reset();
   if (!storeMayHoldSession()) co_return;

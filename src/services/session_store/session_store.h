@@ -88,6 +88,10 @@ class SessionStore {
   static bool mayHoldSession();
   // False when the tokens could not go to a credential store (then they are kept for this run).
   static QCoro::Task<bool> writeRemembered(QString access, QString refresh);
+  // The remembered session's fresh tokens after a refresh. One kept for this run only, since the
+  // store did not keep it (the user was told), stays so: the store is not asked again at every
+  // refresh, where a locked keyring would put its prompt over the program each time.
+  static QCoro::Task<> writeRefreshed(QString access, QString refresh);
   // Removes a remembered session; touches the store only when one may be there. One the store could
   // not remove is removed at the next read instead, and never comes back.
   static QCoro::Task<> clearRemembered();
