@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -43,9 +44,18 @@ class SilentServer : public QObject {
 // A server that takes each connection and never answers.
 class MuteServer : public QObject {
  public:
-  MuteServer() {
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = m_server.nextPendingConnection()) m_sockets.append(socket);
+  // trickle: answer with a status line and then one byte of a body that never ends every 100 ms, so
+  // the connection is never idle long enough for an idle time-out.
+  explicit MuteServer(bool trickle = false) {
+    connect(&m_server, &QTcpServer::newConnection, this, [this, trickle] {
+      while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        m_sockets.append(socket);
+        if (!trickle) continue;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[");
+        auto* drip = new QTimer(socket);
+        connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        drip->start(100);
+      }
     });
     m_server.listen(QHostAddress::LocalHost);
   }
@@ -65,6 +75,21 @@ QUrl closedPort() {
   const quint16 port = probe.serverPort();
   probe.close();
   return QUrl(QStringLiteral("http://127.0.0.1:%1/api/x").arg(port));
+}
+
+// trickle: a server that keeps sending a byte now and then holds a read as surely as one that
+// never answers, so the limit is on the whole read, not on a quiet connection.
+void readEndsAtTheReadLimit(const std::function<QCoro::Task<bool>(ApiRequest)>& failedRead, bool trickle) {
+  ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
+  const auto restore = qScopeGuard([] { ApiCall::setReadTimeLimitForTests(0); });
+  MuteServer server(trickle);
+  ApiRequest request = ApiRequest::get(server.url("/api/list"));
+  request.headers = HeaderForm::Optional;  // no session needed to send it
+  const auto outcome = TestAwait::start(failedRead(request));
+  // Far below the 30 seconds the limit is outside tests, so only the shortened limit ends it.
+  QTRY_VERIFY_WITH_TIMEOUT(outcome->done, TestTiming::held(3000));
+  QVERIFY(!outcome->error);
+  QVERIFY(outcome->value.value_or(false));
 }
 
 }  // namespace
@@ -141,16 +166,10 @@ class TestHttp : public QObject {
   }
   void readsEndAtTheReadLimit() {
     QFETCH(std::function<QCoro::Task<bool>(ApiRequest)>, failedRead);
-    ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
-    const auto restore = qScopeGuard([] { ApiCall::setReadTimeLimitForTests(0); });
-    MuteServer server;
-    ApiRequest request = ApiRequest::get(server.url("/api/list"));
-    request.headers = HeaderForm::Optional;  // no session needed to send it
-    const auto outcome = TestAwait::start(failedRead(request));
-    // Far below the 30 seconds the limit is outside tests, so only the shortened limit ends it.
-    QTRY_VERIFY_WITH_TIMEOUT(outcome->done, TestTiming::held(3000));
-    QVERIFY(!outcome->error);
-    QVERIFY(outcome->value.value_or(false));
+    for (const bool trickle : {false, true}) {
+      readEndsAtTheReadLimit(failedRead, trickle);
+      if (QTest::currentTestFailed()) return;
+    }
   }
 
   // Why no answer came is told in our own plain words, the same for every kind of request; the

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 #include <cstring>
 
@@ -111,6 +112,14 @@ class NetworkEngine : public QObject {
       auto* once = new HttpOnceBody(body);
       reply = m_manager->sendCustomRequest(req, method, once);
       once->setParent(reply);
+    }
+    // The transfer time-out only ends a connection that falls quiet; a read whose answer trickles
+    // in would still never end, so a read also ends when its whole limit has passed.
+    if (timeoutMs > 0 && mayRepeat(method)) {
+      QPointer<QNetworkReply> guarded(reply);
+      QTimer::singleShot(timeoutMs, reply, [guarded] {
+        if (guarded && guarded->isRunning()) guarded->abort();
+      });
     }
     return new NetworkExchange(reply, this);
   }
