@@ -9,6 +9,17 @@
 Pressable::Pressable(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  // A button's own policy takes its size hint as its least width. A card laid out over its texts
+  // would then be as wide as its longest text, elided or not, and push its list past the window;
+  // its layout's minimum bounds it instead (minimumSizeHint).
+  QSizePolicy sp = sizePolicy();
+  sp.setHorizontalPolicy(QSizePolicy::Preferred);
+  setSizePolicy(sp);
+}
+
+QSize Pressable::minimumSizeHint() const {
+  // Drawn by hand, with no layout: as narrow as its size hint, as a button always was.
+  return layout() ? QAbstractButton::minimumSizeHint() : sizeHint();
 }
 
 void Pressable::paintHighlight(QPainter& p, const AppColors& c, double radius) const {

@@ -19,6 +19,9 @@ class Pressable : public QAbstractButton {
   explicit Pressable(QWidget* parent = nullptr);
   // Focused from the keyboard (Tab), not by a click.
   bool keyboardFocused() const { return m_keyboardFocus; }
+  // One laid out over its texts shrinks to its layout's minimum, so elided texts elide; one drawn
+  // by hand keeps its size hint.
+  QSize minimumSizeHint() const override;
   // The ring's corner radius (a negative radius rounds the ends fully); off for a control that
   // shows its focus its own way.
   void setFocusRing(bool on, double radius = 10);

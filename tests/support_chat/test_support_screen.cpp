@@ -102,6 +102,55 @@ class TestSupportScreen : public QObject {
     QCOMPARE(empty->findChild<TextLabel*>("ticketMeta")->text(), QString("General"));
   }
 
+  // A ticket whose texts are far wider than the window (a pasted log, a long subject, one word
+  // without a break) elides inside its card: every card ends inside the list, chevron and all.
+  void longTextsStayInsideTheWindow_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("message");
+    const QString log = QString("Why is my order stuck? ").repeated(217).trimmed();
+    QTest::newRow("long message, 800") << 800 << "Pasted log" << log;
+    QTest::newRow("long message, 1400") << 1400 << "Pasted log" << log;
+    QTest::newRow("long subject, 800") << 800 << QString("Withdrawal stuck ").repeated(11).trimmed() << "Help";
+    QTest::newRow("one long word, 800") << 800 << "Hash" << QString("0x") + QString("ab12").repeated(1249);
+  }
+  void longTextsStayInsideTheWindow() {
+    QFETCH(int, width);
+    QFETCH(QString, subject);
+    QFETCH(QString, message);
+    DevTicket t;
+    t.id = "6651a0d4c3b2e10000000099";
+    t.userId = "u-demo";
+    t.username = "demo";
+    t.subject = subject;
+    t.category = "general";
+    t.status = "open";
+    t.messages.append({"user", "demo", message, QDateTime::currentDateTimeUtc()});
+    t.lastMessageAt = QDateTime::currentDateTimeUtc();
+    m_s->dev.server().state().tickets.prepend(t);
+    SupportScreen* s = open(width);
+    QVERIFY(QTest::qWaitForWindowExposed(&m_s->window.root));
+    QCOMPARE(cards(s).size(), 5);
+    auto* scroll = s->findChild<QScrollArea*>("supportList");
+    QWidget* viewport = scroll->viewport();
+    // The list is never made wider than its window: the scroll area would widen it to its minimum.
+    QVERIFY2(scroll->widget()->minimumSizeHint().width() <= viewport->width(),
+             qPrintable(QString("the list needs %1 in a window %2 wide")
+                            .arg(scroll->widget()->minimumSizeHint().width())
+                            .arg(viewport->width())));
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* card : cards(s)) {
+      const QRect edge(card->mapTo(viewport, QPoint(0, 0)), card->size());
+      QVERIFY2(edge.right() < viewport->width(),
+               qPrintable(QString("card ends at %1 in a list %2 wide").arg(edge.right()).arg(viewport->width())));
+      auto* subjectLabel = card->findChild<ElidedLabel*>("ticketSubject");
+      QVERIFY(subjectLabel->mapTo(card, QPoint(subjectLabel->width(), 0)).x() < card->width());
+    }
+    const QStringList preview = cards(s).first()->findChild<ElidedLabel*>("ticketPreview")->visibleLines();
+    QCOMPARE(preview.size(), 1);
+    QVERIFY(message.size() < 10 || preview.first().endsWith(QChar(0x2026)));
+  }
+
   void aFailedReloadReplacesTheList_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
