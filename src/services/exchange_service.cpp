@@ -867,9 +867,12 @@ QCoro::Task<std::optional<AlertPrefs>> ExchangeService::alertPrefs() {
 }
 
 QCoro::Task<std::optional<AlertPrefs>> ExchangeService::saveAlertPrefs(AlertPrefs prefs) {
-  co_return co_await ApiCall::value<AlertPrefs>(
-      exchangeSend("PUT", "/exchange/connections/alert-prefs", prefs.toJson(), ApiRequest::k200),
-      ApiCall::recordOrNothing<AlertPrefs>());
+  // An accepted save whose answer cannot be read was carried out all the same: it throws
+  // AnswerLost, as a lost answer does, and is not told as a refusal.
+  co_return (co_await ApiCall::created<AlertPrefs>(
+                 exchangeSend("PUT", "/exchange/connections/alert-prefs", prefs.toJson(), ApiRequest::k200),
+                 QString(), ApiCall::record<AlertPrefs>()))
+      .first;
 }
 
 void ExchangeService::invalidateNetworthHistory() { RequestCache::invalidatePrefix(kNetworthPrefix); }

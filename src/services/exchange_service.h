@@ -496,6 +496,8 @@ class ExchangeService {
   QCoro::Task<ReadPair<QList<LeaderboardEntry>>> leaderboard(int days, bool paper);
   QCoro::Task<ReadPair<TraderProfile>> traderProfile(QString username, int days, bool paper);
   QCoro::Task<std::optional<AlertPrefs>> alertPrefs();
+  // The record stored, or nothing when refused; an accepted answer that cannot be read throws
+  // ApiCall::AnswerLost.
   QCoro::Task<std::optional<AlertPrefs>> saveAlertPrefs(AlertPrefs prefs);
   // range: "24h", "1w", …; shared through the request cache for 8 s when it holds a value.
   QCoro::Task<ReadPair<WalletChartData>> networthHistory(QString range);

@@ -163,17 +163,20 @@ class TestAlertPrefsScreens : public QObject {
     QVERIFY(!now.notifyEmail);
   }
 
-  // A refused save: the new value shows at once, then the toast, the spinner, the server's value.
+  // A save that did not go through: the new value shows at once, then the toast and the server's
+  // value (a refusal reads the record again behind a spinner; a lost answer's confirming read
+  // already shows it). A lost answer whose save landed is in the lost-answers table.
   void refusedSaveSnapsBack_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("drop");
-    QTest::addColumn<bool>("after");  // what the server holds, and so what the reload shows
+    QTest::addColumn<bool>("reloads");
     QTest::newRow("refused") << 400 << false << true;
-    QTest::newRow("answer lost after the write") << 0 << true << false;
+    QTest::newRow("answer lost, not carried out") << 500 << true << false;
   }
   void refusedSaveSnapsBack() {
     QFETCH(int, status);
     QFETCH(bool, drop);
+    QFETCH(bool, reloads);
     store({.enabled = true, .pnlMoves = true});
     auto* screen = open<NotificationSettingsScreen>();
     DevFault fault{status, "{\"message\":\"no\"}", 150};
@@ -185,12 +188,62 @@ class TestAlertPrefsScreens : public QObject {
     QVERIFY(!screen->findChild<QWidget*>("pnlStepper")->isVisible());
     QCOMPARE(screen->frame()->prefs()->pnlMoves, false);
     QTRY_COMPARE(AppToast::currentText(), QString("Could not save settings"));
-    QVERIFY(screen->frame()->loading());
-    QVERIFY(screen->findChild<Spinner*>("alertPrefsSpinner")->isVisible());
+    QCOMPARE(screen->frame()->loading(), reloads);
+    QCOMPARE(screen->findChild<Spinner*>("alertPrefsSpinner")->isVisible(), reloads);
     QTRY_VERIFY(!screen->frame()->loading());
-    QTEST(toggle(screen, "prefPnl")->value(), "after");
-    QTEST(screen->findChild<QWidget*>("pnlStepper")->isVisible(), "after");
+    QVERIFY(toggle(screen, "prefPnl")->value());
+    QVERIFY(screen->findChild<QWidget*>("pnlStepper")->isVisible());
     QVERIFY(!screen->findChild<Spinner*>("alertPrefsSpinner")->isVisible());
+    QVERIFY(stored().pnlMoves);
+  }
+
+  // Quick changes while a save is out: none is dropped and no older save lands after a newer
+  // one. The first save runs alone; the changes made meanwhile go as one save of the newest record
+  // once it ends, and the back end ends up holding the last choice.
+  void quickChangesWhileSaving() {
+    store({.enabled = true, .notifyEmail = true, .notifyTelegram = true});
+    auto* screen = open<NotificationSettingsScreen>();
+    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{0, {}, 400});
+    QTest::mouseClick(toggle(screen, "prefEmail")->control(), Qt::LeftButton);
+    QTRY_COMPARE(puts(), 1);
+    QVERIFY(screen->frame()->isSaving());
+    QTest::mouseClick(toggle(screen, "prefTelegram")->control(), Qt::LeftButton);
+    QTest::mouseClick(toggle(screen, "prefEmail")->control(), Qt::LeftButton);
+    QVERIFY(toggle(screen, "prefEmail")->value());
+    QVERIFY(!toggle(screen, "prefTelegram")->value());
+    QTRY_COMPARE(puts(), 2);
+    QTRY_VERIFY(!screen->frame()->isSaving());
+    QTest::qWait(50);  // a third save would show by now
+    QCOMPARE(puts(), 2);
+    const AlertPrefs last = *screen->frame()->prefs();
+    QVERIFY(last.notifyEmail && !last.notifyTelegram);
+    QCOMPARE(stored(), last);
+    QVERIFY(toggle(screen, "prefEmail")->value());
+    QVERIFY(!toggle(screen, "prefTelegram")->value());
+    QVERIFY(!AppToast::isShowing());
+  }
+
+  // An accepted save whose answer cannot be read was stored all the same: the record read again
+  // shows it landed, so nothing is said and the choice stays.
+  void unreadableAcceptedAnswer_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("not JSON") << QByteArray("<html>ok");
+    QTest::newRow("data not an object") << QByteArray(R"({"data":[1]})");
+    QTest::newRow("a field of the wrong kind") << QByteArray(R"({"data":{"enabled":1}})");
+  }
+  void unreadableAcceptedAnswer() {
+    QFETCH(QByteArray, body);
+    store({.enabled = true, .pnlMoves = true});
+    auto* screen = open<NotificationSettingsScreen>();
+    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{200, body, 0, 1, false, true});
+    const int reads = m_s->dev.sent(kPrefs, "GET");
+    QTest::mouseClick(toggle(screen, "prefPnl")->control(), Qt::LeftButton);
+    QTRY_COMPARE(m_s->dev.sent(kPrefs, "GET"), reads + 1);
+    QTRY_VERIFY(!screen->frame()->isSaving());
+    QTest::qWait(50);
+    QVERIFY(!AppToast::isShowing());
+    QVERIFY(!toggle(screen, "prefPnl")->value());
+    QVERIFY(!stored().pnlMoves);
   }
 
   // The stored copy in a successful answer is not put on screen.

@@ -41,6 +41,7 @@
 #include "screens/goal_planner_screen.h"
 #include "screens/hub_screen.h"
 #include "screens/my_strategies_screen.h"
+#include "screens/notification_settings_screen.h"
 #include "screens/notifications_screen.h"
 #include "screens/position_history_screen.h"
 #include "services/journal_service.h"
@@ -66,6 +67,7 @@
 #include "ui/prefs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "widgets/account/alert_prefs_builder.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/sessions_dialog.h"
 #include "widgets/account/settings_row.h"
@@ -487,6 +489,24 @@ LostScene goalClear(LostBench& b) {
             return screen->existing() ? AppToast::currentText() : QString("goal cleared");
           },
           kLostGoal, {"GET " + kLostGoal}};
+}
+
+// The position alerts page with P&L milestones on; turning them off is what is saved.
+LostScene alertPrefsSave(LostBench& b) {
+  QCoro::waitFor(ExchangeService().saveAlertPrefs(AlertPrefs{}.copyWith({.enabled = true, .pnlMoves = true})));
+  auto* screen = new NotificationSettingsScreen;
+  b.window.nav->push(screen);
+  TestWait::until([&] { return !screen->frame()->loading(); }, 3000);
+  auto* pnl = screen->findChild<PrefToggle*>("prefPnl");
+  const QString path = "/api/3006/exchange/connections/alert-prefs";
+  // Saved: nothing said, the choice stays on screen; otherwise the toast.
+  return {[pnl] { pnl->control()->click(); },
+          [screen, pnl] {
+            if (screen->frame()->isSaving()) return QString();
+            if (AppToast::isShowing()) return AppToast::currentText();
+            return !screen->frame()->loading() && !pnl->value() ? QString("the choice kept") : QString();
+          },
+          path, {"GET " + path}};
 }
 
 LostScene subscriptionSave(LostBench& b) {
@@ -1747,6 +1767,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "POST", closeAllNotCarried, OverviewFigures::closeAllOutcome(2, 2).first, false}},
       {"journal clear", {"u-demo", "PUT", journalClear, "Journal saved.", false}},
       {"journal save during a refresh", {"u-demo", "PUT", journalSaveDuringRefresh, "Journal saved.", false}},
+      // ---- Account: the alert preferences, saved whole; the record read again settles a lost answer.
+      {"save alert preferences", {"u-demo", "PUT", alertPrefsSave, "the choice kept", false}},
       // ---- The last hand-kept writes: a code that may be on its way, an unlink the status read again
       // settles, an upload that brought nothing back.
       {"send a reset code", {"u-demo", "POST", resetCodeSend, ForgotPasswordScreen::kMayHaveSentCode, false}},
@@ -1774,6 +1796,7 @@ const QMap<QString, QString>& heldForEver() {
       // ---- Account, the Hub and support.
       {"set a new profile photo", "The new photo may have been saved. Check your profile before changing it again."},
       {"revoke another session", SessionsDialog::kMayHaveRevoked},
+      {"save alert preferences", AlertPrefsBuilder::kMayHaveSaved},
       {"upvote an idea", HubService::kVoteMayHaveCounted},
       {"post an idea", HubService::kMayHavePosted},
       {"edit an idea", IdeaComposer::kMayHaveSaved},
@@ -1878,6 +1901,7 @@ class TestLostAnswers : public QObject {
         {"rename a wallet", ApiCall::kUnreachable},
         // ---- Account, the Hub and support.
         {"revoke another session", SessionsDialog::kMayHaveRevoked},
+        {"save alert preferences", AlertPrefsBuilder::kMayHaveSaved},
         {"upvote an idea", HubService::kVoteMayHaveCounted},
         {"post an idea", HubService::kMayHavePosted},
         {"edit an idea", IdeaComposer::kMayHaveSaved},
@@ -2013,6 +2037,7 @@ class TestLostAnswers : public QObject {
         {"rename a wallet", ApiCall::kUnreachable},
         {"remove an exchange connection", "Could not remove the connection."},
         {"set a new profile photo", ApiCall::kUnreachable},
+        {"save alert preferences", AlertPrefsBuilder::kSaveFailed},
     };
     for (const auto& [name, text] : rows)
       for (int i = 0; i < lostWrites().size(); ++i)
@@ -2116,7 +2141,7 @@ class TestLostAnswers : public QObject {
     QTest::addColumn<int>("row");
     const QStringList pages{"stop copying", "pause copying", "resume copying", "create a strategy", "edit a strategy",
                             "strategy switch", "delete a strategy", "signal delivery switch", "paper mirror switch",
-                            "goal save", "goal clear",
+                            "goal save", "goal clear", "save alert preferences",
                             // ---- The last hand-kept writes: the reset's steps, whose page has a back rule of its own.
                             "send a reset code", "reset the password"};
     for (int i = 0; i < lostWrites().size(); ++i)

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -16,7 +18,7 @@
 #include "widgets/kit/switch.h"
 #include "widgets/common/page_column.h"
 #include "widgets/common/surface_card.h"
-#include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ AlertPrefsBuilder::AlertPrefsBuilder(Builder builder, QWidget* parent) : QWidget
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(m_pane);
+  m_writes = new WriteFlow(this);
   _load();
 }
 
@@ -92,24 +95,49 @@ QCoro::Task<> AlertPrefsBuilder::doLoad(int generation) {
   render();
 }
 
+bool AlertPrefsBuilder::isSaving() const { return m_writes->isBusy(); }
+
 void AlertPrefsBuilder::_save(AlertPrefs record) {
   m_prefs.succeed(record);
   render();
-  detachTask(this, [record](AlertPrefsBuilder* f) { return f->doSave(record); });
+  m_next = std::move(record);
+  // A save already out sends this one when it ends.
+  if (m_writes->isBusy()) return;
+  detachTask(this, [](AlertPrefsBuilder* f) { return f->doSave(); });
 }
 
-QCoro::Task<> AlertPrefsBuilder::doSave(AlertPrefs record) {
+QCoro::Task<> AlertPrefsBuilder::doSave() {
   QPointer self(this);
-  bool saved = false;
-  try {
-    // The stored copy in the answer is not shown: the user's latest choice stays on screen.
-    saved = (co_await ExchangeService().saveAlertPrefs(record)).has_value();
-  } catch (...) {
+  while (m_next) {
+    const AlertPrefs record = *std::exchange(m_next, std::nullopt);
+    // What the confirming read found, to show when the save did not land.
+    auto found = std::make_shared<std::optional<AlertPrefs>>();
+    WriteFlow::Write<std::optional<AlertPrefs>> w;
+    w.send = [record] { return ExchangeService().saveAlertPrefs(record); };
+    w.landed = [record, found]() -> QCoro::Task<std::optional<bool>> {
+      *found = co_await ExchangeService().alertPrefs();
+      if (!*found) co_return std::nullopt;
+      co_return **found == record;
+    };
+    w.texts = {QString(), kSaveFailed, kMayHaveSaved, QString(), kSaveFailed};
+    w.tell = WriteFlow::Tell::Caller;
+    const auto ended = co_await m_writes->run(std::move(w));
+    if (!self || !ended) co_return;
+    // Saved: the user's choice stays on screen (the stored copy in the answer is not shown).
+    if (ended->done()) continue;
+    // A newer choice rests on the one that did not go through: what the back end holds shows
+    // instead of it, and nothing more is sent.
+    m_next.reset();
+    // A screen already closed (popped, waiting to be deleted) says nothing and reads nothing.
+    if (!isVisible()) co_return;
+    WriteFlow::tell(ended->outcome, ended->text);
+    if (ended->confirmed && *found) {
+      m_prefs.succeed(std::move(**found));
+      render();
+    } else {
+      _load();
+    }
   }
-  // A screen already closed (popped, waiting to be deleted) says nothing and reads nothing.
-  if (!self || saved || !self->isVisible()) co_return;
-  AppToast::error("Could not save settings");
-  _load();
 }
 
 PrefToggle::PrefToggle(const QString& title, const QString& subtitle, std::function<void(bool)> onChanged,

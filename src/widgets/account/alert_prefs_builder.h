@@ -13,6 +13,7 @@ class LoadPane;
 class QVBoxLayout;
 class Switch;
 class TextLabel;
+class WriteFlow;
 
 // What a preferences screen draws inside the frame. It is made once, on the first record, and
 // then shown each new record in place, so a toggle never rebuilds the rows under the pointer.
@@ -25,10 +26,17 @@ class AlertPrefsView : public QWidget {
 
 // Loads the alert preferences record, shows a spinner or the load error with "Retry", and hands
 // the record and a save action to the screen's own view. Saving is optimistic: the new record
-// shows at once; a refused save (or one that fails outright) toasts and reads the record again.
+// shows at once and is saved whole through the write path, one save at a time; a change made while
+// one runs goes once it ends (only the newest record), so the last choice always reaches the back
+// end and no older save lands after it. A save that is not done says so and shows what the back
+// end holds; one whose outcome cannot be known says so and reads the record again.
 class AlertPrefsBuilder : public QWidget {
   Q_OBJECT
  public:
+  static inline const QString kSaveFailed = QStringLiteral("Could not save settings");
+  static inline const QString kMayHaveSaved =
+      QStringLiteral("Your settings may have been saved. Check them before changing them again.");
+
   using Save = std::function<void(AlertPrefs)>;
   using Builder = std::function<AlertPrefsView*(QWidget* parent, Save save)>;
 
@@ -39,13 +47,15 @@ class AlertPrefsBuilder : public QWidget {
   bool loading() const { return m_prefs.isLoading(); }
   bool failed() const { return m_prefs.isFailed(); }
   AlertPrefsView* view() const { return m_view; }
+  // Whether a save is out (the page waits for it before it can be left).
+  bool isSaving() const;
 
   void _load();
   void _save(AlertPrefs record);
 
  private:
   QCoro::Task<> doLoad(int generation);
-  QCoro::Task<> doSave(AlertPrefs record);
+  QCoro::Task<> doSave();
   void render();
 
   Builder m_builder;
@@ -54,6 +64,9 @@ class AlertPrefsBuilder : public QWidget {
   LoadPane* m_pane;
   QWidget* m_holder;
   AlertPrefsView* m_view = nullptr;
+  WriteFlow* m_writes;
+  // The newest record chosen while a save runs; sent once it ends.
+  std::optional<AlertPrefs> m_next;
 };
 
 // A toggle row: the title over the subtitle, a switch at the right.
