@@ -2007,6 +2007,8 @@ class TestLostAnswers : public QObject {
     for (const QString& read : scene.reloads)
       dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{0, {}, 30000, -1});
     scene.start();
+    // Held while the write and its re-read wait, so that nothing can go from under the outcome.
+    QTRY_VERIFY(holdsWrite(&s.window.root));
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), heldForEver().value(lostWrites()[row].first), 5000);
     QTRY_VERIFY(!holdsWrite(&s.window.root));
     QVERIFY(!AppToast::currentIsSuccess() || !AppToast::isShowing());
@@ -2186,17 +2188,24 @@ class TestLostAnswers : public QObject {
   // A create whose answer was lost takes as its own only a strategy that was not listed before it
   // and reads exactly as sent; an older one alike in name, timeframe, side and number of
   // conditions (or even written the same way) is never taken, so the next save cannot overwrite it.
+  // Nor is one of the same name made elsewhere while the create was out, if it reads otherwise.
   void aLostCreateTakesOnlyItsOwnStrategy_data() {
     QTest::addColumn<double>("olderValue");
     QTest::addColumn<bool>("carriedOut");
+    QTest::addColumn<bool>("madeMeanwhile");
     QTest::addColumn<QString>("text");
     QTest::newRow("an older one written the same way, the create not carried out")
-        << 30.0 << false << "Could not save the strategy.";
-    QTest::newRow("an older one with another value, the create carried out") << 25.0 << true << "Strategy created";
+        << 30.0 << false << false << "Could not save the strategy.";
+    QTest::newRow("an older one with another value, the create carried out")
+        << 25.0 << true << false << "Strategy created";
+    QTest::newRow("one with another value made meanwhile, the create not carried out")
+        << 25.0 << false << true
+        << "The strategy may have been created. Check My strategies before creating it again.";
   }
   void aLostCreateTakesOnlyItsOwnStrategy() {
     QFETCH(double, olderValue);
     QFETCH(bool, carriedOut);
+    QFETCH(bool, madeMeanwhile);
     QFETCH(QString, text);
     SignedInWindow s;
     // What the builder sends for "Dip buyer" with its defaults, but for the condition's value.
@@ -2208,23 +2217,67 @@ class TestLostAnswers : public QObject {
     c.operator_ = ConditionOperator::lt;
     c.value = olderValue;
     older.conditions = {c};
-    const auto made = QCoro::waitFor(SignalService().createStrategy(older));
-    QVERIFY(made.first);
+    std::optional<UserStrategy> made;
+    if (!madeMeanwhile) {
+      made = QCoro::waitFor(SignalService().createStrategy(older)).first;
+      QVERIFY(made);
+    }
     LostBench bench{s.dev, s.window};
     const LostScene scene = builderSave(bench, false);
     auto* builder = qobject_cast<StrategyBuilderScreen*>(s.window.nav->currentPage());
     QVERIFY(builder);
     const int listed = int(QCoro::waitFor(SignalService().myStrategies())->size());
-    s.dev->scriptFault("POST", kLostStrategies, carriedOut ? DevFault{0, {}, 0, 1, true} : DevFault{500, {}, 0, 1, true});
+    // Made meanwhile: the create's answer is held until the other one is listed.
+    s.dev->scriptFault("POST", kLostStrategies,
+                       carriedOut ? DevFault{0, {}, 0, 1, true} : DevFault{500, {}, madeMeanwhile ? 60000 : 0, 1, true});
     scene.start();
+    if (madeMeanwhile) {
+      QTRY_COMPARE(s.dev.sent(kLostStrategies, "POST"), 1);
+      made = QCoro::waitFor(SignalService().createStrategy(older)).first;
+      QVERIFY(made);
+      s.dev->releaseHeld();
+    }
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), text, 10000);
     const QList<UserStrategy> now = *QCoro::waitFor(SignalService().myStrategies());
-    QCOMPARE(now.size(), listed + (carriedOut ? 1 : 0));
+    QCOMPARE(now.size(), listed + (carriedOut || madeMeanwhile ? 1 : 0));
     QCOMPARE(builder->_isEditing(), carriedOut);
     if (carriedOut) {
-      QVERIFY(builder->existing()->id != made.first->id);
+      QVERIFY(builder->existing()->id != made->id);
       QCOMPARE(builder->existing()->conditions.value(0).value, std::optional<double>(30));
     }
+    s.dev->clearFaults();
+  }
+
+  // An edit whose answer was lost counts as saved only when the strategy reads back as sent: the
+  // same name with the old timeframe is the edit not made, never "Strategy updated".
+  void aLostEditIsSavedOnlyAsSent_data() {
+    QTest::addColumn<bool>("carriedOut");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not carried out") << false << "Could not save the strategy.";
+    QTest::newRow("carried out") << true << "Strategy updated";
+  }
+  void aLostEditIsSavedOnlyAsSent() {
+    QFETCH(bool, carriedOut);
+    QFETCH(QString, text);
+    SignedInWindow s;
+    LostBench bench{s.dev, s.window};
+    const LostScene scene = builderSave(bench, true);
+    auto* builder = qobject_cast<StrategyBuilderScreen*>(s.window.nav->currentPage());
+    QVERIFY(builder && builder->existing());
+    const UserStrategy before = *builder->existing();
+    const QString other = before.timeframe == "1h" ? "15m" : "1h";
+    auto* chip = builder->findChild<QAbstractButton*>("timeframe_" + other);
+    QVERIFY(chip);
+    chip->click();
+    s.dev->scriptFault("PATCH", scene.path, carriedOut ? DevFault{0, {}, 0, 1, true} : DevFault{500, {}, 0, 1, true});
+    scene.start();
+    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), text, 10000);
+    const std::optional<QList<UserStrategy>> now = QCoro::waitFor(SignalService().myStrategies());
+    QVERIFY(now);
+    QString stored;
+    for (const UserStrategy& k : *now)
+      if (k.id == before.id) stored = k.timeframe;
+    QCOMPARE(stored, carriedOut ? other : before.timeframe);
     s.dev->clearFaults();
   }
 
