@@ -435,6 +435,31 @@ class SessionTest : public QObject {
     QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));
   }
 
+  // A remembered session the store did not keep stays this run's: a refresh does not ask the store
+  // again, not even once it has come back, but the next sign-in to be remembered is written to it.
+  void sessionTheStoreDidNotKeep() {
+    signIn(10, true);
+    m_store->setAvailable(false);
+    const DevTokens lost = signIn(10, true);
+    QVERIFY(SessionStore::unavailableNoticeDue());
+    QVERIFY(!m_store->values().values().contains(lost.accessToken));
+    m_store->setAvailable(true);
+    const int callsBefore = m_store->calls();
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
+    QVERIFY(srv().isValidAccess(fresh) && fresh != lost.accessToken);
+    QTRY_COMPARE(runToEnd(AuthService::getToken()).value_or(""), fresh);
+    QCOMPARE(m_store->calls(), callsBefore);
+    const auto remembered = runToEnd(SessionStore::readRemembered());
+    QVERIFY(remembered && *remembered);
+    QCOMPARE((*remembered)->first, fresh);
+
+    const DevTokens next = signIn(900, true);
+    QTRY_COMPARE(m_store->values().value("access_token"), next.accessToken);
+    QCOMPARE(m_store->values().value("refresh_token"), next.refreshToken);
+    for (const QString& secret : {lost.accessToken, fresh, next.accessToken, next.refreshToken})
+      QVERIFY2(!prefsFile().contains(secret.toUtf8()), qPrintable(secret.left(12)));
+  }
+
   void persistCurrentSession() {
     QCOMPARE(runToEnd(AuthService::persistCurrentSession()), std::optional<bool>(false));  // no session
     // A session on probation (the browser's, before the user said it is theirs) is not stored.
