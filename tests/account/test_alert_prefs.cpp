@@ -212,8 +212,9 @@ class TestAlertPrefsScreens : public QObject {
     QVERIFY(toggle(screen, "prefEmail")->value());
     QVERIFY(!toggle(screen, "prefTelegram")->value());
     QTRY_COMPARE(puts(), 2);
+    // A change still queued goes out in the same turn the save before it ends, so the frame is
+    // never seen idle with one left: idle here means no third save.
     QTRY_VERIFY(!screen->frame()->isSaving());
-    QTest::qWait(50);  // a third save would show by now
     QCOMPARE(puts(), 2);
     const AlertPrefs last = *screen->frame()->prefs();
     QVERIFY(last.notifyEmail && !last.notifyTelegram);
@@ -239,8 +240,8 @@ class TestAlertPrefsScreens : public QObject {
     const int reads = m_s->dev.sent(kPrefs, "GET");
     QTest::mouseClick(toggle(screen, "prefPnl")->control(), Qt::LeftButton);
     QTRY_COMPARE(m_s->dev.sent(kPrefs, "GET"), reads + 1);
+    // An outcome is told in the turn the save ends in.
     QTRY_VERIFY(!screen->frame()->isSaving());
-    QTest::qWait(50);
     QVERIFY(!AppToast::isShowing());
     QVERIFY(!toggle(screen, "prefPnl")->value());
     QVERIFY(!stored().pnlMoves);

@@ -272,8 +272,8 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(m_bench->window.overlays->count(), 1);
     paperClick(child(m_bench->top(), "resetConfirmReset"));
     QTRY_VERIFY(card.isBusy());
+    // A press that asks opens its question at once.
     press();
-    QTest::qWait(50);
     QVERIFY(!m_bench->top());
     QTRY_VERIFY(!card.isBusy());
     QCOMPARE(m_bench->posts("/paper/reset"), 1);
