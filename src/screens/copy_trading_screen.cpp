@@ -372,8 +372,10 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
   w.item = subscription.id;
   w.send = [id = subscription.id, wasActive] { return CopyTradingService().setPaused(id, wasActive); };
   w.landed = [id = subscription.id, wasActive] { return _copyIs(id, !wasActive); };
+  // A refusal carries its own text; a copy read again in its old state says so in the action's words.
   w.texts = {wasActive ? QStringLiteral("Copying paused") : QStringLiteral("Copying resumed"), QString(),
-             wasActive ? kMayHavePaused : kMayHaveResumed};
+             wasActive ? kMayHavePaused : kMayHaveResumed,
+             wasActive ? QStringLiteral("Could not pause copying.") : QStringLiteral("Could not resume copying.")};
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended || (ended->outcome == WriteFlow::Outcome::NotDone && !ended->confirmed)) co_return;
   // The card stays busy until the list read again shows the new state: a second press meanwhile

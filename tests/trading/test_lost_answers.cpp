@@ -527,6 +527,11 @@ LostScene subscriptionSave(LostBench& b) {
 // Turning signal delivery or the paper mirror on from a strategy's blocker; the delivery report
 // reads again.
 LostScene deliverySwitch(LostBench& b, DeliveryBlocker blocker) {
+  // Off before the switch, as the blocker says: a write not carried out then reads back otherwise.
+  if (blocker == DeliveryBlocker::signalsDisabled) {
+    const auto current = QCoro::waitFor(SignalService().subscription());
+    if (!current || QCoro::waitFor(SignalService().saveSubscription(current->copyWith(false)))) return {};
+  }
   MyStrategiesScreen* s = myStrategies(b);
   // The subscription is read first; the write follows it.
   return {[s, blocker] { detachTask(s, [blocker](MyStrategiesScreen* w) { return w->_clearBlocker(blocker); }); },
@@ -2040,6 +2045,40 @@ class TestLostAnswers : public QObject {
         {"remove an exchange connection", "Could not remove the connection."},
         {"set a new profile photo", ApiCall::kUnreachable},
         {"save alert preferences", AlertPrefsBuilder::kSaveFailed},
+        // ---- trading and signals
+        {"close a signal's paper position", ClosesSent::kStillOpen},
+        {"strategy switch", "Could not update the strategy."},
+        {"delete a strategy", "Could not delete the strategy"},
+        {"signal preferences save", "Could not save your preferences."},
+        {"signal delivery switch", "Could not save your preferences."},
+        {"paper mirror switch", "Could not save your preferences."},
+        {"marketplace rating", "Could not save your rating."},
+        {"marketplace subscription", "Could not change your subscription."},
+        {"journal save", "Could not save the journal entry."},
+        {"journal clear", "Could not save the journal entry."},
+        // ---- the goal plan, copy trading and the Hub
+        {"goal save", GoalPlannerScreen::kSaveFailed},
+        {"goal clear", GoalPlannerScreen::kDeleteFailed},
+        {"pause copying", "Could not pause copying."},
+        {"resume copying", "Could not resume copying."},
+        {"stop copying", "Could not stop copying."},
+        {"follow a trader", "not following"},
+        {"unfollow a trader from the profile", "following"},
+        {"unfollow a trader from the list", "still listed"},
+        {"upvote an idea", "the old vote"},
+        {"post an idea", "Could not post your idea."},
+        {"edit an idea", "Could not save your changes."},
+        // ---- support, the inbox, the plan and the account
+        {"open a support ticket", "Could not open the ticket."},
+        {"reply to a ticket by request", "Could not send your reply"},
+        {"mark all notifications read", "Could not mark all as read"},
+        {"move to the free plan", "Could not start checkout."},
+        {"cancel the plan", "Could not cancel."},
+        {"unlink WhatsApp", "Failed to unlink WhatsApp."},
+        // ---- markets and alerts
+        {"star a market", "Could not update your watchlist"},
+        {"create a price alert from a market row", MarketService::kCreateAlertFailed},
+        {"create a price alert from the alerts card", MarketService::kCreateAlertFailed},
     };
     for (const auto& [name, text] : rows)
       for (int i = 0; i < lostWrites().size(); ++i)
