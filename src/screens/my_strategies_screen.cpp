@@ -62,13 +62,9 @@ MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   m_listBody = list.body;
   m_listColumn = list.column;
   m_cardsLayout = list.layout;
-  m_empty = new QWidget(m_listColumn);
-  auto* emptyLay = new QVBoxLayout(m_empty);
-  emptyLay->setContentsMargins(0, 80, 0, 0);
-  auto* empty = new EmptyMessage(MI::rule, QString(), "No custom strategies yet.\nTap \"New\" to build your own setup.",
-                                 EmptyMessage::Look{}, m_empty);
-  empty->setObjectName("strategiesEmpty");
-  emptyLay->addWidget(empty);
+  m_empty = new EmptyMessage(MI::rule, QString(), "No custom strategies yet.\nTap \"New\" to build your own setup.",
+                             EmptyMessage::Look{.topInset = 80}, m_listColumn);
+  m_empty->setObjectName("strategiesEmpty");
   m_cardsLayout->addWidget(m_empty);
   m_cardsLayout->addStretch(1);
   m_scroll->setWidget(m_listBody);

@@ -373,18 +373,15 @@ QWidget* PositionHistoryScreen::_buildBody() {
   m_staleText = stale.text;
   col->addWidget(m_stale);
 
-  m_empty = new QWidget(body);
-  auto* emptyLay = new QVBoxLayout(m_empty);
-  emptyLay->setContentsMargins(0, 80, 0, 0);
   EmptyMessage::Look look;
+  look.topInset = 80;
   look.iconPx = 44;
   look.textPx = 14;
   look.textAlpha = 0.6;
-  auto* message = new EmptyMessage(
+  m_empty = new EmptyMessage(
       MI::history, QString(),
-      "No position history yet.\nPositions are tracked from the moment they appear on this connection.", look, m_empty);
-  message->setObjectName("positionHistoryEmpty");
-  emptyLay->addWidget(message);
+      "No position history yet.\nPositions are tracked from the moment they appear on this connection.", look, body);
+  m_empty->setObjectName("positionHistoryEmpty");
   col->addWidget(m_empty);
 
   m_listHead = new QWidget(body);

@@ -497,12 +497,8 @@ QWidget* SettingsScreen::buildActivity() {
   m_activityStale = stale.view;
   m_activityStaleText = stale.text;
   listLay->addWidget(m_activityStale);
-  m_activityEmpty = new QWidget(m_activityList);
-  auto* emptyLay = new QVBoxLayout(m_activityEmpty);
-  emptyLay->setContentsMargins(0, 38, 0, 0);
-  auto* empty = new EmptyMessage(MI::history, {}, "No login activity yet", {}, m_activityEmpty);
-  empty->setObjectName("loginLogEmpty");
-  emptyLay->addWidget(empty);
+  m_activityEmpty = new EmptyMessage(MI::history, {}, "No login activity yet", {.topInset = 38}, m_activityList);
+  m_activityEmpty->setObjectName("loginLogEmpty");
   m_activityEmpty->hide();
   listLay->addWidget(m_activityEmpty);
   m_activityHeader = new QWidget(m_activityList);

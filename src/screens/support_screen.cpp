@@ -291,13 +291,9 @@ SupportScreen::SupportScreen(QWidget* parent) : Page(parent) {
   m_staleLine = stale.view;
   m_staleText = stale.text;
   m_list->addWidget(m_staleLine);
-  m_empty = new QWidget(m_column);
-  auto* emptyLay = new QVBoxLayout(m_empty);
-  emptyLay->setContentsMargins(0, 50, 0, 0);
-  auto* empty = new EmptyMessage(MI::support_agent, "No tickets yet", "Need help? Open a ticket and our team will reply.",
-                                 EmptyMessage::Look{}, m_empty);
-  empty->setObjectName("supportEmpty");
-  emptyLay->addWidget(empty);
+  m_empty = new EmptyMessage(MI::support_agent, "No tickets yet", "Need help? Open a ticket and our team will reply.",
+                             EmptyMessage::Look{.topInset = 50}, m_column);
+  m_empty->setObjectName("supportEmpty");
   m_empty->hide();
   m_list->addWidget(m_empty);
   m_list->addStretch(1);

@@ -12,7 +12,7 @@
 EmptyMessage::EmptyMessage(char16_t icon, const QString& title, const QString& text, Look look, QWidget* parent)
     : QWidget(parent), m_icon(icon) {
   auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setContentsMargins(0, look.topInset, 0, 0);
   lay->setSpacing(0);
   lay->addWidget(new GlyphView(icon, look.iconPx, look.iconAlpha, this), 0, Qt::AlignHCenter);
   m_title = TextLabel::styled(title, look.titlePx, QFont::DemiBold, 1, this, true);

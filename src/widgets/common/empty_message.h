@@ -14,6 +14,8 @@ class EmptyMessage : public QWidget {
     double titlePx = 15;
     double textPx = 12.5;
     double textAlpha = 0.5;
+    // Room above the icon, where the message stands alone in a list's place.
+    int topInset = 0;
   };
 
   EmptyMessage(char16_t icon, const QString& title, const QString& text, Look look, QWidget* parent = nullptr);
