@@ -1,5 +1,6 @@
 #include "screens/position_history_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -442,24 +443,20 @@ QString PositionHistoryScreen::journalLook(const PositionHistoryEntry& e) const 
 
 void PositionHistoryScreen::syncRow(Row& row, const QString& key, const PositionHistoryEntry& e) {
   auto* rowLay = static_cast<QVBoxLayout*>(row.body()->layout());
-  // A journal save changes the tile's tags and its journal button, a refresh its figures; the tile
-  // is made anew then (its button's click has long returned: the save ran in the sheet).
+  // A journal save changes the tile's tags and its journal button, a refresh its figures: the
+  // tile's texts are laid out anew inside it, so the tile keeps its place and its focus.
   const QString look = journalLook(e);
-  if (!row.tile || look != row.journalLook || e != row.entry || row.compact != m_compact) {
+  if (!row.tile) {
     QWidget* tile = _positionTile(e, key);
-    if (row.tile) {
-      delete rowLay->replaceWidget(row.tile, tile);  // the layout hands the old item back to us
-      row.tile->hide();
-      row.tile->deleteLater();
-    } else {
-      rowLay->insertWidget(0, tile);
-    }
+    rowLay->insertWidget(0, tile);
     tile->show();
     row.tile = tile;
-    row.journalLook = look;
-    row.entry = e;
-    row.compact = m_compact;
+  } else if (look != row.journalLook || e != row.entry || row.compact != m_compact) {
+    fillTile(row.tile, e);
   }
+  row.journalLook = look;
+  row.entry = e;
+  row.compact = m_compact;
   const bool chartOpen = m_openChart == key;
   if (chartOpen && !row.chart) {
     auto* chart = new InlineSymbolChart(e.symbol, 320, row.body());
@@ -507,32 +504,54 @@ QWidget* PositionHistoryScreen::_journalButton(const PositionHistoryEntry& e, QW
 }
 
 QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, const QString& key) {
-  const bool open = e.isOpen();
-  auto* tile = new HistoryWidgets::Tile([](const AppColors& c) { return c.surface(); },
-                                        [open](const AppColors& c) {
-                                          return open ? AppColors::withAlpha(AppColors::accent(), 0.55) : c.text(0.08);
-                                        });
+  auto* tile = new HistoryWidgets::Tile([](const AppColors& c) { return c.surface(); }, {});
   tile->setObjectName("positionTile");
   connect(tile, &QAbstractButton::clicked, this, [this, key] { toggleChartOf(key); });
-  auto* row = new QHBoxLayout(tile);
+  auto* lay = new QHBoxLayout(tile);
+  lay->setContentsMargins(0, 0, 0, 0);
+  fillTile(tile, e);
+  return tile;
+}
+
+void PositionHistoryScreen::fillTile(QWidget* tileWidget, const PositionHistoryEntry& e) {
+  auto* tile = static_cast<HistoryWidgets::Tile*>(tileWidget);
+  const bool open = e.isOpen();
+  tile->setBorder([open](const AppColors& c) {
+    return open ? AppColors::withAlpha(AppColors::accent(), 0.55) : c.text(0.08);
+  });
+  QWidget* old = tile->findChild<QWidget*>("positionTileBody", Qt::FindDirectChildrenOnly);
+  // The journal button goes with the old texts: its focus moves to the new one, by way of the tile
+  // so that it never passes through another control.
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusInside = old && focused && old->isAncestorOf(focused);
+  const QString focusedName = focusInside ? focused->objectName() : QString();
+  if (focusInside) tile->setFocus(Qt::OtherFocusReason);
+  auto* body = new QWidget(tile);
+  body->setObjectName("positionTileBody");
+  if (old) {
+    dropLater(tile->layout(), old);
+    old->setParent(nullptr);  // out of the page at once: nothing finds the old texts while they go
+  }
+  tile->layout()->addWidget(body);
+  auto* row = new QHBoxLayout(body);
   row->setContentsMargins(14, 12, 10, 12);
   row->setSpacing(12);
   // Exchanges send the side in any capitals; a long position must never read as a short one.
-  row->addWidget(HistoryWidgets::sideBadge(e.isLong(), "positionSide", tile), 0, Qt::AlignTop);
+  row->addWidget(HistoryWidgets::sideBadge(e.isLong(), "positionSide", body), 0, Qt::AlignTop);
 
   auto* middle = new QVBoxLayout;
   middle->setSpacing(4);
-  QHBoxLayout* titleRow = HistoryWidgets::positionTitle(e, 14, "positionSymbol", tile);
+  QHBoxLayout* titleRow = HistoryWidgets::positionTitle(e, 14, "positionSymbol", body);
   titleRow->addStretch(1);
   middle->addLayout(titleRow);
   const JournalEntry note = m_journal.value(e.id);
   if (!e.id.isEmpty() && !note.tags.isEmpty())
-    middle->addLayout(HistoryWidgets::tagChips(note.tags, "positionTag", tile));
+    middle->addLayout(HistoryWidgets::tagChips(note.tags, "positionTag", body));
   const QString times = e.isOpen() ? "Opened " + _fmtDate(e.openedAt) + kHistoryDot + "still open"
                                    : _fmtDate(e.openedAt) + QString::fromUtf8(" \u2192 ") +
                                          (e.closeIsEstimate ? "~" : "") + _fmtDate(e.closedAt) +
                                          _duration(e.openedAt, e.closedAt);
-  auto* timeLine = HistoryWidgets::text(times, 11.5, QFont::Normal, 0.5, tile);
+  auto* timeLine = HistoryWidgets::text(times, 11.5, QFont::Normal, 0.5, body);
   timeLine->setObjectName("positionTimes");
   timeLine->setMinimumWidth(40);
   middle->addWidget(timeLine);
@@ -541,10 +560,10 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, con
   if (!m_compact) {
     auto* size = new QVBoxLayout;
     size->setSpacing(4);
-    auto* entry = HistoryWidgets::text(_fmtNum(e.size) + " @ " + _fmtNum(e.entryPrice), 12, QFont::Medium, 0.85, tile);
+    auto* entry = HistoryWidgets::text(_fmtNum(e.size) + " @ " + _fmtNum(e.entryPrice), 12, QFont::Medium, 0.85, body);
     entry->setAlignment(Qt::AlignRight);
     size->addWidget(entry);
-    auto* exit = HistoryWidgets::text((e.isOpen() ? "mark " : "exit ") + _fmtNum(e.markPrice), 11.5, QFont::Normal, 0.5, tile);
+    auto* exit = HistoryWidgets::text((e.isOpen() ? "mark " : "exit ") + _fmtNum(e.markPrice), 11.5, QFont::Normal, 0.5, body);
     exit->setObjectName("positionExit");
     exit->setAlignment(Qt::AlignRight);
     size->addWidget(exit);
@@ -554,17 +573,21 @@ QWidget* PositionHistoryScreen::_positionTile(const PositionHistoryEntry& e, con
   auto* result = new QVBoxLayout;
   result->setSpacing(4);
   const double net = e.net();
-  auto* amount = HistoryWidgets::text(HistoryFormat::signedUsd(net), 14, QFont::Bold, 1, tile);
+  auto* amount = HistoryWidgets::text(HistoryFormat::signedUsd(net), 14, QFont::Bold, 1, body);
   amount->setObjectName("positionNet");
   const QColor color = net >= 0 ? AppColors::up() : AppColors::down();
   amount->setColorFn([color](const AppColors&) { return color; });
   amount->setAlignment(Qt::AlignRight);
   result->addWidget(amount);
-  auto* status = e.isOpen() ? Chip::status("OPEN", AppColors::accent(), tile)
-                            : Chip::status("CLOSED", QColor(0x8B, 0x94, 0x9E), tile);
+  auto* status = e.isOpen() ? Chip::status("OPEN", AppColors::accent(), body)
+                            : Chip::status("CLOSED", QColor(0x8B, 0x94, 0x9E), body);
   status->setObjectName("positionStatus");
   result->addWidget(status, 0, Qt::AlignRight);
   row->addLayout(result);
-  row->addWidget(_journalButton(e, tile), 0, Qt::AlignVCenter);
-  return tile;
+  row->addWidget(_journalButton(e, body), 0, Qt::AlignVCenter);
+  body->show();
+  if (focusInside) {
+    QWidget* again = body->findChild<QWidget*>(focusedName);
+    (again ? again : tile)->setFocus(Qt::OtherFocusReason);
+  }
 }

@@ -87,6 +87,8 @@ class PositionHistoryScreen : public Page {
   QWidget* _buildBody();
   DropDown* _sortMenu();
   QWidget* _positionTile(const PositionHistoryEntry& e, const QString& key);
+  // Lays the tile's texts out for e; the tile itself stays (its focus, its place in the list).
+  void fillTile(QWidget* tile, const PositionHistoryEntry& e);
   void toggleChartOf(const QString& key);
   // One position's row: its tile and, while open, its chart. Kept by the position's key across
   // loads, searches, sorts, chart toggles and journal saves.

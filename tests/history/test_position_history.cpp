@@ -14,6 +14,7 @@
 
 #include "await_task.h"
 #include "history_fixtures.h"
+#include "routes_exchange.h"
 #include "screens/position_history_screen.h"
 #include "signed_in_window.h"
 #include "test_main.h"
@@ -70,6 +71,7 @@ class TestPositionHistory : public QObject {
   }
   void cleanup() {
     m_s.reset();
+    DevExchange::setClockForTests(nullptr);
     qunsetenv("TZ");
     tzset();
   }
@@ -498,6 +500,42 @@ class TestPositionHistory : public QObject {
     QTRY_VERIFY(!stale->isVisible());
     QVERIFY(!screen->error());
     QVERIFY(tile);
+  }
+
+  // A refresh that finds an open position's figures moved shows them on the same tile: the tile
+  // keeps its place, and the focus stays on it (or on its journal button).
+  void movedFiguresKeepTheTileAndItsFocus_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("the tile") << QString("positionTile");
+    QTest::newRow("its journal button") << QString("positionJournal");
+  }
+  void movedFiguresKeepTheTileAndItsFocus() {
+    QFETCH(QString, focused);
+    // The back end's prices step with its clock: held still, then moved on by a step.
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    DevExchange::setClockForTests([&now] { return now; });
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(screen->positions());
+    QPointer<QWidget> tile;
+    for (auto* t : screen->findChildren<QWidget*>("positionTile"))
+      if (t->findChild<Chip*>("positionStatus")->label() == "OPEN") tile = t;
+    QVERIFY(tile);
+    const auto net = [&] { return tile->findChild<TextLabel*>("positionNet")->text(); };
+    const QString before = net();
+    QWidget* target = focused == "positionTile" ? tile.data() : tile->findChild<QWidget*>(focused);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    for (int step = 1; step < 20 && tile && net() == before; ++step) {
+      now += 4000 * step;
+      TestAwait::finish(screen->_load());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(tile);
+    QVERIFY(net() != before);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    QVERIFY(tile == QApplication::focusWidget() || tile->isAncestorOf(QApplication::focusWidget()));
   }
 
   // Narrowing the window lays the tiles out anew in place: the search keeps its text and focus.

@@ -75,6 +75,11 @@ Tile::Tile(ColorFn fill, ColorFn border, QWidget* parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void Tile::setBorder(ColorFn border) {
+  m_border = std::move(border);
+  update();
+}
+
 QSize Tile::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
 QSize Tile::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
 

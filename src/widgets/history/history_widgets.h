@@ -37,6 +37,8 @@ class Tile : public Pressable {
   Tile(ColorFn fill, ColorFn border, QWidget* parent = nullptr);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // A tile kept across a change of what it shows (a position that closed) takes the new border.
+  void setBorder(ColorFn border);
 
  protected:
   void paintEvent(QPaintEvent*) override;
