@@ -1,8 +1,11 @@
 #include "test_main.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QProcess>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 
 #include "fixture.h"
 #include "platform/module_loader.h"
@@ -18,6 +21,39 @@ struct Entry {
 std::vector<Entry>& entries() {
   static std::vector<Entry> e;
   return e;
+}
+
+// The rows of each named class as Qt Test selects them ("function:tag", or "function" for one
+// without rows), in the order they run. Qt Test lists a class's rows and then ends its process, so
+// a child per class lists them, all side by side. A class whose list could not be read is missing.
+QHash<QString, QStringList> rowsOf(const QStringList& names) {
+  std::vector<std::unique_ptr<QProcess>> children;
+  for (const QString& name : names) {
+    auto child = std::make_unique<QProcess>();
+    child->start(QCoreApplication::applicationFilePath(), {"-only", name, "-datatags"});
+    children.push_back(std::move(child));
+  }
+  QHash<QString, QStringList> out;
+  for (size_t i = 0; i < children.size(); ++i) {
+    QProcess& child = *children[i];
+    // Generous: under the sanitizers and on a busy machine a start-up takes seconds.
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+      child.kill();
+      child.waitForFinished(5000);
+      continue;
+    }
+    QStringList rows;
+    const QString prefix = names[int(i)] + ' ';
+    for (QString line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
+      if (!line.startsWith(prefix)) continue;
+      line = line.mid(prefix.size());
+      // "function" or "function tag": the tag is the rest of the line, spaces and all.
+      const qsizetype space = line.indexOf(' ');
+      rows << (space < 0 ? line : line.left(space) + ':' + line.mid(space + 1));
+    }
+    if (!rows.isEmpty()) out.insert(names[int(i)], rows);
+  }
+  return out;
 }
 }  // namespace
 
@@ -44,7 +80,9 @@ int main(int argc, char** argv) {
     args.remove(i, 2);
   }
   // "-shard i/n" runs every n-th class from the i-th (counted from 0), so a long suite can run as
-  // several processes side by side; together the shards run every class once.
+  // several processes side by side; together the shards run every class once. "-rows A,B" spreads
+  // the rows of the long classes A and B over the shards instead, one row at a time, so one long
+  // table does not hold the run: rows added to them later are spread as well.
   int shard = 0;
   int shards = 1;
   if (const int i = args.indexOf("-shard"); i >= 0 && i + 1 < args.size()) {
@@ -55,15 +93,39 @@ int main(int argc, char** argv) {
     }
     args.remove(i, 2);
   }
+  QStringList spread;
+  if (const int i = args.indexOf("-rows"); i >= 0 && i + 1 < args.size()) {
+    spread = args[i + 1].split(',', Qt::SkipEmptyParts);
+    args.remove(i, 2);
+  }
   int failed = 0;
-  int index = -1;
+  for (const QString& name : spread) {
+    if (std::none_of(entries().begin(), entries().end(), [&](const Entry& e) { return name == QLatin1String(e.name); })) {
+      std::fprintf(stderr, "FAIL!  : -rows names %s, which this program does not hold\n", qPrintable(name));
+      ++failed;
+    }
+  }
+  const QHash<QString, QStringList> spreadRows = only.isEmpty() && shards > 1 ? rowsOf(spread) : QHash<QString, QStringList>();
+  int unit = -1;  // classes, and the rows of the spread classes, dealt out in turn
   for (const auto& e : entries()) {
-    ++index;
     if (!only.isEmpty() && only != e.name) continue;
-    if (only.isEmpty() && index % shards != shard) continue;
+    QStringList selected;
+    if (only.isEmpty() && shards > 1 && spread.contains(QLatin1String(e.name))) {
+      const QStringList rows = spreadRows.value(QLatin1String(e.name));
+      if (rows.isEmpty()) {
+        std::fprintf(stderr, "FAIL!  : %s could not list its rows for the shards\n", e.name);
+        ++failed;
+        continue;
+      }
+      for (const QString& row : rows)
+        if (++unit % shards == shard) selected << row;
+      if (selected.isEmpty()) continue;
+    } else if (only.isEmpty() && ++unit % shards != shard) {
+      continue;
+    }
     TempPrefs prefs;
     auto test = e.make();
-    failed += QTest::qExec(test.get(), args);
+    failed += QTest::qExec(test.get(), args + selected);
   }
   return failed == 0 ? 0 : 1;
 }

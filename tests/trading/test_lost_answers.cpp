@@ -57,6 +57,7 @@
 #include "services/notification_service.h"
 #include "services/auth_service.h"
 #include "services/hub_service.h"
+#include "services/http.h"
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
@@ -2062,9 +2063,10 @@ class TestLostAnswers : public QObject {
         {"pause copying", "Could not pause copying."},
         {"resume copying", "Could not resume copying."},
         {"stop copying", "Could not stop copying."},
-        {"follow a trader", "not following"},
-        {"unfollow a trader from the profile", "following"},
-        {"unfollow a trader from the list", "still listed"},
+        // The state read again, and the failure in the write's own words while it shows.
+        {"follow a trader", "not following + Failed to follow."},
+        {"unfollow a trader from the profile", "following + Failed to unfollow."},
+        {"unfollow a trader from the list", "still listed + Failed to unfollow."},
         {"upvote an idea", "the old vote"},
         {"post an idea", "Could not post your idea."},
         {"edit an idea", "Could not save your changes."},
@@ -2159,16 +2161,23 @@ class TestLostAnswers : public QObject {
       QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
       if (w.dropsUnread) QTRY_VERIFY(NotificationService::unreadCount().value() > 0);
       const int unread = NotificationService::unreadCount().value();
-      dev->scriptFault(w.method, scene.path, DevFault{0, {}, 400, 1});
+      // The answer held until the test lets it go, so that the last press surely falls while
+      // the write is out, however slowly the machine runs.
+      dev->scriptFault(w.method, scene.path, DevFault{0, {}, 60000, 1});
       dev->clearRequests();
+      const auto sent = [&] {
+        int n = 0;
+        for (const DevRequest& r : dev->requests()) n += r.method == w.method && r.path == scene.path;
+        return n;
+      };
       scene.start();
       scene.start();
-      QTest::qWait(100);
+      QTRY_VERIFY(sent() >= 1);
       scene.start();
-      QTest::qWait(900);  // the write and what follows it have answered
-      int sent = 0;
-      for (const DevRequest& r : dev->requests()) sent += r.method == w.method && r.path == scene.path;
-      QCOMPARE(sent, 1);
+      dev->releaseHeld();
+      // The write and what follows it have answered: nothing is out and nothing holds the screen.
+      QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root) && Http::inFlightForTests() == 0, 10000);
+      QCOMPARE(sent(), 1);
       if (w.dropsUnread) QCOMPARE(NotificationService::unreadCount().value(), unread - 1);
       dev->clearFaults();
     }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include "widgets/kit/slider.h"
+#include <QElapsedTimer>
 #include <QTest>
 #include <memory>
 
@@ -856,16 +857,30 @@ class TestTradePanel : public QObject {
   void showAgainReadsAtOnce() {
     QFETCH(bool, away);
     TradePanel* panel = readyPanel();
-    const int period = TestTiming::held(400);
+    // Long enough that the next poll after the show cannot be taken for the catch-up, however
+    // slowly the machine answers it.
+    const int period = TestTiming::held(1500);
     panel->bookTimer()->start(period);
     panel->ordersTimer()->start(period);
+    QElapsedTimer hidden;
+    hidden.start();
     panel->hide();
-    QTest::qWait(away ? period + 100 : 20);
+    // Away: until the polls fell due while hidden.
+    if (away) QTRY_VERIFY_WITH_TIMEOUT(hidden.elapsed() > period + 50, 2 * period);
     server().clearRequests();
+    QElapsedTimer shown;
+    shown.start();
     panel->show();
-    QTest::qWait(period / 4);
-    QCOMPARE(requestsTo("GET", "/orderbook").size(), away ? 1 : 0);
-    QCOMPARE(requestsTo("GET", "/orders").size(), away ? 1 : 0);
+    if (away) {
+      QTRY_COMPARE_WITH_TIMEOUT(requestsTo("GET", "/orderbook").size(), 1, period);
+      QTRY_COMPARE_WITH_TIMEOUT(requestsTo("GET", "/orders").size(), 1, period);
+      QVERIFY2(shown.elapsed() < period, "read a poll period after the show, not at once");
+    } else {
+      // Nothing to wait for: no read may come before the poll a period on.
+      QTest::qWait(period / 4);
+      QCOMPARE(requestsTo("GET", "/orderbook").size(), 0);
+      QCOMPARE(requestsTo("GET", "/orders").size(), 0);
+    }
     // The markets loaded the first time; they are not asked for again.
     QVERIFY(requestsTo("GET", "/markets").isEmpty());
   }
