@@ -723,7 +723,8 @@ class TestUserService : public QObject {
     bytes.clear();
     bool tooLarge = false;
     try {
-      QVERIFY(finish(UserService().uploadAvatar(path)));
+      // Ten megabytes read, checked and sent: room for a loaded machine and the sanitizers.
+      QVERIFY(finish(UserService().uploadAvatar(path), TestTiming::held(60000)));
     } catch (const LocalFileTooLarge& e) {
       tooLarge = e.path == path;
     }

@@ -532,22 +532,27 @@ class TestSpreadsScreen : public QObject {
     QTRY_VERIFY(qobject_cast<SpreadsScreen*>(nav.currentPage()));
   }
 
+  // Both tabs in both themes, wide and narrow, as drawn: each page reads dark or light as its
+  // theme says (kept in the folder TAVLEN_SHOTS names, when set).
   void screenshots() {
-    const QString dir = qEnvironmentVariable("TAVLEN_SHOT_DIR");
-    if (dir.isEmpty()) QSKIP("set TAVLEN_SHOT_DIR to save screenshots");
     for (bool dark : {true, false}) {
       ThemeController::setDark(dark);
       const QString theme = dark ? "dark" : "light";
       auto s = openScreen();
       s->resize(1000, 1700);
       QTRY_VERIFY(!s->isLoading());
-      QVERIFY(saveShot(s.get(), dir + "/spreads-" + theme + ".png"));
+      const auto check = [&](const QString& name, QSize size) {
+        const QImage shot = takeShot(s.get(), name + "-" + theme + ".png");
+        QCOMPARE(shot.size(), size * shot.devicePixelRatio());
+        const int lightness = meanLightness(shot);
+        QVERIFY2(dark ? lightness < 96 : lightness > 160, qPrintable(name + ": " + QString::number(lightness)));
+      };
+      check("spreads", QSize(1000, 1700));
       s->selectTab(1);
       s->resize(1000, 800);
-      QVERIFY(saveShot(s.get(), dir + "/premium-" + theme + ".png"));
+      check("premium", QSize(1000, 800));
       s->resize(420, 900);
-      QTest::qWait(50);
-      QVERIFY(saveShot(s.get(), dir + "/premium-narrow-" + theme + ".png"));
+      check("premium-narrow", QSize(420, 900));
     }
     ThemeController::setDark(true);
   }

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include "widgets/common/toast.h"
 #include "signed_in_window.h"
+#include "services/http.h"
 #include "test_main.h"
 #include "ui/text_label.h"
 #include "ui/overlay_host.h"
@@ -141,7 +142,8 @@ class TestMarketplace : public QObject {
     const QStringList fresh = namesOf(*screen->strategies());
     QVERIFY(!fresh.contains("stale"));
     s.dev->releaseHeld();
-    QTest::qWait(300);
+    // The older answer has come back: nothing is out any more.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     QCOMPARE(screen->loads(), 2);
     QCOMPARE(namesOf(*screen->strategies()), fresh);
   }

@@ -486,7 +486,8 @@ class TestHubScreen : public QObject {
                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(up, &dbl);
     QTest::mouseRelease(up, Qt::LeftButton, {}, at);
-    QTest::qWait(100);
+    // A vote the pair started would be out now: counted once it has ended.
+    QTRY_VERIFY(!b.hub->isVoting("idea-16") && Http::inFlightForTests() == 0);
     QCOMPARE(b.s.dev.sent(path, "POST"), 1);
     QCOMPARE(voteState(c), QString("5*/0"));
     // A press of its own afterwards takes the vote back.

@@ -4,7 +4,10 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
+#include <source_location>
+
+#include "test_main.h"
+#include "test_timing.h"
 
 #include <QCoro/QCoroTask>
 
@@ -42,14 +45,27 @@ inline QCoro::Task<int> asInt(QCoro::Task<> task) {
   co_return 0;
 }
 
-// Runs the task to its end; its failure comes back as the exception.
+// How long finish waits unless the row says otherwise: far past any answer of the back end in
+// the process, and longer again under the sanitizers.
+inline constexpr int kFinishMs = TestTiming::held(20000);
+
+// Runs the task to its end; its failure comes back as the exception. A task that has not ended by
+// timeoutMs fails the row where finish was called, and the row ends there (the runner goes on
+// with the next row).
 template <class T>
-T finish(QCoro::Task<T> task, int timeoutMs = 20000) {
+T finish(QCoro::Task<T> task, int timeoutMs = kFinishMs, std::source_location where = std::source_location::current()) {
   auto out = start(std::move(task));
-  if (!TestWait::until([&] { return out->done; }, timeoutMs)) throw std::runtime_error("call did not finish");
+  if (!TestWait::until([&] { return out->done; }, timeoutMs)) {
+    QTest::qFail(qPrintable(QStringLiteral("the call did not finish within %1 ms").arg(timeoutMs)), where.file_name(),
+                 int(where.line()));
+    throw TestRegistry::RowFailed{};
+  }
   if (out->error) std::rethrow_exception(out->error);
   return std::move(*out->value);
 }
-inline void finish(QCoro::Task<> task, int timeoutMs = 20000) { finish(asInt(std::move(task)), timeoutMs); }
+inline void finish(QCoro::Task<> task, int timeoutMs = kFinishMs,
+                   std::source_location where = std::source_location::current()) {
+  finish(asInt(std::move(task)), timeoutMs, where);
+}
 
 }  // namespace TestAwait

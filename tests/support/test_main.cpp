@@ -57,6 +57,19 @@ QHash<QString, QStringList> rowsOf(const QStringList& names) {
 }
 }  // namespace
 
+void TestRegistry::callGuarded(QMetaObject::Data::StaticMetacallFunction call, QObject* o, QMetaObject::Call c,
+                               int id, void** a) {
+  try {
+    call(o, c, id, a);
+  } catch (const RowFailed&) {
+    // The helper that threw it has failed the row with its own words.
+  } catch (const std::exception& e) {
+    QTest::qFail(qPrintable(QStringLiteral("the row threw: ") + QString::fromLocal8Bit(e.what())), __FILE__, __LINE__);
+  } catch (...) {
+    QTest::qFail("the row threw", __FILE__, __LINE__);
+  }
+}
+
 int TestRegistry::add(const char* name, Factory f) {
   entries().push_back({name, std::move(f)});
   return int(entries().size());

@@ -106,9 +106,12 @@ class TestMessengerDialogs : public QObject {
     QVERIFY(!d->waiting());
     QCOMPARE(label(d, "telegramConnectedAs"), QString("Connected as @dara_trades"));
 
+    // A status read that left before the link showed may still be on its way: counted once in.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     const int before = reads(kTgStatus);
     button(d, "telegramUnlink")->click();
     QTRY_COMPARE(d->view(), TelegramDialog::View::notLinked);
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
     QCOMPARE(m_s->dev.sent(kTgLink, "DELETE"), 1);
     QCOMPARE(reads(kTgStatus), before);  // nothing read again
   }
