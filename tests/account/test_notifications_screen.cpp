@@ -392,7 +392,7 @@ class TestNotificationsScreen : public QObject {
     screen->_setFilter(true);
     QTRY_VERIFY(!screen->loading());
     QCOMPARE(screen->items().size(), 4);
-    QTest::qWait(450);  // the delayed answer for an older load has arrived by now
+    QVERIFY(TestWait::noRequestOut());  // the delayed answers for the older loads have come
     QCOMPARE(screen->items().size(), 4);
     for (const AppNotification& n : screen->items()) QVERIFY(!n.isRead);
   }

@@ -224,7 +224,7 @@ class TestPnlCalendar : public QObject {
     QVERIFY(card->allAccounts());
     QTRY_VERIFY(card->days().has_value());
     const qsizetype merged = card->days()->size();
-    QTest::qWait(500);
+    QVERIFY(TestWait::noRequestOut());  // the account's answer has come
     QCOMPARE(card->days()->size(), merged);
     QCOMPARE(card->title(), QString::fromUtf8("PROFIT & LOSS \u00b7 ALL ACCOUNTS"));
     card->toggleAllAccounts();
@@ -249,7 +249,7 @@ class TestPnlCalendar : public QObject {
     const qsizetype fresh = card->days()->size();
     QVERIFY(fresh > 0);
     m_s->dev.server().releaseHeld();
-    QTest::qWait(300);
+    QVERIFY(TestWait::noRequestOut());  // the older answer has come
     QCOMPARE(card->days()->size(), fresh);
   }
 

@@ -332,7 +332,7 @@ class TestTradingStatsCard : public QObject {
     card->setConnectionId(m_connections[1]);
     QTRY_VERIFY(!card->isLoading());
     QCOMPARE(card->closed().size(), 2);
-    QTest::qWait(600);  // the first connection's late answer arrives and is dropped
+    QVERIFY(TestWait::noRequestOut());  // the first connection's late answer has come and is dropped
     QCOMPARE(card->closed().size(), 2);
     QCOMPARE(card->closed().first().symbol, QString("NEW"));
   }

@@ -16,7 +16,6 @@
 #include <QPointer>
 #include "widgets/common/toast.h"
 #include "signed_in_window.h"
-#include "services/http.h"
 #include "test_main.h"
 #include "ui/text_label.h"
 #include "ui/overlay_host.h"
@@ -143,7 +142,7 @@ class TestMarketplace : public QObject {
     QVERIFY(!fresh.contains("stale"));
     s.dev->releaseHeld();
     // The older answer has come back: nothing is out any more.
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(screen->loads(), 2);
     QCOMPARE(namesOf(*screen->strategies()), fresh);
   }

@@ -164,7 +164,7 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(s->isLoadingMore(), pages > 0);
     // Counted once every request sent has had its answer (the held page's included), however slowly
     // the machine gets them there.
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(feedRequests(2), pages);
     QTRY_COMPARE(s->page(), 1 + pages);
   }
@@ -200,7 +200,7 @@ class TestSignalsScreen : public QObject {
     QTRY_VERIFY(feedRequests(1) > 1);
     s.reset();
     // What the screen sent before it went has arrived once no request is out.
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
+    QVERIFY(TestWait::noRequestOut());
     server().clearRequests();
     QTest::qWait(100);
     QVERIFY(server().requests().isEmpty());

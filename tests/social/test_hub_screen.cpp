@@ -415,7 +415,7 @@ class TestHubScreen : public QObject {
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeAll"), Qt::LeftButton);
     QTRY_VERIFY(!b.hub->loading());
-    QTest::qWait(700);
+    QVERIFY(TestWait::noRequestOut());  // the older load's answer has come
     QCOMPARE(b.hub->ideas()->size(), 20);
     QVERIFY(!b.hub->mine());
   }
@@ -430,7 +430,7 @@ class TestHubScreen : public QObject {
     QPointer<HubScreen> gone(b.hub);
     delete b.hub;
     QVERIFY(!gone);
-    QTest::qWait(500);
+    QVERIFY(TestWait::noRequestOut());  // the vote's answer has come, to no screen
     QCOMPARE(b.s.dev.sent(kHubIdeas + "/idea-16/upvote", "POST"), 1);
   }
 
@@ -487,7 +487,8 @@ class TestHubScreen : public QObject {
     QApplication::sendEvent(up, &dbl);
     QTest::mouseRelease(up, Qt::LeftButton, {}, at);
     // A vote the pair started would be out now: counted once it has ended.
-    QTRY_VERIFY(!b.hub->isVoting("idea-16") && Http::inFlightForTests() == 0);
+    QTRY_VERIFY(!b.hub->isVoting("idea-16"));
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(b.s.dev.sent(path, "POST"), 1);
     QCOMPARE(voteState(c), QString("5*/0"));
     // A press of its own afterwards takes the vote back.
@@ -815,7 +816,7 @@ class TestIdeaComposer : public QObject {
     QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
     const QString newest = symbols();
     QVERIFY(newest.startsWith("BTC"));
-    QTest::qWait(900);  // the search for "b" answers now
+    QVERIFY(TestWait::noRequestOut());  // the search for "b" has answered
     QCOMPARE(s.dev.sent(kHubAssets), 2);
     QCOMPARE(symbols(), newest);
   }

@@ -128,7 +128,7 @@ class TestTraderProfileScreen : public QObject {
     auto* calendar = s->findChild<PnlCalendar*>("traderProfileCalendar");
     QVERIFY(calendar);
     QVERIFY(!s->profile()->daily.isEmpty());
-    QTest::qWait(100);
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(m_bench->dev.sent("/api/3006/exchange/connections/pnl-calendar"), 0);
   }
 

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include "services/http.h"
+
 void TestWait::pump(int maxMs) {
   // The timer bounds the wait; any event that comes first ends it.
   QTimer bound;
@@ -27,4 +29,8 @@ QElapsedTimer TestWait::started() {
   QElapsedTimer clock;
   clock.start();
   return clock;
+}
+
+bool TestWait::noRequestOut(int timeoutMs) {
+  return until([] { return Http::inFlightForTests() == 0; }, timeoutMs);
 }

@@ -14,6 +14,9 @@ void pump(int maxMs);
 // Runs the event loop until the predicate holds or timeoutMs has passed; answers the predicate.
 bool until(const std::function<bool()>& predicate, int timeoutMs = 5000);
 QElapsedTimer started();
+// Runs the event loop until no request is out: every answer is back, also one a fault held. What
+// a test counts after it has happened, however slowly the machine ran it.
+bool noRequestOut(int timeoutMs = 30000);
 }  // namespace TestWait
 
 // The same loop as Qt Test's, pumping instead of sleeping; the step stays the longest wait

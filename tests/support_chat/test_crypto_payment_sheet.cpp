@@ -270,7 +270,7 @@ class TestCryptoPaymentSheet : public QObject {
     t.poll();
     QTRY_VERIFY(t.out->done);
     QCOMPARE(t.out->value, std::optional<bool>(true));
-    QTest::qWait(300);  // the second answer has come by now
+    QVERIFY(TestWait::noRequestOut());  // the second answer has come
     QCOMPARE(t.dev.sent(kInvoicePath), 2);
     QCOMPARE(t.paid, 1);
     QCOMPARE(AppToast::currentText(), kPaidToast);

@@ -107,11 +107,11 @@ class TestMessengerDialogs : public QObject {
     QCOMPARE(label(d, "telegramConnectedAs"), QString("Connected as @dara_trades"));
 
     // A status read that left before the link showed may still be on its way: counted once in.
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
+    QVERIFY(TestWait::noRequestOut());
     const int before = reads(kTgStatus);
     button(d, "telegramUnlink")->click();
     QTRY_COMPARE(d->view(), TelegramDialog::View::notLinked);
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(m_s->dev.sent(kTgLink, "DELETE"), 1);
     QCOMPARE(reads(kTgStatus), before);  // nothing read again
   }
@@ -216,7 +216,7 @@ class TestMessengerDialogs : public QObject {
     QVERIFY(button(d, "whatsAppUnlink")->isVisible());
 
     // A status read sent before the link was seen may still be on its way: counted once it is in.
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
+    QVERIFY(TestWait::noRequestOut());
     const int before = reads(kWaStatus);
     button(d, "whatsAppUnlink")->click();
     QVERIFY(!button(d, "whatsAppUnlink")->isEnabled());  // busy, shared with the code request
@@ -224,7 +224,7 @@ class TestMessengerDialogs : public QObject {
     QTRY_VERIFY(!d->busy());
     QVERIFY(shown(d, "whatsAppIntro") && !shown(d, "whatsAppConnected"));
     QCOMPARE(label(d, "whatsAppIntro"), QString("Connect WhatsApp to receive alerts and use Tavlen bot commands."));
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 0; }, 30000));
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(reads(kWaStatus), before);
   }
 

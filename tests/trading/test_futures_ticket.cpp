@@ -304,7 +304,7 @@ class TestFuturesTicket : public QObject {
     t->hide();
     t->show();
     QTRY_COMPARE(t->paperStats()->futuresUsdt, 2222.0);
-    QTest::qWait(600);  // the held answer has come by now
+    QVERIFY(TestWait::noRequestOut());  // the held answer has come
     QCOMPARE(m_s->dev.sent(path, "GET"), 3);
     QCOMPARE(t->paperStats()->futuresUsdt, 2222.0);
   }

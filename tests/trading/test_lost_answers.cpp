@@ -57,7 +57,6 @@
 #include "services/notification_service.h"
 #include "services/auth_service.h"
 #include "services/hub_service.h"
-#include "services/http.h"
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
@@ -2139,7 +2138,7 @@ class TestLostAnswers : public QObject {
                                   qPrintable("no " + read + " after the write"), 5000);
       }
       if (w.changed) QTRY_VERIFY(bench.changed > changedBefore);
-      QTest::qWait(50);  // a second send would show by now
+      QVERIFY(TestWait::noRequestOut());  // a second send would have been answered by now
       QCOMPARE(sent().count(w.method + " " + scene.path), scene.sends);
       dev->clearFaults();
     }
@@ -2176,7 +2175,8 @@ class TestLostAnswers : public QObject {
       scene.start();
       dev->releaseHeld();
       // The write and what follows it have answered: nothing is out and nothing holds the screen.
-      QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root) && Http::inFlightForTests() == 0, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
+      QVERIFY(TestWait::noRequestOut());
       QCOMPARE(sent(), 1);
       if (w.dropsUnread) QCOMPARE(NotificationService::unreadCount().value(), unread - 1);
       dev->clearFaults();

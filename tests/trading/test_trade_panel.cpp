@@ -840,9 +840,16 @@ class TestTradePanel : public QObject {
     server().clearRequests();
     panel->show();
     QVERIFY(panel->pollsRunning());
+    // Polls a few times a second from here: one that outlived the panel would show within a few
+    // periods, where the program's own period would keep the row waiting seconds.
+    const int period = TestTiming::held(150);
+    panel->bookTimer()->start(period);
+    panel->ordersTimer()->start(period);
     delete panel;
+    QVERIFY(TestWait::noRequestOut());
     server().clearRequests();
-    QTest::qWait(4300);
+    QTest::qWait(4 * period);
+    QVERIFY(TestWait::noRequestOut());
     QVERIFY(requestsTo("GET", "/orderbook").isEmpty());
     QVERIFY(requestsTo("GET", "/orders").isEmpty());
   }
@@ -1047,7 +1054,7 @@ class TestTradePanel : public QObject {
     QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
     const int reads = int(requestsTo("GET", "/order-history").size());
     panel->_setHistoryScope(true);  // already chosen: nothing asked
-    QTest::qWait(100);
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(int(requestsTo("GET", "/order-history").size()), reads);
     TradeHistoryCard* card = panel->historyCard();
     auto symbols = [&] {
