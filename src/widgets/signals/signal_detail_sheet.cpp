@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -355,7 +356,7 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
   renderPosition();
 }
 
-bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy(); }
+bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
 
 bool SignalDetailSheet::canClose() const { return m_position && !closing() && !m_closes->has(*m_position); }
 
@@ -394,6 +395,11 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   // Accepted: what it left shows in the positions read after it. Held meanwhile, so a second press
   // during the exchange's lag sends nothing; given back, with a word, when they still list it.
   m_closes->hold(position, ClosesSent::Held::Accepted);
+  // The button keeps its spinner until the reads tell.
+  m_settling = true;
+  auto settled = qScopeGuard([self] {
+    if (self) self->m_settling = false;
+  });
   std::optional<QList<ExchangePosition>> listed;
   for (int i = 0; i < 2 && closes->has(position); ++i) {
     const int read = closes->readStarted();
@@ -413,6 +419,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
     // Gone, or the read failed after an accepted close: taken as closed, as the answer said.
     m_position.reset();
   }
+  m_settling = false;
   renderPosition();
 }
 

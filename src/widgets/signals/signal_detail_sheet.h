@@ -102,6 +102,7 @@ class SignalDetailSheet : public SurfaceCard {
   // The position's close: the sheet stays until it has its outcome, read back positions included.
   // An accepted close holds the button until the positions read after it tell what it left.
   ClosesSent* m_closes = nullptr;
+  bool m_settling = false;  // an accepted close waits for the reads that tell what it left
   std::optional<QString> m_closeMessage;
   bool m_started = false;
 
