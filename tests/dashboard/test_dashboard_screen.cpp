@@ -30,6 +30,9 @@
 #include "widgets/common/stat_card.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
+#include "ui/overlay_host.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/trading/trade_panel.h"
 
 Q_DECLARE_METATYPE(std::optional<ExchangeConnection>)
 
@@ -631,6 +634,39 @@ class TestDashboardSources : public QObject {
     TestAwait::finish(screen->overview()->_load());
     QTRY_COMPARE(screen->source(), QStringLiteral("onchain"));
     QVERIFY(!screen->overview());
+    QVERIFY(screen->onchain());
+  }
+
+  // The account gone while one of its orders is out: the fall-back to the on-chain wallets waits
+  // for the order, so the overview that sent it is there until its outcome is told.
+  void goneConnectionWaitsForItsWrite() {
+    const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
+    Prefs::setString("dashboard_source", gone.id);
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->overview() && !screen->overview()->isLoading());
+    screen->selectTab(int(screen->_tabs().indexOf("Trade")));
+    auto* panel = screen->findChild<TradePanel*>();
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->market() && panel->book() && panel->orders());
+    panel->setLimit(false);
+    panel->amountEdit(true)->setText("0.001");
+    const QPointer<ExchangeOverview> account(screen->overview());
+    // Held a while, then its answer lost.
+    m_s->dev->scriptFault("POST", "/api/3006/exchange/connections/" + gone.id + "/orders", DevFault{0, {}, 1500, 1, true});
+    panel->_place(true);
+    QTRY_VERIFY(holdsWrite(account));
+    QVERIFY(!TestAwait::finish(ExchangeService().deleteConnection(gone.id)));
+    ExchangeService::invalidateList();
+    TestAwait::finish(screen->_loadSources());
+    QCOMPARE(screen->source(), QStringLiteral("onchain"));
+    QVERIFY(account);
+    QCOMPARE(screen->overview(), account.data());
+    QVERIFY(holdsWrite(account));
+    // The order ended: the account gives way.
+    QTRY_VERIFY_WITH_TIMEOUT(!account, 10000);
     QVERIFY(screen->onchain());
   }
 
