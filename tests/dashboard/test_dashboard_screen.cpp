@@ -236,6 +236,17 @@ class TestDashboardSources : public QObject {
     return m_s->window;
   }
 
+  // The dashboard on a saved source, its overview read; null when it did not read.
+  DashboardScreen* shownOn(const QString& source) {
+    Prefs::setString("dashboard_source", source);
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    const bool read = TestWait::until([&] { return screen->overview() && !screen->overview()->isLoading(); }, 5000);
+    return read ? screen : nullptr;
+  }
+
  private Q_SLOTS:
   void init() {
     m_prefs = std::make_unique<TempPrefs>();
@@ -624,12 +635,8 @@ class TestDashboardSources : public QObject {
   // falls back to the on-chain wallets.
   void goneConnectionFallsBack() {
     const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
-    Prefs::setString("dashboard_source", gone.id);
-    TestWindow& window = sized(1400, 900);
-    auto* screen = new DashboardScreen(&window.root);
-    screen->setGeometry(0, 0, 1400, 900);
-    screen->show();
-    QTRY_VERIFY(screen->overview() && !screen->overview()->isLoading());
+    DashboardScreen* screen = shownOn(gone.id);
+    QVERIFY(screen);
     QVERIFY(!TestAwait::finish(ExchangeService().deleteConnection(gone.id)));
     TestAwait::finish(screen->overview()->_load());
     QTRY_COMPARE(screen->source(), QStringLiteral("onchain"));
@@ -641,12 +648,8 @@ class TestDashboardSources : public QObject {
   // for the order, so the overview that sent it is there until its outcome is told.
   void goneConnectionWaitsForItsWrite() {
     const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
-    Prefs::setString("dashboard_source", gone.id);
-    TestWindow& window = sized(1400, 900);
-    auto* screen = new DashboardScreen(&window.root);
-    screen->setGeometry(0, 0, 1400, 900);
-    screen->show();
-    QTRY_VERIFY(screen->overview() && !screen->overview()->isLoading());
+    DashboardScreen* screen = shownOn(gone.id);
+    QVERIFY(screen);
     screen->selectTab(int(screen->_tabs().indexOf("Trade")));
     auto* panel = screen->findChild<TradePanel*>();
     QVERIFY(panel);
