@@ -167,7 +167,16 @@ void installExchangeTradingRoutes(const ExRoutes& r) {
     if (tradeSide == "CLOSE") {
       for (int i = 0; i < c.positions.size(); ++i)
         if (c.positions[i].symbol == symbol && c.positions[i].isLong != isLong) {
-          exClosePosition(c, i, *qty);
+          // On the thin book a market close fills only what the book holds on the other side; the
+          // rest of the position stays open, as an exchange leaves it.
+          double fill = *qty;
+          if (symbol == exThinMarket()) {
+            double depth = 0;
+            for (const QJsonValue level : exBookJson(symbol).value(isLong ? "asks" : "bids").toArray())
+              depth += level.toObject().value("quantity").toDouble();
+            fill = std::min(fill, depth);
+          }
+          exClosePosition(c, i, fill);
           return DevResponse::json(201, QJsonObject{{"data", QJsonObject{{"closed", true}}}});
         }
       return exBad("No open position to close", "EXCHANGE_ORDER_REJECTED");

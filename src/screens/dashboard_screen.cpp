@@ -330,7 +330,18 @@ void DashboardScreen::_setSource(const QString& value) {
   }(this);
 }
 
+bool DashboardScreen::bodyHoldsWrite() const {
+  return holdsWrite(m_overview) || holdsWrite(m_onchain);
+}
+
 void DashboardScreen::_onSourceSelected(const QString& value) {
+  const bool switches = value != QStringLiteral("connect") && value != QStringLiteral("manage");
+  // Another source replaces the account shown, with whatever it is sending: the pick waits for the
+  // user to see that write's outcome, as leaving a page does.
+  if (switches && value != _source && bodyHoldsWrite()) {
+    AppToast::error(kSourceWaits);
+    return;
+  }
   if (value == QStringLiteral("paper")) {
     _openPaper();
   } else if (value == QStringLiteral("connect")) {
@@ -591,6 +602,13 @@ void DashboardScreen::renderBody() {
   const auto selected = _selectedConnection();
   const QString key = _source == kOnchain ? kOnchain : (selected ? _source : QString());
   if (key != m_contentKey || (m_overview && m_overview->property("dashboardTabKey").toString() != _source)) {
+    // A source changed by something else than a pick (the list read again, an account gone) waits
+    // for the write of the one shown: deleted, its outcome would be told nowhere.
+    if (bodyHoldsWrite()) {
+      QWidget* shown = m_overview ? static_cast<QWidget*>(m_overview) : m_onchain;
+      afterWrites(shown, m_bodyWait, [this] { renderBody(); });
+      return;
+    }
     m_contentKey = key;
     delete m_overview;
     delete m_onchain;

@@ -58,6 +58,10 @@ class DashboardScreen : public Page, public QuietRefresh {
   bool openingPaper() const;
   static inline const QString kPaperMayHaveOpened =
       QStringLiteral("The paper account may have been opened. Check the sources before opening it again.");
+  // What a source pick says while the account shown is still sending a write: it stays, so that
+  // write's outcome is told where it was started.
+  static inline const QString kSourceWaits =
+      QStringLiteral("This account is still sending a request. Choose another source once it is answered.");
   bool loadingWallets() const { return _loadingWallets; }
   const QList<ExchangeConnection>& connections() const { return _connections; }
   const std::optional<AllWalletBalances>& walletBalances() const { return _walletBalances; }
@@ -130,6 +134,8 @@ class DashboardScreen : public Page, public QuietRefresh {
   void renderTopBar();
   void renderTabs();
   void renderBody();
+  // The account or wallets shown are sending a write.
+  bool bodyHoldsWrite() const;
   void renderNetWorth();
   void placeMenu();
 
@@ -167,5 +173,7 @@ class DashboardScreen : public Page, public QuietRefresh {
   QVBoxLayout* m_contentLayout = nullptr;
   QPointer<ExchangeOverview> m_overview;
   QPointer<DashboardOnchain> m_onchain;
+  // Owns the wait of a body replaced once its write has ended.
+  QObject* m_bodyWait = new QObject(this);
   DashboardSourceMenu* m_menu = nullptr;
 };

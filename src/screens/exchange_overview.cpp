@@ -125,6 +125,8 @@ class OverviewSection : public QWidget {
     if (!m_pnl) return;
     m_pnl->setClosingAll(closing);
     m_pnl->setCanCloseAll(m_owner->canCloseAll());
+    const QPointer<ClosesSent> closes(m_owner->closes());
+    m_pnl->setNotes([closes](const ExchangePosition& p) { return closes ? closes->note(p) : QString(); });
   }
 
   // The side-by-side rows for the overview's width.

@@ -96,6 +96,36 @@ bool holdsWrite(const QWidget* content) {
   return std::any_of(children.begin(), children.end(), [](const QWidget* w) { return isWriting(w); });
 }
 
+namespace {
+constexpr const char* kWritesWaitName = "tavlenAfterWrites";
+// How often a pending wait looks again: a write's end sets a property only, which signals nothing.
+constexpr int kWritesWaitPollMs = 50;
+}  // namespace
+
+void afterWrites(QWidget* view, QObject* context, std::function<void()> then) {
+  if (!context) return;
+  if (auto* old = context->findChild<QTimer*>(kWritesWaitName, Qt::FindDirectChildrenOnly)) delete old;
+  if (!view || !holdsWrite(view)) {
+    if (then) then();
+    return;
+  }
+  auto* poll = new QTimer(context);
+  poll->setObjectName(kWritesWaitName);
+  poll->setInterval(kWritesWaitPollMs);
+  QObject::connect(poll, &QTimer::timeout, context, [poll, watched = QPointer<QWidget>(view), then = std::move(then)] {
+    if (watched && holdsWrite(watched)) return;
+    poll->stop();
+    poll->deleteLater();
+    if (then) then();
+  });
+  poll->start();
+}
+
+bool waitsForWrites(const QObject* context) {
+  auto* poll = context ? context->findChild<QTimer*>(kWritesWaitName, Qt::FindDirectChildrenOnly) : nullptr;
+  return poll && poll->isActive();
+}
+
 // The grip at the top of a sheet that opens at a share of the window: a short bar; dragging it
 // up or down resizes the sheet, and letting go below the lowest share closes it.
 class SheetHandle : public QWidget {

@@ -44,6 +44,14 @@ void setWriting(QWidget* w, bool writing);
 bool isWriting(const QWidget* w);
 // Whether anything inside content (itself included) is marked as writing.
 bool holdsWrite(const QWidget* content);
+// Nothing that holds a write is deleted under it: a host about to delete or replace a view that
+// may be writing (a section, a tab, an account's view) does it through here. then runs at once
+// when nothing in view holds a write (or view is gone), else once the last write in it has ended,
+// so its outcome is told where it was started. The wait belongs to context (gone, nothing runs);
+// a newer wait of the same context replaces the one before it, so only the last choice is made.
+void afterWrites(QWidget* view, QObject* context, std::function<void()> then);
+// Whether context has such a wait pending.
+bool waitsForWrites(const QObject* context);
 
 // Marks w as writing for as long as it lives, for a write that runs in a coroutine: every way out
 // of it (an answer, a failure, a throw) clears the mark. Writes of one widget that overlap (several

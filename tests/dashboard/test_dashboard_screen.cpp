@@ -30,6 +30,9 @@
 #include "widgets/common/stat_card.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
+#include "ui/overlay_host.h"
+#include "widgets/kit/text_field.h"
+#include "widgets/trading/trade_panel.h"
 
 Q_DECLARE_METATYPE(std::optional<ExchangeConnection>)
 
@@ -231,6 +234,17 @@ class TestDashboardSources : public QObject {
   TestWindow& sized(int width, int height) {
     m_s->window.resize(width, height);
     return m_s->window;
+  }
+
+  // The dashboard on a saved source, its overview read; null when it did not read.
+  DashboardScreen* shownOn(const QString& source) {
+    Prefs::setString("dashboard_source", source);
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    const bool read = TestWait::until([&] { return screen->overview() && !screen->overview()->isLoading(); }, 5000);
+    return read ? screen : nullptr;
   }
 
  private Q_SLOTS:
@@ -621,16 +635,41 @@ class TestDashboardSources : public QObject {
   // falls back to the on-chain wallets.
   void goneConnectionFallsBack() {
     const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
-    Prefs::setString("dashboard_source", gone.id);
-    TestWindow& window = sized(1400, 900);
-    auto* screen = new DashboardScreen(&window.root);
-    screen->setGeometry(0, 0, 1400, 900);
-    screen->show();
-    QTRY_VERIFY(screen->overview() && !screen->overview()->isLoading());
+    DashboardScreen* screen = shownOn(gone.id);
+    QVERIFY(screen);
     QVERIFY(!TestAwait::finish(ExchangeService().deleteConnection(gone.id)));
     TestAwait::finish(screen->overview()->_load());
     QTRY_COMPARE(screen->source(), QStringLiteral("onchain"));
     QVERIFY(!screen->overview());
+    QVERIFY(screen->onchain());
+  }
+
+  // The account gone while one of its orders is out: the fall-back to the on-chain wallets waits
+  // for the order, so the overview that sent it is there until its outcome is told.
+  void goneConnectionWaitsForItsWrite() {
+    const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
+    DashboardScreen* screen = shownOn(gone.id);
+    QVERIFY(screen);
+    screen->selectTab(int(screen->_tabs().indexOf("Trade")));
+    auto* panel = screen->findChild<TradePanel*>();
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->market() && panel->book() && panel->orders());
+    panel->setLimit(false);
+    panel->amountEdit(true)->setText("0.001");
+    const QPointer<ExchangeOverview> account(screen->overview());
+    // Held a while, then its answer lost.
+    m_s->dev->scriptFault("POST", "/api/3006/exchange/connections/" + gone.id + "/orders", DevFault{0, {}, 1500, 1, true});
+    panel->_place(true);
+    QTRY_VERIFY(holdsWrite(account));
+    QVERIFY(!TestAwait::finish(ExchangeService().deleteConnection(gone.id)));
+    ExchangeService::invalidateList();
+    TestAwait::finish(screen->_loadSources());
+    QCOMPARE(screen->source(), QStringLiteral("onchain"));
+    QVERIFY(account);
+    QCOMPARE(screen->overview(), account.data());
+    QVERIFY(holdsWrite(account));
+    // The order ended: the account gives way.
+    QTRY_VERIFY_WITH_TIMEOUT(!account, 10000);
     QVERIFY(screen->onchain());
   }
 

@@ -123,6 +123,8 @@ struct LostScene {
   std::function<bool()> thenShows;
   // The success a later read may show once it finds the write done (a poll of its status).
   QString laterSuccess;
+  // What the user tries while the write is out, on a page that waits for it (a source pick).
+  std::function<void()> meanwhile;
 };
 
 struct LostBench {
@@ -206,8 +208,44 @@ LostScene futuresOrder(LostBench& b, bool open) {
   QStringList reloads{"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")};
   if (!open) reloads.prepend("GET " + b.connPath(p, "/positions"));
   return {[t, open] { LostBench::press(open ? t->directionButton(true) : t->closeButtons().value(0)); },
-          [t] { return t->busy() ? QString() : t->error().value_or(AppToast::currentText()); },
+          // A close's outcome is told at its position's row.
+          [t] { return t->busy() ? QString() : t->error().value_or(t->closeNote().value_or(AppToast::currentText())); },
           b.connPath(p, "/futures/orders"), reloads};
+}
+
+// The dashboard on the first demo account's Trade tab, pushed as a page, a market buy ready. While
+// the order is out the user picks the on-chain wallets: the account stays, with the order's outcome
+// told in it, and the pick says why; once the order has ended, a pick switches.
+LostScene dashboardOrderThenSource(LostBench& b) {
+  const ExchangeConnection c = b.connection("kavosh");
+  auto* screen = new DashboardScreen;
+  screen->resize(1100, 900);
+  b.window.nav->push(screen);
+  TestWait::until([&] { return !screen->connections().isEmpty(); }, 5000);
+  screen->_onSourceSelected(c.id);
+  TestWait::until([&] { return screen->overview() && !screen->overview()->isLoading(); }, 5000);
+  screen->selectTab(int(screen->_tabs().indexOf("Trade")));
+  TradePanel* p = screen->findChild<TradePanel*>();
+  if (!p || !TestWait::until([&] { return p->market() && p->book() && p->orders(); }, 5000)) return {};
+  p->setLimit(false);
+  p->amountEdit(true)->setText("0.001");
+  QPointer<TradePanel> panel(p);
+  QPointer<ExchangeOverview> account(screen->overview());
+  LostScene scene{[p] { p->_place(true); },
+                  [panel] { return !panel || panel->placing() ? QString() : panel->sideError(true).value_or(QString()); },
+                  b.connPath(p, "/orders"),
+                  {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
+  scene.meanwhile = [screen, account, id = c.id] {
+    screen->_onSourceSelected("onchain");
+    QCOMPARE(screen->source(), id);
+    QCOMPARE(screen->overview(), account.data());
+    QCOMPARE(AppToast::currentText(), DashboardScreen::kSourceWaits);
+  };
+  scene.thenShows = [screen] {
+    screen->_onSourceSelected("onchain");
+    return screen->source() == "onchain" && !screen->overview();
+  };
+  return scene;
 }
 
 // ---- trading and history: closes whose answer is lost and that never happened, journal writes
@@ -1637,6 +1675,7 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"spot sell", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, false); }, kOrderMayHaveGone, true}},
       {"futures open", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, true); }, kOrderMayHaveGone, true}},
       {"futures close", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, "Closed BTCUSDT", true}},
+      {"spot buy, then a source pick", {"u-demo", "POST", dashboardOrderThenSource, kOrderMayHaveGone, false}},
       {"close all", {"u-demo", "POST", closeAll, "Closed 2 positions", false}},
       {"cancel an open order",
        {"u-demo", "DELETE", cancelOrder,
@@ -2192,6 +2231,8 @@ class TestLostAnswers : public QObject {
     const QStringList pages{"stop copying", "pause copying", "resume copying", "create a strategy", "edit a strategy",
                             "strategy switch", "delete a strategy", "signal delivery switch", "paper mirror switch",
                             "goal save", "goal clear", "save alert preferences",
+                            // ---- The dashboard's account, held by its order while another source is picked.
+                            "spot buy, then a source pick",
                             // ---- The last hand-kept writes: the reset's steps, whose page has a back rule of its own.
                             "send a reset code", "reset the password"};
     for (int i = 0; i < lostWrites().size(); ++i)
@@ -2222,6 +2263,7 @@ class TestLostAnswers : public QObject {
     if (auto* own = dynamic_cast<PageBack*>(page.data())) own->goBack();
     QCOMPARE(s.window.nav->depth(), depth);
     QCOMPARE(s.window.nav->currentPage(), page.data());
+    if (scene.meanwhile) scene.meanwhile();
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), w.text, 10000);
     if (scene.thenShows) QTRY_VERIFY(scene.thenShows());
     int sent = 0;

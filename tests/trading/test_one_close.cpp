@@ -4,6 +4,9 @@
 // gone. A lost close that did not happen is given back once a read after it still lists the
 // position: it can be closed again, and Close all counts it again.
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -274,77 +277,148 @@ class TestOneClose : public QObject {
     QFETCH(QString, place);
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
+    const GiveBackPlace p = giveBackPlace(place, bench);
+    QVERIFY2(p.press, "the place did not open");
+    // Dropped on the way back, never carried out.
+    s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, p.perPress, true});
+    closeTwice(s, p, [&] {
+      return p.givenBack() &&
+             (place != "close all" || AppToast::currentText() == OverviewFigures::closeAllOutcome(2, 2).first);
+    });
+  }
+
+  // A close the back end accepted that left the position open: a read after it lists the position
+  // with another size (a part filled), or two reads list it as it was (the exchange dropped the
+  // close). The hold gives way: the control closes it again, and the position's own row says it is
+  // still open.
+  void acceptedCloseThatLeftItOpen_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("half");
+    for (const char* place : {"ticket", "close all", "sheet"}) {
+      QTest::addRow("%s, half left", place) << QString(place) << true;
+      QTest::addRow("%s, dropped by the exchange", place) << QString(place) << false;
+    }
+  }
+  void acceptedCloseThatLeftItOpen() {
+    QFETCH(QString, place);
+    QFETCH(bool, half);
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const GiveBackPlace p = giveBackPlace(place, bench);
+    QVERIFY2(p.press, "the place did not open");
+    // Accepted, and not carried out by the back end; where a part filled, the positions read after
+    // it list every position at half its size.
+    s.dev->scriptFault("POST", p.path, DevFault{201, R"({"data":{"closed":true}})", 0, p.perPress});
+    if (half) {
+      const auto now = QCoro::waitFor(ExchangeService().positions(p.connectionId));
+      QVERIFY(now.first && !now.first->positions.isEmpty());
+      QJsonArray listed;
+      for (const ExchangePosition& x : now.first->positions) {
+        listed.append(QJsonObject{{"tradeId", x.id}, {"symbol", x.symbol}, {"side", x.side},
+                                  {"size", x.size / 2}, {"entryPrice", x.entryPrice},
+                                  {"markPrice", x.markPrice}, {"unrealizedPnl", x.unrealizedPnl},
+                                  {"leverage", x.leverage}});
+      }
+      const QJsonObject body{{"data", QJsonObject{{"totalUnrealizedPnl", 0}, {"positions", listed}}}};
+      s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions",
+                         DevFault{200, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, -1});
+    }
+    closeTwice(s, p, [&] {
+      // Close all reads once after its run; the next read (its timer's) is the second.
+      if (!half && p.refresh && !p.givenBack()) p.refresh();
+      return p.givenBack();
+    });
+  }
+
+ private:
+  // A place that gives a close back, open and loaded.
+  struct GiveBackPlace {
     QString path;
+    QString connectionId;
     std::function<void()> press;
     std::function<bool()> writing;
-    std::function<bool()> givenBack;  // the control takes a press again, and says why
+    std::function<bool()> givenBack;  // the control takes a press again, and its position says why
+    std::function<void()> refresh;    // the host reads the positions again (may be unset)
     int perPress = 1;
+  };
+
+  static GiveBackPlace giveBackPlace(const QString& place, CloseBench& bench) {
+    GiveBackPlace out;
     if (place == "sheet") {
-      SignalDetailSheet* sheet = openSignalSheetWithPosition(&s.window.root);
-      QVERIFY(sheet);
-      path = kCloseConnections + "/" + sheet->link()->connectionId + "/futures/orders";
-      press = [sheet] { sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->click(); };
-      writing = [sheet] { return sheet->closing(); };
-      givenBack = [sheet] {
-        return sheet->canClose() && sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->isEnabled() &&
+      SignalDetailSheet* sheet = openSignalSheetWithPosition(&bench.window.root);
+      if (!sheet) return {};
+      out.connectionId = sheet->link()->connectionId;
+      out.path = kCloseConnections + "/" + out.connectionId + "/futures/orders";
+      out.press = [sheet] { sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->click(); };
+      out.writing = [sheet] { return sheet->closing(); };
+      out.givenBack = [sheet] {
+        auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
+        return sheet->canClose() && button && button->isEnabled() &&
                sheet->closeMessage() == std::optional<QString>(ClosesSent::kStillOpen);
       };
-    } else {
-      const ExchangeConnection c = bench.connection("kavosh");
-      auto* o = new ExchangeOverview(c, place == "ticket" ? 2 : 0, &s.window.root);
-      o->setGeometry(0, 0, 1100, 1600);
-      o->show();
-      QVERIFY(TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000));
-      path = kCloseConnections + "/" + c.id + "/futures/orders";
-      if (place == "ticket") {
-        auto* panel = o->findChild<TradePanel*>();
-        QVERIFY(panel && panel->futuresTicket());
-        panel->setFutures(true);
-        FuturesTicket* t = panel->futuresTicket();
-        QVERIFY(TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000));
-        press = [t] { t->closeButtons().first()->click(); };
-        writing = [t] { return t->busy().has_value(); };
-        givenBack = [t] {
-          return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled() &&
-                 t->error() == std::optional<QString>(ClosesSent::kStillOpen);
-        };
-      } else {
-        perPress = 2;
-        OverlayHost* overlays = s.window.overlays;
-        press = [o, overlays] {
-          detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
-          QVERIFY(TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000));
-          // The question counts every position again.
-          bool both = false;
-          for (auto* label : overlays->topContent()->findChildren<TextLabel*>())
-            both = both || label->text() == OverviewFigures::confirmCloseText(2);
-          QVERIFY(both);
-          overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
-        };
-        writing = [o] { return o->isClosingAll(); };
-        givenBack = [o] {
-          return o->canCloseAll() && !o->closeAllNotice() &&
-                 AppToast::currentText() == OverviewFigures::closeAllOutcome(2, 2).first;
-        };
-      }
+      return out;
     }
-    // Dropped on the way back, never carried out.
-    s.dev->scriptFault("POST", path, DevFault{503, {}, 0, perPress, true});
+    const ExchangeConnection c = bench.connection("kavosh");
+    auto* o = new ExchangeOverview(c, place == "ticket" ? 2 : 0, &bench.window.root);
+    o->setGeometry(0, 0, 1100, 1600);
+    o->show();
+    if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000)) return {};
+    out.connectionId = c.id;
+    out.path = kCloseConnections + "/" + c.id + "/futures/orders";
+    out.refresh = [o] { o->refreshQuietly(); };
+    if (place == "ticket") {
+      auto* panel = o->findChild<TradePanel*>();
+      if (!panel || !panel->futuresTicket()) return {};
+      panel->setFutures(true);
+      FuturesTicket* t = panel->futuresTicket();
+      if (!TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000)) return {};
+      out.press = [t] { t->closeButtons().first()->click(); };
+      out.writing = [t] { return t->busy().has_value(); };
+      // Said at the position, beside the control that closes it.
+      out.givenBack = [t] {
+        return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled() &&
+               t->closeNote() == std::optional<QString>(ClosesSent::kStillOpen) && !t->error();
+      };
+      return out;
+    }
+    out.perPress = 2;
+    OverlayHost* overlays = bench.window.overlays;
+    out.press = [o, overlays] {
+      detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+      QVERIFY(TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000));
+      // The question counts every position again.
+      bool both = false;
+      for (auto* label : overlays->topContent()->findChildren<TextLabel*>())
+        both = both || label->text() == OverviewFigures::confirmCloseText(2);
+      QVERIFY(both);
+      overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
+    };
+    out.writing = [o] { return o->isClosingAll(); };
+    out.givenBack = [o] {
+      if (!o->canCloseAll() || o->closeAllNotice()) return false;
+      for (auto* note : o->findChildren<TextLabel*>("pnlCardRowNote"))
+        if (note->isVisibleTo(o) && note->text() == ClosesSent::kStillOpen) return true;
+      return false;
+    };
+    return out;
+  }
+
+  // Presses, waits until the close is given back, then closes it again: this time it is sent.
+  static void closeTwice(SignedInWindow& s, const GiveBackPlace& p, const std::function<bool()>& givenBack) {
     s.dev->clearRequests();
     const auto sent = [&] {
       int n = 0;
-      for (const DevRequest& r : s.dev->requests()) n += r.method == "POST" && r.path == path;
+      for (const DevRequest& r : s.dev->requests()) n += r.method == "POST" && r.path == p.path;
       return n;
     };
-    press();
-    QTRY_COMPARE_WITH_TIMEOUT(sent(), perPress, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!writing(), 5000);
+    p.press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(givenBack(), 5000);
-    // Closed again, this time for real.
     s.dev->clearFaults();
-    press();
-    QTRY_COMPARE_WITH_TIMEOUT(sent(), 2 * perPress, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!writing(), 5000);
+    p.press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), 2 * p.perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
     s.window.overlays->closeAll();
   }
 };

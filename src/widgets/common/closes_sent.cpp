@@ -15,12 +15,23 @@ bool ClosesSent::has(const ExchangePosition& p) const {
 bool ClosesSent::isEmpty() const { return !m_flow->isBusy() && m_held.isEmpty(); }
 
 void ClosesSent::queue(const ExchangePosition& p) {
-  m_held.insert(p.identity(), Entry{Held::Queued, 0});
+  m_held.insert(p.identity(), Entry{Held::Queued, 0, p.size});
+  m_notes.remove(p.identity());
   Q_EMIT changed();
 }
 
 void ClosesSent::hold(const ExchangePosition& p, Held how) {
-  m_held.insert(p.identity(), Entry{how, m_reads});
+  m_held.insert(p.identity(), Entry{how, m_reads, p.size});
+  m_notes.remove(p.identity());
+  Q_EMIT changed();
+}
+
+void ClosesSent::setNote(const ExchangePosition& p, const QString& text) {
+  if (m_notes.value(p.identity()) == text) return;
+  if (text.isEmpty())
+    m_notes.remove(p.identity());
+  else
+    m_notes.insert(p.identity(), text);
   Q_EMIT changed();
 }
 
@@ -46,8 +57,20 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
                                      [&](const ExchangePosition& p) { return p.identity() == it.key(); });
     // Gone from the read: held until the positions shown lose it too (keepOnly), so no row of older
     // figures offers it again.
-    if (listed != list->end() && it->how == Held::Lost) {
+    bool given = false;
+    if (listed != list->end()) {
+      if (it->how == Held::Lost) {
+        given = true;
+      } else {
+        // Accepted: another size is what the close left (or a fill added); the same size twice is
+        // a close the exchange did not carry out.
+        const bool sameSize = qAbs(listed->size - it->size) <= 1e-9 * std::max(1.0, qAbs(it->size));
+        given = !sameSize || ++it->unchanged >= 2;
+      }
+    }
+    if (given) {
       stillOpen << *listed;
+      m_notes.insert(it.key(), kStillOpen);
       it = m_held.erase(it);
       any = true;
     } else {
@@ -62,6 +85,14 @@ void ClosesSent::keepOnly(const QList<ExchangePosition>& shown) {
   QSet<QString> listed;
   for (const ExchangePosition& p : shown) listed.insert(p.identity());
   bool any = false;
+  for (auto it = m_notes.begin(); it != m_notes.end();) {
+    if (!listed.contains(it.key())) {
+      it = m_notes.erase(it);
+      any = true;
+    } else {
+      ++it;
+    }
+  }
   for (auto it = m_held.begin(); it != m_held.end();) {
     if (it->how != Held::Queued && !listed.contains(it.key())) {
       it = m_held.erase(it);

@@ -23,9 +23,13 @@ class WriteFlow;
 // What releases a held close:
 //   - a read that fails or never ends (the reader reports it as failed at its time limit);
 //   - a close whose answer was lost: a read that still lists the position (it did not close);
+//   - a close the back end accepted: a read that lists the position with another size than the one
+//     closed (a part was left: a thin book, a fill between reads), or a second read that lists it
+//     unchanged (the exchange dropped it). One read alike only means the exchange has yet to carry
+//     it out, so the hold against a double press stays for that long;
 //   - a position the host no longer shows: it is closed, and forgotten.
-// A close the back end accepted stays held while reads still list the position (the exchange has
-// yet to carry it out).
+// A position given back by a read says so at its row (note): the money is still at risk, and the
+// control that closes it is live again.
 class ClosesSent : public QObject {
   Q_OBJECT
  public:
@@ -50,7 +54,7 @@ class ClosesSent : public QObject {
   // The reads started so far: a read numbered above this one starts after now.
   int readsStarted() const { return m_reads; }
   // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
-  // (nothing). Answers the positions whose lost close it released because they are still open.
+  // (nothing). Answers the positions whose close it released because they are still open.
   QList<ExchangePosition> readEnded(int read, const std::optional<QList<ExchangePosition>>& list);
   // The positions a host shows now: a held close whose position is not among them is closed.
   void keepOnly(const QList<ExchangePosition>& shown);
@@ -58,8 +62,15 @@ class ClosesSent : public QObject {
   // A close's confirming re-read: whether the account's positions, read now, no longer list the
   // position (true), still list it (false), or could not be read (nothing).
   static QCoro::Task<std::optional<bool>> gone(QString connectionId, ExchangePosition position);
-  // What a close whose answer was lost says once that read still lists the position.
+  // What a close whose answer was lost says once that read still lists the position, and what an
+  // accepted close says once reads show it left the position open.
   static inline const QString kStillOpen = QStringLiteral("The position is still open.");
+
+  // What the row of a position says about its last close (empty: nothing). Set by a close's own
+  // outcome and by a read that gives a held close back; a new close of it, or the position gone,
+  // clears it.
+  QString note(const ExchangePosition& p) const { return m_notes.value(p.identity()); }
+  void setNote(const ExchangePosition& p, const QString& text);
 
  Q_SIGNALS:
   // A close went out, ended, or was released: the close controls follow.
@@ -68,9 +79,12 @@ class ClosesSent : public QObject {
  private:
   struct Entry {
     Held how = Held::Queued;
-    int after = 0;  // reads numbered above this one started after the answer
+    int after = 0;       // reads numbered above this one started after the answer
+    double size = 0;     // the size the close was sent for
+    int unchanged = 0;   // reads after the answer that listed the position at that size
   };
   WriteFlow* m_flow;
   QHash<QString, Entry> m_held;
+  QHash<QString, QString> m_notes;
   int m_reads = 0;
 };

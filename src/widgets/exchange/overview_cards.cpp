@@ -323,6 +323,19 @@ class PnlPositionRow : public QWidget {
     m_areaLay = new QVBoxLayout(m_area);
     m_areaLay->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_area);
+
+    // What became of its last close, where the position is: a close that left it open says so.
+    m_note = TextLabel::styled({}, 12.5, QFont::Medium, 1, this, true);
+    m_note->setObjectName("pnlCardRowNote");
+    m_note->setColorFn([](const AppColors&) { return AppColors::down(); });
+    m_note->hide();
+    col->addWidget(m_note);
+  }
+
+  const ExchangePosition& position() const { return m_position; }
+  void setNote(const QString& text) {
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
   }
 
   void set(const ExchangePosition& p) {
@@ -379,6 +392,7 @@ class PnlPositionRow : public QWidget {
   CardsTapArea* m_area;
   QVBoxLayout* m_areaLay;
   QWidget* m_targets = nullptr;
+  TextLabel* m_note;
   CardsTargetInputs m_inputs{};
 };
 
@@ -468,6 +482,10 @@ void UnrealizedPnlCard::setClosingAll(bool closing) {
 }
 
 void UnrealizedPnlCard::setCanCloseAll(bool can) { m_closeAll->setEnabled(can); }
+
+void UnrealizedPnlCard::setNotes(const std::function<QString(const ExchangePosition&)>& noteOf) {
+  for (PnlPositionRow* r : m_rows->rows()) r->setNote(noteOf ? noteOf(r->position()) : QString());
+}
 
 void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
   QPainter p(this);

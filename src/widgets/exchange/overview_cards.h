@@ -103,6 +103,8 @@ class UnrealizedPnlCard : public QWidget {
   void setClosingAll(bool closing);
   // Off while every position shown has a close out already.
   void setCanCloseAll(bool can);
+  // What each row says about its position's last close (empty: nothing).
+  void setNotes(const std::function<QString(const ExchangePosition&)>& noteOf);
 
   Chip* closeAllChip() const { return m_closeAll; }
   QString returnLine() const;

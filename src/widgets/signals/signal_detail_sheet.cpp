@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
@@ -130,8 +131,8 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
   setObjectName("signalDetailSheet");
-  m_closes = new WriteFlow(this);
-  connect(m_closes, &WriteFlow::changed, this, &SignalDetailSheet::renderPosition);
+  m_closes = new ClosesSent(this);
+  connect(m_closes, &ClosesSent::changed, this, &SignalDetailSheet::renderPosition);
   m_leverage = std::max(1, m_signal.suggestedLeverage);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(20, 16, 20, 20);
@@ -355,10 +356,12 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
   renderPosition();
 }
 
-bool SignalDetailSheet::closing() const { return m_closes->isBusy(); }
+bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
+
+bool SignalDetailSheet::canClose() const { return m_position && !closing() && !m_closes->has(*m_position); }
 
 QCoro::Task<> SignalDetailSheet::_closePosition() {
-  if (closing() || !m_link || !m_position) co_return;
+  if (!canClose() || !m_link) co_return;
   QPointer<SignalDetailSheet> self(this);
   const SignalPositionLink link = *m_link;
   ExchangePosition position = *m_position;
@@ -374,14 +377,49 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   w.texts = {"Closed " + isolatedRun(link.symbol), QStringLiteral("Connection error."), kCloseMayHaveGone,
              ClosesSent::kStillOpen, QStringLiteral("Connection error.")};
   w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_closes->run(std::move(w));
+  QPointer<ClosesSent> closes(m_closes);
+  const auto ended = co_await m_closes->flow()->run(std::move(w));
   if (!self || !ended) co_return;
-  if (ended->done()) {
-    m_position.reset();
-    AppToast::success(ended->text);
-  } else {
+  if (!ended->done()) {
     m_closeMessage = ended->text;
+    renderPosition();
+    co_return;
   }
+  AppToast::success(ended->text);
+  if (ended->confirmed) {
+    // The read after the lost answer found it gone.
+    m_position.reset();
+    renderPosition();
+    co_return;
+  }
+  // Accepted: what it left shows in the positions read after it. Held meanwhile, so a second press
+  // during the exchange's lag sends nothing; given back, with a word, when they still list it.
+  m_closes->hold(position, ClosesSent::Held::Accepted);
+  // The button keeps its spinner until the reads tell.
+  m_settling = true;
+  auto settled = qScopeGuard([self] {
+    if (self) self->m_settling = false;
+  });
+  std::optional<QList<ExchangePosition>> listed;
+  for (int i = 0; i < 2 && closes->has(position); ++i) {
+    const int read = closes->readStarted();
+    listed = co_await openPositionsOf(link.connectionId);
+    if (!self || !closes) co_return;
+    m_closes->readEnded(read, listed);
+    if (!listed) break;
+    m_closes->keepOnly(*listed);
+  }
+  const std::optional<ExchangePosition> now =
+      listed ? positionWithId(*listed, position.id) : std::optional<ExchangePosition>();
+  if (now) {
+    m_position = now;
+    m_closeMessage = m_closes->note(*now);
+    if (m_closeMessage->isEmpty()) m_closeMessage.reset();
+  } else {
+    // Gone, or the read failed after an accepted close: taken as closed, as the answer said.
+    m_position.reset();
+  }
+  m_settling = false;
   renderPosition();
 }
 

@@ -7,6 +7,8 @@
 #include "services/signal_service.h"
 #include "widgets/common/surface_card.h"
 
+class ClosesSent;
+
 class WriteFlow;
 class Button;
 class QVBoxLayout;
@@ -68,7 +70,7 @@ class SignalDetailSheet : public SurfaceCard {
   bool positionLoaded() const { return m_positionLoaded; }
   bool closing() const;
   // Whether "Close position" can be pressed now.
-  bool canClose() const { return m_position && !closing(); }
+  bool canClose() const;
   const std::optional<QString>& closeMessage() const { return m_closeMessage; }
 
   void _recalculate();
@@ -98,7 +100,9 @@ class SignalDetailSheet : public SurfaceCard {
   std::optional<ExchangePosition> m_position;
   bool m_positionLoaded = false;
   // The position's close: the sheet stays until it has its outcome, read back positions included.
-  WriteFlow* m_closes = nullptr;
+  // An accepted close holds the button until the positions read after it tell what it left.
+  ClosesSent* m_closes = nullptr;
+  bool m_settling = false;  // an accepted close waits for the reads that tell what it left
   std::optional<QString> m_closeMessage;
   bool m_started = false;
 

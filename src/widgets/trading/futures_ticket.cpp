@@ -305,6 +305,21 @@ QString FuturesTicket::marginNeededText() const { return m_margin->text(); }
 QString FuturesTicket::shortfallText() const { return m_shortfallNote->isHidden() ? QString() : m_shortfallNote->text(); }
 QStringList FuturesTicket::positionRowTexts() const { return m_positionTexts; }
 
+std::optional<QString> FuturesTicket::closeNote() const {
+  for (const PositionRow& row : m_positionRows)
+    if (row.note && !row.note->isHidden() && !row.note->text().isEmpty()) return row.note->text();
+  return std::nullopt;
+}
+
+void FuturesTicket::tellClose(const ExchangePosition& position, const QString& text) {
+  for (const PositionRow& row : m_positionRows)
+    if (row.card && row.position.identity() == position.identity() && m_closes) {
+      m_closes->setNote(position, text);
+      return;
+    }
+  m_error = text;
+}
+
 void FuturesTicket::rebuild() {
   m_refreshing = true;
   const QString quote = m_market ? m_market->quoteAsset : QStringLiteral("USDT");
@@ -332,6 +347,9 @@ void FuturesTicket::rebuild() {
   m_short->setEnabled(!busy);
   for (const PositionRow& row : m_positionRows) {
     if (!row.close) continue;
+    const QString note = m_closes ? m_closes->note(row.position) : QString();
+    row.note->setText(note);
+    row.note->setVisible(!note.isEmpty());
     row.close->setBusy(m_closes && m_closes->flow()->inFlight(row.position.identity()));
     row.close->setEnabled(!busy && m_closes && !m_closes->has(row.position));
   }
@@ -380,6 +398,11 @@ FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
   r.liq = stat("Liq.", [](const AppColors&) { return AppColors::down(); }, &r.liqCell);
   stats->addStretch(1);
   rc->addLayout(stats);
+  r.note = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, row);
+  r.note->setObjectName("futuresCloseNote");
+  r.note->setMaxLines(3);
+  r.note->hide();
+  rc->addWidget(r.note);
   r.close = new Button("Close position", Button::Variant::Outlined, row);
   r.close->setObjectName("futuresClosePosition");
   r.close->setHeight(36);
@@ -526,6 +549,7 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
 QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   if (busy() || !m_closes || m_closes->has(position)) co_return;
   m_error.reset();
+  m_closes->setNote(position, {});
   QPointer<FuturesTicket> self(this);
   QPointer<ClosesSent> closes(m_closes);
   const QString connection = m_connection.id;
@@ -544,19 +568,19 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   switch (ended->outcome) {
     case WriteFlow::Outcome::NotDone:
       // Refused, or read again still open: it may be closed again.
-      m_error = ended->text;
+      tellClose(position, ended->text);
       rebuild();
       co_return;
     case WriteFlow::Outcome::Unknown:
       // The read after the lost answer failed or ran out of time: nothing tells, so nothing is held.
-      m_error = ended->text;
+      tellClose(position, ended->text);
       break;
     case WriteFlow::Outcome::Done:
       AppToast::success(ended->text);
       closes->hold(position, ClosesSent::Held::Accepted);
       if (!ended->confirmed) {
-        // Accepted: held while a read started after the answer still lists it; released when that
-        // read fails or runs out of time.
+        // Accepted: held until reads started after the answer tell what it left (ClosesSent);
+        // released when such a read fails or runs out of time.
         const int read = closes->readStarted();
         std::optional<QList<ExchangePosition>> listed;
         try {

@@ -59,6 +59,9 @@ class FuturesTicket : public QWidget {
   // The open ("LONG", "SHORT") or close ("CLOSE") of this ticket that is out, if one is.
   std::optional<QString> busy() const;
   const std::optional<QString>& error() const { return m_error; }
+  // What the row of a listed position says about its last close (refused, may have closed, still
+  // open); none while no row says anything.
+  std::optional<QString> closeNote() const;
   // The paper figures last read; none before one answered (or while none could be read).
   std::optional<PaperStats> paperStats() const {
     const PaperStats* s = m_figures.lastValue();
@@ -137,10 +140,13 @@ class FuturesTicket : public QWidget {
     ElidedLabel* mark = nullptr;
     QWidget* liqCell = nullptr;
     ElidedLabel* liq = nullptr;
+    ElidedLabel* note = nullptr;  // the outcome of its last close, beside the control that closes it
     Button* close = nullptr;
     ExchangePosition position;
   };
   PositionRow makePositionRow(bool isLong);
+  // A close's outcome at its position's row, or on the order card's line when no row lists it.
+  void tellClose(const ExchangePosition& position, const QString& text);
   void fillPositionRow(PositionRow& row, const ExchangePosition& pos);
   QList<PositionRow> m_positionRows;  // long, then short; a side without a position has no card
   QList<Button*> m_closeButtons;
