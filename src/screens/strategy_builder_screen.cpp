@@ -275,7 +275,12 @@ bool StrategyBuilderScreen::isSaving() const { return m_writes->isBusy(); }
 
 bool StrategyBuilderScreen::sameAsSent(const UserStrategy& listed, const UserStrategy& sent) {
   // Every field the save sends, each condition in order; the id and creation time are the back end's.
-  return listed.toJson() == sent.toJson();
+  // The name is compared as the reader cleans it.
+  UserStrategy a = listed;
+  UserStrategy b = sent;
+  a.name = UserText::comparable(a.name);
+  b.name = UserText::comparable(b.name);
+  return a.toJson() == b.toJson();
 }
 
 QCoro::Task<std::optional<bool>> StrategyBuilderScreen::_createLanded(

@@ -24,6 +24,7 @@
 #include "widgets/common/empty_message.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/common/load_views.h"
+#include "widgets/common/new_record_check.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
@@ -184,21 +185,19 @@ void NewTicketDialog::render() {
 }
 
 namespace {
-// Opens the ticket after a short look at the tickets listed (their ids go to before, when the look
-// could read them all).
-QCoro::Task<QPair<std::optional<Ticket>, std::optional<QString>>> openTicket(
-    QString subject, QString message, QString category, std::shared_ptr<std::optional<QSet<QString>>> before) {
-  // A short look, so that a slow list still leaves the ticket its time.
-  try {
-    const std::optional<std::optional<TicketPage>> listed =
-        co_await withinTime(SupportService().myTickets(), ApiCall::writeTimeLimitMs() / 20);
-    if (listed && *listed && (*listed)->data.size() < SupportService::kPageSize) {
-      QSet<QString> ids;
-      for (const Ticket& t : (*listed)->data) ids.insert(t.id);
-      *before = ids;
-    }
-  } catch (...) {
-  }
+using TicketCheck = NewRecordCheck<Ticket>;
+
+// The user's tickets, whole when the page is not full.
+QCoro::Task<std::optional<TicketCheck::Listed>> listedTickets() {
+  const std::optional<TicketPage> page = co_await SupportService().myTickets();
+  if (!page) co_return std::nullopt;
+  co_return TicketCheck::Listed{page->data, page->data.size() < SupportService::kPageSize};
+}
+
+// Opens the ticket after a short look at the tickets listed.
+QCoro::Task<QPair<std::optional<Ticket>, std::optional<QString>>> openTicket(QString subject, QString message,
+                                                                             QString category, TicketCheck check) {
+  co_await check.noteListed();
   co_return co_await SupportService().create(subject, message, category);
 }
 }  // namespace
@@ -220,25 +219,15 @@ void NewTicketDialog::_submit() {
   });
 }
 
-QCoro::Task<std::optional<bool>> NewTicketDialog::_landed(QString subject, QString message,
-                                                          std::shared_ptr<std::optional<QSet<QString>>> before) {
-  // Without the tickets from before, a ticket with the same texts may be an older one.
-  if (!*before) co_return std::nullopt;
-  const std::optional<TicketPage> page = co_await SupportService().myTickets();
-  if (!page) co_return std::nullopt;
-  for (const Ticket& t : page->data)
-    if (!(*before)->contains(t.id) && holds({t}, subject, message)) co_return true;
-  if (page->data.size() >= SupportService::kPageSize) co_return std::nullopt;
-  co_return false;
-}
-
 QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QString category) {
   QPointer self(this);
   // The tickets listed before the send: only one not among them can be the new one.
-  auto before = std::make_shared<std::optional<QSet<QString>>>();
+  const TicketCheck check([] { return listedTickets(); });
   WriteFlow::Write<QPair<std::optional<Ticket>, std::optional<QString>>> w;
-  w.send = [subject, message, category, before] { return openTicket(subject, message, category, before); };
-  w.landed = [subject, message, before] { return _landed(subject, message, before); };
+  w.send = [subject, message, category, check] { return openTicket(subject, message, category, check); };
+  w.landed = [subject, message, check] {
+    return check.findNew([subject, message](const Ticket& t) { return holds({t}, subject, message); });
+  };
   w.texts = {QString::fromUtf8("Ticket created — support will reply soon"), QStringLiteral("Could not open the ticket."),
              kMayHaveOpened, {}, ApiCall::kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
@@ -261,8 +250,9 @@ void NewTicketDialog::created() {
 
 bool NewTicketDialog::holds(const QList<Ticket>& tickets, const QString& subject, const QString& message) {
   return std::any_of(tickets.cbegin(), tickets.cend(), [&](const Ticket& t) {
-    return t.subject == subject && std::any_of(t.messages.cbegin(), t.messages.cend(), [&](const TicketMessage& m) {
-             return !m.isSupport() && m.body == message;
+    return UserText::sameText(subject, t.subject) &&
+           std::any_of(t.messages.cbegin(), t.messages.cend(), [&](const TicketMessage& m) {
+             return !m.isSupport() && UserText::sameText(message, m.body);
            });
   });
 }

@@ -59,10 +59,6 @@ class NewTicketDialog : public AccountDialog {
   void created();
   // Whether tickets hold the one sent with this subject and message (after a lost answer).
   static bool holds(const QList<Ticket>& tickets, const QString& subject, const QString& message);
-  // Whether the tickets read again hold one with this subject and message that was not among
-  // before (the ids listed before the send); nothing when they cannot tell.
-  static QCoro::Task<std::optional<bool>> _landed(QString subject, QString message,
-                                                  std::shared_ptr<std::optional<QSet<QString>>> before);
 
   std::function<void()> m_onLost;
   TextField* m_subject;

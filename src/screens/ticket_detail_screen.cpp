@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -39,6 +38,9 @@ namespace {
 std::function<QDateTime()> g_ticketClock;
 int g_typingLineMs = 0;
 int g_echoWaitMs = 0;
+
+// The close's item in the write flow; a reply sent by request is the flow's own (empty) item.
+const QString kCloseItem = QStringLiteral("close");
 
 QDateTime ticketNow() { return g_ticketClock ? g_ticketClock() : QDateTime::currentDateTime(); }
 int echoWaitMs() { return g_echoWaitMs > 0 ? g_echoWaitMs : TicketDetailScreen::kEchoWaitMs; }
@@ -124,8 +126,9 @@ QWidget* TicketDetailScreen::buildTopBar() {
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(12, 10, 16, 10);
   row->setSpacing(10);
+  // Like Esc, it waits for a write the page holds (a reply, the close) to end.
   auto* back = new PageHeaderAction(MI::arrow_back, "Back", [this] {
-    if (Navigator* nav = Navigator::of(this)) nav->pop();
+    if (Navigator* nav = Navigator::of(this)) nav->goBack();
   }, bar);
   back->setObjectName("ticketBack");
   row->addWidget(back);
@@ -292,7 +295,9 @@ void TicketDetailScreen::_scrollToBottom() {
 
 // ---- sending ----
 
-bool TicketDetailScreen::sending() const { return m_writes->isBusy(); }
+bool TicketDetailScreen::sending() const { return m_writes->inFlight(QString()); }
+
+bool TicketDetailScreen::closing() const { return m_writes->inFlight(kCloseItem); }
 
 void TicketDetailScreen::_send() {
   const QString text = UserText::sendable(m_reply->text()).trimmed();
@@ -366,14 +371,14 @@ void TicketDetailScreen::setReplyQuietly(const QString& text) {
 }
 
 TicketDetailScreen::OutReply TicketDetailScreen::outReply(const QString& text) const {
-  OutReply r{text, 0};
+  OutReply r{text, UserText::comparable(text), 0};
   if (m_ticket)
     for (const TicketMessage& m : m_ticket->messages)
-      if (!m.isSupport() && m.body == text) ++r.seenBefore;
+      if (!m.isSupport() && UserText::comparable(m.body) == r.match) ++r.seenBefore;
   // Two replies of the same text on their way need two more copies in the thread.
   for (const QList<OutReply>* list : {&m_pending, &m_lost})
     for (const OutReply& o : *list)
-      if (o.text == text) ++r.seenBefore;
+      if (o.match == r.match) ++r.seenBefore;
   return r;
 }
 
@@ -382,7 +387,7 @@ bool TicketDetailScreen::inThread(const OutReply& r) const { return m_ticket && 
 bool TicketDetailScreen::holds(const Ticket& ticket, const OutReply& r) {
   int seen = 0;
   for (const TicketMessage& m : ticket.messages)
-    if (!m.isSupport() && m.body == r.text) ++seen;
+    if (!m.isSupport() && UserText::comparable(m.body) == r.match) ++seen;
   return seen > r.seenBefore;
 }
 
@@ -472,30 +477,36 @@ void TicketDetailScreen::setTyping(bool on) {
 // ---- closing ----
 
 void TicketDetailScreen::_close() {
-  if (!m_ticket || m_closing) return;
-  m_closing = true;
+  if (!m_ticket || m_ticket->status == QLatin1String("closed") || closing()) return;
   detachTask(this, [](TicketDetailScreen* s) { return s->doClose(); });
+}
+
+QCoro::Task<std::optional<bool>> TicketDetailScreen::_closedNow(QString ticketId,
+                                                                std::shared_ptr<std::optional<Ticket>> read) {
+  const std::optional<Ticket> now = co_await SupportService().ticket(ticketId);
+  if (!now) co_return std::nullopt;
+  *read = now;
+  co_return now->status == QLatin1String("closed");
 }
 
 QCoro::Task<> TicketDetailScreen::doClose() {
   QPointer self(this);
-  auto done = qScopeGuard([self] {
-    if (self) self->m_closing = false;
-  });
-  std::optional<Ticket> answer;
-  try {
-    answer = co_await m_service.close(m_ticket->id);
-  } catch (...) {
-    co_return;  // a network failure leaves the screen as it was
-  }
-  if (!self) co_return;
-  if (!answer) {
-    SnackBarHost::showInRoot(QStringLiteral("Could not close the ticket"), SnackKind::Error);
-    co_return;
-  }
-  setTicket(*answer);
+  // The ticket as the read after a lost answer found it.
+  auto read = std::make_shared<std::optional<Ticket>>();
+  WriteFlow::Write<std::optional<Ticket>> w;
+  w.item = kCloseItem;
+  w.send = [id = m_ticket->id] { return SupportService().close(id); };
+  w.landed = [id = m_ticket->id, read] { return _closedNow(id, read); };
+  w.texts = {QStringLiteral("Ticket closed"), QStringLiteral("Could not close the ticket"), kMayHaveClosed, {},
+             ApiCall::kUnreachable};
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  const std::optional<Ticket> shown = ended->answer && *ended->answer ? *ended->answer : *read;
+  if (shown) setTicket(*shown);
   render();
-  SnackBarHost::showInRoot(QStringLiteral("Ticket closed"), SnackKind::Notice);
+  SnackBarHost::showInRoot(ended->text,
+                           ended->outcome == WriteFlow::Outcome::NotDone ? SnackKind::Error : SnackKind::Notice);
 }
 
 // ---- render ----
@@ -520,6 +531,7 @@ void TicketDetailScreen::render() {
   }
   const bool closed = m_ticket && m_ticket->status == QLatin1String("closed");
   m_closeAction->setVisible(m_ticket && !closed);
+  m_closeAction->setEnabled(!closing());
 
   m_pane->showPhase(!m_loading && !m_error, !m_loading && m_error, m_error.value_or(QString()));
 

@@ -41,6 +41,8 @@ class TicketDetailScreen : public Page {
   static inline const QString kReplyMayHaveGone =
       QStringLiteral("Your reply may have been sent. Check the conversation before sending it again.");
 
+  static inline const QString kMayHaveClosed = QStringLiteral("The ticket may have been closed.");
+
   static inline const QString kReplyTooLong =
       QStringLiteral("Your reply is too long: a reply holds at most 5000 characters.");
 
@@ -57,6 +59,7 @@ class TicketDetailScreen : public Page {
   const std::optional<Ticket>& ticket() const { return m_ticket; }
   bool loading() const { return m_loading; }
   bool sending() const;
+  bool closing() const;
   std::optional<QString> error() const { return m_error; }
   bool supportTyping() const { return m_supportTyping; }
   int typingRemainingMs() const { return m_typingTimer.isActive() ? m_typingTimer.remainingTime() : -1; }
@@ -79,9 +82,11 @@ class TicketDetailScreen : public Page {
 
  private:
   // A reply sent, and how often the user's own messages held its text when it went: it is in the
-  // thread once they hold it more often.
+  // thread once they hold it more often. The thread's messages are matched against its comparable
+  // form (UserText::comparable): the reader cleans what the user typed.
   struct OutReply {
     QString text;
+    QString match;
     int seenBefore = 0;
   };
 
@@ -89,6 +94,8 @@ class TicketDetailScreen : public Page {
   void _loadQuietly();
   QCoro::Task<> doSend(QString text);
   QCoro::Task<> doClose();
+  // Whether the ticket read again is closed (the ticket goes to read); nothing when it cannot be read.
+  static QCoro::Task<std::optional<bool>> _closedNow(QString ticketId, std::shared_ptr<std::optional<Ticket>> read);
   void setTicket(const Ticket& ticket);
   void setTyping(bool on);
   void clearReply();
@@ -111,8 +118,7 @@ class TicketDetailScreen : public Page {
   SupportService m_service;
   std::optional<Ticket> m_ticket;
   bool m_loading = true;
-  WriteFlow* m_writes = nullptr;  // a reply sent by request
-  bool m_closing = false;  // one close at a time
+  WriteFlow* m_writes = nullptr;  // a reply sent by request, and the close
   std::unique_ptr<TicketChatConnection> m_chat;
   bool m_supportTyping = false;
   bool m_replyFocused = false;  // the reply field took the focus once, when it first showed

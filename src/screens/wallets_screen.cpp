@@ -774,7 +774,7 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
     const std::optional<QList<Wallet>> now = co_await WalletService().list();
     if (!now) co_return std::nullopt;
     for (const Wallet& wallet : *now)
-      if (wallet.id == id) co_return wallet.label.value_or(QString()) == label;
+      if (wallet.id == id) co_return UserText::sameText(label, wallet.label.value_or(QString()));
     co_return std::nullopt;
   };
   w.texts = {QStringLiteral("Wallet updated"), ApiCall::kUnreachable, ApiCall::kUnreachable, {}, ApiCall::kUnreachable};

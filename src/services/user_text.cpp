@@ -1,5 +1,7 @@
 #include "services/user_text.h"
 
+#include "ui/server_text.h"
+
 QString UserText::sendable(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -19,4 +21,17 @@ QString UserText::sendable(const QString& text) {
     if (c == u'\n' || c == u'\t' || c.category() != QChar::Other_Control) out += c;
   }
   return out;
+}
+
+QString UserText::comparable(const QString& text) { return withoutBidiControls(sendable(text)).trimmed(); }
+
+bool UserText::sameText(const QString& sent, const QString& readBack) {
+  return comparable(sent) == comparable(readBack);
+}
+
+bool UserText::sameTexts(const QStringList& sent, const QStringList& readBack) {
+  if (sent.size() != readBack.size()) return false;
+  for (qsizetype i = 0; i < sent.size(); ++i)
+    if (!sameText(sent[i], readBack[i])) return false;
+  return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // What the user typed, as it may leave the program, and the lengths the back end accepts.
 namespace UserText {
@@ -16,5 +17,16 @@ inline constexpr int kAssistantQuestionMax = 4000;
 // sender of free text passes what it sends through this first: a pasted control character is
 // never meant, and the back end may refuse it or store it for others to see.
 QString sendable(const QString& text);
+
+// A text in the form in which what was sent and what is read back compare. What the user typed
+// goes out as typed (sendable), direction controls included, but the readers clean server text
+// (withoutBidiControls), so a check of what was written (a lost write's confirming read, a chat's
+// echo) compares both sides after the same cleaning: sendable, then withoutBidiControls, then
+// trimmed (a back end that trims may cut blanks the cleaning bared).
+QString comparable(const QString& text);
+// Whether a text read back is the one that was sent, each through comparable.
+bool sameText(const QString& sent, const QString& readBack);
+// The same for lists: as many texts, in the same order, each the same.
+bool sameTexts(const QStringList& sent, const QStringList& readBack);
 
 }  // namespace UserText

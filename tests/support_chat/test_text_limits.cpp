@@ -17,6 +17,7 @@
 #include "dev_fixture.h"
 #include "screens/support_screen.h"
 #include "screens/ticket_detail_screen.h"
+#include "services/json_read.h"
 #include "services/ticket_chat_connection.h"
 #include "services/user_text.h"
 #include "signed_in_window.h"
@@ -177,6 +178,33 @@ class TestTextLimits : public QObject {
   void sendableText() {
     QFETCH(QString, typed);
     QTEST(UserText::sendable(typed), "sent");
+  }
+
+  // What was sent and what a reader makes of the server's copy compare after the same cleaning:
+  // direction controls the user typed go out as typed, and the reader drops them.
+  void aTextSentMatchesItsReadBack_data() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("stored");  // as the back end holds it and sends it back
+    QTest::addColumn<bool>("same");
+    const QString override = QString::fromUtf8("\u202e123456 \u202eabc");
+    const QString embedding = QString::fromUtf8("\u202bسلام abc\u202c");
+    QTest::newRow("an override") << override << override << true;
+    QTest::newRow("an embedding and its pop") << embedding << embedding << true;
+    QTest::newRow("an isolate left open") << QString::fromUtf8("abc\u2067def") << QString::fromUtf8("abc\u2067def") << true;
+    QTest::newRow("paired isolates") << QString::fromUtf8("\u2067abc\u2069 d") << QString::fromUtf8("\u2067abc\u2069 d") << true;
+    QTest::newRow("stored without its controls and trimmed") << QString::fromUtf8("\u202e abc") << "abc" << true;
+    QTest::newRow("a control character the sender drops") << QString::fromUtf8("a\x01" "b") << "ab" << true;
+    QTest::newRow("another text") << override << QString::fromUtf8("\u202e123456 abd") << false;
+    QTest::newRow("a mark is text") << "abc" << QString::fromUtf8("abc\u200f") << false;
+  }
+  void aTextSentMatchesItsReadBack() {
+    QFETCH(QString, sent);
+    QFETCH(QString, stored);
+    QFETCH(bool, same);
+    const QString read = JsonRead::shown(QJsonValue(stored));
+    QCOMPARE(UserText::sameText(UserText::sendable(sent).trimmed(), read), same);
+    QCOMPARE(UserText::sameTexts({"x", UserText::sendable(sent)}, {"x", read}), same);
+    QVERIFY(!UserText::sameTexts({sent}, {read, read}));
   }
 
   // Each way text comes into a multi-line field with a limit: the bare kit box (limit 10) and two

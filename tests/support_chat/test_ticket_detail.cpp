@@ -15,6 +15,8 @@
 #include "services/ticket_chat_connection.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "ui/overlay_host.h"
+#include "ui/server_text.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
 #include "widgets/common/elided_label.h"
@@ -309,13 +311,22 @@ class TestTicketDetail : public QObject {
     QVERIFY(!supportChatLog(m_s->dev.server()).contains("message"));
   }
 
-  // Sent while live and echoed: nothing comes back later.
+  // Sent while live and echoed: nothing comes back later. The echo is read as every server text is
+  // (its direction controls dropped), and still matches what was sent.
+  void anEchoedReplyStaysSent_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("plain") << "Echoed";
+    QTest::newRow("an embedding U+202B to U+202C") << QString::fromUtf8("\u202bسلام Echoed 12\u202c");
+    QTest::newRow("an override U+202E") << QString::fromUtf8("\u202e123456 \u202eEchoed");
+  }
   void anEchoedReplyStaysSent() {
+    QFETCH(QString, reply);
     TicketDetailScreen::setEchoWaitMsForTests(200);
     TicketDetailScreen* s = open();
-    s->replyField()->setText("Echoed");
+    s->replyField()->setText(reply);
     s->_send();
     QTRY_COMPARE(rows(s), 41);
+    QCOMPARE(s->threadModel()->messages().last().body, withoutBidiControls(reply));
     QCOMPARE(s->pendingReplies(), 0);
     dropSupportChat(m_s->dev.server());
     QTRY_COMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
@@ -429,35 +440,66 @@ class TestTicketDetail : public QObject {
     QTRY_COMPARE(text(s, "ticketLive"), QString("Live"));
   }
 
+  // The close is sent at once and holds the page until it has ended; a lost answer is settled by
+  // the ticket read again: closed there, it is said as done, open, as refused.
   void closingAsksNothing_data() {
     QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<bool>("readFails");
     QTest::addColumn<QString>("snack");
-    QTest::newRow("closed") << 0 << "Ticket closed";
-    QTest::newRow("refused") << 403 << "Could not close the ticket";
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("closed") << 0 << false << false << "Ticket closed" << true;
+    QTest::newRow("refused") << 403 << false << false << "Could not close the ticket" << false;
+    QTest::newRow("lost, carried out") << 0 << true << false << "Ticket closed" << true;
+    QTest::newRow("lost, not carried out") << 503 << true << false << "Could not close the ticket" << false;
+    QTest::newRow("lost, the read after failing") << 0 << true << true << TicketDetailScreen::kMayHaveClosed << false;
   }
   void closingAsksNothing() {
     QFETCH(int, status);
+    QFETCH(bool, drop);
+    QFETCH(bool, readFails);
     QFETCH(QString, snack);
-    TicketDetailScreen* s = open();
-    if (status) m_s->dev->scriptFault("PATCH", kDetailTickets + kDetailLong + "/close", DevFault{status, "{}"});
+    QFETCH(bool, closed);
+    // A lost close is told by the page alone: no live status shows it meanwhile.
+    if (drop) refuseChat();
+    m_s->window.nav->push(new QWidget);  // somewhere to go back to
+    TicketDetailScreen* s = open(kDetailLong, !drop);
+    const QString close = kDetailTickets + kDetailLong + "/close";
+    m_s->dev->scriptFault("PATCH", close, DevFault{status, status && !drop ? "{}" : QByteArray(), 150, 1, drop});
+    if (readFails) m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{500, {}, 0, -1});
     // The reader is part way up the thread; the closed ticket's copy does not move the thread.
     QScrollBar* bar = s->thread()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
     bar->setValue(bar->maximum() / 2);
     const int place = bar->value();
     QSignalSpy resets(s->threadModel(), &QAbstractItemModel::modelReset);
+    const int depth = m_s->window.nav->depth();
     s->findChild<QAbstractButton*>("ticketClose")->click();
+    QVERIFY(s->closing());
     s->findChild<QAbstractButton*>("ticketClose")->click();  // a second tap while the first runs
+    s->_close();
+    // Neither Esc nor the back arrow leaves the page before the outcome is told on it.
+    QVERIFY(holdsWrite(s));
+    QTest::keyClick(s, Qt::Key_Escape);
+    s->findChild<QAbstractButton*>("ticketBack")->click();
+    QCOMPARE(m_s->window.nav->depth(), depth);
     QTRY_COMPARE(this->snack(), snack);
+    QVERIFY(!s->closing());
     QCOMPARE(m_s->window.overlays->count(), 0);
-    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/close", "PATCH"), 1);
-    QCOMPARE(shown(s, "ticketReplyBar"), status != 0);
-    QCOMPARE(shown(s, "ticketClosedBand"), status == 0);
-    QVERIFY(s->chat()->isConnected());  // the connection outlives the close
+    QCOMPARE(m_s->dev.sent(close, "PATCH"), 1);
+    QCOMPARE(shown(s, "ticketReplyBar"), !closed);
+    QCOMPARE(shown(s, "ticketClosedBand"), closed);
+    QCOMPARE(shown(s, "ticketClose"), !closed);
+    if (!drop) QVERIFY(s->chat()->isConnected());  // the connection outlives the close
     QCOMPARE(resets.count(), 0);
     QCOMPARE(rows(s), 40);
     QTest::qWait(50);
     QCOMPARE(bar->value(), place);
+    QCOMPARE(m_s->dev.sent(close, "PATCH"), 1);
+    // Released: the back arrow leaves.
+    QVERIFY(!holdsWrite(s));
+    s->findChild<QAbstractButton*>("ticketBack")->click();
+    QTRY_COMPARE(m_s->window.nav->depth(), depth - 1);
   }
 
   // The window changes size under the thread: a reader at the end keeps the newest message whole

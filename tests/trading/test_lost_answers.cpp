@@ -6,6 +6,7 @@
 // words (never a plain failure, never a success); one that repeats safely keeps its failure text,
 // or says it is saved where the read again shows it landed.
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -63,6 +64,7 @@
 #include "signal_sheet_open.h"
 #include "signed_in_window.h"
 #include "ui/detach.h"
+#include "ui/server_text.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
 #include "ui/spinner.h"
@@ -105,6 +107,16 @@ const QString kLostConnections = "/api/3006/exchange/connections";
 const QString kLostStrategies = "/api/3011/signals/user-strategies";
 const QString kLostSignals = "/api/3011/signals";
 const QString kLostGoal = "/api/3001/user/me/goal";
+// Texts whose direction controls the readers drop: an override (as seen in the program, in a
+// ticket's subject) and an embedding with its pop around Persian and English.
+const QString kWithOverride = QString::fromUtf8("\u202e123456 \u202eabc");
+const QString kWithEmbedding = QString::fromUtf8("\u202bسلام any news? 12\u202c");
+// Types text into a line edit as the user would, whatever its characters (keyClicks takes Latin-1 only).
+void typeText(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(edit, &press);
+}
 const QString kOrderMayHaveGone =
     "The order may have gone through. Check open orders and history before placing it again.";
 
@@ -420,7 +432,7 @@ MyStrategiesScreen* myStrategies(LostBench& b) {
 }
 
 // A save in the builder opened from My strategies; the list behind reads again.
-LostScene builderSave(LostBench& b, bool editing) {
+LostScene builderSave(LostBench& b, bool editing, const QString& name = {}) {
   MyStrategiesScreen* list = myStrategies(b);
   const int depth = b.window.nav->depth();
   if (editing)
@@ -430,6 +442,7 @@ LostScene builderSave(LostBench& b, bool editing) {
   TestWait::until([&] { return b.window.nav->depth() == depth + 1; }, 3000);
   auto* builder = qobject_cast<StrategyBuilderScreen*>(b.window.nav->currentPage());
   if (!editing) QTest::keyClicks(builder->findChild<QLineEdit*>("strategyName"), "Dip buyer");
+  if (!name.isEmpty()) typeText(builder->findChild<QLineEdit*>("strategyName"), name);
   // A new strategy found in the list read again is edited from then on; "Create strategy" was busy
   // until that read answered. An edit found saved goes back to the list, as after an answer.
   QPointer<StrategyBuilderScreen> alive(builder);
@@ -469,17 +482,19 @@ LostScene strategyDelete(LostBench& b) {
 
 // Writes that a plain refresh repeats safely. Where the read again shows the write landed (the drop
 // fault carries it out), the screen says what a saved write says; else today's failure stays.
-LostScene journalSave(LostBench& b) {
+LostScene journalSaveWith(LostBench& b, const QString& note) {
   const ExchangeConnection c = b.connection("kavosh");
   auto out = TestAwait::start(showTradeJournalSheet(&b.window.root, c.id, std::nullopt, "BTCUSDT", "ph-1-7", 12.5));
   auto* sheet = b.awaitTop<TradeJournalSheet>();
-  sheet->noteEdit()->setPlainText("Entered on the retest.");
+  sheet->noteEdit()->setPlainText(note);
   const QString path = kLostConnections + "/" + c.id + "/journal";
   QPointer<TradeJournalSheet> open(sheet);
   return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("journalSave")); },
           [out, open] { return LostBench::toastOnceDone(out->done || (open && !open->isBusy())); }, path,
           {"GET " + path}};
 }
+
+LostScene journalSave(LostBench& b) { return journalSaveWith(b, "Entered on the retest."); }
 
 LostScene tpSlSave(LostBench& b) {
   const ExchangeConnection c = b.connection("kavosh");
@@ -799,14 +814,14 @@ const QString kLostTickets = "/api/3008/tickets";
 const QString kLostTicket = "/api/3008/tickets/6651a0d4c3b2e10000000002";
 
 // The reload finds the ticket, so the form closes and says it was created.
-LostScene newTicket(LostBench& b) {
+LostScene newTicketWith(LostBench& b, const QString& subject) {
   auto* screen = new SupportScreen;
   b.window.nav->push(screen);
   TestWait::until([&] { return !screen->loading(); }, 5000);
   screen->_newTicket();
   auto* form = b.awaitTop<NewTicketDialog>();
   if (!form) return {};
-  form->subjectField()->setText("Deposit missing");
+  form->subjectField()->setText(subject);
   form->messageField()->setText("My deposit has not arrived.");
   QPointer<NewTicketDialog> guard(form);
   return {[form] { form->_submit(); },
@@ -818,14 +833,16 @@ LostScene newTicket(LostBench& b) {
           {"GET " + kLostTickets}};
 }
 
+LostScene newTicket(LostBench& b) { return newTicketWith(b, "Deposit missing"); }
+
 // With the chat down the reply goes by request; the thread is read again, and where it holds the
 // reply the field is cleared as after an answer.
-LostScene ticketReply(LostBench& b) {
+LostScene ticketReplyWith(LostBench& b, const QString& text) {
   b.dev->scriptFault("GET", "/api/3008/chat", DevFault{401, {}, 0, -1});
   auto* screen = new TicketDetailScreen("6651a0d4c3b2e10000000002");
   b.window.nav->push(screen);
   TestWait::until([&] { return !screen->loading(); }, 5000);
-  screen->replyField()->setText("Any news on this?");
+  screen->replyField()->setText(text);
   SnackBarHost* snacks = b.window.snacks;
   return {[screen] { screen->_send(); },
           [screen, snacks] {
@@ -836,6 +853,22 @@ LostScene ticketReply(LostBench& b) {
           },
           kLostTicket + "/messages",
           {"GET " + kLostTicket}};
+}
+
+LostScene ticketReply(LostBench& b) { return ticketReplyWith(b, "Any news on this?"); }
+
+// Closing the ticket from its page: the ticket read again shows it closed, which is said as done.
+LostScene ticketClose(LostBench& b) {
+  auto* screen = new TicketDetailScreen("6651a0d4c3b2e10000000002");
+  b.window.nav->push(screen);
+  TestWait::until([&] { return !screen->loading() && screen->ticket(); }, 5000);
+  SnackBarHost* snacks = b.window.snacks;
+  return {[screen] { LostBench::press(screen->findChild<QWidget*>("ticketClose")); },
+          [screen, snacks] { return screen->closing() ? QString() : snacks->currentText(); },
+          kLostTicket + "/close",
+          {"GET " + kLostTicket},
+          1,
+          [screen] { return screen->ticket() && screen->ticket()->status == "closed"; }};
 }
 
 // ---- The plan screen: a checkout or cancel whose answer is lost reads the current plan again,
@@ -1036,14 +1069,14 @@ LostScene marketplaceSubscription(LostBench& b) {
 // composer closes as posted; where they cannot tell, it stays open with what was typed and says the
 // idea may have been posted, and the board behind it is read again.
 const QString kPosted = "(posted)";
-LostScene ideaPost(LostBench& b) {
+LostScene ideaPostWith(LostBench& b, const QString& title) {
   auto* hub = new HubScreen;
   b.window.nav->push(hub);
   TestWait::until([&] { return !hub->loading(); }, 5000);
   hub->_openComposer();
   auto* composer = b.awaitTop<IdeaComposer>();
   if (!composer) return {};
-  composer->titleField()->setText("Price alerts on the watchlist");
+  composer->titleField()->setText(title);
   composer->descriptionField()->setText("Let me set an alert right from a watchlist row.");
   QPointer<IdeaComposer> alive(composer);
   const QString path = "/api/3010/hub/ideas";
@@ -1054,6 +1087,8 @@ LostScene ideaPost(LostBench& b) {
           },
           path, {"GET " + path}};
 }
+
+LostScene ideaPost(LostBench& b) { return ideaPostWith(b, "Price alerts on the watchlist"); }
 
 // ---- the Hub's own ideas
 
@@ -1165,6 +1200,7 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"attach a screenshot to an idea", {"POST", ideaScreenshot}},
       {"open a support ticket", {"POST", newTicket}},
       {"reply to a ticket by request", {"POST", ticketReply}},
+      {"close a ticket", {"PATCH", ticketClose}},
   };
   return rows;
 }
@@ -1346,13 +1382,13 @@ LostScene walletDelete(LostBench& b) {
 
 // The Wallets tab's first wallet, renamed from its dialog. The list read again shows the new
 // label, so the dialog closes as renamed and the tab shows it.
-LostScene walletRename(LostBench& b) {
+LostScene walletRenameWith(LostBench& b, const QString& named) {
   auto* screen = new WalletsScreen;
   b.window.nav->push(screen);
   TestWait::until([&] { return !screen->isLoading(); }, 5000);
   if (!screen->wallets() || screen->wallets()->isEmpty()) return {};
   const Wallet wallet = screen->wallets()->first();
-  const QString label = "Renamed " + wallet.id.right(4);
+  const QString label = named.isEmpty() ? "Renamed " + wallet.id.right(4) : named;
   screen->_openRenameDialog(wallet);
   auto* dialog = b.awaitTop<RenameWalletDialog>();
   if (!dialog) return {};
@@ -1368,10 +1404,12 @@ LostScene walletRename(LostBench& b) {
           1,
           [screen, id = wallet.id, label] {
             for (const Wallet& w : screen->wallets() ? *screen->wallets() : QList<Wallet>())
-              if (w.id == id) return w.label == label;
+              if (w.id == id) return w.label == withoutBidiControls(label);
             return false;
           }};
 }
+
+LostScene walletRename(LostBench& b) { return walletRenameWith(b, {}); }
 
 // The sign-in screens name the line edits inside their fields.
 void typeLine(QWidget* screen, const QString& name, const QString& text) {
@@ -1725,6 +1763,22 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"open a support ticket",
        {"u-demo", "POST", newTicket, QString::fromUtf8("Ticket created — support will reply soon"), false}},
       {"reply to a ticket by request", {"u-demo", "POST", ticketReply, "reply shown", false}},
+      {"close a ticket", {"u-demo", "PATCH", ticketClose, "Ticket closed", false}},
+      // Texts with direction controls, which the readers drop: what was sent is found all the same.
+      {"open a support ticket, the subject with U+202E",
+       {"u-demo", "POST", [](LostBench& b) { return newTicketWith(b, kWithOverride); },
+        QString::fromUtf8("Ticket created — support will reply soon"), false}},
+      {"reply to a ticket by request, the text with U+202B to U+202C",
+       {"u-demo", "POST", [](LostBench& b) { return ticketReplyWith(b, kWithEmbedding); }, "reply shown", false}},
+      {"post an idea, the title with U+202E",
+       {"u-demo", "POST", [](LostBench& b) { return ideaPostWith(b, kWithOverride); }, kPosted, false}},
+      {"edit a strategy, the name with U+202E",
+       {"u-demo", "PATCH", [](LostBench& b) { return builderSave(b, true, kWithOverride); }, "Strategy updated",
+        false}},
+      {"journal save, the note with U+202B to U+202C",
+       {"u-demo", "PUT", [](LostBench& b) { return journalSaveWith(b, kWithEmbedding); }, "Journal saved.", false}},
+      {"rename a wallet, the label with U+202E",
+       {"u-demo", "PATCH", [](LostBench& b) { return walletRenameWith(b, kWithOverride); }, "Wallet updated", false}},
       // The plan: an invoice may exist, with no invoice in hand to pay; a move to Free or a cancel
       // is told done once the plan read again is Free.
       {"pay for a plan",
@@ -1847,6 +1901,7 @@ const QMap<QString, QString>& heldForEver() {
       {"delete an idea", HubService::kMayHaveDeleted},
       {"open a support ticket", NewTicketDialog::kMayHaveOpened},
       {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
+      {"close a ticket", TicketDetailScreen::kMayHaveClosed},
       // ---- Signals, strategies, the goal plan and copy trading.
       {"create a strategy", "The strategy may have been created. Check My strategies before creating it again."},
       {"edit a strategy", "Your changes may have been saved. Check My strategies, or save again."},
@@ -1951,6 +2006,7 @@ class TestLostAnswers : public QObject {
         {"edit an idea", IdeaComposer::kMayHaveSaved},
         {"open a support ticket", NewTicketDialog::kMayHaveOpened},
         {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
+        {"close a ticket", TicketDetailScreen::kMayHaveClosed},
         {"set a new profile photo", "The new photo may have been saved. Check your profile before changing it again."},
         // ---- Trading and history.
         {"futures close", FuturesTicket::kMayHaveClosed},
@@ -2111,6 +2167,7 @@ class TestLostAnswers : public QObject {
         // ---- support, the inbox, the plan and the account
         {"open a support ticket", "Could not open the ticket."},
         {"reply to a ticket by request", "Could not send your reply"},
+        {"close a ticket", "Could not close the ticket"},
         {"mark all notifications read", "Could not mark all as read"},
         {"move to the free plan", "Could not start checkout."},
         {"cancel the plan", "Could not cancel."},
@@ -2234,7 +2291,9 @@ class TestLostAnswers : public QObject {
                             // ---- The dashboard's account, held by its order while another source is picked.
                             "spot buy, then a source pick",
                             // ---- The last hand-kept writes: the reset's steps, whose page has a back rule of its own.
-                            "send a reset code", "reset the password"};
+                            "send a reset code", "reset the password",
+                            // ---- Support: the ticket's close holds its page.
+                            "close a ticket"};
     for (int i = 0; i < lostWrites().size(); ++i)
       if (pages.contains(lostWrites()[i].first)) QTest::newRow(lostWrites()[i].first) << i;
   }
@@ -2260,6 +2319,7 @@ class TestLostAnswers : public QObject {
     if (auto* back = page->findChild<QAbstractButton*>("pageHeaderBack")) back->click();
     // A page with its own back arrow and back rule waits as well.
     if (auto* back = page->findChild<QAbstractButton*>("forgotBack")) back->click();
+    if (auto* back = page->findChild<QAbstractButton*>("ticketBack")) back->click();
     if (auto* own = dynamic_cast<PageBack*>(page.data())) own->goBack();
     QCOMPARE(s.window.nav->depth(), depth);
     QCOMPARE(s.window.nav->currentPage(), page.data());

@@ -273,7 +273,7 @@ QCoro::Task<std::optional<bool>> TradeJournalSheet::_landed(QString connectionId
   if (!now) co_return std::nullopt;
   // A cleared entry is simply absent.
   const JournalEntry stored = now->value(tradeId);
-  co_return stored.note == note && stored.tags == tags;
+  co_return UserText::sameText(note, stored.note) && UserText::sameTexts(tags, stored.tags);
 }
 
 QCoro::Task<> TradeJournalSheet::_save() {

@@ -24,6 +24,7 @@
 #include "widgets/kit/text_area.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/network_image.h"
+#include "widgets/common/new_record_check.h"
 #include "widgets/common/write_flow.h"
 
 namespace {
@@ -473,21 +474,31 @@ void IdeaComposer::_removeImage() {
 }
 
 namespace {
-// Sends an edit, or a new idea after a short look at the user's own ideas with its title (their ids
-// go to before, when the look could read them all).
-QCoro::Task<ReadPair<Idea>> send(Idea written, std::shared_ptr<std::optional<QSet<QString>>> before) {
+using IdeaCheck = NewRecordCheck<Idea>;
+
+// The user's own ideas with this title, newest first; whole when the page is not full.
+QCoro::Task<std::optional<IdeaCheck::Listed>> listedIdeas(QString title) {
+  const ReadPair<IdeaPage> board = co_await HubService().list(QStringLiteral("new"), title, true);
+  if (!board.first) co_return std::nullopt;
+  co_return IdeaCheck::Listed{board.first->items, board.first->items.size() < HubService::kPageLimit};
+}
+
+// Sends an edit, or a new idea after a short look at the user's own ideas with its title.
+QCoro::Task<ReadPair<Idea>> send(Idea written, IdeaCheck check) {
   if (!written.id.isEmpty())
     co_return co_await HubService().update(written.id, written.title, written.description, written.imageToken,
                                            written.assetSymbol);
-  // A short look, so that a slow board still leaves the post its time.
-  const std::optional<ReadPair<IdeaPage>> listed = co_await withinTime(
-      HubService().list(QStringLiteral("new"), written.title, true), ApiCall::writeTimeLimitMs() / 20);
-  if (listed && listed->first && listed->first->items.size() < HubService::kPageLimit) {
-    QSet<QString> ids;
-    for (const Idea& i : listed->first->items) ids.insert(i.id);
-    *before = ids;
-  }
+  co_await check.noteListed();
   co_return co_await HubService().create(written.title, written.description, written.imageToken, written.assetSymbol);
+}
+
+// Whether an idea read back carries what was written: the texts compared as the reader cleans them.
+bool carries(const Idea& i, const Idea& written) {
+  if (!UserText::sameText(written.title, i.title) || !UserText::sameText(written.description, i.description))
+    return false;
+  if (written.imageToken && i.imageToken.value_or(QString()) != *written.imageToken) return false;
+  if (written.assetSymbol && i.assetSymbol.value_or(QString()) != *written.assetSymbol) return false;
+  return true;
 }
 }  // namespace
 
@@ -498,29 +509,13 @@ void IdeaComposer::_submit() {
   detachTask(this, [](IdeaComposer* c) { return c->doSubmit(); });
 }
 
-QCoro::Task<std::optional<bool>> IdeaComposer::_landed(Idea written, std::shared_ptr<std::optional<QSet<QString>>> before) {
-  // The user's own ideas with this title, newest first.
-  const ReadPair<IdeaPage> board = co_await HubService().list(QStringLiteral("new"), written.title, true);
-  if (!board.first) co_return std::nullopt;
-  const auto holds = [&](const Idea& i) {
-    if (i.title != written.title || i.description != written.description) return false;
-    if (written.imageToken && i.imageToken.value_or(QString()) != *written.imageToken) return false;
-    if (written.assetSymbol && i.assetSymbol.value_or(QString()) != *written.assetSymbol) return false;
-    return true;
-  };
-  if (!written.id.isEmpty()) {
-    // An edit: this idea carries what was written.
-    for (const Idea& i : board.first->items)
-      if (i.id == written.id) co_return holds(i);
-    co_return std::nullopt;
-  }
-  // A new idea: one that holds the whole text and was not there before the post. Without the
-  // list from before, an idea with the same text may be an older one: nothing can tell.
-  if (!*before) co_return std::nullopt;
-  for (const Idea& i : board.first->items)
-    if (holds(i) && !(*before)->contains(i.id)) co_return true;
-  if (board.first->items.size() >= HubService::kPageLimit) co_return std::nullopt;
-  co_return false;
+QCoro::Task<std::optional<bool>> IdeaComposer::_editLanded(Idea written) {
+  const std::optional<IdeaCheck::Listed> board = co_await listedIdeas(written.title);
+  if (!board) co_return std::nullopt;
+  // This idea carries what was written.
+  for (const Idea& i : board->items)
+    if (i.id == written.id) co_return carries(i, written);
+  co_return std::nullopt;
 }
 
 QCoro::Task<> IdeaComposer::doSubmit() {
@@ -543,10 +538,13 @@ QCoro::Task<> IdeaComposer::doSubmit() {
   written.imageToken = image;
   written.assetSymbol = asset;
   // The user's own ideas with this title before the post: only an idea not among them can be the new one.
-  auto before = std::make_shared<std::optional<QSet<QString>>>();
+  const IdeaCheck check([title = written.title] { return listedIdeas(title); });
   WriteFlow::Write<ReadPair<Idea>> w;
-  w.send = [written, before] { return send(written, before); };
-  w.landed = [written, before] { return _landed(written, before); };
+  w.send = [written, check] { return send(written, check); };
+  if (m_editing)
+    w.landed = [written] { return _editLanded(written); };
+  else
+    w.landed = [written, check] { return check.findNew([written](const Idea& i) { return carries(i, written); }); };
   w.texts = {{}, m_editing ? QStringLiteral("Could not save your changes.") : QStringLiteral("Could not post your idea."),
              m_editing ? kMayHaveSaved : HubService::kMayHavePosted, {}, HubService::kNetworkError};
   w.tell = WriteFlow::Tell::Caller;

@@ -86,9 +86,9 @@ class IdeaComposer : public DialogCard {
   QCoro::Task<> doSearch(QString text);
   QCoro::Task<> doAttach();
   QCoro::Task<> doSubmit();
-  // Whether the user's own ideas read again hold what was written: the edited idea, or a new one
-  // that was not among before (the ids listed before the post); nothing when they cannot tell.
-  static QCoro::Task<std::optional<bool>> _landed(Idea written, std::shared_ptr<std::optional<QSet<QString>>> before);
+  // Whether the edited idea, read again among the user's own, carries what was written; nothing
+  // when they cannot tell.
+  static QCoro::Task<std::optional<bool>> _editLanded(Idea written);
   void renderSuggestions();
   void keepFocusInCoinBox();
   // Calls off the search that is due and drops the answer of one on its way.
