@@ -171,6 +171,7 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   _debounce->setInterval(kDebounceMs);
   connect(_debounce, &QTimer::timeout, this, [this] {
     m_wanted.page = 1;
+    m_wanted.search = m_search->text();
     _load(true);
   });
 
@@ -276,17 +277,18 @@ const QList<MarketAsset>& MarketsScreen::assets() const {
 
 QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   QPointer<MarketsScreen> self(this);
-  // A quiet refresh reads again the rows shown: their page, sort and search, not a search being
-  // typed or a load of the user's that failed.
+  // A quiet refresh over rows shown asks for the query the user asked for last: the one that failed
+  // (a search, a page, a sort) while its line says so, else the rows' own; never a search still
+  // being typed. A load the user starts asks for what the controls say.
   const bool held = !assets().isEmpty();
-  const Query asked = !showSpinner && held ? Query{page(), _sortKey, _ascending} : m_wanted;
-  const QString search = !showSpinner && held ? m_shownSearch : m_search->text();
+  const Query asked = !showSpinner && held ? (m_failed ? m_failed->query : m_shown) : m_wanted;
   const int generation = showSpinner ? m_list.begin() : m_list.beginQuiet();
   if (showSpinner) render();
   std::optional<MarketPage> page;
   bool failed = false;
   try {
-    page = co_await _service.list(asked.page, kPageSize, search, sortByFor(asked.sortKey), asked.ascending ? "asc" : "desc");
+    page = co_await _service.list(asked.page, kPageSize, asked.search, sortByFor(asked.sortKey),
+                                  asked.ascending ? "asc" : "desc");
   } catch (...) {
     failed = true;
   }
@@ -300,25 +302,23 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
       m_list.reset();
       m_list.fail(error);
     } else {
-      // The rows shown stay with the page, sort and search they came from; the controls step from
-      // those, and Retry asks again for what failed. A quiet refresh that fails says nothing.
+      // The rows shown stay with the query they came from; the controls step from it, and Retry
+      // asks again for what failed. A quiet refresh that fails changes nothing: the line stays.
       if (showSpinner) {
-        m_failedQuery = asked;
-        m_staleError = error;
+        m_failed = FailedAsk{asked, error};
         m_list.fail(error);
       }
-      if (!_watchOnly) m_wanted = Query{this->page(), _sortKey, _ascending};
+      if (!_watchOnly) m_wanted = Query{this->page(), m_wanted.search, m_shown.sortKey, m_shown.ascending};
     }
     render();
     co_return;
   }
   m_list.succeed(*page);
-  _sortKey = asked.sortKey;
-  _ascending = asked.ascending;
-  m_shownSearch = search;
-  m_wanted.page = this->page();
-  m_failedQuery.reset();
-  m_staleError.reset();
+  m_shown = asked;
+  m_shown.page = this->page();
+  m_wanted.page = m_shown.page;
+  // The line goes once the query it is about is shown, or one the user asked for since.
+  if (showSpinner || (m_failed && m_failed->query == asked)) m_failed.reset();
   _lastUpdated = QDateTime::currentDateTime();
   render();
   _loadSparklines(false);
@@ -485,6 +485,7 @@ void MarketsScreen::_openSignal(const MarketAsset& asset) {
 }
 
 void MarketsScreen::_sortBy(const QString& key) {
+  m_wanted.search = m_search->text();
   if (key == m_wanted.sortKey) {
     m_wanted.ascending = !m_wanted.ascending;
   } else {
@@ -499,6 +500,7 @@ void MarketsScreen::_sortBy(const QString& key) {
 void MarketsScreen::_goToPage(int p) {
   if (p < 1 || p > pages() || p == m_wanted.page) return;
   m_wanted.page = p;
+  m_wanted.search = m_search->text();
   render();
   _load(true);
 }
@@ -699,7 +701,7 @@ QWidget* MarketsScreen::_emptyState() {
 
 QWidget* MarketsScreen::_staleLine() {
   const LoadViews::StaleLine line = LoadViews::staleLine(this, "markets", [this] {
-    if (m_failedQuery) m_wanted = *m_failedQuery;
+    if (m_failed) m_wanted = m_failed->query;
     _load(true);
   });
   m_staleText = line.text;
@@ -730,14 +732,14 @@ void MarketsScreen::render() {
   m_emptyBox->setVisible(!table);
   m_tableCard->setVisible(table);
   m_pagination->setVisible(table && !_watchOnly);
-  m_staleBox->setVisible(table && !_watchOnly && m_staleError.has_value());
-  m_staleText->setText(m_staleError.value_or(QString()) + " The rows below are from before.");
+  m_staleBox->setVisible(table && !_watchOnly && m_failed.has_value());
+  m_staleText->setText((m_failed ? m_failed->error : QString()) + " The rows below are from before.");
 
   // The mark is the sort of the rows shown: the watchlist's own, or the server's page's.
   if (_watchOnly)
     m_table->setSort(m_wanted.sortKey, m_wanted.ascending);
   else
-    m_table->setSort(_sortKey, _ascending);
+    m_table->setSort(m_shown.sortKey, m_shown.ascending);
   m_table->setWatchedIds(_watchIds);
   m_table->setAssets(visible);
   m_table->setMinimumWidth(m_table->minimumSizeHint().width());

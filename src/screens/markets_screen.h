@@ -68,10 +68,12 @@ class MarketsScreen : public Page, public QuietRefresh {
   }
   // A load the user asked for (page, sort, search) failed while rows were shown: they stay, with
   // their own labels, under this line and its Retry.
-  std::optional<QString> staleError() const { return m_staleError; }
-  QString shownSearch() const { return m_shownSearch; }
-  QString sortKey() const { return _sortKey; }
-  bool ascending() const { return _ascending; }
+  std::optional<QString> staleError() const {
+    return m_failed ? std::optional<QString>(m_failed->error) : std::nullopt;
+  }
+  QString shownSearch() const { return m_shown.search; }
+  QString sortKey() const { return m_shown.sortKey; }
+  bool ascending() const { return m_shown.ascending; }
   bool watchOnly() const { return _watchOnly; }
   std::optional<QSet<QString>> watchIds() const { return _watchIds; }
   QList<MarketAsset> watchAssets() const { return _watchAssets; }
@@ -145,19 +147,27 @@ class MarketsScreen : public Page, public QuietRefresh {
   bool _watchOnly = false;
   QMap<QString, TradeSignal> _openSignals;
   std::optional<QDateTime> _lastUpdated;
-  QString _sortKey = "rank";
-  bool _ascending = true;
-  QString m_shownSearch;
-  // What the next load asks for (with the search box's text); it becomes the shown page, sort and
-  // search only when its rows arrive.
+  // One query of the asset list: what the user asks for, what the rows shown came from, and what
+  // failed are all values of it, so they are compared and handed on whole, search included.
   struct Query {
     int page = 1;
+    QString search;  // as typed; the client trims it when it asks
     QString sortKey = "rank";
     bool ascending = true;
+    bool operator==(const Query&) const = default;
   };
+  // The rows shown came from this query.
+  Query m_shown;
+  // What the controls step from, and what the next load the user starts asks for; its search is
+  // the box's text once the typing has paused.
   Query m_wanted;
-  std::optional<Query> m_failedQuery;  // the user's load that failed, for Retry
-  std::optional<QString> m_staleError;
+  // The user's load that failed while rows were shown: they stay under the line that says so,
+  // until this query's rows are shown (Retry, or a quiet refresh, which asks for it).
+  struct FailedAsk {
+    Query query;
+    QString error;
+  };
+  std::optional<FailedAsk> m_failed;
   bool m_sentimentStale = false;
   ShownTimer* _refreshTimer;
   ShownTimer* _sentimentTimer;

@@ -336,8 +336,9 @@ QString NotificationsScreen::_formatTime(const std::optional<QDateTime>& t, cons
   return DateText::ago(*t, now, QStringLiteral("Just now"));
 }
 
-QString NotificationsScreen::subtitleFor(int unread) {
-  return unread < 1 ? QStringLiteral("You're all caught up") : QString::number(unread) + " unread";
+QString NotificationsScreen::subtitleFor(int unread, bool countKnown) {
+  if (unread >= 1) return QString::number(unread) + " unread";
+  return countKnown ? QStringLiteral("You're all caught up") : kCountUnknown;
 }
 
 NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
@@ -351,7 +352,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   connect(m_markAll, &QAbstractButton::clicked, this, [this] { _markAllRead(); });
   PageHeader::Options opts;
   opts.showBack = false;
-  opts.subtitle = subtitleFor(NotificationService::unreadCount().value());
+  opts.subtitle = subtitleFor(NotificationService::unreadCount().value(), NotificationService::unreadCountRead().value());
   opts.actions = {m_markAll};
   m_header = new PageHeader("Notifications", opts, this);
   QVBoxLayout* outer = columnUnder(m_header);
@@ -412,18 +413,12 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_list->setMouseTracking(true);
   m_list->viewport()->installEventFilter(this);
   listLay->addWidget(m_list, 1);
-  m_loadMore = Button::flat(MI::expand_more, "Load more", [](const AppColors& c) { return c.accentText(); });
-  m_loadMore->setObjectName("inboxLoadMore");
-  m_loadMore->setBusyLabel("Loading…");
-  connect(m_loadMore, &QAbstractButton::clicked, this, [this] { _loadMore(); });
-  listLay->addWidget(m_loadMore, 0, Qt::AlignHCenter);
-  const LoadViews::StaleLine more = LoadViews::staleLine(m_listView, "inboxMore", [this] { _loadMore(); });
-  m_moreLine = more.view;
-  m_moreText = more.text;
-  listLay->addWidget(m_moreLine);
+  m_moreRow = new LoadMoreRow("inbox", [this] { _loadMore(); }, m_listView);
+  listLay->addWidget(m_moreRow);
   m_stack->addWidget(m_listView);
 
   NotificationService::unreadCount().listen(this, [this] { renderHeader(); });
+  NotificationService::unreadCountRead().listen(this, [this] { renderHeader(); });
   applyWidth();
   render();
   _load();
@@ -552,7 +547,9 @@ void NotificationsScreen::applyWidth() {
 
 void NotificationsScreen::renderHeader() {
   const int unread = NotificationService::unreadCount().value();
-  m_header->setSubtitle(subtitleFor(unread));
+  // A count that could not be read, or a list that failed, cannot say that all is read.
+  const bool listFailed = !m_loading && m_error;
+  m_header->setSubtitle(subtitleFor(unread, NotificationService::unreadCountRead().value() && !listFailed));
   const bool compact = window() && window()->width() < kCompactBelow;
   const QString label = compact ? QStringLiteral("Read all") : QStringLiteral("Mark all as read");
   // The busy button keeps the label it has at this width.
@@ -581,11 +578,7 @@ void NotificationsScreen::render() {
     m_stack->setCurrentWidget(m_emptyHolder);
   } else {
     m_totalLine->setText(QString::number(m_total) + " notification" + (m_total == 1 ? "" : "s"));
-    m_loadMore->setVisible(m_page < m_pages && !m_moreError);
-    m_moreLine->setVisible(m_page < m_pages && m_moreError);
-    if (m_moreError) m_moreText->setText(*m_moreError);
-    m_loadMore->setBusy(m_loadingMore);
-    m_loadMore->setEnabled(!m_loadingMore);
+    m_moreRow->showState(m_page < m_pages, m_loadingMore, m_moreError);
     m_stack->setCurrentWidget(m_listView);
   }
 }

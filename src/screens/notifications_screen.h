@@ -16,6 +16,7 @@
 #include "widgets/common/page.h"
 
 class Button;
+class LoadMoreRow;
 class Chip;
 class EmptyMessage;
 class PageHeader;
@@ -101,7 +102,10 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // "Mar 5 2025"; empty without a time.
   static QString _formatTime(const std::optional<QDateTime>& t, const QDateTime& now = QDateTime::currentDateTime());
   // The header subtitle for an unread count.
-  static QString subtitleFor(int unread);
+  // countKnown false: the count could not be read (or the list failed), so "none unread" is no
+  // claim the header can make.
+  static QString subtitleFor(int unread, bool countKnown = true);
+  static inline const QString kCountUnknown = QStringLiteral("Could not check for unread notifications");
 
   void _load();
   // Coming back to the tab: every page loaded so far and the unread count read again without the
@@ -169,10 +173,8 @@ class NotificationsScreen : public Page, public QuietRefresh {
   EmptyMessage* m_empty = nullptr;
   QWidget* m_listView;
   TextLabel* m_totalLine;
-  Button* m_loadMore;
-  // Takes the button's place when a further page failed; its Retry asks for the page again.
-  QWidget* m_moreLine;
-  TextLabel* m_moreText;
+  // "Load more", or in its place the line that says a further page failed, with Retry.
+  LoadMoreRow* m_moreRow;
   bool m_unreadOnly = false;
   int m_page = 1;
   int m_pages = 1;

@@ -331,9 +331,12 @@ QCoro::Task<> SettingsScreen::_readBiometricAvailable() {
 }
 
 void SettingsScreen::refreshQuietly() {
-  // A read already checking (the first, or one after the switch) answers for this visit too.
+  // A read already checking (the first, or one after the switch) answers for this visit too,
+  // unless it has been out longer than its limit: then it is given up and the status read afresh.
   // A status never read is read in full again (with "Checking…"); a known one quietly.
-  if (!m_twoFactor.isLoading())
+  const bool checking =
+      m_twoFactorAsked.isValid() && m_twoFactorAsked.elapsed() <= AuthService::twoFactorStatusLimitMs();
+  if (!checking)
     detachTask(this, [](SettingsScreen* s) { return s->_loadTwoFactorStatus(s->m_twoFactor.hasValue()); });
   detachTask(this, [](SettingsScreen* s) { return s->_loadAutoLaunch(); });
 }
@@ -343,6 +346,7 @@ QCoro::Task<> SettingsScreen::_loadTwoFactorStatus(bool quiet) {
   // A full read forgets what was known: after the setup or disable dialog the status may differ.
   if (!quiet) m_twoFactor.reset();
   const int generation = m_twoFactor.beginQuiet();
+  m_twoFactorAsked.start();
   if (!quiet) renderGeneral();
   std::optional<bool> enabled;
   try {
@@ -350,6 +354,7 @@ QCoro::Task<> SettingsScreen::_loadTwoFactorStatus(bool quiet) {
   } catch (...) {
   }
   if (!self || !m_twoFactor.isCurrent(generation)) co_return;
+  m_twoFactorAsked.invalidate();
   if (enabled)
     m_twoFactor.succeed(*enabled);
   else if (!m_twoFactor.hasValue())
@@ -516,13 +521,9 @@ QWidget* SettingsScreen::buildActivity() {
   m_cards = new QVBoxLayout;
   m_cards->setSpacing(8);
   listLay->addLayout(m_cards);
-  m_loadMore = new Button("Load more", Button::Variant::Text, m_activityList);
-  m_loadMore->setObjectName("loginLogLoadMore");
-  m_loadMore->setIcon(MI::keyboard_arrow_down);
-  m_loadMore->setBusyLabel("Loading…");
-  connect(m_loadMore, &QAbstractButton::clicked, this,
-          [this] { detachTask(this, [](SettingsScreen* s) { return s->_loadMoreLogs(); }); });
-  listLay->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+  m_loadMore = new LoadMoreRow(
+      "loginLog", [this] { detachTask(this, [](SettingsScreen* s) { return s->_loadMoreLogs(); }); }, m_activityList);
+  listLay->addWidget(m_loadMore);
   listLay->addStretch(1);
   m_activityPane = new LoadPane(m_activityList, [this] {
     detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(); });
@@ -543,11 +544,12 @@ void SettingsScreen::renderActivity() {
     m_activityEmpty->setVisible(shown->data.isEmpty());
     m_activityHeader->setVisible(!shown->data.isEmpty());
     m_recorded->setText(recordedText(shown->total));
-    m_loadMore->setVisible(!shown->data.isEmpty() && shown->page < shown->pages);
+    m_loadMore->showState(!shown->data.isEmpty() && shown->page < shown->pages, m_loadingMore, m_moreError);
+  } else {
+    m_loadMore->showState(false, false, std::nullopt);
   }
   // A refresh that failed keeps the entries under the line that says so.
   LoadViews::showStale(m_activityStale, m_activityStaleText, m_logs);
-  m_loadMore->setBusy(m_loadingMore);
   m_activityPane->show(m_logs);
 }
 
@@ -559,6 +561,7 @@ QCoro::Task<> SettingsScreen::_loadLogs(bool quiet) {
   if (!quiet) m_logs.reset();
   const int generation = quiet ? m_logs.beginQuiet() : m_logs.begin();
   m_logGeneration = generation;
+  m_moreError.reset();
   renderActivity();
   std::optional<LoginLogPage> page;
   std::optional<QString> error;
@@ -581,21 +584,28 @@ QCoro::Task<> SettingsScreen::_loadMoreLogs() {
   const int generation = m_logGeneration;
   const int next = shown->page + 1;
   m_loadingMore = true;
+  m_moreError.reset();
   renderActivity();
   std::optional<LoginLogPage> page;
+  bool unreachable = false;
   try {
     page = co_await UserService().fetchLoginLogs(next);
   } catch (...) {
-    // A failed further page changes nothing; the button stays.
+    unreachable = true;
   }
   if (!self) co_return;
   m_loadingMore = false;
   // A reload that started meanwhile owns the list now.
-  if (LoginLogPage* list = m_logs.lastValue(); page && list && generation == m_logGeneration) {
-    list->data.append(page->data);
-    list->page = page->page;
-    list->pages = page->pages;
-    list->total = page->total;
+  if (LoginLogPage* list = m_logs.lastValue(); list && generation == m_logGeneration) {
+    if (page) {
+      list->data.append(page->data);
+      list->page = page->page;
+      list->pages = page->pages;
+      list->total = page->total;
+    } else {
+      // The entries shown stay; the line says the next ones could not be read, with Retry.
+      m_moreError = unreachable ? ApiCall::kUnreachable : QStringLiteral("Could not load more of your login history.");
+    }
   }
   renderActivity();
 }

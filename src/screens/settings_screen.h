@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 
 class Button;
 class Chip;
+class LoadMoreRow;
 class LoadPane;
 class QScrollArea;
 class QStackedWidget;
@@ -79,6 +81,8 @@ class SettingsScreen : public Page, public QuietRefresh {
   // The two-factor status: a read that failed offers no switch, only Retry. A newer read (a switch,
   // a visit) makes an older answer stale.
   LoadState<bool> m_twoFactor;
+  // Since when the latest status read has been out; invalid while none is.
+  QElapsedTimer m_twoFactorAsked;
   bool m_twoFactorEnabled = false;  // what the switch shows: the status read, off while unknown
   int m_launchGeneration = 0;
   bool m_launchEnabled = false;
@@ -88,6 +92,8 @@ class SettingsScreen : public Page, public QuietRefresh {
   LoadState<LoginLogPage> m_logs;
   bool m_logsAsked = false;  // the tab has been selected once
   bool m_loadingMore = false;
+  // Why the latest further page could not be read; the entries shown stay under it.
+  std::optional<QString> m_moreError;
   int m_logGeneration = 0;  // the read that owns the list; a further page answers only to it
 
   Chip* m_generalPill;
@@ -115,5 +121,5 @@ class SettingsScreen : public Page, public QuietRefresh {
   KeyedRows<QWidget> m_logCards;
   TextLabel* m_recorded;
   QVBoxLayout* m_cards;
-  Button* m_loadMore;
+  LoadMoreRow* m_loadMore;
 };

@@ -70,6 +70,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   lay->addWidget(m_pane, 1);
 
   connect(m_feed, &SignalFeedView::nearEnd, this, &SignalsScreen::_onScroll);
+  connect(m_feed, &SignalFeedView::moreRetried, this, [this] { _loadMore(); });
   connect(m_feed, &SignalFeedView::signalTapped, this,
           [this](const TradeSignal& s) { SignalDetailSheet::show(this, s); });
 
@@ -113,6 +114,7 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
     m_page = answer.first->page;
     m_totalPages = answer.first->totalPages;
     m_error.reset();
+    m_feed->setMoreFailed(std::nullopt);
     // In place: a silent reload leaves the reader where they were (as far as the new list
     // reaches); a load the user asked for starts at the top.
     m_feed->feed()->setContent(m_stats, m_signals);
@@ -130,13 +132,14 @@ QCoro::Task<> SignalsScreen::_loadMore() {
   QPointer<SignalsScreen> self(this);
   const int generation = m_generation;
   m_loadingMore = true;
+  m_feed->setMoreFailed(std::nullopt);
   m_feed->setLoadingMore(true);
   SignalService service;
   SignalService::Result<SignalPage> answer;
   try {
     answer = co_await service.list(m_filters.query(m_page + 1));
   } catch (...) {
-    answer = {std::nullopt, QString()};
+    answer = {std::nullopt, ApiCall::kUnreachable};
   }
   if (!self) co_return;
   m_loadingMore = false;
@@ -150,6 +153,10 @@ QCoro::Task<> SignalsScreen::_loadMore() {
     m_page = answer.first->page;
     m_totalPages = answer.first->totalPages;
     m_feed->feed()->appendSignals(answer.first->items);
+  } else {
+    // The cards shown stay; the feed's end says the next ones could not be read, with Retry, so
+    // a failure does not read as the end of the feed.
+    m_feed->setMoreFailed(answer.second && !answer.second->isEmpty() ? *answer.second : ApiCall::kUnreachable);
   }
   Q_EMIT feedSettled();
   _loadPrices();
@@ -224,7 +231,10 @@ QCoro::Task<> SignalsScreen::_pulled() {
   co_await sidecars;
 }
 
-void SignalsScreen::_onScroll() { _loadMore(); }
+void SignalsScreen::_onScroll() {
+  // After a next page failed, scrolling does not ask again at every step: Retry on its line does.
+  if (!m_feed->moreFailed()) _loadMore();
+}
 
 // ---- filters
 

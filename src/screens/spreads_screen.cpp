@@ -484,15 +484,19 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
     premium.reset();
   }
   if (!self || !m_spreads.isCurrent(generation)) co_return;
-  // A failed read keeps what was read before (the rows, the premium) and fails only what never loaded.
+  // A failed read keeps the rows read before, and fails only a list that never loaded. The premium
+  // is a rate of the moment: one that cannot be read is cleared, so the tab says it failed (with
+  // Retry) rather than go on showing the last rate as if it were live.
   if (spreads)
     m_spreads.succeed(std::move(*spreads));
   else
     m_spreads.fail(kUnreachable);
-  if (premium)
+  if (premium) {
     m_premium.succeed(std::move(*premium));
-  else
+  } else {
+    m_premium.reset();
     m_premium.fail(kUnreachable);
+  }
   render();
   Q_EMIT loaded();
 }

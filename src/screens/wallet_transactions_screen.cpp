@@ -129,6 +129,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
   if (!quiet) m_read.reset();
   const int generation = quiet ? m_read.beginQuiet() : m_read.begin();
   m_readGeneration = generation;
+  m_moreError.reset();
   render();
   QPointer<WalletTransactionsScreen> self(this);
   std::optional<WalletTransactionPage> answer;
@@ -155,23 +156,32 @@ void WalletTransactionsScreen::_loadMore() {
 
 QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
   m_loadingMore = true;
+  m_moreError.reset();
   render();
   const int generation = m_readGeneration;
   const int next = int(page() + 1);
   QPointer<WalletTransactionsScreen> self(this);
   std::optional<WalletTransactionPage> answer;
+  bool unreachable = false;
   try {
     answer = co_await m_service.transactions(m_wallet.id, next);
   } catch (...) {
+    unreachable = true;
   }
   if (!self) co_return;
   // A page of a list that has since been reloaded from the start would not follow on from it.
   WalletTransactionPage* shown = m_read.lastValue();
-  if (answer && shown && m_read.isCurrent(generation)) {
-    shown->data.append(answer->data);
-    shown->page = answer->page;
-    shown->pages = answer->pages;
-    shown->total = answer->total;
+  if (shown && m_read.isCurrent(generation)) {
+    if (answer) {
+      shown->data.append(answer->data);
+      shown->page = answer->page;
+      shown->pages = answer->pages;
+      shown->total = answer->total;
+    } else {
+      // The transactions shown stay; the line says the next ones could not be read, so a failure
+      // does not read as the end of the history.
+      m_moreError = unreachable ? ApiCall::kUnreachable : QStringLiteral("Could not load more transactions.");
+    }
   }
   m_loadingMore = false;
   render();
@@ -608,16 +618,8 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   none->setContentsMargins(0, 30, 0, 30);
   m_noMatch = none;
   list->addWidget(m_noMatch);
-  m_moreRow = new QWidget(m_listView);
-  auto* moreLay = new QVBoxLayout(m_moreRow);
-  moreLay->setContentsMargins(0, 8, 0, 0);
-  m_more = Button::flat(MI::expand_more, QStringLiteral("Load more"),
-                        [](const AppColors&) { return AppColors::accent(); }, 14, m_moreRow);
-  m_more->setObjectName("walletTxLoadMore");
-  m_more->setSpinner(14);
-  m_more->setBusyLabel(QString::fromUtf8("Loading\u2026"));
-  connect(m_more, &QAbstractButton::clicked, this, [this] { _loadMore(); });
-  moreLay->addWidget(m_more, 0, Qt::AlignHCenter);
+  m_moreRow = new LoadMoreRow("walletTx", [this] { _loadMore(); }, m_listView);
+  m_moreRow->setContentsMargins(0, 8, 0, 0);
   list->addWidget(m_moreRow);
   return body;
 }
@@ -651,9 +653,7 @@ void WalletTransactionsScreen::renderList() {
       [](QWidget*, const WalletTransaction&) {}, int(visible.size()));
   m_cardsBox->setVisible(!visible.isEmpty());
   m_noMatch->setVisible(visible.isEmpty());
-  m_moreRow->setVisible(m_searchText.isEmpty() && page() < pages());
-  m_more->setBusy(m_loadingMore);
-  m_more->setEnabled(!m_loadingMore);
+  m_moreRow->showState(m_searchText.isEmpty() && page() < pages(), m_loadingMore, m_moreError);
 }
 
 void WalletTransactionsScreen::render() {

@@ -12,6 +12,7 @@
 #include "services/wallet_service.h"
 #include "ui/load_state.h"
 
+class LoadMoreRow;
 class LoadPane;
 class PageHeader;
 class QAbstractButton;
@@ -100,6 +101,8 @@ class WalletTransactionsScreen : public Page {
   LoadState<WalletTransactionPage> m_read;
   int m_readGeneration = 0;  // the read the loaded pages follow on from
   bool m_loadingMore = false;
+  // Why the latest further page could not be read; the pages shown stay under it.
+  std::optional<QString> m_moreError;
   bool m_syncing = false;
   LoadState<QList<AssetBalance>> m_balances;
   QString m_searchText;
@@ -129,7 +132,6 @@ class WalletTransactionsScreen : public Page {
   TextField* m_search = nullptr;
   QWidget* m_cardsBox = nullptr;
   QWidget* m_noMatch = nullptr;
-  QWidget* m_moreRow = nullptr;
-  Button* m_more = nullptr;
+  LoadMoreRow* m_moreRow = nullptr;
   KeyedRows<QWidget> m_cards;  // by row key; those the search hides stay, hidden
 };

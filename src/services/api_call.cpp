@@ -1,6 +1,9 @@
 #include "services/api_call.h"
 
+#include <algorithm>
+
 #include "services/api_error.h"
+#include "services/auth_service.h"
 
 namespace ApiCall {
 
@@ -29,18 +32,43 @@ int writeTimeLimitMs() { return writeLimitOverride() > 0 ? writeLimitOverride() 
 void setWriteTimeLimitForTests(int ms) { writeLimitOverride() = ms; }
 int readTimeLimitMs() { return readLimitOverride() > 0 ? readLimitOverride() : kReadTimeLimitMs; }
 void setReadTimeLimitForTests(int ms) { readLimitOverride() = ms; }
+int readLimitFor(int ownMs) {
+  const int limit = ownMs > 0 ? ownMs : readTimeLimitMs();
+  return readLimitOverride() > 0 ? std::min(limit, readLimitOverride()) : limit;
+}
+
+QCoro::Task<std::optional<QString>> tokenWithin(const Deadline& deadline, bool allowExpiry) {
+  co_return co_await withinTime(AuthService::getValidToken(allowExpiry), deadline.remainingMs());
+}
+
+HttpResponse unsentReply(int limitMs) {
+  HttpResponse reply;
+  reply.transportError = true;
+  reply.timedOut = true;
+  reply.notSent = true;
+  reply.errorText = Http::failureText(0, true, limitMs);
+  return reply;
+}
 
 bool answerLost(const ApiRequest& request, const HttpResponse& reply) {
+  if (reply.notSent) return false;
   return reply.transportError && (reply.requestSent || (reply.timedOut && request.isWrite()));
 }
 
 QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request) {
-  const std::optional<Headers> headers = co_await authHeaders(request.headers);
-  if (!headers) co_return std::nullopt;
-  const int limit = request.timeoutMs > 0 ? request.timeoutMs
-                    : request.isWrite()     ? writeTimeLimitMs()
-                                            : readTimeLimitMs();
-  co_return co_await Http::send(request.method, request.url, *headers, request.body, limit);
+  const int limit = request.isWrite() ? (request.timeoutMs > 0 ? request.timeoutMs : writeTimeLimitMs())
+                                      : readLimitFor(request.timeoutMs);
+  // The limit counts from here: a token refresh that hangs, or the credential store's turn, holds
+  // the request within it, and the request itself gets what is left.
+  const Deadline deadline(limit);
+  const std::optional<std::optional<Headers>> headers = co_await withinTime(authHeaders(request.headers), limit);
+  if (!headers) co_return unsentReply(limit);
+  if (!*headers) co_return std::nullopt;
+  HttpResponse reply =
+      co_await Http::send(request.method, request.url, **headers, request.body, deadline.remainingMs());
+  // Said in the request's own limit, not in what was left of it.
+  if (reply.timedOut) reply.errorText = Http::failureText(0, true, limit);
+  co_return reply;
 }
 
 QCoro::Task<std::optional<HttpResponse>> send(ApiRequest request) {

@@ -12,12 +12,14 @@
 #include "services/auth_headers.h"
 #include "services/http.h"
 #include "services/json_read.h"
+#include "ui/time_limit.h"
 
 // The request-and-read frame that the back-end clients share. Every call runs the same steps:
 //   1. ask the session for its headers; without a session nothing is sent and the call answers
 //      its "session expired" form at once;
 //   2. send the request (Http::send) with a time limit, always: the request's own when it names one,
-//      else kReadTimeLimitMs for a read (GET and HEAD) and kWriteTimeLimitMs for a write;
+//      else kReadTimeLimitMs for a read (GET and HEAD) and kWriteTimeLimitMs for a write. The limit
+//      counts from step 1: a token refresh that hangs ends the call at its limit, unsent;
 //   3. a transport failure (no HTTP answer at all) throws NetworkFailure to the caller, AnswerLost when
 //      the request had left (or a write ran out of time), since the back end may then have acted. A
 //      read that runs out of time is such a failure too, so its screen shows its failure view with
@@ -91,6 +93,19 @@ inline constexpr int kReadTimeLimitMs = 30000;
 // The limit in force (tests shorten it); 0 puts it back.
 int readTimeLimitMs();
 void setReadTimeLimitForTests(int ms);
+// The limit of a read that names ownMs (0: none of its own, so readTimeLimitMs()). A test that
+// shortened the read limit shortens every read's to it, so a test of many views waits for none
+// longer than that.
+int readLimitFor(int ownMs);
+
+// The session's access token for a request whose limit is counted by deadline: what the token
+// waits for (a refresh in flight, the credential store's turn) is part of the request's wait.
+// Nothing when the limit passed first (the caller fails as for a request that got no answer; none
+// was sent); an empty text without a session. allowExpiry false never ends the session.
+QCoro::Task<std::optional<QString>> tokenWithin(const Deadline& deadline, bool allowExpiry = true);
+// The reply of a request whose limit passed before it could be sent: no answer, timed out, and
+// not sent, so not lost either.
+HttpResponse unsentReply(int limitMs);
 
 // Whether a reply without an answer leaves open that the back end acted on the request: it had
 // left, or it was a write that ran out of time (a connection that hangs may have taken it whole).

@@ -96,6 +96,11 @@ class AuthService {
   // Whether the second factor is on; nothing when it could not be read (no session, a failed or
   // malformed reply, no answer within 12 seconds).
   static QCoro::Task<std::optional<bool>> twoFactorStatus();
+  // A status read that hangs would leave the Settings row checking for good: it ends after this
+  // long, counted from the call (a refresh it waits for included). The limit in force is
+  // twoFactorStatusLimitMs (a test's shorter read limit shortens it).
+  static constexpr int kTwoFactorStatusLimitMs = 12000;
+  static int twoFactorStatusLimitMs();
   static QCoro::Task<std::optional<TwoFactorSetup>> setupTwoFactor();
   static QCoro::Task<std::optional<QStringList>> enableTwoFactor(QString secret, QString code);
   static QCoro::Task<std::optional<QString>> disableTwoFactor(QString password, std::optional<QString> code,

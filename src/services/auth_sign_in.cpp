@@ -20,12 +20,11 @@
 #include "services/open_url/open_url.h"
 #include "ui/async.h"
 #include "ui/server_text.h"
+#include "ui/time_limit.h"
 
 namespace {
 
 constexpr int kBrowserSignInMs = 300 * 1000;
-// A status read that hangs would leave the Settings row checking for good.
-constexpr int kTwoFactorStatusLimitMs = 12000;
 const QString kConnectionError = QStringLiteral("Connection error. Please try again.");
 
 std::optional<int>& browserTimeoutOverride() {
@@ -46,9 +45,11 @@ int limitFor(const QByteArray& method) {
 
 // Sends; a request that gets no HTTP answer at all (or none within its limit) reaches the caller
 // as NetworkFailure.
-QCoro::Task<HttpResponse> send(QByteArray method, QString path, Headers headers, std::optional<QJsonObject> body) {
+// limitMs 0: the method's own limit.
+QCoro::Task<HttpResponse> send(QByteArray method, QString path, Headers headers, std::optional<QJsonObject> body,
+                               int limitMs = 0) {
   HttpResponse reply;
-  const int limit = limitFor(method);
+  const int limit = limitMs > 0 ? limitMs : limitFor(method);
   if (body)
     reply = co_await Http::sendJson(method, endpoint(path), headers, *body, limit);
   else
@@ -63,8 +64,9 @@ QCoro::Task<HttpResponse> post(QString path, QJsonObject body, Headers headers =
 
 // A change of the account's security: a request that left and got no answer may have been carried
 // out, which the caller must be able to tell apart (AnswerLost).
-QCoro::Task<HttpResponse> postChange(QString path, QJsonObject body, Headers headers) {
-  const HttpResponse reply = co_await Http::sendJson("POST", endpoint(path), headers, body, limitFor("POST"));
+QCoro::Task<HttpResponse> postChange(QString path, QJsonObject body, Headers headers, int limitMs = 0) {
+  const HttpResponse reply =
+      co_await Http::sendJson("POST", endpoint(path), headers, body, limitMs > 0 ? limitMs : limitFor("POST"));
   if (ApiCall::answerLost(ApiRequest::send("POST", endpoint(path)), reply)) throw ApiCall::AnswerLost();
   if (reply.transportError) throw NetworkFailure(reply.errorText);
   co_return reply;
@@ -103,21 +105,31 @@ QJsonObject unwrapOrFail(const HttpResponse& reply) {
   return *o;
 }
 
+// The token for a request of the second factor, within the request's limit: a refresh that hangs
+// fails the request at its limit, as no answer does (nothing was sent).
+QCoro::Task<QString> tokenFor(const Deadline& deadline) {
+  const std::optional<QString> token = co_await ApiCall::tokenWithin(deadline);
+  if (!token) throw NetworkFailure(ApiCall::unsentReply(deadline.limitMs()).errorText);
+  co_return *token;
+}
+
 QCoro::Task<std::optional<QJsonObject>> _authGet(QString path) {
-  const QString token = co_await AuthService::getValidToken();
+  const Deadline deadline(limitFor("GET"));
+  const QString token = co_await tokenFor(deadline);
   if (token.isEmpty()) co_return std::nullopt;
   const Headers headers{{"Authorization", "Bearer " + token.toUtf8()}};
   const std::optional<QJsonObject> noBody;
-  const HttpResponse reply = co_await send("GET", path, headers, noBody);
+  const HttpResponse reply = co_await send("GET", path, headers, noBody, deadline.remainingMs());
   if (!reply.isOk()) co_return std::nullopt;
   co_return unwrapOrFail(reply);
 }
 
 QCoro::Task<std::optional<QJsonObject>> _authPost(QString path, QJsonObject body) {
-  const QString token = co_await AuthService::getValidToken();
+  const Deadline deadline(limitFor("POST"));
+  const QString token = co_await tokenFor(deadline);
   if (token.isEmpty()) co_return std::nullopt;
   const Headers headers{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
-  const HttpResponse reply = co_await postChange(path, body, headers);
+  const HttpResponse reply = co_await postChange(path, body, headers, deadline.remainingMs());
   if (!reply.isOk()) co_return std::nullopt;
   co_return unwrapOrFail(reply);
 }
@@ -360,10 +372,12 @@ std::optional<QString> AuthService::newPasswordProblem(const QString& password) 
 }
 
 QCoro::Task<std::optional<bool>> AuthService::twoFactorStatus() {
-  const QString token = co_await getValidToken();
-  if (token.isEmpty()) co_return std::nullopt;
-  const Headers headers{{"Authorization", "Bearer " + token.toUtf8()}};
-  const HttpResponse reply = co_await Http::get(endpoint("/auth/2fa/status"), headers, kTwoFactorStatusLimitMs);
+  // The limit counts from here: a refresh in flight before the request is part of the wait.
+  const Deadline deadline(twoFactorStatusLimitMs());
+  const std::optional<QString> token = co_await ApiCall::tokenWithin(deadline);
+  if (!token || token->isEmpty()) co_return std::nullopt;
+  const Headers headers{{"Authorization", "Bearer " + token->toUtf8()}};
+  const HttpResponse reply = co_await Http::get(endpoint("/auth/2fa/status"), headers, deadline.remainingMs());
   if (!reply.isOk()) co_return std::nullopt;
   // Only a yes or no counts: a reply of another shape says nothing of the account.
   const std::optional<QJsonObject> data = _unwrap(reply);
@@ -371,6 +385,8 @@ QCoro::Task<std::optional<bool>> AuthService::twoFactorStatus() {
   if (!enabled.isBool()) co_return std::nullopt;
   co_return enabled.toBool();
 }
+
+int AuthService::twoFactorStatusLimitMs() { return ApiCall::readLimitFor(kTwoFactorStatusLimitMs); }
 
 QCoro::Task<std::optional<TwoFactorSetup>> AuthService::setupTwoFactor() {
   const auto data = co_await _authGet("/auth/2fa/setup");
@@ -397,13 +413,14 @@ QCoro::Task<std::optional<QStringList>> AuthService::enableTwoFactor(QString sec
 
 QCoro::Task<std::optional<QString>> AuthService::disableTwoFactor(QString password, std::optional<QString> code,
                                                                   std::optional<QString> backupCode) {
-  const QString token = co_await getValidToken();
+  const Deadline deadline(limitFor("POST"));
+  const QString token = co_await tokenFor(deadline);
   if (token.isEmpty()) co_return QStringLiteral("Session expired.");
   QJsonObject body{{"password", password}};
   if (code) body.insert("code", *code);
   if (backupCode) body.insert("backupCode", *backupCode);
   const Headers headers{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
-  const HttpResponse reply = co_await postChange("/auth/2fa/disable", body, headers);
+  const HttpResponse reply = co_await postChange("/auth/2fa/disable", body, headers, deadline.remainingMs());
   if (reply.isOk()) co_return std::nullopt;
   co_return _extractError(reply, QStringLiteral("Failed to disable 2FA."));
 }

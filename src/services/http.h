@@ -25,6 +25,9 @@ struct HttpResponse {
   // The request was written to the connection. A transport failure after that leaves open whether
   // the back end acted on it.
   bool requestSent = false;
+  // The time ran out before the request could be sent (its token was still being refreshed): no
+  // answer, and nothing the back end could have acted on.
+  bool notSent = false;
   // Why no answer came, in our own plain words ("no answer within 12 seconds", "the connection was
   // refused"): the text a screen may put after "Network error: ". Never the network library's own.
   QString errorText;

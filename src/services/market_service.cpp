@@ -95,15 +95,16 @@ ApiRequest marketRequest(QByteArray method, const QString& path, std::optional<Q
 }
 
 // A list payload of the watchlist and alert calls: status 200 and a readable reply, else nothing.
-// A read without its list is nothing, never an empty list; the watchlist's changes answer an empty
-// list for a payload that is not one, as they always have.
+// A read without its list is nothing, never an empty list; so is a change of the watchlist whose
+// answer lacks it (read as empty it would clear every star): its caller settles it by reading the
+// watchlist again.
 template <class T>
-std::optional<QList<T>> readList(const std::optional<HttpResponse>& r, bool listRequired = true) {
+std::optional<QList<T>> readList(const std::optional<HttpResponse>& r) {
   if (!r || r->transportError || r->status != 200) return std::nullopt;
   const QJsonValue reply = r->json();
   if (!reply.isObject()) return std::nullopt;
   const QJsonValue payload = reply.toObject().value("data");
-  if (!payload.isArray()) return listRequired ? std::nullopt : std::optional<QList<T>>(QList<T>{});
+  if (!payload.isArray()) return std::nullopt;
   bool readable = true;
   const QList<T> items = Reader{&readable}.objects<T>(payload);
   if (!readable) return std::nullopt;
@@ -342,12 +343,12 @@ QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::listWatchlist() {
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::addWatchlist(QString assetId) {
   co_return readList<MarketAsset>(
-      co_await ApiCall::sendAsIs(marketRequest("PUT", "/assets/watchlist/" + Http::segment(assetId))), false);
+      co_await ApiCall::sendAsIs(marketRequest("PUT", "/assets/watchlist/" + Http::segment(assetId))));
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::removeWatchlist(QString assetId) {
   co_return readList<MarketAsset>(
-      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/watchlist/" + Http::segment(assetId))), false);
+      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/watchlist/" + Http::segment(assetId))));
 }
 
 QCoro::Task<std::optional<QList<PriceAlert>>> MarketService::listAlerts() {

@@ -85,6 +85,7 @@ ValueNotifier<int>& NotificationService::unreadCount() {
       if (sameAccount) return;
       ++unreadSessionEpoch();
       count.setValue(0);
+      unreadCountRead().setValue(false);
     });
     return true;
   }();
@@ -92,24 +93,29 @@ ValueNotifier<int>& NotificationService::unreadCount() {
   return count;
 }
 
+ValueNotifier<bool>& NotificationService::unreadCountRead() {
+  static ValueNotifier<bool> read(false);
+  return read;
+}
+
 QCoro::Task<std::optional<int>> NotificationService::refreshUnreadCount() {
   unreadCount();  // listening to the session from now on
   const int epoch = unreadSessionEpoch();
+  std::optional<int> whole;
   try {
     const ApiRequest request = ApiRequest::get(notificationUrl("/notifications/unread-count"));
     const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
-    if (!r || !r->isOk()) co_return std::nullopt;
-    const QJsonValue data = r->data();
-    if (!data.isObject()) co_return std::nullopt;
-    const QJsonValue count = data.toObject().value("count");
-    const std::optional<int> whole = count.isDouble() ? JsonRead::wholeNumber(count.toDouble()) : std::nullopt;
-    if (!whole || epoch != unreadSessionEpoch()) co_return std::nullopt;
-    unreadCount().setValue(*whole);
-    co_return whole;
+    const QJsonValue data = r && r->isOk() ? r->data() : QJsonValue();
+    const QJsonValue count = data.isObject() ? data.toObject().value("count") : QJsonValue();
+    if (count.isDouble()) whole = JsonRead::wholeNumber(count.toDouble());
   } catch (...) {
-    // The badge keeps what it showed.
   }
-  co_return std::nullopt;
+  // An answer for another account says nothing of this one.
+  if (epoch != unreadSessionEpoch()) co_return std::nullopt;
+  // The badge keeps what it showed when the read failed, but the count is no longer the server's word.
+  if (whole) unreadCount().setValue(*whole);
+  unreadCountRead().setValue(whole.has_value());
+  co_return whole;
 }
 
 QCoro::Task<std::optional<NotificationPage>> NotificationService::list(bool unreadOnly, int page) {
@@ -146,7 +152,10 @@ QCoro::Task<bool> NotificationService::markRead(QString id) {
 QCoro::Task<bool> NotificationService::markAllRead() {
   const QString path = QStringLiteral("/notifications/read-all");
   const bool ok = co_await bodilessWrite("PATCH", path);
-  if (ok) unreadCount().setValue(0);
+  if (ok) {
+    unreadCount().setValue(0);
+    unreadCountRead().setValue(true);
+  }
   co_return ok;
 }
 

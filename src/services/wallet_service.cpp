@@ -509,13 +509,21 @@ QCoro::Task<WalletResult<QList<SendAsset>>> WalletService::sendAssets(QString ne
       });
 }
 
+namespace {
+// The whitelist as a read or a change answers it. Read without its addresses, the list would show
+// none, and a send would not be warned of them: such an answer fails (a change's then goes to the
+// write path's re-read).
+ApiCall::ReadData<WhitelistState> whitelistRecord() {
+  return [](const QJsonValue& data) {
+    if (data.isObject() && !data.toObject().value("addresses").isArray()) malformed("addresses");
+    return ApiCall::record<WhitelistState>()(data);
+  };
+}
+}  // namespace
+
 QCoro::Task<WalletResult<WhitelistState>> WalletService::whitelist() {
-  // Read without its addresses, the list would show none, and a send would not be warned of them.
-  co_return co_await ApiCall::read<WhitelistState>(
-      walletGet("/web3/wallets/whitelist"), "Could not load the whitelist.", [](const QJsonValue& data) {
-        if (data.isObject() && !data.toObject().value("addresses").isArray()) malformed("addresses");
-        return ApiCall::record<WhitelistState>()(data);
-      });
+  co_return co_await ApiCall::read<WhitelistState>(walletGet("/web3/wallets/whitelist"),
+                                                   "Could not load the whitelist.", whitelistRecord());
 }
 
 QCoro::Task<std::optional<QString>> WalletService::create(QString addr, QString label, QString network) {
@@ -565,19 +573,19 @@ QCoro::Task<WalletResult<WhitelistState>> WalletService::addWhitelistAddress(QSt
   co_return co_await ApiCall::created<WhitelistState>(
       walletSend("POST", "/web3/wallets/whitelist/addresses", addressBody(network, addr, label.value_or(QString())),
                  ApiRequest::k200or201),
-      "Could not add the address.", ApiCall::record<WhitelistState>());
+      "Could not add the address.", whitelistRecord());
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::removeWhitelistAddress(QString addr, QString network) {
   co_return co_await ApiCall::read<WhitelistState>(
       walletSend("POST", "/web3/wallets/whitelist/addresses/" + seg(network) + "/" + seg(addr) + "/remove"),
-      "Could not remove the address.", ApiCall::record<WhitelistState>());
+      "Could not remove the address.", whitelistRecord());
 }
 
 QCoro::Task<WalletResult<WhitelistState>> WalletService::setWhitelistEnabled(bool enabled) {
   const QByteArray body = QByteArray("{\"enabled\":") + (enabled ? "true" : "false") + "}";
   co_return co_await ApiCall::read<WhitelistState>(walletSend("PATCH", "/web3/wallets/whitelist", body),
-                                                   "Could not update the whitelist.", ApiCall::record<WhitelistState>());
+                                                   "Could not update the whitelist.", whitelistRecord());
 }
 
 // ---- network vocabulary

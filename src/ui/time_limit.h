@@ -1,6 +1,8 @@
 #pragma once
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -36,3 +38,19 @@ QCoro::Task<std::optional<T>> withinTime(QCoro::Task<T> task, int ms) {
   if (race->error) std::rethrow_exception(race->error);
   co_return std::move(race->value);
 }
+
+// A limit that counts from the caller's first await, across every step before the answer (a token
+// refresh, a queue, the request itself): each step gets what is left of it.
+class Deadline {
+ public:
+  explicit Deadline(int ms) : m_ms(ms) { m_clock.start(); }
+  int limitMs() const { return m_ms; }
+  // What is left, at least 1 ms: a step that starts late still ends at once rather than with no
+  // limit (to the network layer 0 means "the default").
+  int remainingMs() const { return int(std::max<qint64>(1, m_ms - m_clock.elapsed())); }
+  bool passed() const { return m_clock.elapsed() >= m_ms; }
+
+ private:
+  int m_ms;
+  QElapsedTimer m_clock;
+};

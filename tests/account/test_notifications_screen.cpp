@@ -11,6 +11,7 @@
 #include "await_task.h"
 #include "dev_fixture.h"
 #include "screens/notifications_screen.h"
+#include "services/http.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
 #include "services/request_cache.h"
@@ -98,6 +99,34 @@ class TestNotificationsScreen : public QObject {
     NotificationService::unreadCount().setValue(count);
     QTEST(header(screen), "subtitle");
     QTEST(markAll(screen)->isEnabled(), "enabled");
+  }
+
+  // The header says all is read only when the count was read and the list was not refused: a
+  // count that could not be read (refused, of another shape) or a failed list claims nothing.
+  void headerClaimsNothingItCouldNotRead_data() {
+    QTest::addColumn<QByteArray>("countReply");
+    QTest::addColumn<int>("countStatus");
+    QTest::addColumn<int>("listStatus");
+    QTest::addColumn<QString>("subtitle");
+    const QByteArray none = R"({"data":{"count":0}})";
+    QTest::newRow("count refused") << QByteArray("{}") << 500 << 200 << NotificationsScreen::kCountUnknown;
+    QTest::newRow("count of another shape") << QByteArray(R"({"data":{"count":"none"}})") << 200 << 200
+                                            << NotificationsScreen::kCountUnknown;
+    QTest::newRow("list refused") << none << 200 << 500 << NotificationsScreen::kCountUnknown;
+    QTest::newRow("both read, none unread") << none << 200 << 200 << "You're all caught up";
+  }
+  void headerClaimsNothingItCouldNotRead() {
+    QFETCH(QByteArray, countReply);
+    QFETCH(int, countStatus);
+    QFETCH(int, listStatus);
+    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{countStatus, countReply, 0, -1});
+    if (listStatus != 200) m_s->dev->scriptFault("GET", kInbox, DevFault{listStatus, "{}", 0, -1});
+    auto* screen = new NotificationsScreen;
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(!screen->loading());
+    QTRY_COMPARE(Http::inFlightForTests(), 0);
+    QTEST(header(screen), "subtitle");
+    QVERIFY(!markAll(screen)->isEnabled());
   }
 
   void compactButtonLabel() {

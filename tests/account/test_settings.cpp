@@ -841,13 +841,18 @@ class TestSettingsScreen : public QObject {
     QTRY_COMPARE(error->text(), QString("Could not load your login history."));
     screen->findChild<Button*>("loginLogRetry")->click();
     QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
-    // A failed further page changes nothing and shows nothing.
+    // A failed further page keeps the entries and says so in the button's place, with Retry.
     m_s->dev.server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
     screen->findChild<Button*>("loginLogLoadMore")->click();
     QTRY_COMPARE(sent(kLogs), 3);
-    QTRY_VERIFY(!screen->findChild<Button*>("loginLogLoadMore")->isBusy());
+    QTRY_VERIFY(screen->findChild<QWidget*>("loginLogMoreStale")->isVisible());
+    QCOMPARE(screen->findChild<TextLabel*>("loginLogMoreStaleText")->text(),
+             QString("Could not load more of your login history."));
     QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
-    QVERIFY(screen->findChild<Button*>("loginLogLoadMore")->isVisible());
+    QVERIFY(!screen->findChild<Button*>("loginLogLoadMore")->isVisible());
+    screen->findChild<Button*>("loginLogMoreStaleRetry")->click();
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 40);
+    QVERIFY(!screen->findChild<QWidget*>("loginLogMoreStale")->isVisible());
     // A refresh that cannot reach the server keeps the entries, under the shared line with the
     // failure's text and Retry; Retry reads them again and the line goes.
     m_s->dev.server().scriptFault("GET", kLogs, DevFault{200, "{\"data\":", 0, 1});
@@ -857,7 +862,7 @@ class TestSettingsScreen : public QObject {
     QTRY_VERIFY(stale->isVisible());
     QCOMPARE(stale->text(), QString("Connection error. Check your server."));
     QVERIFY(!error->isVisible());
-    QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
+    QCOMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 40);
     QCOMPARE(screen->findChild<TextLabel*>("loginLogRecorded")->text(), QString("49 sign-ins recorded"));
     const int reads = sent(kLogs);
     screen->findChild<Button*>("loginLogStaleRetry")->click();

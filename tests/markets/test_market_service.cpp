@@ -787,8 +787,9 @@ class TestMarketService : public QObject {
         {"listAlerts", "GET", alerts, R"({"_id":"a","targetPrice":5})", R"({"targetPrice":"5"})"},
     };
     for (const Op& op : ops) {
-      // A read without its list fails; a change's answer of another shape is left as it was.
-      const int noList = QByteArray(op.method) == "GET" ? -1 : 0;
+      // An answer without its list is nothing, a change's too: read as empty it would clear every
+      // star, so the caller reads the watchlist again instead.
+      const int noList = -1;
       auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", op.name, what) << op.name << op.method << op.path; };
       row("two items") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.item + "]}") << 2;
       row("payload not a list") << 200 << QByteArray(R"({"data":{"items":[]}})") << noList;

@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 #include "fixture.h"
 #include "screens/markets_screen.h"
+#include "services/http.h"
 #include "services/auth_service.h"
 #include "services/open_url/open_url.h"
 #include "signed_in_window.h"
@@ -343,6 +344,44 @@ class TestMarketsScreen : public QObject {
     QCOMPARE(s->watchIds(), before);
   }
 
+  // A change answered 200 without its list is settled by reading the watchlist again: the stars
+  // follow what the server holds, and the watchlist view stays, instead of every star going out.
+  void aChangeAnsweredWithoutItsListIsReadAgain_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("inWatchlistView");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("star on, data an object") << "PUT" << "tether" << false << QByteArray(R"({"data":{}})");
+    QTest::newRow("star on, data null") << "PUT" << "tether" << false << QByteArray(R"({"data":null})");
+    QTest::newRow("star off in the watchlist view") << "DELETE" << "bitcoin" << true << QByteArray(R"({"ok":true})");
+  }
+  void aChangeAnsweredWithoutItsListIsReadAgain() {
+    QFETCH(QString, method);
+    QFETCH(QString, id);
+    QFETCH(bool, inWatchlistView);
+    QFETCH(QByteArray, body);
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    QCOMPARE(s->watchAssets().size(), 3);
+    if (inWatchlistView) {
+      QTest::mouseClick(child<QAbstractButton>(s, "watchlistToggle"), Qt::LeftButton);
+      QVERIFY(s->watchOnly());
+    }
+    const bool watching = method == "PUT";
+    DevFault answered{200, body};
+    answered.carryOut = true;
+    server().scriptFault(method, "/api/3004/assets/watchlist/" + id, answered);
+    int row = -1;
+    for (int i = 0; i < s->table()->model()->rowCount(); ++i)
+      if (s->table()->model()->asset(i).id == id) row = i;
+    QVERIFY(row >= 0);
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center());
+    QTRY_COMPARE(s->watchIds() && s->watchIds()->contains(id), watching);
+    QCOMPARE(s->watchAssets().size(), watching ? 4 : 2);
+    QCOMPARE(s->watchOnly(), inWatchlistView);
+    QVERIFY(m_s->window.snacks->currentText().isEmpty());
+  }
+
   // A second press on a star whose change is still out sends nothing: a double-click stars the
   // market once, not once and then off again.
   void secondPressOnAStarStillOutSendsNothing() {
@@ -548,9 +587,16 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(cardsShown());
   }
 
-  // A search that fails from a later page leaves that page's rows shown; the next quiet refresh
-  // reads those rows again (their page, their search), not the typed search on that page.
-  void quietRefreshAfterAFailedSearchReadsTheRowsShown() {
+  // A search that fails from a later page leaves that page's rows shown under the stale line. A quiet
+  // refresh (the 20-second poll, coming back to the tab) asks for the search the user asked for, not
+  // the rows shown; the line and Retry stay until that search's rows are shown.
+  void quietRefreshAfterAFailedSearchAsksForIt_data() {
+    QTest::addColumn<bool>("refreshFailsToo");
+    QTest::newRow("the refresh answers") << false;
+    QTest::newRow("the refresh fails too") << true;
+  }
+  void quietRefreshAfterAFailedSearchAsksForIt() {
+    QFETCH(bool, refreshFailsToo);
     MarketsScreen* s = open();
     waitLoaded(s);
     s->_goToPage(2);
@@ -560,17 +606,32 @@ class TestMarketsScreen : public QObject {
     child<TextField>(s, "marketsSearch")->setText("bitcoin");
     QTRY_VERIFY(s->staleError().has_value());
     QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(s->shownSearch(), QString());
+    if (refreshFailsToo) {
+      server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+      server().clearRequests();
+      s->refreshQuietly();
+      QTRY_COMPARE(listRequests().size(), 1);
+      QCOMPARE(listRequests().first().query.queryItemValue("search"), QString("bitcoin"));
+      QTRY_COMPARE(Http::inFlightForTests(), 0);
+      // Still the rows from before, still said so, with Retry.
+      QVERIFY(s->staleError().has_value());
+      QVERIFY(child(s, "marketsStale")->isVisible());
+      QCOMPARE(s->page(), 2);
+      QCOMPARE(s->table()->model()->asset(0).rank, 21);
+    }
     server().clearRequests();
     s->refreshQuietly();
     QTRY_COMPARE(listRequests().size(), 1);
     const DevRequest asked = listRequests().first();
-    QCOMPARE(asked.query.queryItemValue("page"), QString("2"));
-    QCOMPARE(asked.query.queryItemValue("search"), QString());
+    QCOMPARE(asked.query.queryItemValue("page"), QString("1"));
+    QCOMPARE(asked.query.queryItemValue("search"), QString("bitcoin"));
     QTRY_VERIFY(!s->staleError());
-    QCOMPARE(s->page(), 2);
-    QCOMPARE(s->table()->model()->asset(0).rank, 21);
+    QCOMPARE(s->shownSearch(), QString("bitcoin"));
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(s->table()->model()->asset(0).name, QString("Bitcoin"));
+    QVERIFY(!child(s, "marketsStale")->isVisible());
     QVERIFY(child(s, "marketsTableCard")->isVisible());
-    QVERIFY(!child(s, "marketsEmpty")->isVisible());
   }
 
   // The page loaded, wide and narrow, in each theme's colours (kept as pictures under TAVLEN_SHOTS).

@@ -26,6 +26,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/load_views.h"
+#include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/pull_to_refresh.h"
 
@@ -396,8 +397,9 @@ class TestSpreadsScreen : public QObject {
     QCOMPARE(figures(s.get()), (QStringList{"0", "0.00%", "0"}));
   }
 
-  // A read that fails after one that worked keeps what that one showed: the rows and the premium.
-  void failedReadKeepsRowsAndThePremium() {
+  // A read that fails after one that worked keeps the rows that one showed; the premium, a rate of
+  // the moment, is cleared, and its tab says the read failed, with Retry.
+  void failedReadKeepsRowsAndClearsThePremium() {
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     const int shown = cards(s.get());
@@ -410,12 +412,23 @@ class TestSpreadsScreen : public QObject {
     server().scriptFault("GET", kSpreads, DevFault{500, "{}"});
     server().scriptFault("GET", kToman, DevFault{500, "{}"});
     pullAndWait(s.get());
-    QVERIFY(s->premium());
-    QCOMPARE(s->findChild<ElidedLabel*>("premiumFigure")->text(), "+4.25%");
-    // The tab is kept, and the spreads tab still has its rows.
+    QVERIFY(!s->premium());
+    // The tab is kept; it shows the failure with Retry, not the last rate.
     QCOMPARE(s->tab(), 1);
+    auto* premiumPane = s->findChild<LoadPane*>("premiumPane");
+    QVERIFY(premiumPane->showsFailure());
+    QVERIFY(!isShown(s.get(), "premiumFigure"));
+    QVERIFY(premiumPane->failureView().retry->isVisibleTo(s.get()));
+    // The spreads tab still has its rows.
     tap(s.get(), "spreadsTabs", 0);
     QCOMPARE(cards(s.get()), shown);
+
+    // Retry reads the rate again.
+    tap(s.get(), "spreadsTabs", 1);
+    premiumPane->failureView().retry->click();
+    QTRY_VERIFY(s->premium());
+    QCOMPARE(s->findChild<ElidedLabel*>("premiumFigure")->text(), "+4.25%");
+    tap(s.get(), "spreadsTabs", 0);
 
     // The service answering that it has no rate clears it: that is what it knows now.
     server().scriptFault("GET", kToman, DevFault{200, R"({"data":null})"});

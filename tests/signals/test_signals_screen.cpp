@@ -94,6 +94,34 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(opened->id, feed->feed()->signalAt(row)->id);
   }
 
+  // A next page that cannot be read keeps the cards shown and says so at the feed's end, with
+  // Retry; scrolling does not ask again meanwhile, Retry does and brings the page.
+  void failedNextPageSaysSoWithRetry() {
+    auto s = openScreen();
+    QCOMPARE(s->loadedSignals().size(), 20);
+    server().scriptFault("GET", kFeedPath, DevFault{500, R"({"message":"down"})"});
+    QScrollBar* bar = s->feedView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(s->feedView()->moreFailed().has_value());
+    QVERIFY(!s->isLoadingMore());
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(s->feedView()->feed()->signalCount(), 20);
+    QWidget* line = s->feedView()->findChild<QWidget*>("feedMoreStale");
+    QTRY_VERIFY(line && line->isVisible());
+    QVERIFY(!s->feedView()->findChild<QLabel*>("feedMoreStaleText")->text().isEmpty());
+    const int asked = feedRequests(2);
+    // The ask would start at once, from the scroll itself.
+    bar->setValue(bar->maximum() - 1);
+    bar->setValue(bar->maximum());
+    QVERIFY(!s->isLoadingMore());
+    QCOMPARE(feedRequests(2), asked);
+    s->feedView()->findChild<QAbstractButton*>("feedMoreStaleRetry")->click();
+    QTRY_COMPARE(s->page(), 2);
+    QVERIFY(!s->feedView()->moreFailed());
+    QTRY_VERIFY(!line->isVisible());
+  }
+
   void pagesToTheLastPageAndNoFurther() {
     auto s = openScreen();
     QCOMPARE(s->loadedSignals().size(), 20);

@@ -103,6 +103,36 @@ class TestWalletTransactionsScreen : public QObject {
     m_s.reset();
   }
 
+  // A further page that cannot be read keeps the transactions shown and says so in the button's
+  // place, with Retry; it never looks like the end of the history.
+  void failedFurtherPageKeepsTheTransactions_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << 500 << QByteArray("{}") << "Could not load more transactions.";
+    QTest::newRow("another shape") << 200 << QByteArray(R"({"data":[]})") << "Connection error. Check your server.";
+    QTest::newRow("malformed") << 200 << QByteArray("{\"data\":") << "Connection error. Check your server.";
+  }
+  void failedFurtherPageKeepsTheTransactions() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    auto* screen = open();
+    QCOMPARE(screen->transactions().size(), 20);
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
+                                  DevFault{status, body});
+    clickCentre(child(screen, "walletTxLoadMore"));
+    QTRY_VERIFY(child(screen, "walletTxMoreStale")->isVisibleTo(screen));
+    QCOMPARE(child<TextLabel>(screen, "walletTxMoreStaleText")->text(), text);
+    QVERIFY(!child(screen, "walletTxLoadMore")->isVisibleTo(screen));
+    QCOMPARE(screen->transactions().size(), 20);
+    QCOMPARE(screen->page(), 1);
+    clickCentre(child(screen, "walletTxMoreStaleRetry"));
+    QTRY_COMPARE(screen->transactions().size(), 40);
+    QVERIFY(!child(screen, "walletTxMoreStale")->isVisibleTo(screen));
+    QVERIFY(child(screen, "walletTxLoadMore")->isVisibleTo(screen));
+  }
+
   void pagesSearchAndSort() {
     auto* screen = open();
     QCOMPARE(screen->transactions().size(), 20);

@@ -163,3 +163,33 @@ int LoadPane::heightForWidth(int width) const {
 bool LoadPane::showsContent() const { return m_stack->currentWidget() == m_content; }
 bool LoadPane::showsFailure() const { return m_stack->currentWidget() == m_failure.view; }
 bool LoadPane::showsSpinner() const { return m_stack->currentWidget() == m_spinner; }
+
+LoadMoreRow::LoadMoreRow(const QString& prefix, std::function<void()> more, QWidget* parent) : QWidget(parent) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  m_button = Button::flat(MI::expand_more, "Load more", [](const AppColors& c) { return c.accentText(); }, 14, this);
+  m_button->setObjectName(prefix + "LoadMore");
+  m_button->setBusyLabel(QStringLiteral("Loading\u2026"));
+  connect(m_button, &QAbstractButton::clicked, this, more);
+  lay->addWidget(m_button, 0, Qt::AlignHCenter);
+  m_line = LoadViews::staleLine(this, prefix + "More", std::move(more));
+  lay->addWidget(m_line.view);
+  hide();
+}
+
+void LoadMoreRow::showState(bool more, bool busy, const std::optional<QString>& failed) {
+  const bool lineShown = more && failed.has_value();
+  // The press that failed is answered where it was made: the focus moves between the button and
+  // the line's Retry as they take each other's place.
+  QWidget* leaving = lineShown ? static_cast<QWidget*>(m_button) : m_line.view;
+  QWidget* coming = lineShown ? m_line.view : static_cast<QWidget*>(m_button);
+  const bool handOn = leaving->isVisible() && LoadViews::holdsFocus(leaving, leaving) && more;
+  if (failed) m_line.text->setText(*failed);
+  m_line.view->setVisible(lineShown);
+  m_button->setVisible(more && !lineShown);
+  m_button->setBusy(busy);
+  m_button->setEnabled(!busy);
+  setVisible(more);
+  if (handOn && coming->isVisible()) LoadViews::handFocusOn(coming, coming);
+}

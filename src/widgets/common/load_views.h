@@ -98,3 +98,22 @@ class LoadPane : public QWidget {
   LoadViews::Failure m_failure;
   QWidget* m_content;
 };
+
+// The end of a paged list: "Load more" while further pages exist (busy while one is read) and,
+// when reading one failed, in its place a line that says so with Retry; the rows above stay as they
+// are, so a failure never reads as the end of the list. Named prefix + "LoadMore"; the line's
+// parts prefix + "MoreStale", prefix + "MoreStaleText" and prefix + "MoreStaleRetry". Both
+// actions run more.
+class LoadMoreRow : public QWidget {
+  Q_OBJECT
+ public:
+  LoadMoreRow(const QString& prefix, std::function<void()> more, QWidget* parent = nullptr);
+  // more: further pages exist (else the row hides); busy: one is being read; failed: the text of
+  // the last read's failure, which shows in place of the button.
+  void showState(bool more, bool busy, const std::optional<QString>& failed);
+  Button* button() const { return m_button; }
+
+ private:
+  Button* m_button;
+  LoadViews::StaleLine m_line;
+};

@@ -1,6 +1,7 @@
 #include "widgets/signals/signal_feed.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -11,14 +12,18 @@
 #include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/spinner.h"
+#include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/fade_slide_in.h"
+#include "widgets/common/load_views.h"
 #include "widgets/signals/signal_scoreboard.h"
 
 namespace {
 constexpr int kFeedNearEnd = 400;
 constexpr int kFeedMoreSpinner = 22;
+// The line of a next page that failed, above the room the tail keeps clear of the dock.
+constexpr int kFeedMoreLine = 44;
 constexpr int kFeedEmptyHeight = 220;
 }  // namespace
 
@@ -216,6 +221,17 @@ void SignalFeedView::setLoadingMore(bool on) {
   if (QWidget* w = m_rowWidgets.value(m_model->tailRow())) w->findChild<Spinner*>()->setVisible(on);
 }
 
+void SignalFeedView::setMoreFailed(std::optional<QString> error) {
+  if (error == m_moreFailed) return;
+  m_moreFailed = std::move(error);
+  if (QWidget* w = m_rowWidgets.value(m_model->tailRow())) {
+    if (auto* text = w->findChild<TextLabel*>("feedMoreStaleText")) text->setText(m_moreFailed.value_or(QString()));
+    if (QWidget* line = w->findChild<QWidget*>("feedMoreStale")) line->setVisible(m_moreFailed.has_value());
+  }
+  // The tail row grows by the line, and shrinks back.
+  scheduleDelayedItemsLayout();
+}
+
 QWidget* SignalFeedView::makeRowWidget(SignalFeedModel::Kind kind) {
   auto* holder = new QWidget;
   holder->setAttribute(Qt::WA_TranslucentBackground);
@@ -236,9 +252,19 @@ QWidget* SignalFeedView::makeRowWidget(SignalFeedModel::Kind kind) {
       inner->setObjectName("feedEmpty");
       break;
     case SignalFeedModel::Kind::tail: {
-      auto* spinner = new Spinner(nullptr, kFeedMoreSpinner, 2.5);
+      auto* column = new QWidget(holder);
+      auto* stack = new QVBoxLayout(column);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(0);
+      auto* spinner = new Spinner(column, kFeedMoreSpinner, 2.5);
       spinner->setVisible(m_loadingMore);
-      lay->addWidget(spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+      stack->addWidget(spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+      const LoadViews::StaleLine more = LoadViews::staleLine(column, "feedMore", [this] { Q_EMIT moreRetried(); });
+      more.text->setText(m_moreFailed.value_or(QString()));
+      more.view->setVisible(m_moreFailed.has_value());
+      stack->addWidget(more.view);
+      stack->addStretch(1);
+      lay->addWidget(column, 1);
       return holder;
     }
     case SignalFeedModel::Kind::signal:
@@ -342,7 +368,7 @@ QSize SignalFeedDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     case SignalFeedModel::Kind::empty:
       return {full, kFeedEmptyHeight};
     case SignalFeedModel::Kind::tail:
-      return {full, FloatingRoom::of(m_view)};
+      return {full, FloatingRoom::of(m_view) + (m_view->moreFailed() ? kFeedMoreLine : 0)};
   }
   return {};
 }

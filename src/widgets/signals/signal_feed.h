@@ -76,6 +76,10 @@ class SignalFeedView : public QListView {
   int columnLeft() const;
   int columnWidth() const;
   void setLoadingMore(bool on);
+  // Why the next page could not be read, shown at the feed's end with Retry (moreRetried); nothing
+  // hides the line. The cards above stay as they are.
+  void setMoreFailed(std::optional<QString> error);
+  const std::optional<QString>& moreFailed() const { return m_moreFailed; }
   // Re-creates the widgets of the record and message rows after the rows changed.
   void syncRowWidgets();
   QWidget* rowWidget(SignalFeedModel::Kind kind) const;
@@ -86,6 +90,8 @@ class SignalFeedView : public QListView {
   void signalTapped(const TradeSignal& signal);
   // Fewer than 400 pixels of list remain below the visible part.
   void nearEnd();
+  // Retry on the line of a next page that failed.
+  void moreRetried();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -99,6 +105,7 @@ class SignalFeedView : public QListView {
   SignalFeedModel* m_model;
   int m_gutter = 24;
   bool m_loadingMore = false;
+  std::optional<QString> m_moreFailed;
   QMap<int, QPointer<QWidget>> m_rowWidgets;  // by row
 };
 
