@@ -28,6 +28,7 @@
 #include "widgets/common/page_header.h"
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
+#include "ui/focus_order.h"
 #include "widgets/shell/command_palette.h"
 #include "ui/tool_tip.h"
 
@@ -164,7 +165,11 @@ HomeShell::HomeShell(int tab, QWidget* parent) : Page(parent), m_index(std::clam
   for (int i = 0; i < kTabCount; ++i) {
     auto* s = new QShortcut(QKeySequence(Qt::META | Qt::Key(Qt::Key_1 + i)), this);
     s->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(s, &QShortcut::activated, this, [this, i] { select(i); });
+    // While the tour shows, its card speaks of the tab it stands on: a switch under it would leave
+    // the card describing a tab that is no longer there.
+    connect(s, &QShortcut::activated, this, [this, i] {
+      if (!m_tutorial) select(i);
+    });
   }
 
   // A control that takes the focus is scrolled into view clear of the dock, after the scroll area's
@@ -256,14 +261,7 @@ void HomeShell::toggleAssistant() {
     // and a space in the question is a space, not a press of whatever was focused.
     if (auto* field = m_panel->findChild<QWidget*>("aiChatField")) field->setFocus(Qt::OtherFocusReason);
     // Tab from the button goes on into the panel, not to the far end of the window's order.
-    QList<QWidget*> inside;
-    for (QWidget* w = m_panel->nextInFocusChain(); w != m_panel; w = w->nextInFocusChain())
-      if (m_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) inside.append(w);
-    QWidget* previous = m_assistantButton;
-    for (QWidget* w : inside) {
-      setTabOrder(previous, w);
-      previous = w;
-    }
+    FocusOrder::setAfter(m_panel, m_assistantButton);
   }
   layoutChildren();
 }

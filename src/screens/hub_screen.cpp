@@ -132,7 +132,6 @@ class AuthorLine : public Pressable {
  public:
   explicit AuthorLine(QWidget* parent) : Pressable(parent) {
     setFixedHeight(20);
-    setFocusPolicy(Qt::NoFocus);
   }
   void setLine(const QString& line, bool tappable) {
     m_line = line;

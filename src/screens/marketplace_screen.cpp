@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "services/signal_service.h"
+#include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -44,6 +45,10 @@ class MarketplaceCard : public SurfaceCard {
     setObjectName("marketplaceCard");
     setCursor(Qt::PointingHandCursor);
     installEventFilter(tapFilter);
+    // Enter and Space open it, as a click does.
+    GridKeys::card(this, [this, tapFilter] {
+      if (auto* screen = qobject_cast<MarketplaceScreen*>(tapFilter)) screen->openCard(property("strategyName").toString());
+    }, 14);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 14, 16, 14);
     lay->setSpacing(6);
@@ -247,13 +252,18 @@ bool MarketplaceScreen::eventFilter(QObject* watched, QEvent* e) {
     auto* card = qobject_cast<QWidget*>(watched);
     const auto* me = static_cast<QMouseEvent*>(e);
     if (card && me->button() == Qt::LeftButton && card->rect().contains(me->position().toPoint())) {
-      const QString name = card->property("strategyName").toString();
-      for (const MarketplaceStrategy& s : *strategies())
-        if (s.strategy == name) {
-          _open(s);
-          return true;
-        }
+      if (openCard(card->property("strategyName").toString())) return true;
     }
   }
   return QWidget::eventFilter(watched, e);
+}
+
+bool MarketplaceScreen::openCard(const QString& name) {
+  if (!strategies()) return false;
+  for (const MarketplaceStrategy& s : *strategies())
+    if (s.strategy == name) {
+      _open(s);
+      return true;
+    }
+  return false;
 }

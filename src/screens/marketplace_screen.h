@@ -30,6 +30,8 @@ class MarketplaceScreen : public Page {
 
   QCoro::Task<> _load();
   QCoro::Task<> _open(MarketplaceStrategy strategy);
+  // Opens the card of the strategy so named (a click, Enter or Space on it); false without one.
+  bool openCard(const QString& name);
   // The strategies shown, ranked: null until a read has answered; a read that failed after one
   // that did keeps them, and error() says so.
   const QList<MarketplaceStrategy>* strategies() const { return m_strategies.lastValue(); }

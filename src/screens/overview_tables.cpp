@@ -13,6 +13,7 @@
 
 #include "services/currency.h"
 #include "ui/server_text.h"
+#include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "widgets/common/network_image.h"
@@ -87,6 +88,10 @@ class TablesRow : public QWidget {
   void setOnTap(std::function<void()> tap) {
     m_tap = std::move(tap);
     setCursor(Qt::PointingHandCursor);
+    // Enter and Space open it, as a tap does.
+    if (!m_keys) m_keys = GridKeys::card(this, [this] {
+      if (m_tap) m_tap();
+    }, 0);
   }
 
  protected:
@@ -105,6 +110,7 @@ class TablesRow : public QWidget {
   QHBoxLayout* m_lay;
   bool m_tint = false;
   std::function<void()> m_tap;
+  GridKeys* m_keys = nullptr;
 };
 
 // The round icon of a transfer: the image, else the asset's first letter in the row colour,

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QBoxLayout>
+#include <QKeyEvent>
+#include <QVariant>
+#include <vector>
 #include <QLayout>
 #include <QScrollBar>
 #include <QWidget>
@@ -40,25 +43,94 @@ void dropLater(QLayout* layout, QWidget* w) {
   w->deleteLater();
 }
 
-void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward) {
+void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward, const QRect& part) {
   if (!w || !ref || !ref->isAncestorOf(w)) return;
+  const QRect box = part.isEmpty() ? w->rect() : part;
   for (QWidget* p = w->parentWidget(); p && p != ref; p = p->parentWidget()) {
     auto* area = qobject_cast<QAbstractScrollArea*>(p);
     if (!area || !area->viewport()->isAncestorOf(w)) continue;
     QScrollBar* bar = area->verticalScrollBar();
-    const int at = w->mapTo(ref, QPoint(0, 0)).y();
+    const int at = w->mapTo(ref, box.topLeft()).y();
+    const int height = box.height();
     const int viewTop = area->viewport()->mapTo(ref, QPoint(0, 0)).y();
     const int from = std::max(viewTop + kFocusMargin, top);
     const int to = std::min(viewTop + area->viewport()->height() - kFocusMargin, bottom);
     // One taller than the band (a list, a long text) that shows already stays where the reader has it.
-    if (w->height() > to - from && at < to && at + w->height() > from) continue;
+    if (height > to - from && at < to && at + height > from) continue;
     int step = 0;
     if (at < from)
       step = upward ? at - from : 0;
-    else if (at + w->height() > to)
-      step = std::min(at + w->height() - to, at - from);  // its top stays in view
+    else if (at + height > to)
+      step = std::min(at + height - to, at - from);  // its top stays in view
     if (step != 0) bar->setValue(bar->value() + step);
   }
+}
+
+namespace {
+const char* const kFocusPart = "focusPart";
+
+QRect focusPartOf(const QWidget* w) { return w->property(kFocusPart).toRect(); }
+
+// The hosts that keep the focus in view, so a part that moves inside a focused widget is kept too.
+struct FocusKeeper {
+  QPointer<QWidget> host;
+  std::function<void(QWidget*)> show;
+};
+std::vector<FocusKeeper>& focusKeepers() {
+  static std::vector<FocusKeeper> keepers;
+  return keepers;
+}
+
+// The area that Page Up, Page Down, Home, End and the arrows scroll: the one around from that can
+// scroll, else the largest in page that can.
+QAbstractScrollArea* scrollHostFor(QWidget* page, QWidget* from) {
+  const auto canScroll = [](const QAbstractScrollArea* a) {
+    return a->isVisible() && a->verticalScrollBar()->maximum() > a->verticalScrollBar()->minimum();
+  };
+  for (QWidget* p = from; p && p != page; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && canScroll(area)) return area;
+  QAbstractScrollArea* best = nullptr;
+  qint64 bestArea = 0;
+  for (auto* a : page->findChildren<QAbstractScrollArea*>()) {
+    if (!canScroll(a)) continue;
+    const qint64 size = qint64(a->viewport()->width()) * a->viewport()->height();
+    if (size > bestArea) {
+      best = a;
+      bestArea = size;
+    }
+  }
+  return best;
+}
+}  // namespace
+
+void setFocusPart(QWidget* w, const QRect& part) {
+  w->setProperty(kFocusPart, part);
+  if (!w->hasFocus() || part.isEmpty()) return;
+  auto& keepers = focusKeepers();
+  keepers.erase(std::remove_if(keepers.begin(), keepers.end(), [](const FocusKeeper& k) { return !k.host; }),
+                keepers.end());
+  for (const FocusKeeper& k : keepers)
+    if (k.host->isAncestorOf(w)) k.show(w);
+}
+
+bool scrollByKey(QWidget* page, QWidget* from, const QKeyEvent* e) {
+  if (!page || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  const int key = e->key();
+  if (key != Qt::Key_PageUp && key != Qt::Key_PageDown && key != Qt::Key_Home && key != Qt::Key_End &&
+      key != Qt::Key_Up && key != Qt::Key_Down)
+    return false;
+  QAbstractScrollArea* area = scrollHostFor(page, from && page->isAncestorOf(from) ? from : page);
+  if (!area) return false;
+  QScrollBar* bar = area->verticalScrollBar();
+  switch (key) {
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    default: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+  }
+  return true;
 }
 
 namespace {
@@ -86,12 +158,17 @@ class AfterRelease : public QObject {
 }  // namespace
 
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
+  // A part that moves inside the focused widget (a grid's current cell) is brought in at once.
+  focusKeepers().push_back({host, [host, band](QWidget* w) {
+                              const auto [top, bottom] = band();
+                              scrollIntoView(w, host, top, bottom, true, focusPartOf(w));
+                            }});
   QObject::connect(qApp, &QApplication::focusChanged, host, [host, band](QWidget*, QWidget* now) {
     if (!now || !host->isAncestorOf(now)) return;
     const auto show = [host, band, target = QPointer<QWidget>(now)](bool upward) {
       if (!target || !target->hasFocus()) return;
       const auto [top, bottom] = band();
-      scrollIntoView(target, host, top, bottom, upward);
+      scrollIntoView(target, host, top, bottom, upward, focusPartOf(target));
     };
     // Focused by a press, it waits for the release: scrolled in between, the control would move
     // from under the pointer, the release would miss it and the click would do nothing.

@@ -3,6 +3,8 @@
 #include <utility>
 
 class QBoxLayout;
+class QKeyEvent;
+class QRect;
 class QLayout;
 class QWidget;
 
@@ -25,8 +27,20 @@ void dropLater(QLayout* layout, QWidget* w);
 // is left where it is when part of it shows, and brought in top first when none does. For a control that takes the focus: never under a bar pinned above the
 // list, nor under what floats over the bottom of a page.
 // Without upward it only ever scrolls down (for what lies below the bottom line).
-void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward = true);
+// With part (in w's coordinates), only that part of w is brought into view.
+void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward = true, const QRect& part = {});
 inline constexpr int kFocusMargin = 8;
+
+// The part of a widget that holds the keyboard's place (a grid's current cell), in its own
+// coordinates: while it has the focus, that part is kept in view in place of the whole widget
+// (keepFocusInView), and again each time the part moves. An empty part stands for the whole widget.
+void setFocusPart(QWidget* w, const QRect& part);
+
+// The keys that scroll a page when no control takes them: Page Up and Page Down by a view, Home and
+// End to the ends, Up and Down by a step. They scroll the scrolling area around from (the focused
+// control), or, from outside any (a header, the page itself), the largest one in page. True when
+// the key was one of them and an area could scroll.
+bool scrollByKey(QWidget* page, QWidget* from, const QKeyEvent* e);
 
 // Every control inside host that takes the focus is scrolled into view (scrollIntoView) between the
 // lines band gives, in host's coordinates: at once from the keyboard or code, after the release when a

@@ -2,6 +2,7 @@
 
 #include "ui/overlay_host.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -286,6 +287,11 @@ void Navigator::keyPressEvent(QKeyEvent* e) {
   // Reaching here, the key went unused by everything between the focus and the navigator.
   if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && canPop()) {
     goBack();
+    e->accept();
+    return;
+  }
+  // A page that scrolls scrolls by the keys no control took.
+  if (scrollByKey(currentPage(), QApplication::focusWidget(), e)) {
     e->accept();
     return;
   }

@@ -21,6 +21,7 @@
 
 #include "dev_fixture.h"
 #include "fixture.h"
+#include "key_walk.h"
 #include "screens/dashboard_screen.h"
 #include "screens/exchange_overview.h"
 #include "screens/home_shell.h"
@@ -949,8 +950,8 @@ class TutorialTest : public QObject {
   }
 
   // By keyboard: the tour takes the focus into its card, Tab and Shift+Tab go between its two
-  // buttons only (a page under the cover that takes the focus gives it back), the shell's shortcuts
-  // still answer, Enter or Space walks it to its end, and Esc skips it as Skip does.
+  // buttons only (a page under the cover that takes the focus gives it back), the tab shortcuts
+  // leave the tab it shows alone, Enter or Space walks it to its end, and Esc skips it as Skip does.
   void byKeyboard_data() {
     QTest::addColumn<int>("key");
     QTest::newRow("Enter walks it") << int(Qt::Key_Return);
@@ -978,8 +979,11 @@ class TutorialTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), next);
     shell.page(0)->setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(tour->card()->isAncestorOf(QApplication::focusWidget()));
+    // A tab shortcut does not move the page from under the card that describes it.
+    const QString counter = child<QLabel>(tour, "tutorialCounter")->text();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::MetaModifier);
-    QCOMPARE(shell.tab(), 2);
+    QCOMPARE(shell.tab(), 0);
+    QCOMPARE(child<QLabel>(tour, "tutorialCounter")->text(), counter);
     QVERIFY(shell.tutorial());
     QVERIFY(tour->card()->isAncestorOf(QApplication::focusWidget()));
     if (key == Qt::Key_Escape) {
@@ -1197,6 +1201,26 @@ class ProfileDialogTest : public QObject {
 // container that takes the focus by default would swallow a keystroke with nothing to show for it.
 class TabStopsTest : public QObject {
   Q_OBJECT
+  // The shell on a tab (and on an exchange account's section), active at 1400 × 900.
+  static std::unique_ptr<HomeShell> shellOn(int tab, int section) {
+    Prefs::setBool(kSeenDemo, true);
+    if (section >= 0) {
+      const auto list = finish(ExchangeService().list());
+      if (!list || list->isEmpty()) return nullptr;
+      Prefs::setString("dashboard_source", list->first().id);
+    }
+    auto shell = std::make_unique<HomeShell>(tab);
+    if (!showActive(*shell)) return nullptr;
+    shell->resize(1400, 900);
+    if (!TestWait::until([&] { return shell->page(tab) != nullptr; })) return nullptr;
+    if (section >= 0) {
+      auto* dashboard = qobject_cast<DashboardScreen*>(shell->page(0));
+      if (!dashboard || !TestWait::until([&] { return dashboard->overview() != nullptr; })) return nullptr;
+      dashboard->overview()->setSection(section);
+    }
+    return shell;
+  }
+
  private slots:
   void cleanup() { SourceMode::set(false); }
 
@@ -1212,23 +1236,9 @@ class TabStopsTest : public QObject {
     QFETCH(int, tab);
     QFETCH(int, section);
     SignedIn session;
-    Prefs::setBool(kSeenDemo, true);
-    if (section >= 0) {
-      ExchangeService service;
-      const auto list = finish(service.list());
-      QVERIFY(list && !list->isEmpty());
-      Prefs::setString("dashboard_source", list->first().id);
-    }
-    HomeShell shell(tab);
-    QVERIFY(showActive(shell));
-    shell.resize(1400, 900);
-    QTRY_VERIFY(shell.page(tab));
-    if (section >= 0) {
-      auto* dashboard = qobject_cast<DashboardScreen*>(shell.page(0));
-      QVERIFY(dashboard);
-      QTRY_VERIFY(dashboard->overview());
-      dashboard->overview()->setSection(section);
-    }
+    const std::unique_ptr<HomeShell> opened = shellOn(tab, section);
+    QVERIFY(opened);
+    HomeShell& shell = *opened;
     QTest::qWait(600);  // the page's reads answered, its rows in place
     // What a stop looks like, drawn by what holds it (a field's box draws its focus around it).
     auto look = [](QWidget* w) {
@@ -1256,6 +1266,20 @@ class TabStopsTest : public QObject {
       now->setFocus(Qt::TabFocusReason);
     }
     QVERIFY(seen.size() > 1);
+  }
+
+  // Every control a click acts on, Tab reaches (or the grid it is a cell of), and Tab goes down
+  // the page as it reads.
+  void everyClickHasAKey_data() { everyStopShowsTheFocus_data(); }
+  void everyClickHasAKey() {
+    QFETCH(int, tab);
+    QFETCH(int, section);
+    SignedIn session;
+    const std::unique_ptr<HomeShell> shell = shellOn(tab, section);
+    QVERIFY(shell);
+    KeyWalk::settle(shell->page(tab));
+    const QStringList faults = KeyWalk::faults(shell->page(tab));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
   }
 };
 

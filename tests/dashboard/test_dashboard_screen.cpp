@@ -429,6 +429,20 @@ class TestDashboardSources : public QObject {
     QVERIFY(!screen->dropdownOpen());
     QCOMPARE(screen->source(), items[2].value);
     QCOMPARE(QApplication::focusWidget(), pill);
+
+    // Opened by the mouse, nothing is marked, and the first arrow already moves from the selected
+    // source, down or up.
+    for (const auto& [arrow, expected] : {std::pair{Qt::Key_Down, items[3].value}, std::pair{Qt::Key_Up, items[1].value}}) {
+      QTest::mouseClick(pill, Qt::LeftButton);
+      QVERIFY(screen->dropdownOpen());
+      QVERIFY(!menu->keyboardMarked());
+      QTRY_COMPARE(QApplication::focusWidget(), menu);
+      QTest::keyClick(menu, arrow);
+      QCOMPARE(value(), expected);
+      QTest::keyClick(menu, Qt::Key_Escape);
+      QVERIFY(!screen->dropdownOpen());
+    }
+    QCOMPARE(screen->source(), items[2].value);
   }
 
   // One start, one read: the net-worth strip and chart read the accounts once, not again when the

@@ -338,6 +338,21 @@ class TestMarketplace : public QObject {
     QTRY_COMPARE(sheet->findChild<QLabel*>("subscriptionTitle")->text(), QString("You receive these"));
     QCOMPARE(sheet->findChild<QLabel*>("subscriberCount")->text(), QString("13 subscribers"));  // the demo's own
     QVERIFY(sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
+
+    // Rated from the keyboard: the arrows pick a star, Enter gives it, and the stars built again
+    // with the reload keep the focus, so the next key still lands on them.
+    auto* stars = sheet->findChild<StrategyStars*>("myStars");
+    // The keys start on the rating already given, else on the first star.
+    const int expected = std::min(std::clamp(sheet->detail()->myRating.value_or(1), 1, 5) + 3, 5);
+    stars->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stars, Qt::Key_Right);
+    QTest::keyClick(stars, Qt::Key_Right);
+    QTest::keyClick(stars, Qt::Key_Right);
+    QTest::keyClick(stars, Qt::Key_Return);
+    QVERIFY(sheet->isBusy());
+    QTRY_VERIFY(!sheet->isBusy());
+    QCOMPARE(sheet->detail()->myRating, std::optional<int>(expected));
+    QTRY_VERIFY(sheet->findChild<StrategyStars*>("myStars") && sheet->findChild<StrategyStars*>("myStars")->hasFocus());
   }
 };
 

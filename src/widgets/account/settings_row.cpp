@@ -11,7 +11,9 @@
 
 SettingsRow::SettingsRow(char16_t icon, const QString& title, const QString& subtitle, QWidget* parent)
     : Pressable(parent) {
+  // A row that only holds a control (a switch) is not pressed itself: neither a Tab stop nor a hand.
   setFocusPolicy(Qt::NoFocus);
+  unsetCursor();
   m_row = new QHBoxLayout(this);
   m_row->setContentsMargins(12, 10, 10, 10);
   m_row->setSpacing(14);

@@ -1,8 +1,10 @@
 #include "widgets/common/page.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/focus_order.h"
 #include "ui/theme.h"
 
 QVBoxLayout* Page::columnUnder(QWidget* header) {
@@ -16,4 +18,15 @@ QVBoxLayout* Page::columnUnder(QWidget* header) {
 void Page::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), AppColors::of(this).background());
+}
+
+bool Page::focusNextPrevChild(bool next) {
+  // A page inside a page (a section, a tab's body) reads as part of the outermost one.
+  QWidget* root = this;
+  for (QWidget* p = parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (qobject_cast<Page*>(p)) root = p;
+  QWidget* to = FocusOrder::after(root, QApplication::focusWidget(), next);
+  if (!to) return QWidget::focusNextPrevChild(next);
+  to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }

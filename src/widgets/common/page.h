@@ -16,4 +16,6 @@ class Page : public QWidget {
   QVBoxLayout* columnUnder(QWidget* header);
 
   void paintEvent(QPaintEvent*) override;
+  // Tab and Shift+Tab follow the page as it reads (FocusOrder), whatever order built it.
+  bool focusNextPrevChild(bool next) override;
 };

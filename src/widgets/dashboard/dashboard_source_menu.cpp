@@ -321,23 +321,22 @@ void DashboardSourceMenu::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
     return;
   }
-  // Without a marked row, the first arrow lands on the selected source.
-  const int current = m_keyboard ? m_hover : -1;
+  // Without a marked row (opened by the mouse), the arrows move on from the selected source, as
+  // if it were marked: the first press already moves.
+  const int marked = m_keyboard ? m_hover : -1;
+  int current = marked;
+  if (current < 0)
+    for (int i = 0; i < m_rows.size() && current < 0; ++i)
+      if (!m_rows[i].value.isEmpty() && m_rows[i].value == m_selected) current = i;
   const int last = stepRow(int(m_rows.size()), -1);
   switch (e->key()) {
     case Qt::Key_Down:
-      if (current < 0) {
-        takeKeyboard(true);
-      } else {
-        makeCurrent(stepRow(current, 1) == current ? stepRow(-1, 1) : stepRow(current, 1));
-      }
+      makeCurrent(current < 0 ? stepRow(-1, 1)
+                  : stepRow(current, 1) == current ? stepRow(-1, 1)
+                                                   : stepRow(current, 1));
       break;
     case Qt::Key_Up:
-      if (current < 0) {
-        takeKeyboard(true);
-      } else {
-        makeCurrent(stepRow(current, -1) == current ? last : stepRow(current, -1));
-      }
+      makeCurrent(current < 0 ? last : stepRow(current, -1) == current ? last : stepRow(current, -1));
       break;
     case Qt::Key_Home:
       makeCurrent(stepRow(-1, 1));
@@ -348,9 +347,9 @@ void DashboardSourceMenu::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      if (current >= 0 && current < m_rows.size() && onPick) {
+      if (marked >= 0 && marked < m_rows.size() && onPick) {
         e->accept();
-        onPick(m_rows[current].value);
+        onPick(m_rows[marked].value);
         return;
       }
       break;

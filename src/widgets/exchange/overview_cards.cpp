@@ -9,6 +9,7 @@
 
 #include "services/currency.h"
 #include "ui/server_text.h"
+#include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
@@ -109,6 +110,10 @@ class CardsTapArea : public QWidget {
  public:
   CardsTapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    // Enter and Space open it, as a tap does.
+    GridKeys::card(this, [this] {
+      if (m_onTap) m_onTap();
+    }, 8);
   }
 
  protected:

@@ -20,6 +20,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/grid_keys.h"
 #include "ui/theme.h"
 #include "widgets/history/history_format.h"
 #include "widgets/history/history_widgets.h"
@@ -525,7 +526,32 @@ PnlHeatMap::PnlHeatMap(QList<PnlDay> days, int weeks, std::optional<GoalProgress
     : QWidget(parent), m_interactive(interactive) {
   setObjectName("pnlHeatMap");
   setMouseTracking(true);
+  if (m_interactive) {
+    const auto dayOf = [this](GridKeys::Cell c) { return m_first.addDays(qint64(7) * c.col + c.row); };
+    m_keys = new GridKeys(
+        this, {[] { return 7; }, [this] { return m_weeks; },
+               [this, dayOf](GridKeys::Cell c) {
+                 return c.row >= 0 && c.row < 7 && c.col >= 0 && c.col < m_weeks && dayOf(c) <= m_today;
+               },
+               [this](GridKeys::Cell c) { return squareOf(c.col, c.row).adjusted(-2, -2, 2, 2).toAlignedRect(); },
+               [this, dayOf](GridKeys::Cell c) { Q_EMIT dayTapped(PnlCalendar::_key(dayOf(c))); }, false,
+               [this] {
+                 const qint64 days = m_first.daysTo(m_today);
+                 return GridKeys::Cell{int(days % 7), int(days / 7)};
+               }});
+    // A day reached by the keys tells what its tooltip would, as the pointer would show it.
+    connect(m_keys, &GridKeys::currentChanged, this, [this] {
+      const QRect ring = m_keys->ringRect();
+      if (ring.isEmpty()) return;
+      const QString tip = tooltipAt(QRectF(ring).center());
+      if (!tip.isEmpty()) showPlainToolTip(mapToGlobal(ring.bottomLeft()), tip, this);
+    });
+  }
   set(std::move(days), weeks, std::move(pace));
+}
+
+QRectF PnlHeatMap::squareOf(int week, int weekday) const {
+  return QRectF(kLabelWidth + week * kStep, kHeaderHeight + weekday * kStep, kSquare, kSquare);
 }
 
 void PnlHeatMap::set(QList<PnlDay> days, int weeks, std::optional<GoalProgress> pace) {
@@ -538,6 +564,7 @@ void PnlHeatMap::set(QList<PnlDay> days, int weeks, std::optional<GoalProgress> 
   m_first = PnlCalendar::_firstMonday(m_today, m_weeks);
   m_maxAbs = PnlCalendar::_maxAbs(m_days);
   setFixedSize(sizeHint());
+  if (m_keys) m_keys->revalidate();
   update();
 }
 
@@ -618,6 +645,7 @@ void PnlHeatMap::paintMap(QPainter& p, const AppColors& c) const {
 void PnlHeatMap::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paintMap(p, AppColors::of(this));
+  if (m_keys) m_keys->paintRing(p, 5);
 }
 
 bool PnlHeatMap::event(QEvent* e) {
@@ -638,6 +666,10 @@ void PnlHeatMap::mouseMoveEvent(QMouseEvent* e) {
 
 void PnlHeatMap::mouseReleaseEvent(QMouseEvent* e) {
   if (m_interactive && e->button() == Qt::LeftButton)
-    if (const auto d = dateAt(e->position())) Q_EMIT dayTapped(PnlCalendar::_key(*d));
+    if (const auto d = dateAt(e->position())) {
+      const qint64 days = m_first.daysTo(*d);
+      m_keys->setCurrent({int(days % 7), int(days / 7)});
+      Q_EMIT dayTapped(PnlCalendar::_key(*d));
+    }
   QWidget::mouseReleaseEvent(e);
 }

@@ -18,6 +18,7 @@
 class CalendarAccountsSwitch;
 class ExportButton;
 class LoadPane;
+class GridKeys;
 class PnlHeatMap;
 class QBoxLayout;
 class QHBoxLayout;
@@ -155,6 +156,9 @@ class PnlHeatMap : public QWidget {
   // What lies under a point: a square's date, or nothing.
   std::optional<QDate> dateAt(const QPointF& pos) const;
   QString tooltipAt(const QPointF& pos) const;
+  // Interactive, the map is one Tab stop: the arrows move between the days (Left and Right by a
+  // week), the day with the ring shows its tooltip, Enter and Space open it.
+  GridKeys* keys() const { return m_keys; }
 
  Q_SIGNALS:
   void dayTapped(const QString& key);
@@ -166,6 +170,8 @@ class PnlHeatMap : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  QRectF squareOf(int week, int weekday) const;
+  GridKeys* m_keys = nullptr;
   QHash<QString, PnlDay> m_byKey;
   QList<PnlDay> m_days;
   int m_weeks;

@@ -38,7 +38,6 @@ class CoinRow : public Pressable {
  public:
   CoinRow(const OverviewCoin& coin, QWidget* parent) : Pressable(parent) {
     setObjectName("moverRow" + coin.symbol);
-    setFocusPolicy(Qt::NoFocus);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
     lay->setSpacing(10);

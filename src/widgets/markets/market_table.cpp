@@ -19,6 +19,7 @@
 #include "ui/icons.h"
 #include "widgets/common/network_image.h"
 #include "ui/pressable.h"
+#include "ui/grid_keys.h"
 #include "widgets/common/coin_icon.h"
 #include "widgets/markets/market_format.h"
 #include "widgets/charts/sparkline.h"
@@ -333,6 +334,13 @@ class MarketRowDelegate : public QStyledItemDelegate {
       }
       default: break;
     }
+    // The keyboard's cell: each cell draws its share of the ring, so a row's ring runs whole
+    // across its cells.
+    if (const QRect ring = m_table->m_keys->ringRect(); !ring.isEmpty() && ring.intersects(r)) {
+      p->setClipRect(r);
+      const auto part = MarketTable::Part(m_table->m_keys->current().col);
+      m_table->m_keys->paintRing(*p, part == MarketTable::Part::Row ? 10 : part == MarketTable::Part::Badge ? 4 : -1);
+    }
     p->restore();
   }
 
@@ -471,7 +479,7 @@ MarketTable::MarketTable(Actions actions, QWidget* parent) : QWidget(parent), m_
   m_view->setShowGrid(false);
   m_view->setSelectionMode(QAbstractItemView::NoSelection);
   m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_view->setFocusPolicy(Qt::NoFocus);
+  m_view->setTabKeyNavigation(false);
   m_view->setFrameShape(QFrame::NoFrame);
   m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -487,6 +495,13 @@ MarketTable::MarketTable(Actions actions, QWidget* parent) : QWidget(parent), m_
   m_header = new MarketTableHeader(this, [this](const QString& key) {
     if (m_actions.onSort) m_actions.onSort(key);
   });
+  m_keys = new GridKeys(
+      m_view, {[this] { return m_model->rowCount(); }, [] { return int(Part::Bell) + 1; },
+               [this](GridKeys::Cell cell) {
+                 return cell.row >= 0 && cell.row < m_model->rowCount() && !partRect({cell.row, Part(cell.col)}).isEmpty();
+               },
+               [this](GridKeys::Cell cell) { return partRect({cell.row, Part(cell.col)}); },
+               [this](GridKeys::Cell cell) { act({cell.row, Part(cell.col)}); }, true});
   connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateHeight(); });
   // Prices and sizes are drawn in the display currency.
   Currency::notifier().listen(this, [this] { m_view->viewport()->update(); });
@@ -501,6 +516,7 @@ void MarketTable::setAssets(QList<MarketAsset> assets) {
   m_hover = {};
   m_model->setAssets(std::move(assets));
   updateHeight();
+  m_keys->revalidate();
 }
 
 void MarketTable::setSort(const QString& sortKey, bool ascending) {
@@ -521,9 +537,13 @@ void MarketTable::setWatchedIds(std::optional<QSet<QString>> ids) {
     layoutColumns();
     updateGeometry();
   }
+  m_keys->revalidate();
 }
 
-void MarketTable::setSignalSymbols(QSet<QString> symbols) { m_model->setSignalSymbols(std::move(symbols)); }
+void MarketTable::setSignalSymbols(QSet<QString> symbols) {
+  m_model->setSignalSymbols(std::move(symbols));
+  m_keys->revalidate();
+}
 
 bool MarketTable::showsSparkColumn() const { return width() >= kSparkMinTableWidth && m_model->hasSeries(); }
 bool MarketTable::showsActionColumn() const { return m_model->watchlistKnown(); }
@@ -592,6 +612,33 @@ QRect MarketTable::badgeRect(int row) const {
   return assetCell(cell, m_model->asset(row), true).badge.toAlignedRect();
 }
 
+QRect MarketTable::partRect(const Hit& h) const {
+  if (h.row < 0 || h.row >= m_model->rowCount()) return {};
+  switch (h.part) {
+    case Part::Row: {
+      const QRect first = m_view->visualRect(m_model->index(h.row, 0));
+      return QRect(0, first.top(), m_view->viewport()->width(), first.height());
+    }
+    case Part::Badge: return badgeRect(h.row);
+    case Part::Star: return starRect(h.row);
+    case Part::Bell: return bellRect(h.row);
+    default: return {};
+  }
+}
+
+void MarketTable::act(const Hit& h) {
+  if (h.row < 0 || h.row >= m_model->rowCount()) return;
+  const MarketAsset asset = m_model->asset(h.row);  // a copy: the action may replace the rows
+  std::function<void(const MarketAsset&)> action;
+  switch (h.part) {
+    case Part::Star: action = m_actions.onToggleWatch; break;
+    case Part::Bell: action = m_actions.onAlert; break;
+    case Part::Badge: action = m_actions.onSignal; break;
+    default: action = m_actions.onOpen; break;
+  }
+  if (action) action(asset);
+}
+
 MarketTable::Hit MarketTable::hitAt(const QPoint& pos) const {
   const int row = m_view->rowAt(pos.y());
   if (row < 0) return {};
@@ -639,15 +686,9 @@ bool MarketTable::eventFilter(QObject* o, QEvent* e) {
       const Hit pressed = m_pressed;
       m_pressed = {};
       if (h.row < 0 || !(h == pressed)) return true;
-      const MarketAsset asset = m_model->asset(h.row);  // a copy: the action may replace the rows
-      std::function<void(const MarketAsset&)> action;
-      switch (h.part) {
-        case Part::Star: action = m_actions.onToggleWatch; break;
-        case Part::Bell: action = m_actions.onAlert; break;
-        case Part::Badge: action = m_actions.onSignal; break;
-        default: action = m_actions.onOpen; break;
-      }
-      if (action) action(asset);
+      // The keys go on from where the click went.
+      m_keys->setCurrent({h.row, int(h.part)});
+      act(h);
       return true;
     }
     case QEvent::MouseButtonDblClick: return true;

@@ -9,6 +9,7 @@
 
 #include "services/market_service.h"
 
+class GridKeys;
 class QTableView;
 class MarketRowDelegate;
 class MarketTableHeader;
@@ -99,6 +100,9 @@ class MarketTable : public QWidget {
   QRect starRect(int row) const;
   QRect bellRect(int row) const;
   QRect badgeRect(int row) const;
+  // The keyboard's place: the table is one Tab stop; Up and Down move between the rows, Left and
+  // Right between a row and its badge, star and bell, Enter and Space act as a click there.
+  GridKeys* keys() const { return m_keys; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -115,7 +119,8 @@ class MarketTable : public QWidget {
 
  private:
   friend class MarketRowDelegate;
-  enum class Part { None, Row, Star, Bell, Badge };
+  // In the order Left and Right walk them.
+  enum class Part { None, Row, Badge, Star, Bell };
   struct Hit {
     int row = -1;
     Part part = Part::None;
@@ -125,6 +130,8 @@ class MarketTable : public QWidget {
   void layoutColumns();
   void updateHeight();
   void repaintHit(const Hit& h);
+  QRect partRect(const Hit& h) const;
+  void act(const Hit& h);
 
   Actions m_actions;
   QString m_sortKey = "rank";
@@ -135,4 +142,5 @@ class MarketTable : public QWidget {
   MarketTableHeader* m_header;
   Hit m_hover;
   Hit m_pressed;
+  GridKeys* m_keys = nullptr;
 };

@@ -184,10 +184,14 @@ void StrategyDetailSheet::render() {
   m_stars = stars;
   rating->addWidget(stars, 0, Qt::AlignVCenter);
   applyBusy();
-  // The switch the keyboard worked comes back with the reload, and the keyboard with it.
+  // The switch or the stars the keyboard worked come back with the reload, and the keyboard with them.
   if (m_refocusSwitch && !isBusy()) {
     m_refocusSwitch = false;
     toggle->setFocus(Qt::OtherFocusReason);
+  }
+  if (m_refocusStars && !isBusy()) {
+    m_refocusStars = false;
+    stars->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -196,6 +200,10 @@ void StrategyDetailSheet::applyBusy() {
   // A disabled switch would pass the keyboard on to whatever follows; the sheet keeps it meanwhile.
   if (isBusy() && m_switch && m_switch->hasFocus()) {
     m_refocusSwitch = true;
+    setFocus(Qt::OtherFocusReason);
+  }
+  if (isBusy() && m_stars && m_stars->hasFocus()) {
+    m_refocusStars = true;
     setFocus(Qt::OtherFocusReason);
   }
   if (m_switch) m_switch->setEnabled(!isBusy());

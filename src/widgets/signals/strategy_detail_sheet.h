@@ -63,4 +63,5 @@ class StrategyDetailSheet : public SurfaceCard {
   QPointer<QWidget> m_switch;
   QPointer<QWidget> m_stars;
   bool m_refocusSwitch = false;
+  bool m_refocusStars = false;
 };

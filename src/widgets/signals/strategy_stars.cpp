@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
+#include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -23,8 +25,20 @@ StrategyStars::StrategyStars(std::optional<double> rating, double size, std::fun
                              QWidget* parent)
     : QWidget(parent), m_rating(rating), m_size(size), m_onRate(std::move(onRate)) {
   setObjectName("strategyStars");
-  if (m_onRate) setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  if (!m_onRate) return;
+  setCursor(Qt::PointingHandCursor);
+  m_keys = new GridKeys(this, {[] { return 1; }, [] { return 5; }, [](GridKeys::Cell c) { return c.row == 0 && c.col >= 0 && c.col < 5; },
+                               [this](GridKeys::Cell c) {
+                                 const double cell = m_size + 2 * kStarPad;
+                                 return QRectF(cell * c.col, 0, cell, cell).toAlignedRect();
+                               },
+                               [this](GridKeys::Cell c) {
+                                 if (isEnabled() && m_onRate) m_onRate(c.col + 1);
+                               },
+                               false,
+                               // The keys start on the rating given, else on the first star.
+                               [this] { return GridKeys::Cell{0, std::clamp(int(m_rating.value_or(1)) - 1, 0, 4)}; }});
 }
 
 QList<StrategyStars::Star> StrategyStars::_stars(std::optional<double> rating, bool interactive) {
@@ -62,11 +76,15 @@ void StrategyStars::paintEvent(QPaintEvent*) {
       case Star::outline: Icons::paint(p, r, MI::star_border, starColor(all[i], c), m_size); break;
     }
   }
+  if (m_keys) m_keys->paintRing(p, -1);
 }
 
 void StrategyStars::mouseReleaseEvent(QMouseEvent* e) {
   if (!m_onRate || !isEnabled()) return;
   const double cell = m_size + 2 * kStarPad;
   const int i = int(e->position().x() / cell);
-  if (i >= 0 && i < 5) m_onRate(i + 1);
+  if (i >= 0 && i < 5) {
+    m_keys->setCurrent({0, i});
+    m_onRate(i + 1);
+  }
 }

@@ -21,6 +21,9 @@ class StrategyStars : public QWidget {
   QSize sizeHint() const override;
   // The centre of star i, for clicks.
   QPoint starCenter(int i) const;
+  // Rating stars are one Tab stop: Left and Right move the ring between the stars, Enter and Space
+  // give the rating of the one with the ring.
+  class GridKeys* keys() const { return m_keys; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -30,4 +33,5 @@ class StrategyStars : public QWidget {
   std::optional<double> m_rating;
   double m_size;
   std::function<void(int)> m_onRate;
+  class GridKeys* m_keys = nullptr;
 };

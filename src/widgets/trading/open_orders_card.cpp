@@ -8,6 +8,7 @@
 
 #include "services/number_text.h"
 #include "ui/card_paint.h"
+#include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
@@ -66,11 +67,28 @@ OpenOrdersList::OpenOrdersList(QWidget* parent) : QWidget(parent) {
   setObjectName("openOrdersList");
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_keys = new GridKeys(this, {[this] { return int(m_orders.size()); }, [] { return 1; },
+                               [this](GridKeys::Cell c) { return c.col == 0 && c.row >= 0 && c.row < m_orders.size(); },
+                               [this](GridKeys::Cell c) { return cancelRect(c.row); },
+                               [this](GridKeys::Cell c) {
+                                 if (c.row >= 0 && c.row < m_orders.size()) Q_EMIT cancelTapped(m_orders[c.row]);
+                               }});
 }
 
 void OpenOrdersList::setOrders(QList<ExchangeOrder> orders) {
   const bool resized = orders.size() != m_orders.size();
+  // A poll may reorder the rows: the keyboard's place stays on its order, so Enter never cancels
+  // another one that moved under the ring.
+  const int current = m_keys->current().row;
+  const QString currentId = current >= 0 && current < m_orders.size() ? m_orders[current].orderId : QString();
   m_orders = std::move(orders);
+  if (!currentId.isEmpty()) {
+    int row = -1;
+    for (int i = 0; i < m_orders.size() && row < 0; ++i)
+      if (m_orders[i].orderId == currentId) row = i;
+    m_keys->setCurrent(row >= 0 ? GridKeys::Cell{row, 0} : GridKeys::Cell{std::min<int>(current, int(m_orders.size()) - 1), 0});
+  }
+  m_keys->revalidate();
   if (resized) updateGeometry();
   update();
 }
@@ -119,7 +137,10 @@ void OpenOrdersList::mouseReleaseEvent(QMouseEvent* e) {
   m_pressedOrderId.clear();
   const int row = cancelAt(e->position().toPoint());
   // A click on a cancel button: pressed and released on the button of the same order.
-  if (pressed && row >= 0 && m_orders[row].orderId == pressedId) Q_EMIT cancelTapped(m_orders[row]);
+  if (pressed && row >= 0 && m_orders[row].orderId == pressedId) {
+    m_keys->setCurrent({row, 0});
+    Q_EMIT cancelTapped(m_orders[row]);
+  }
 }
 
 void OpenOrdersList::paintEvent(QPaintEvent* e) {
@@ -164,4 +185,5 @@ void OpenOrdersList::paintEvent(QPaintEvent* e) {
     Icons::paint(p, x, MI::close, AppColors::down(), 17);
     p.fillRect(QRect(0, r.bottom(), w, 1), c.surfaceRaised());
   }
+  m_keys->paintRing(p, 8);
 }

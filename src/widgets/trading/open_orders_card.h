@@ -9,6 +9,7 @@
 
 class TradePanel;
 class ElidedLabel;
+class GridKeys;
 class OpenOrdersList;
 
 // The open orders of the trade panel: a spinner until the first read succeeds, then the rows
@@ -43,6 +44,9 @@ class OpenOrdersList : public QWidget {
   // badge, symbol, "type · status", price, quantity
   static QStringList rowTexts(const ExchangeOrder& o);
   QRect cancelRect(int row) const;
+  // The keyboard's place: the list is one Tab stop, Up and Down move between the orders' cancel
+  // buttons, Enter and Space press the one with the ring.
+  GridKeys* keys() const { return m_keys; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {240, sizeHint().height()}; }
 
@@ -64,4 +68,5 @@ class OpenOrdersList : public QWidget {
   // the pointer before the release, and only that order may be cancelled.
   QString m_pressedOrderId;
   bool m_pressedCancel = false;
+  GridKeys* m_keys = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/grid_keys.h"
 #include "ui/theme.h"
 #include "widgets/common/color_dot.h"
 #include "widgets/common/elided_label.h"
@@ -127,6 +128,14 @@ OrderBookColumn::OrderBookColumn(bool bids, QWidget* parent) : QWidget(parent), 
   setObjectName(bids ? "orderBookBids" : "orderBookAsks");
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // One Tab stop: Up and Down move between the levels, Enter and Space take the price of the one
+  // with the ring, as a tap does.
+  m_keys = new GridKeys(this, {[this] { return rowCount(); }, [] { return 1; },
+                               [this](GridKeys::Cell c) { return c.col == 0 && c.row >= 0 && c.row < rowCount(); },
+                               [this](GridKeys::Cell c) { return rowRect(c.row); },
+                               [this](GridKeys::Cell c) {
+                                 if (c.row >= 0 && c.row < rowCount()) Q_EMIT levelTapped(m_levels[c.row].price);
+                               }});
 }
 
 void OrderBookColumn::setLevels(QList<DepthLevel> levels, int priceDecimals, int amountDecimals) {
@@ -136,6 +145,7 @@ void OrderBookColumn::setLevels(QList<DepthLevel> levels, int priceDecimals, int
   m_priceDecimals = priceDecimals;
   m_amountDecimals = amountDecimals;
   if (grew) updateGeometry();
+  m_keys->revalidate();
   update();
 }
 
@@ -181,7 +191,11 @@ void OrderBookColumn::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const std::optional<double> price = std::exchange(m_pressedPrice, std::nullopt);
   // Let go away from the rows (dragged off), the tap is withdrawn.
-  if (price && rowAt(e->position().toPoint()) >= 0) Q_EMIT levelTapped(*price);
+  const int row = rowAt(e->position().toPoint());
+  if (price && row >= 0) {
+    m_keys->setCurrent({row, 0});
+    Q_EMIT levelTapped(*price);
+  }
 }
 
 void OrderBookColumn::paintEvent(QPaintEvent*) {
@@ -215,4 +229,5 @@ void OrderBookColumn::paintEvent(QPaintEvent*) {
     p.setPen(c.secondaryText(0.5));
     p.drawText(QRect(2 * cell, r.y(), w - 2 * cell - 6, r.height()), Qt::AlignRight | Qt::AlignVCenter, t[2]);
   }
+  m_keys->paintRing(p, 4);
 }

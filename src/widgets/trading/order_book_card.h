@@ -67,6 +67,7 @@ class OrderBookColumn : public QWidget {
   // The texts of a row as drawn: price, amount, total.
   QStringList rowTexts(int row) const;
   double barFraction(int row) const { return m_fractions.value(row); }
+  class GridKeys* keys() const { return m_keys; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
@@ -89,4 +90,5 @@ class OrderBookColumn : public QWidget {
   int m_amountDecimals = 6;
   int m_hover = -1;
   std::optional<double> m_pressedPrice;
+  class GridKeys* m_keys = nullptr;
 };

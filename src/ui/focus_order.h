@@ -1,0 +1,25 @@
+#pragma once
+
+class QWidget;
+
+// Tab in a page follows the page as it reads: top to bottom, and left to right along a row, by how
+// its layouts place the controls (a card's controls stay together), not by the order in which the
+// code happened to create them.
+namespace FocusOrder {
+
+// A floating panel reads right after the control that opened it (wherever it stands), until it
+// closes.
+void setAfter(QWidget* panel, QWidget* opener);
+
+// Whether Tab may stop on w: it takes the focus from Tab, shows and is enabled.
+bool takesTab(const QWidget* w);
+
+// The controls inside root that Tab stops on, in reading order.
+QList<QWidget*> reading(QWidget* root);
+
+// The control Tab (next) or Shift+Tab moves to from `from` inside root: the next in reading order,
+// or past either end the first control outside root in the window's own order; nothing when root
+// holds no Tab stop.
+QWidget* after(QWidget* root, QWidget* from, bool next);
+
+}  // namespace FocusOrder

@@ -1,0 +1,396 @@
+// The keyboard reaches what a click does: every pushed page walked by Tab alone (the tabs are walked
+// with the shell's own tests), the painted grids' keys, Tab in reading order, and the keys that
+// scroll a page.
+#include <QApplication>
+#include <QTest>
+#include <functional>
+
+#include "await_task.h"
+#include "dev_fixture.h"
+#include "screens/achievements_screen.h"
+#include "screens/copy_trading_screen.h"
+#include "screens/goal_planner_screen.h"
+#include "screens/marketplace_screen.h"
+#include "screens/my_strategies_screen.h"
+#include "screens/notification_settings_screen.h"
+#include "screens/position_history_screen.h"
+#include "screens/spreads_screen.h"
+#include "screens/strategy_builder_screen.h"
+#include "screens/subscription_screen.h"
+#include "screens/support_screen.h"
+#include "screens/trade_settings_screen.h"
+#include "screens/trader_card_screen.h"
+#include "screens/wrapped_screen.h"
+#include "services/auth_service.h"
+#include "services/exchange_service.h"
+#include "services/request_cache.h"
+#include "key_walk.h"
+#include "test_main.h"
+#include "ui/grid_keys.h"
+#include "ui/navigator.h"
+#include "widgets/common/page.h"
+#include "widgets/history/pnl_calendar.h"
+#include "widgets/markets/market_table.h"
+#include "widgets/signals/strategy_stars.h"
+#include "widgets/trading/open_orders_card.h"
+#include <QGridLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using TestAwait::finish;
+
+namespace {
+using PageMaker = std::function<QWidget*(const ExchangeConnection&)>;
+
+struct SignedInDemo {
+  DevFixture dev;
+  SignedInDemo() {
+    AuthService::resetForTests();
+    RequestCache::clear();
+    dev.signIn();
+  }
+  ~SignedInDemo() {
+    AuthService::resetForTests();
+    RequestCache::clear();
+  }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PageMaker)
+
+// Every control a click reaches on a pushed page, a key reaches, and Tab goes down the page.
+class KeyReachTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void everyPushedPage_data() {
+    QTest::addColumn<PageMaker>("make");
+    const QList<std::pair<const char*, PageMaker>> pages{
+        {"spreads", [](const ExchangeConnection&) { return new SpreadsScreen; }},
+        {"marketplace", [](const ExchangeConnection&) { return new MarketplaceScreen; }},
+        {"my strategies", [](const ExchangeConnection&) { return new MyStrategiesScreen; }},
+        {"strategy builder", [](const ExchangeConnection&) { return new StrategyBuilderScreen; }},
+        {"subscription", [](const ExchangeConnection&) { return new SubscriptionScreen; }},
+        {"goal planner", [](const ExchangeConnection&) { return new GoalPlannerScreen; }},
+        {"position history", [](const ExchangeConnection& c) { return new PositionHistoryScreen(c); }},
+        {"achievements", [](const ExchangeConnection& c) { return new AchievementsScreen(c.id, "Achievements"); }},
+        {"recap pages", [](const ExchangeConnection& c) { return new WrappedScreen(c.id, "your account"); }},
+        {"trader card", [](const ExchangeConnection& c) { return new TraderCardScreen(c.id, "Tavlen Trader"); }},
+        {"copy trading", [](const ExchangeConnection&) { return new CopyTradingScreen; }},
+        {"support", [](const ExchangeConnection&) { return new SupportScreen; }},
+        {"trade settings", [](const ExchangeConnection&) { return new TradeSettingsScreen; }},
+        {"notification settings", [](const ExchangeConnection&) { return new NotificationSettingsScreen; }},
+    };
+    for (const auto& [name, make] : pages) QTest::addRow("%s", name) << make;
+  }
+  void everyPushedPage() {
+    QFETCH(PageMaker, make);
+    SignedInDemo session;
+    const auto list = finish(ExchangeService().list());
+    QVERIFY(list && !list->isEmpty());
+    QWidget window;
+    window.resize(1400, 900);
+    QWidget* page = make(list->first());
+    page->setParent(&window);
+    page->setGeometry(window.rect());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    KeyWalk::settle(page);
+    const QStringList faults = KeyWalk::faults(page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+  }
+};
+
+TAVLEN_TEST(KeyReachTest);
+
+// The painted grids are one Tab stop each; the arrows move the keyboard's cell, Enter and Space
+// act there as a click would.
+class GridKeysTest : public QObject {
+  Q_OBJECT
+
+  // A window that takes the keyboard, with a button to Tab from.
+  struct Bench {
+    QWidget window;
+    QVBoxLayout* column;
+    QPushButton* before;
+    Bench() {
+      column = new QVBoxLayout(&window);
+      before = new QPushButton("before", &window);
+      column->addWidget(before);
+      window.resize(1000, 700);
+    }
+    bool show() {
+      window.show();
+      QApplication::setActiveWindow(&window);
+      if (!QTest::qWaitForWindowActive(&window)) return false;
+      before->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(before, Qt::Key_Tab);
+      return true;
+    }
+  };
+
+  static QList<MarketAsset> assets() {
+    QList<MarketAsset> out;
+    for (const auto& [id, symbol] : QList<std::pair<QString, QString>>{{"bitcoin", "BTC"}, {"ethereum", "ETH"}, {"solana", "SOL"}}) {
+      MarketAsset a;
+      a.id = id;
+      a.name = id;
+      a.symbol = symbol;
+      a.rank = int(out.size()) + 1;
+      a.price = 100;
+      out << a;
+    }
+    return out;
+  }
+
+ private Q_SLOTS:
+  // Keys typed on the table after Tab reached it, and what they did: the action and the asset.
+  void marketTable_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("done");
+    using K = QList<int>;
+    QTest::addRow("Enter opens the first row") << K{Qt::Key_Return} << "open bitcoin";
+    QTest::addRow("Space opens it too") << K{Qt::Key_Space} << "open bitcoin";
+    QTest::addRow("down a row") << K{Qt::Key_Down, Qt::Key_Enter} << "open ethereum";
+    QTest::addRow("right to the star") << K{Qt::Key_Right, Qt::Key_Space} << "watch bitcoin";
+    QTest::addRow("the bell after the star") << K{Qt::Key_Right, Qt::Key_Right, Qt::Key_Return} << "alert bitcoin";
+    QTest::addRow("the badge of a row with a signal") << K{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}
+                                                      << "signal solana";
+    QTest::addRow("a star stays a star down the rows") << K{Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space}
+                                                       << "watch solana";
+    QTest::addRow("left goes back to the row") << K{Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}
+                                               << "open bitcoin";
+  }
+  void marketTable() {
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, done);
+    Bench bench;
+    QStringList log;
+    const auto note = [&log](const char* what) {
+      return [&log, what](const MarketAsset& a) { log << QString(what) + " " + a.id; };
+    };
+    auto* table = new MarketTable({[](const QString&) {}, note("open"), note("watch"), note("alert"), note("signal")},
+                                  &bench.window);
+    bench.column->addWidget(table);
+    table->setAssets(assets());
+    table->setWatchedIds(QSet<QString>{"ethereum"});
+    table->setSignalSymbols({"SOL"});
+    // The sort headers come first; Tab goes on from them to the rows.
+    QVERIFY(bench.show());
+    for (int i = 0; i < 12 && QApplication::focusWidget() != table->view(); ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), table->view());
+    QVERIFY(table->keys()->ringShown());
+    for (int key : keys) QTest::keyClick(table->view(), Qt::Key(key));
+    QCOMPARE(log, QStringList{done});
+    // Tab leaves the table: its cells are not Tab stops of their own.
+    QTest::keyClick(table->view(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != table->view());
+  }
+
+  // A poll that reorders the open orders leaves the keyboard on its order: Enter cancels the order
+  // that had the ring, not the one that moved into its row.
+  void openOrdersFollowTheirOrder() {
+    Bench bench;
+    auto* list = new OpenOrdersList(&bench.window);
+    bench.column->addWidget(list);
+    const auto order = [](const QString& id) {
+      ExchangeOrder o;
+      o.orderId = id;
+      o.symbol = "BTCUSDT";
+      o.side = "buy";
+      o.type = "limit";
+      o.price = 100;
+      o.qty = 1;
+      return o;
+    };
+    list->setOrders({order("a"), order("b"), order("c")});
+    QVERIFY(bench.show());
+    QCOMPARE(QApplication::focusWidget(), list);
+    QSignalSpy cancelled(list, &OpenOrdersList::cancelTapped);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->keys()->current().row, 1);
+    list->setOrders({order("c"), order("a"), order("b")});
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(cancelled.first().first().value<ExchangeOrder>().orderId, QString("b"));
+    // The order gone, the ring stays in the list on a neighbour.
+    list->setOrders({order("c"), order("a")});
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(cancelled.count(), 2);
+    QCOMPARE(cancelled.last().first().value<ExchangeOrder>().orderId, QString("a"));
+    QTest::keyClick(list, Qt::Key_Down);  // at the last order: the page's to scroll
+    QCOMPARE(list->keys()->current().row, 1);
+  }
+
+  // The calendar starts on today; Left and Right go by weeks, Up and Down by days; Enter opens the day.
+  void calendarDays() {
+    Bench bench;
+    auto* map = new PnlHeatMap({}, 8, std::nullopt, true, &bench.window);
+    bench.column->addWidget(map);
+    QVERIFY(bench.show());
+    QCOMPARE(QApplication::focusWidget(), map);
+    QSignalSpy opened(map, &PnlHeatMap::dayTapped);
+    const QDate today = PnlCalendar::_today();
+    QTest::keyClick(map, Qt::Key_Return);
+    QTest::keyClick(map, Qt::Key_Left);
+    QTest::keyClick(map, Qt::Key_Space);
+    QTest::keyClick(map, Qt::Key_Right);  // back to this week
+    QTest::keyClick(map, Qt::Key_Right);  // no later week: nothing
+    QTest::keyClick(map, Qt::Key_Down);   // the days after today hold no square
+    // The day before (a week back and a day on, on a Monday).
+    const bool monday = today.dayOfWeek() == 1;
+    if (monday) {
+      QTest::keyClick(map, Qt::Key_Left);
+      QTest::keyClick(map, Qt::Key_Down);
+    } else {
+      QTest::keyClick(map, Qt::Key_Up);
+    }
+    QTest::keyClick(map, Qt::Key_Enter);
+    QCOMPARE(opened.count(), 3);
+    QCOMPARE(opened[0].first().toString(), PnlCalendar::_key(today));
+    QCOMPARE(opened[1].first().toString(), PnlCalendar::_key(today.addDays(-7)));
+    QCOMPARE(opened[2].first().toString(), PnlCalendar::_key(today.addDays(monday ? -6 : -1)));
+    // A read-only calendar is no Tab stop.
+    PnlHeatMap readOnly({}, 8, std::nullopt, false);
+    QCOMPARE(readOnly.focusPolicy(), Qt::NoFocus);
+  }
+
+  void ratingStars() {
+    Bench bench;
+    QList<int> rated;
+    auto* stars = new StrategyStars(3.0, 18, [&rated](int n) { rated << n; }, &bench.window);
+    bench.column->addWidget(stars);
+    QVERIFY(bench.show());
+    QCOMPARE(QApplication::focusWidget(), stars);
+    QTest::keyClick(stars, Qt::Key_Space);  // on the rating given
+    QTest::keyClick(stars, Qt::Key_Right);
+    QTest::keyClick(stars, Qt::Key_Right);
+    QTest::keyClick(stars, Qt::Key_Return);
+    QTest::keyClick(stars, Qt::Key_Left);
+    QTest::keyClick(stars, Qt::Key_Left);
+    QTest::keyClick(stars, Qt::Key_Left);
+    QTest::keyClick(stars, Qt::Key_Left);
+    QTest::keyClick(stars, Qt::Key_Left);  // past the first star: nothing
+    QTest::keyClick(stars, Qt::Key_Space);
+    QCOMPARE(rated, (QList<int>{3, 5, 1}));
+    // Stars that only show a rating take no keys.
+    StrategyStars shown(3.5, 14);
+    QCOMPARE(shown.focusPolicy(), Qt::NoFocus);
+  }
+};
+
+// Tab follows the page as its layouts place it, whatever order the code built it in.
+class FocusOrderTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void tabFollowsThePage() {
+    QWidget window;
+    auto* page = new Page(&window);
+    auto* column = new QVBoxLayout(page);
+    // Built bottom first: the order Qt would follow.
+    auto* bottom = new QPushButton("bottom", page);
+    auto* grid = new QGridLayout;
+    auto* right = new QPushButton("right", page);
+    auto* left = new QPushButton("left", page);
+    auto* top = new QPushButton("top", page);
+    column->addWidget(top);
+    grid->addWidget(right, 0, 1);
+    grid->addWidget(left, 0, 0);
+    column->addLayout(grid);
+    column->addWidget(bottom);
+    page->resize(400, 300);
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    page->setFocus(Qt::OtherFocusReason);
+    QList<QWidget*> walked;
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << QApplication::focusWidget();
+    }
+    QCOMPARE(walked, (QList<QWidget*>{top, left, right, bottom, top}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), bottom);
+    // A hidden control is passed over.
+    left->hide();
+    top->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(top, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), right);
+  }
+};
+
+// A page that scrolls scrolls by Page Up and Down, Home and End and the arrows when no control
+// takes them: from a header above the list, from a button in it, and from the page itself (a
+// button takes the arrows to move the focus).
+class ScrollKeysTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void keysScrollThePage_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addRow("a header button") << "header";
+    QTest::addRow("a button in the list") << "inside";
+    QTest::addRow("the page") << "page";
+  }
+  void keysScrollThePage() {
+    QFETCH(QString, from);
+    QWidget window;
+    window.resize(600, 400);
+    auto* nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    auto* page = new Page;
+    auto* column = new QVBoxLayout(page);
+    auto* header = new QPushButton("back", page);
+    column->addWidget(header);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::ClickFocus);
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    QPushButton* first = nullptr;
+    for (int i = 0; i < 40; ++i) {
+      auto* b = new QPushButton(QString("row %1").arg(i), body);
+      b->setFocusPolicy(Qt::TabFocus);
+      if (!first) first = b;
+      rows->addWidget(b);
+    }
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    nav->push(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget* target = from == "header" ? header : from == "inside" ? static_cast<QWidget*>(first) : page;
+    target->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > bar->pageStep());
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(target, Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+    // The arrows on a button move the focus (the button takes them); on the page they scroll.
+    if (target == page) {
+      QTest::keyClick(target, Qt::Key_Down);
+      QCOMPARE(bar->value(), bar->pageStep() + bar->singleStep());
+      QTest::keyClick(target, Qt::Key_Up);
+      QCOMPARE(bar->value(), bar->pageStep());
+    }
+    QTest::keyClick(target, Qt::Key_End);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(target, Qt::Key_PageUp);
+    QCOMPARE(bar->value(), bar->maximum() - bar->pageStep());
+    QTest::keyClick(target, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+  }
+};
+
+TAVLEN_TEST(GridKeysTest);
+TAVLEN_TEST(FocusOrderTest);
+TAVLEN_TEST(ScrollKeysTest);
+#include "test_key_reach.moc"
