@@ -598,8 +598,13 @@ class SessionTest : public QObject {
   // program that quits meanwhile.
   void logoutTellsTheBackEndFirst() {
     const DevTokens t = signIn(900, true);
+    // A keyring that takes long, though within its limit.
+    SessionStore::setTimeLimitForTests(60000);
     m_store->setHanging(true);
-    const auto answer = qScopeGuard([store = m_store] { store->setHanging(false); });
+    const auto answer = qScopeGuard([store = m_store] {
+      store->setHanging(false);
+      SessionStore::setTimeLimitForTests(0);
+    });
     auto ended = std::make_shared<bool>(false);
     [](std::shared_ptr<bool> ended) -> QCoro::Task<> {
       co_await AuthService::logout();
