@@ -233,8 +233,8 @@ QCoro::Task<> TomanWithdrawCard::_recoverFastWithdraw() {
   w.send = [id = m_connectionId, operationId, bank = m_selected ? m_selected->id : 0] {
     return ExchangeService().recoverFastTomanWithdraw(id, operationId, bank);
   };
-  w.texts = {QStringLiteral("Recovery request accepted; waiting for status"), QStringLiteral("Could not start recovery."),
-             kFundingMayHaveGone, {}, kFundingConnectionError};
+  w.texts = fundingWriteTexts(QStringLiteral("Recovery request accepted; waiting for status"),
+                              QStringLiteral("Could not start recovery."));
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

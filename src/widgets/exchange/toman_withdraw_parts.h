@@ -56,7 +56,7 @@ QCoro::Task<bool> TomanWithdrawCard::withdraw(QString item, std::function<QCoro:
   WriteFlow::Write<ReadPair<T>> w;
   w.item = item;
   w.send = [send] { return TomanWithdrawParts::tomanSend(send()); };
-  w.texts = {{}, refused, kFundingMayHaveGone, {}, kFundingConnectionError};
+  w.texts = fundingWriteTexts({}, refused);
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return false;
