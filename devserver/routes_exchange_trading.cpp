@@ -206,8 +206,10 @@ void installExchangeTradingRoutes(const ExRoutes& r) {
     if (!tp.isDouble() && !sl.isDouble()) return exBad("Give a take-profit or a stop-loss", "EXCHANGE_TP_OR_SL_REQUIRED");
     for (ExPosition& p : c.positions)
       if (p.id == b.value("positionId").toString() && p.symbol == b.value("symbol").toString()) {
-        p.tp = tp.isDouble() ? tp.toDouble() : 0;
-        p.sl = sl.isDouble() ? sl.toDouble() : 0;
+        // Kept on the market's tick, as an exchange keeps them.
+        const int decimals = exPricePrecision(exPrice(p.symbol));
+        p.tp = tp.isDouble() ? exRound(tp.toDouble(), decimals) : 0;
+        p.sl = sl.isDouble() ? exRound(sl.toDouble(), decimals) : 0;
         return DevResponse::data(exPositionJson(p));
       }
     return exBad("Position not found", "EXCHANGE_POSITION_FIELDS_REQUIRED");

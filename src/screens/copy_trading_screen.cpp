@@ -345,9 +345,17 @@ QCoro::Task<> CopyTradingScreen::_load() {
   else
     m_positions.fail(kPositionsFailed);
   m_loading = false;
-  m_settling.removeIf([generation](const auto& it) { return it.value() <= generation; });
   render();
   Q_EMIT loaded();
+  m_shownGeneration = generation;
+  std::exchange(m_nextShown, Completer<bool>()).complete(true);
+}
+
+CopyTradingScreen::~CopyTradingScreen() { m_nextShown.complete(false); }
+
+QCoro::Task<> CopyTradingScreen::shownFrom(int generation) {
+  while (m_shownGeneration < generation)
+    if (!co_await m_nextShown.future()) co_return;
 }
 
 QCoro::Task<std::optional<bool>> CopyTradingScreen::_copyIs(QString id, std::optional<bool> active) {
@@ -359,9 +367,9 @@ QCoro::Task<std::optional<bool>> CopyTradingScreen::_copyIs(QString id, std::opt
   co_return !active;
 }
 
-bool CopyTradingScreen::isBusy(const QString& id) const { return m_writes->inFlight(id) || m_settling.contains(id); }
+bool CopyTradingScreen::isBusy(const QString& id) const { return m_writes->inFlight(id); }
 
-QSet<QString> CopyTradingScreen::busyIds() const { return m_writes->items() + QSet<QString>(m_settling.keyBegin(), m_settling.keyEnd()); }
+QSet<QString> CopyTradingScreen::busyIds() const { return m_writes->items(); }
 
 QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
   // One write per copy at a time; other copies stay usable.
@@ -411,14 +419,12 @@ QCoro::Task<> CopyTradingScreen::_reloadAfterWrite(QString id) {
   // The load below takes the next number. Any newer load that replaces it (a pull, another card's
   // reload) also started after this write's answer, so whichever of them lands shows the truth. A
   // load that never answers lets the card go at the read's limit.
-  m_settling.insert(id, m_generation + 1);
-  showBusy();
-  QTimer::singleShot(WriteFlow::confirmTimeLimitMs(), this, [this, id, generation = m_generation + 1] {
-    if (m_settling.value(id, -1) != generation) return;
-    m_settling.remove(id);
-    showBusy();
+  const int generation = m_generation + 1;
+  detachTask(this, [](CopyTradingScreen* s) { return s->_load(); });
+  QPointer<CopyTradingScreen> self(this);
+  co_await m_writes->settle(id, [self, generation]() -> QCoro::Task<> {
+    if (self) co_await self->shownFrom(generation);
   });
-  co_await _load();
 }
 
 void CopyTradingScreen::showBusy() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/async.h"
 #include "ui/load_state.h"
 #include <QColor>
 #include <QHash>
@@ -71,6 +72,9 @@ class CopyTradingScreen : public Page {
   // After a load's answers were applied.
   void loaded();
 
+ public:
+  ~CopyTradingScreen() override;
+
  private:
   class SubscriptionCard;
   class PositionRow;
@@ -79,6 +83,8 @@ class CopyTradingScreen : public Page {
   // Reads the lists again after a write on the copy id; its card stays busy until a load that
   // started after the write's answer has landed.
   QCoro::Task<> _reloadAfterWrite(QString id);
+  // Ends once a load numbered generation or later has been applied (or the screen goes).
+  QCoro::Task<> shownFrom(int generation);
   // Whether the copy read back is in this state (active, paused; nothing: gone); nothing when the
   // copies cannot be read.
   static QCoro::Task<std::optional<bool>> _copyIs(QString id, std::optional<bool> active);
@@ -95,10 +101,10 @@ class CopyTradingScreen : public Page {
   bool m_loading = true;
   // The pause, resume or stop of each copy (its id) and the page they hold while they run.
   WriteFlow* m_writes;
-  // Copies whose write has ended, with the number of the first load that can show its outcome.
-  QHash<QString, int> m_settling;
   // Loads can overlap (a pull while an action's reload runs): only the latest one's answers apply.
   int m_generation = 0;
+  int m_shownGeneration = 0;  // the number of the last load applied
+  Completer<bool> m_nextShown;  // completed as a load is applied (false: the screen goes)
 
   PageHeader* m_header;
   QStackedLayout* m_stack;

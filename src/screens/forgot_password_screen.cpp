@@ -227,8 +227,10 @@ QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
   };
   w.texts = {{}, ApiCall::kUnreachable, kCodeNotChecked, {}, ApiCall::kUnreachable};
   const auto ended = co_await runStep(std::move(w));
-  if (!self || !ended || !ended->done()) co_return;
-  m_resetToken = *ended->answer->token;
+  if (!self || !ended) co_return;
+  const ResetOtpResult* checked = ended->accepted();
+  if (!checked || !checked->token) co_return;
+  m_resetToken = *checked->token;
   m_step = Step::password;
   render();
   m_newPassword->edit()->setFocus();

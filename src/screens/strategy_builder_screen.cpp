@@ -227,19 +227,16 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     // The strategies listed before the create: only one that was not among them can be the new one.
     auto before = std::make_shared<std::optional<QSet<QString>>>();
     created = std::make_shared<std::optional<UserStrategy>>();
-    w.send = [s, before] {
-      // Its values are the coroutine's own: the create may outlive the write's limit and this lambda.
-      return [](UserStrategy s, std::shared_ptr<std::optional<QSet<QString>>> before)
-                 -> QCoro::Task<SignalService::Result<UserStrategy>> {
-        SignalService service;
-        if (const auto listed = co_await service.myStrategies()) {
-          QSet<QString> ids;
-          for (const UserStrategy& k : *listed) ids.insert(k.id);
-          *before = std::move(ids);
-        }
-        co_return co_await service.createStrategy(s);
-      }(s, before);
+    // The list is read before the create's limit starts, with its own: a slow list never eats the
+    // create's time.
+    w.before = [before]() -> QCoro::Task<> {
+      if (const auto listed = co_await SignalService().myStrategies()) {
+        QSet<QString> ids;
+        for (const UserStrategy& k : *listed) ids.insert(k.id);
+        *before = std::move(ids);
+      }
     };
+    w.send = [s] { return SignalService().createStrategy(s); };
     w.landed = [s, before, created] { return _createLanded(s, *before, created); };
     w.texts = {QStringLiteral("Strategy created"), kBuilderSaveFailed, kBuilderMayHaveCreated};
   }

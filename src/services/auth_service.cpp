@@ -407,6 +407,9 @@ QCoro::Task<> AuthService::logout() {
   s.held = false;
   ++s.generation;
   RequestCache::clear();
+  // The back end hears at once, before the credential store is waited on (a slow keyring can take
+  // seconds): a program that quits right after leaves no live session or refresh token behind.
+  if (!sessionId.isEmpty() && !access.isEmpty()) tellBackEndLogout(access, sessionId);
   // Taken before anyone hears of the change, so a load they start waits for the removal.
   Future<bool> turn = storeTurns().take();
   if (had) sessionChanged().notify();
@@ -416,8 +419,6 @@ QCoro::Task<> AuthService::logout() {
   co_await SessionStore::clearRemembered();
   co_await SessionStore::clearSession();
   storeTurns().release();
-
-  if (!sessionId.isEmpty() && !access.isEmpty()) tellBackEndLogout(access, sessionId);
 }
 
 QString AuthService::currentSessionId() { return sessionIdOf(state().accessToken); }

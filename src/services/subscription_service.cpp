@@ -153,7 +153,12 @@ QCoro::Task<ReadPair<CryptoInvoice>> SubscriptionService::cryptoCheckout(QString
       [](const QJsonValue& body) {
         const QJsonValue data = body.toObject().value("data");
         if (!data.isObject()) return ApiCall::failed<CryptoInvoice>(ApiCall::kUnexpected);
-        return ApiCall::succeeded(CryptoInvoice::fromJson(data.toObject()));
+        const CryptoInvoice invoice = CryptoInvoice::fromJson(data.toObject());
+        // An invoice still to pay that names no id cannot be followed to its payment: the invoice
+        // exists all the same, so its answer counts as one that cannot be read.
+        if (invoice.invoiceId.isEmpty() && !invoice.isComplete())
+          return ApiCall::failed<CryptoInvoice>(ApiCall::kUnexpected);
+        return ApiCall::succeeded(invoice);
       });
 }
 

@@ -200,19 +200,35 @@ QCoro::Task<std::optional<QJsonObject>> shortRead(QString path) {
 }  // namespace
 
 QCoro::Task<std::optional<QList<UserSession>>> UserService::listSessions() {
-  const std::optional<QJsonObject> body = co_await shortRead("/user/me/sessions");
-  if (!body) co_return std::nullopt;
-  const QJsonObject& root = *body;
+  co_return (co_await readSessions()).sessions;
+}
+
+namespace {
+// The sessions in a 200 answer's body; nothing when the body holds no list of them.
+std::optional<QList<UserSession>> sessionsIn(const QJsonObject& root) {
   const QJsonObject holder = root.value("data").isObject() ? root.value("data").toObject() : root;
   const QJsonValue sessions = holder.value("sessions");
   // A reply without the list is no list at all, never "no other sessions".
-  if (!sessions.isArray()) co_return std::nullopt;
+  if (!sessions.isArray()) return std::nullopt;
   QList<UserSession> result;
   for (const QJsonValue& item : sessions.toArray()) {
-    if (!item.isObject()) co_return std::nullopt;
+    if (!item.isObject()) return std::nullopt;
     result.append(UserSession::fromJson(item.toObject()));
   }
-  co_return result;
+  return result;
+}
+}  // namespace
+
+QCoro::Task<UserService::SessionsRead> UserService::readSessions() {
+  const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(
+      userRequest("GET", userUrl("/user/me/sessions"), HeaderForm::BearerOnly, std::nullopt, shortCallMs()));
+  SessionsRead read;
+  if (!r) co_return read;
+  read.sessionUnknown = r->status == 401;
+  if (r->status != 200) co_return read;
+  const QJsonValue reply = r->json();
+  if (reply.isObject()) read.sessions = sessionsIn(reply.toObject());
+  co_return read;
 }
 
 namespace {

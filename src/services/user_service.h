@@ -103,6 +103,14 @@ class UserService {
   QCoro::Task<std::optional<QString>> changePassword(QString currentPassword, QString newPassword);
   QCoro::Task<std::optional<LoginLogPage>> fetchLoginLogs(int page = 1);
   QCoro::Task<std::optional<QList<UserSession>>> listSessions();
+  // The sessions read as listSessions reads them, and whether the back end refused the read for a
+  // session it does not know (HTTP 401): after this device's own session was revoked, that refusal
+  // is the revoke seen to have landed.
+  struct SessionsRead {
+    std::optional<QList<UserSession>> sessions;
+    bool sessionUnknown = false;
+  };
+  QCoro::Task<SessionsRead> readSessions();
   // A revoke whose answer was lost throws ApiCall::AnswerLost: the session may have ended.
   QCoro::Task<std::optional<QString>> revokeSession(QString sessionId);
   // A follow or unfollow whose answer was lost throws ApiCall::AnswerLost: the back end may hold the

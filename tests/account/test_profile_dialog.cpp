@@ -77,7 +77,8 @@ class TestProfileDialog : public QObject {
     QVERIFY(changeButton(dialog)->isEnabled());
   }
 
-  // A profile that cannot be read says why, with Retry in place of the profile; Retry reads it.
+  // A profile that cannot be read says why, with Retry in place of the profile, and Sign out, which
+  // needs no profile; Retry reads it.
   void failedReadOffersRetry() {
     RequestCache::clear();
     m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, R"({"message":"down"})"});
@@ -89,7 +90,7 @@ class TestProfileDialog : public QObject {
     QVERIFY(error && error->isVisible());
     QCOMPARE(error->text(), dialog->errorText());
     QVERIFY(!error->text().isEmpty());
-    QVERIFY(!dialog->findChild<Button*>("profileSignOut")->isVisible());
+    QVERIFY(dialog->findChild<Button*>("profileSignOut")->isVisible());
     QTest::mouseClick(dialog->findChild<QAbstractButton*>("profileRetry"), Qt::LeftButton);
     QTRY_VERIFY(dialog->profile());
     QVERIFY(dialog->errorText().isEmpty());

@@ -100,6 +100,21 @@ HomeShell* openApp(TradingApp& app, int width = 1200, int height = 800) {
   return app.findChild<HomeShell*>();
 }
 
+// The app on its home shell in an active window, where the focus can be looked at.
+HomeShell* openActiveApp(TradingApp& app) {
+  HomeShell* shell = openApp(app);
+  if (!shell) return nullptr;
+  app.activateWindow();
+  return QTest::qWaitForWindowActive(&app) ? shell : nullptr;
+}
+
+// The caret comes to w and is still there once everything that closed meanwhile has settled.
+bool caretStaysIn(QWidget* w) {
+  if (!w || !TestWait::until([w] { return QApplication::focusWidget() == w; }, 5000)) return false;
+  QTest::qWait(400);
+  return QApplication::focusWidget() == w;
+}
+
 // The shell alone in an active window, as a user has it in front of them.
 bool showActive(HomeShell& shell) {
   shell.resize(1000, 700);
@@ -952,6 +967,8 @@ class TutorialTest : public QObject {
   // By keyboard: the tour takes the focus into its card, Tab and Shift+Tab go between its two
   // buttons only (a page under the cover that takes the focus gives it back), the tab shortcuts
   // leave the tab it shows alone, Enter or Space walks it to its end, and Esc skips it as Skip does.
+  // A key meant for the screen before it (an Enter that ended a sign-in, typed as the tour came up)
+  // or one still held down presses nothing: it stays at 1/12 until a key pressed once it is in sight.
   void byKeyboard_data() {
     QTest::addColumn<int>("key");
     QTest::newRow("Enter walks it") << int(Qt::Key_Return);
@@ -960,6 +977,9 @@ class TutorialTest : public QObject {
   }
   void byKeyboard() {
     QFETCH(int, key);
+    // However slow the machine, the first keys below come within the moment after the tour shows.
+    AppTutorial::setKeyDelayForTests(60000);
+    const auto restore = qScopeGuard([] { AppTutorial::setKeyDelayForTests(0); });
     SignedIn session;
     HomeShell shell(0);
     QVERIFY(showActive(shell));
@@ -980,12 +1000,29 @@ class TutorialTest : public QObject {
     shell.page(0)->setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(tour->card()->isAncestorOf(QApplication::focusWidget()));
     // A tab shortcut does not move the page from under the card that describes it.
-    const QString counter = child<QLabel>(tour, "tutorialCounter")->text();
+    const QString before = child<QLabel>(tour, "tutorialCounter")->text();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::MetaModifier);
     QCOMPARE(shell.tab(), 0);
-    QCOMPARE(child<QLabel>(tour, "tutorialCounter")->text(), counter);
+    QCOMPARE(child<QLabel>(tour, "tutorialCounter")->text(), before);
     QVERIFY(shell.tutorial());
     QVERIFY(tour->card()->isAncestorOf(QApplication::focusWidget()));
+    auto* counter = child<QLabel>(tour, "tutorialCounter");
+    next->setFocus(Qt::TabFocusReason);
+    // As the tour comes up.
+    QVERIFY(!tour->takesKeys());
+    QTest::keyClick(next, Qt::Key(key));
+    QVERIFY(shell.tutorial());
+    QCOMPARE(counter->text(), QString("1/12"));
+    // Held down since before: its repeats, however late, and its release.
+    AppTutorial::setKeyDelayForTests(1);
+    QTRY_VERIFY(tour->takesKeys());
+    const QString text = key == Qt::Key_Space ? " " : "";
+    QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+    QApplication::sendEvent(next, &repeat);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, false);
+    QApplication::sendEvent(next, &release);
+    QVERIFY(shell.tutorial());
+    QCOMPARE(counter->text(), QString("1/12"));
     if (key == Qt::Key_Escape) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
@@ -1147,21 +1184,59 @@ class ProfileDialogTest : public QObject {
     QTRY_COMPARE(shell->dock()->profile()->username, QString("dara"));
   }
 
+  // Sign out needs no profile: it is there while the profile loads, when its read failed and when
+  // it never answers, and it ends on the sign-in form with the caret in the user name.
+  void signOutEndsOnSignIn_data() {
+    QTest::addColumn<int>("read");  // 0: answered, 1: failing, 2: never answering
+    QTest::newRow("profile shown") << 0;
+    QTest::newRow("profile read failing") << 1;
+    QTest::newRow("profile read stalled") << 2;
+  }
   void signOutEndsOnSignIn() {
+    QFETCH(int, read);
     SignedIn session;
     TradingApp app;
-    HomeShell* shell = openApp(app);
+    HomeShell* shell = openActiveApp(app);
     QVERIFY(shell);
     app.navigator()->pushNamed("/spreads");
+    QTRY_VERIFY(shell->dock()->profile().has_value());
+    RequestCache::clear();
+    if (read == 1) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}", 0, -1});
+    if (read == 2) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 60000, -1});
     QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
     QTRY_COMPARE(app.overlays()->count(), 1);
     auto* dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());
-    QTRY_VERIFY(dialog->profile().has_value());
-    QTest::mouseClick(child<QAbstractButton>(dialog, "profileSignOut"), Qt::LeftButton);
+    if (read == 0) QTRY_VERIFY(dialog->profile().has_value());
+    if (read == 1) QTRY_VERIFY(!dialog->isLoading());
+    if (read == 2) QVERIFY(dialog->isLoading());
+    if (read != 0) QVERIFY(!dialog->profile());
+    auto* signOut = child<QAbstractButton>(dialog, "profileSignOut");
+    QTRY_VERIFY(signOut->isVisible());
+    QTest::mouseClick(signOut, Qt::LeftButton);
     QTRY_COMPARE(app.navigator()->depth(), 1);
-    QVERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    auto* login = qobject_cast<LoginScreen*>(app.navigator()->currentPage());
+    QVERIFY(login);
     QCOMPARE(app.overlays()->count(), 0);
     QVERIFY(finish(AuthService::getToken()).isEmpty());
+    QVERIFY(caretStaysIn(login->findChild<QWidget*>("loginUsername")));
+    session.dev.server().releaseHeld();
+  }
+
+  // A session the back end no longer knows ends here too, from the profile's read over the shell:
+  // the sign-in form opens with the caret in the user name, as after a chosen sign-out.
+  void aForgottenSessionEndsOnSignIn() {
+    SignedIn session;
+    TradingApp app;
+    HomeShell* shell = openActiveApp(app);
+    QVERIFY(shell);
+    AuthService::onSessionExpired = &sessionExpiredAction;
+    QTRY_VERIFY(shell->dock()->profile().has_value());
+    session.dev.server().revokeSession(AuthService::currentSessionId());
+    RequestCache::clear();
+    QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(app.navigator()->currentPage()));
+    QCOMPARE(app.navigator()->depth(), 1);
+    QVERIFY(caretStaysIn(app.navigator()->currentPage()->findChild<QWidget*>("loginUsername")));
   }
 
   // A credential store that holds the removal of the stored session does not hold the sign-out:

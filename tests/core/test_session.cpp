@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -590,6 +591,31 @@ class SessionTest : public QObject {
     QVERIFY(m_store->values().isEmpty());
     QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!srv().lastRequest(kLogoutPath).path.isEmpty(), 5000);
+  }
+
+  // The back end hears of a sign-out before the credential store is waited on: a keyring slow to
+  // remove the stored session cannot keep the server's session, and its refresh token, alive for a
+  // program that quits meanwhile.
+  void logoutTellsTheBackEndFirst() {
+    const DevTokens t = signIn(900, true);
+    // A keyring that takes long, though within its limit.
+    SessionStore::setTimeLimitForTests(60000);
+    m_store->setHanging(true);
+    const auto answer = qScopeGuard([store = m_store] {
+      store->setHanging(false);
+      SessionStore::setTimeLimitForTests(0);
+    });
+    auto ended = std::make_shared<bool>(false);
+    [](std::shared_ptr<bool> ended) -> QCoro::Task<> {
+      co_await AuthService::logout();
+      *ended = true;
+    }(ended);
+    QTRY_VERIFY(!srv().lastRequest(kLogoutPath).path.isEmpty());
+    QTRY_VERIFY(!srv().refreshLookup(t.refreshToken));
+    QVERIFY(!*ended);  // the store still holds the removal
+    m_store->setHanging(false);
+    QTRY_VERIFY(*ended);
+    QVERIFY(m_store->values().isEmpty());
   }
 
   // A refresh that hangs gives up like a lost connection: start-up goes on signed out, and the

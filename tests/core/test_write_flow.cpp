@@ -64,6 +64,16 @@ QCoro::Task<Answer> afterGate(Future<int> gate, std::shared_ptr<int> sends, bool
   co_return std::nullopt;
 }
 
+// A task without a value, started: true once it has ended.
+std::shared_ptr<bool> started(QCoro::Task<> task) {
+  auto ended = std::make_shared<bool>(false);
+  [](QCoro::Task<> t, std::shared_ptr<bool> e) -> QCoro::Task<> {
+    co_await std::move(t);
+    *e = true;
+  }(std::move(task), ended);
+  return ended;
+}
+
 const WriteFlow::Texts kTexts{"Saved", "Could not save.", "It may have been saved. Check before saving again.",
                               "It was not saved."};
 }  // namespace
@@ -135,6 +145,8 @@ class WriteFlowTest : public QObject {
     const auto& out = **ended->value;
     QCOMPARE(int(out.outcome), outcome);
     QCOMPARE(out.text, text);
+    // The answer is reached only where one accepted the write: a done the re-read found has none.
+    QCOMPARE(out.accepted() != nullptr, Comes(comes) == Comes::Accepted);
     QCOMPARE(*sends, 1);
     QCOMPARE(*checks, reads);
     QVERIFY(!flow.inFlight("a"));
@@ -231,6 +243,113 @@ class WriteFlowTest : public QObject {
     QTRY_VERIFY(ended->done);
     QVERIFY(window.nav->goBack());
     QTRY_COMPARE(window.nav->depth(), 1);
+  }
+
+  // A read before the write (the list a create's check compares with) is held with the write but
+  // has a limit of its own: a slow one, or one that never answers, leaves the write its whole time.
+  void aReadBeforeTheWriteLeavesItItsTime_data() {
+    QTest::addColumn<bool>("readEnds");
+    QTest::newRow("slower than the write's limit") << true;
+    QTest::newRow("never answering") << false;
+  }
+  void aReadBeforeTheWriteLeavesItItsTime() {
+    QFETCH(bool, readEnds);
+    // The read's own limit, well past the write's.
+    WriteFlow::setConfirmTimeLimitForTests(1500);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    Completer<int> readGate, writeGate;
+    auto read = std::make_shared<bool>(false);
+    auto sends = std::make_shared<int>(0);
+    WriteFlow::Write<Answer> w;
+    w.before = [read, f = readEnds ? readGate.future() : never().future()]() -> QCoro::Task<> {
+      Future<int> wait = f;
+      co_await wait;
+      *read = true;
+    };
+    w.send = [sends, f = writeGate.future()] { return afterGate(f, sends, false); };
+    w.texts = kTexts;
+    w.tell = WriteFlow::Tell::Caller;
+    auto ended = TestAwait::start(flow.run(std::move(w)));
+    QVERIFY(holdsWrite(host));
+    QCOMPARE(*sends, 0);
+    // Past the write's own limit, and still the write has not gone.
+    QTest::qWait(WriteFlow::sendTimeLimitMs() + 50);
+    if (readEnds) {
+      QVERIFY(!ended->done);
+      QCOMPARE(*sends, 0);
+      readGate.complete(1);
+      QVERIFY(*read);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(*sends, 1, 5000);
+    QVERIFY(!ended->done);
+    writeGate.complete(1);
+    QTRY_VERIFY(ended->done);
+    QCOMPARE(int((*ended->value)->outcome), int(WriteFlow::Outcome::Done));
+    QVERIFY(!holdsWrite(host));
+  }
+
+  // After a write, its item stays in flight while what it left is read again, and no longer than
+  // that read's limit; the host is not held meanwhile.
+  void anItemSettlesWithItsRead() {
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    Completer<int> gate;
+    auto shown = started(flow.settle("a", [f = gate.future()]() -> QCoro::Task<> {
+      Future<int> wait = f;
+      co_await wait;
+    }));
+    QVERIFY(flow.inFlight("a"));
+    QVERIFY(!holdsWrite(host));
+    WriteFlow::Write<Answer> w;
+    w.item = "a";
+    w.send = [] { return answer(Comes::Accepted, std::make_shared<int>(0)); };
+    auto second = TestAwait::start(flow.run(std::move(w)));
+    QVERIFY(second->done && !*second->value);  // nothing sent while it settles
+    gate.complete(1);
+    QTRY_VERIFY(*shown);
+    QVERIFY(!flow.inFlight("a"));
+    // A read that never answers lets the item go at its limit.
+    auto held = started(flow.settle("b", []() -> QCoro::Task<> { co_await never().future(); }));
+    QVERIFY(flow.inFlight("b"));
+    QTRY_VERIFY_WITH_TIMEOUT(*held, 3000);
+    QVERIFY(!flow.isBusy());
+  }
+
+  // A dialog's one send: done closes it with true; anything else comes back for it to show.
+  void aDialogClosesOnDone_data() {
+    QTest::addColumn<int>("comes");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("accepted") << int(Comes::Accepted) << true;
+    QTest::newRow("refused") << int(Comes::Refused) << false;
+    QTest::newRow("lost") << int(Comes::Lost) << false;
+  }
+  void aDialogClosesOnDone() {
+    QFETCH(int, comes);
+    QFETCH(bool, closed);
+    TestWindow window;
+    auto* dialog = new QWidget;
+    auto result = TestAwait::start(showAppDialog<bool>(window.nav, dialog));
+    WriteFlow* flow = new WriteFlow(dialog);
+    WriteFlow::Write<Answer> w;
+    w.send = [comes] { return answer(Comes(comes), std::make_shared<int>(0)); };
+    w.texts = kTexts;
+    const QString toastBefore = AppToast::currentText();
+    auto ended = TestAwait::start(flow->runClosingOnDone(std::move(w)));
+    QTRY_VERIFY(ended->done);
+    QCOMPARE(result->done, closed);
+    if (closed) {
+      QCOMPARE(result->value, std::optional<std::optional<bool>>(true));
+      QVERIFY(!*ended->value);
+    } else {
+      QVERIFY(*ended->value);
+      QVERIFY(!(*ended->value)->text.isEmpty());
+      QCOMPARE(window.overlays->count(), 1);
+    }
+    // The dialog tells its outcome itself.
+    QCOMPARE(AppToast::currentText(), toastBefore);
   }
 
   // The host going away while the write is out tells nothing and ends the run with nothing.

@@ -496,15 +496,21 @@ LostScene journalSaveWith(LostBench& b, const QString& note) {
 
 LostScene journalSave(LostBench& b) { return journalSaveWith(b, "Entered on the retest."); }
 
-LostScene tpSlSave(LostBench& b) {
+// offTick: the take-profit typed with a digit more than the market keeps, which the exchange puts
+// on its tick: the position read back holds it rounded.
+LostScene tpSlSave(LostBench& b, bool offTick = false) {
   const ExchangeConnection c = b.connection("kavosh");
   const auto positions = QCoro::waitFor(ExchangeService().positions(c.id));
   if (!positions.first || positions.first->positions.isEmpty()) return {};
   const ExchangePosition p = positions.first->positions.first();
+  int decimals = 2;
+  for (const Market& m : QCoro::waitFor(ExchangeService().markets(c.id)).first.value_or(QList<Market>()))
+    if (m.symbol == p.symbol) decimals = m.pricePrecision;
   auto out = TestAwait::start(showTpSlEditor(&b.window.root, c.id, p));
   auto* editor = b.awaitTop<TpSlEditor>();
   const double mark = std::round(TpSlEditor::_ref(p));
-  editor->findChild<TextField*>("tpSlTakeProfit")->edit()->setText(QString::number(p.isLong() ? mark * 2 : mark / 2));
+  const double tp = (p.isLong() ? mark * 2 : mark / 2) + (offTick ? 0.4 * std::pow(10.0, -decimals) : 0);
+  editor->findChild<TextField*>("tpSlTakeProfit")->edit()->setText(QString::number(tp, 'f', decimals + 1));
   editor->findChild<TextField*>("tpSlStopLoss")->edit()->clear();
   const QString base = kLostConnections + "/" + c.id;
   QPointer<TpSlEditor> shown(editor);
@@ -978,15 +984,17 @@ LostScene twoFactorSwitch(LostBench& b, bool enable) {
           }};
 }
 
-// ---- account: revoking another device's session. The sessions read again show it gone, which
-// is said as done; one still listed keeps its card.
-LostScene revokeSession(LostBench& b) {
+// ---- account: revoking a device's session. The sessions read again show another device's gone,
+// which is said as done; one still listed keeps its card. This device's own: the read again goes
+// out under the revoked session, and the back end's refusal of it says the revoke landed, which
+// ends the session here and tells the application.
+LostScene revokeSession(LostBench& b, bool current = false) {
   SettingsScreen* screen = settings(b);
   QTest::mouseClick(screen->findChild<SettingsRow*>("settingsSessions"), Qt::LeftButton);
   auto* d = b.awaitTop<SessionsDialog>();
   if (!d) return {};
   TestWait::until([&] { return !d->isLoading() && d->sessions().size() > 1; }, 3000);
-  QString id;
+  QString id = current ? d->currentId() : QString();
   for (const UserSession& s : d->sessions())
     if (id.isEmpty() && !s.sessionId.isEmpty() && s.sessionId != d->currentId()) id = s.sessionId;
   QWidget* card = nullptr;
@@ -994,14 +1002,22 @@ LostScene revokeSession(LostBench& b) {
     if (c->property("sessionId").toString() == id) card = c;
   if (!card) return {};
   SnackBarHost* snacks = b.window.snacks;
+  auto expired = std::make_shared<int>(0);
+  AuthService::onSessionExpired = [expired] { ++*expired; };
+  QPointer<SessionsDialog> shown(d);
   return {[card, &b] {
             card->findChild<Button*>("sessionRevoke")->click();
             TestWait::until([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 3000);
             LostBench::press(b.top()->findChild<QWidget*>("revokeConfirmButton"));
           },
-          [d, id, snacks] {
-            if (d->isRevoking(id)) return QString();
-            const QList<UserSession> now = d->sessions();
+          [shown, id, snacks, current, expired] {
+            if (current) {
+              if (shown && shown->isRevoking(id)) return QString();
+              if (*expired == 1 && AuthService::currentSessionId().isEmpty() && !shown) return QString("signed out");
+              return snacks->currentText();
+            }
+            if (!shown || shown->isRevoking(id)) return QString();
+            const QList<UserSession> now = shown->sessions();
             const bool listed =
                 std::any_of(now.begin(), now.end(), [&](const UserSession& s) { return s.sessionId == id; });
             return listed ? snacks->currentText() : QString("gone from the list");
@@ -1737,7 +1753,10 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"strategy switch", {"u-demo", "PATCH", strategySwitch, "switch shown", false}},
       {"delete a strategy", {"u-demo", "DELETE", strategyDelete, "Strategy deleted", false}},
       {"journal save", {"u-demo", "PUT", journalSave, "Journal saved.", false}},
-      {"TP/SL save", {"u-demo", "POST", tpSlSave, QString::fromUtf8("TP/SL updated — syncing…"), false}},
+      {"TP/SL save", {"u-demo", "POST", [](LostBench& b) { return tpSlSave(b); }, QString::fromUtf8("TP/SL updated — syncing…"), false}},
+      {"TP/SL save, kept on the tick",
+       {"u-demo", "POST", [](LostBench& b) { return tpSlSave(b, true); }, QString::fromUtf8("TP/SL updated — syncing…"),
+        false}},
       {"goal save", {"u-demo", "POST", goalSave, "goal shown", false}},
       {"goal clear", {"u-demo", "DELETE", goalClear, "goal cleared", false}},
       {"signal preferences save", {"u-demo", "PUT", subscriptionSave, "Signal preferences saved", false}},
@@ -1853,7 +1872,9 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       // ---- The Hub's own ideas: the user's ideas read again show the idea gone.
       {"delete an idea", {"u-demo", "DELETE", ideaDelete, "Idea deleted", false}},
       // ---- Account: another device's session, gone from the sessions read again.
-      {"revoke another session", {"u-demo", "DELETE", revokeSession, "gone from the list", false}},
+      {"revoke another session", {"u-demo", "DELETE", [](LostBench& b) { return revokeSession(b); }, "gone from the list", false}},
+      {"revoke this device's session",
+       {"u-demo", "DELETE", [](LostBench& b) { return revokeSession(b, true); }, "signed out", false}},
       // ---- Signals, strategies, the goal plan and copy trading: the preferences read again show
       // the paper mirror on.
       {"paper mirror switch",
@@ -2067,6 +2088,12 @@ class TestLostAnswers : public QObject {
       for (const auto& [what, body] : bodies)
         for (int status : {200, 201})
           QTest::addRow("%s, %d %s", lostWrites()[i].first, status, what.constData()) << i << status << body;
+      // An invoice still to pay that names no id could never be followed to its payment.
+      if (QLatin1String(lostWrites()[i].first) == QLatin1String("pay for a plan"))
+        QTest::addRow("pay for a plan, 201 an invoice without its id")
+            << i << 201
+            << QByteArray(R"({"data":{"amountToken":25,"tokenSymbol":"USDT","network":"TRON",)"
+                          R"("address":"TXYZpay","status":"awaiting","expiresAt":"2099-01-01T00:00:00Z"}})");
     }
   }
   // A change of the second factor on a connection that never answers ends at the write limit with
@@ -2428,6 +2455,58 @@ class TestLostAnswers : public QObject {
     for (const UserStrategy& k : *now)
       if (k.id == before.id) stored = k.timeframe;
     QCOMPARE(stored, carriedOut ? other : before.timeframe);
+    s.dev->clearFaults();
+  }
+
+  // A TP/SL save that may have landed: however the editor then closes, the overview reads the
+  // position again (the editor answers true), rather than showing the old prices until its poll.
+  void aTpSlThatMayHaveLandedIsReadAgain_data() {
+    QTest::addColumn<bool>("byCancel");
+    QTest::newRow("Cancel") << true;
+    QTest::newRow("Esc") << false;
+  }
+  void aTpSlThatMayHaveLandedIsReadAgain() {
+    QFETCH(bool, byCancel);
+    SignedInWindow s;
+    LostBench bench{s.dev, s.window};
+    const ExchangeConnection c = bench.connection("kavosh");
+    const auto positions = QCoro::waitFor(ExchangeService().positions(c.id));
+    QVERIFY(positions.first && !positions.first->positions.isEmpty());
+    const ExchangePosition p = positions.first->positions.first();
+    auto out = TestAwait::start(showTpSlEditor(&s.window.root, c.id, p));
+    auto* editor = bench.awaitTop<TpSlEditor>();
+    QVERIFY(editor);
+    const double mark = std::round(TpSlEditor::_ref(p));
+    editor->tpField()->edit()->setText(QString::number(p.isLong() ? mark * 2 : mark / 2));
+    const QString base = kLostConnections + "/" + c.id;
+    // Carried out, its answer lost, and the positions read after it failing: nothing can tell.
+    s.dev->scriptFault("POST", base + "/positions/tpsl", DevFault{0, {}, 0, 1, true});
+    s.dev->scriptFault("GET", base + "/positions", DevFault{500, {}, 0, -1});
+    editor->saveButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(editor->errorText(), heldForEver().value("TP/SL save"), 10000);
+    QVERIFY(!out->done);
+    if (byCancel)
+      editor->cancelButton()->click();
+    else
+      QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(out->done);
+    QCOMPARE(out->value, std::optional<bool>(true));
+    s.dev->clearFaults();
+  }
+
+  // The builder's look at the strategies before a create is no part of the create's time: a list
+  // that answers slowly leaves the create its whole limit, so it is told as created, and once.
+  void aSlowListLeavesTheCreateItsTime() {
+    SignedInWindow s;
+    LostBench bench{s.dev, s.window};
+    const LostScene scene = builderSave(bench, false);
+    QVERIFY2(!scene.path.isEmpty(), "the builder did not open");
+    ApiCall::setWriteTimeLimitForTests(500);
+    s.dev->scriptFault("GET", kLostStrategies, DevFault{0, {}, 900, 1});
+    s.dev->clearRequests();
+    scene.start();
+    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), QString("Strategy created"), 10000);
+    QCOMPARE(s.dev.sent(kLostStrategies, "POST"), 1);
     s.dev->clearFaults();
   }
 

@@ -79,6 +79,34 @@ class TestTpSlEditor : public QObject {
     QTEST(TpSlEditor::_trim(price), "text");
   }
 
+  // A price read back is the one sent when it is that price on the market's tick (rounded up, down
+  // or to the nearest); another tick, or a price off the tick, is not.
+  void samePriceOnTheTick_data() {
+    QTest::addColumn<double>("read");
+    QTest::addColumn<double>("sent");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("exact") << 64250.5 << 64250.5 << 2 << true;
+    QTest::newRow("none sent, none kept") << 0.0 << 0.0 << 2 << true;
+    QTest::newRow("rounded down") << 64250.12 << 64250.123 << 2 << true;
+    QTest::newRow("rounded up") << 64250.13 << 64250.126 << 2 << true;
+    QTest::newRow("cut to the tick") << 64250.12 << 64250.129 << 2 << true;
+    QTest::newRow("a decimal fraction in binary") << 0.3 << 0.1 + 0.2 << 6 << true;
+    QTest::newRow("a whole market") << 3011.0 << 3010.6 << 0 << true;
+    QTest::newRow("the tick beside") << 64250.11 << 64250.123 << 2 << false;
+    QTest::newRow("on the tick, another price") << 64250.13 << 64250.12 << 2 << false;
+    QTest::newRow("off the tick") << 64250.1234 << 64250.123 << 2 << false;
+    QTest::newRow("none kept") << 0.0 << 64250.0 << 2 << false;
+    QTest::newRow("one kept, none sent") << 64250.0 << 0.0 << 2 << false;
+  }
+  void samePriceOnTheTick() {
+    QFETCH(double, read);
+    QFETCH(double, sent);
+    QFETCH(int, decimals);
+    QFETCH(bool, same);
+    QCOMPARE(TpSlEditor::samePrice(read, sent, decimals), same);
+  }
+
   void initialTexts() {
     QCOMPARE(TpSlEditor::_init(0), QString());
     QCOMPARE(TpSlEditor::_init(-3), QString());

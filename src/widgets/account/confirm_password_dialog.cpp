@@ -109,12 +109,6 @@ QCoro::Task<> ConfirmPasswordDialog::_confirm() {
     return QStringLiteral("Incorrect password.");
   };
   w.texts = {{}, ApiCall::kUnreachable, kNoAnswer, {}, ApiCall::kUnreachable};
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_writes->run(std::move(w));
-  if (!self || !ended) co_return;
-  if (ended->done()) {
-    closeOverlay(this, true);
-    co_return;
-  }
-  showError(ended->text);
+  const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
+  if (self && ended) showError(ended->text);
 }

@@ -220,16 +220,18 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_changePhoto->setIcon(MI::photo_camera);
   connect(m_changePhoto, &QAbstractButton::clicked, this, [this] { changePhoto(); });
   details->addWidget(m_changePhoto);
-  m_signOut = new Button("Sign out", Button::Variant::Text, m_details);
-  m_signOut->setObjectName("profileSignOut");
-  m_signOut->setIcon(MI::logout);
-  m_signOut->setDanger(true);
-  connect(m_signOut, &QAbstractButton::clicked, this, [this] { _signOut(); });
-  details->addWidget(m_signOut);
   content->addWidget(m_details);
 
   m_pane = new LoadPane(m_contentPage, [this] { load(); }, {{0, 32, 0, 32}, MI::error_outline, "profile"}, this);
   outer->addWidget(m_pane);
+  // Below whatever the profile read shows, so that signing out needs no read: while it loads, when
+  // it failed ("sign out and sign in again") and when it never answers.
+  m_signOut = new Button("Sign out", Button::Variant::Text, this);
+  m_signOut->setObjectName("profileSignOut");
+  m_signOut->setIcon(MI::logout);
+  m_signOut->setDanger(true);
+  connect(m_signOut, &QAbstractButton::clicked, this, [this] { _signOut(); });
+  outer->addWidget(m_signOut);
   render();
   load();
 }

@@ -261,10 +261,17 @@ void SessionsDialog::render() {
   adjustSize();
 }
 
-QCoro::Task<std::optional<bool>> SessionsDialog::_gone(QString sessionId, std::shared_ptr<bool> ended) {
-  const std::optional<QList<UserSession>> now = co_await UserService().listSessions();
-  if (!now) co_return std::nullopt;
-  *ended = std::none_of(now->begin(), now->end(), [&](const UserSession& s) { return s.sessionId == sessionId; });
+QCoro::Task<std::optional<bool>> SessionsDialog::_gone(QString sessionId, bool isCurrent, std::shared_ptr<bool> ended) {
+  const UserService::SessionsRead read = co_await UserService().readSessions();
+  // The read goes out under this device's session: when that is the one revoked, the back end no
+  // longer knows it, and its refusal is the revoke landed.
+  if (isCurrent && read.sessionUnknown) {
+    *ended = true;
+    co_return true;
+  }
+  if (!read.sessions) co_return std::nullopt;
+  const QList<UserSession>& now = *read.sessions;
+  *ended = std::none_of(now.begin(), now.end(), [&](const UserSession& s) { return s.sessionId == sessionId; });
   co_return *ended;
 }
 
@@ -281,7 +288,7 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   // A session whose revoke is already out is not revoked twice.
   w.item = sessionId;
   w.send = [sessionId, ended] { return revokeNoting(sessionId, ended); };
-  w.landed = [sessionId, ended] { return _gone(sessionId, ended); };
+  w.landed = [sessionId, isCurrent, ended] { return _gone(sessionId, isCurrent, ended); };
   w.texts = {{}, QStringLiteral("Failed to revoke session."), kMayHaveRevoked, kStillActive,
              QStringLiteral("Connection error.")};
   w.tell = WriteFlow::Tell::Caller;

@@ -53,8 +53,9 @@ class SessionsDialog : public AccountDialog {
   // end the session on this device.
   static QCoro::Task<> _revoke(QPointer<SessionsDialog> self, QString sessionId);
   // Whether the session is gone from the list read now (noted in ended too); nothing when the list
-  // cannot be read.
-  static QCoro::Task<std::optional<bool>> _gone(QString sessionId, std::shared_ptr<bool> ended);
+  // cannot be read. For this device's own session, a read refused as one of an unknown session
+  // says it is gone.
+  static QCoro::Task<std::optional<bool>> _gone(QString sessionId, bool isCurrent, std::shared_ptr<bool> ended);
   void render();
   // Brings the cards in line with m_sessions: a card per session id, updated where it stands.
   void showCards();

@@ -371,13 +371,8 @@ QCoro::Task<> DisableTwoFactorDialog::_submit() {
              QStringLiteral("No answer came, so two-factor authentication may be off already. Close this dialog to "
                             "see its state before trying again."),
              {}, ApiCall::kUnreachable};
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_writes->run(std::move(w));
+  const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;
-  if (ended->done()) {
-    closeOverlay(this, true);
-    co_return;
-  }
   if (ended->outcome == WriteFlow::Outcome::Unknown) {
     m_answerLost = true;
     Q_EMIT answerWasLost();

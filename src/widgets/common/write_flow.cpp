@@ -26,6 +26,20 @@ void WriteFlow::tell(Outcome outcome, const QString& text) {
     AppToast::error(text);
 }
 
+QCoro::Task<> WriteFlow::settle(QString item, std::function<QCoro::Task<>()> read) {
+  QPointer<WriteFlow> self(this);
+  // An item already in flight is held by its own write; only one left free is entered here.
+  const bool held = !m_items.contains(item);
+  if (held) enter(item);
+  auto release = qScopeGuard([self, item, held] {
+    if (self && held) self->leave(item);
+  });
+  try {
+    co_await withinTime(ran(std::move(read)), confirmTimeLimitMs());
+  } catch (...) {
+  }
+}
+
 void WriteFlow::enter(const QString& item) {
   m_items.insert(item);
   Q_EMIT changed();

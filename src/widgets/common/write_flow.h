@@ -63,6 +63,10 @@ class WriteFlow : public QObject {
     // the host as a whole (a form's one send).
     QString item;
     std::function<QCoro::Task<R>()> send;
+    // A read run first, inside the hold but before the write's limit starts, with a limit of its own
+    // (the confirming read's): what it notes is the caller's (the list a create's confirming read compares with).
+    // A slow read never eats the write's time, and the write goes out however the read ended.
+    std::function<QCoro::Task<>()> before;
     // The refusal in an answer (its text), or nothing when the answer accepts the write. Defaults
     // for the usual answers: an error text or nothing, a ReadPair, a bool, an optional value.
     std::function<std::optional<QString>(const R&)> refusal;
@@ -83,6 +87,9 @@ class WriteFlow : public QObject {
     QString text;             // what the outcome says (told already when Tell::Toast)
     bool confirmed = false;   // the outcome came from the confirming re-read
     bool done() const { return outcome == Outcome::Done; }
+    // The answer of a done write, when one came: a done that the confirming re-read found has none,
+    // so this is the one way to the accepted answer.
+    const R* accepted() const { return done() && answer ? &*answer : nullptr; }
   };
 
   // host: what the write holds (the card, sheet or page, or the widget that shows the list).
@@ -104,6 +111,17 @@ class WriteFlow : public QObject {
   template <class R>
   QCoro::Task<std::optional<Ended<R>>> run(Write<R> w);
 
+  // A dialog's or sheet's one send: the host tells the outcome itself, and done closes it with
+  // true. What did not end in done comes back for the host to show; nothing when it was done, when
+  // nothing was sent or when the host went meanwhile.
+  template <class R>
+  QCoro::Task<std::optional<Ended<R>>> runClosingOnDone(Write<R> w);
+
+  // Keeps item in flight while read shows what a write left (the list read again), for at most
+  // the confirming read's limit: a press meanwhile would act on the state from before the write.
+  // The host is not held: only the item waits.
+  QCoro::Task<> settle(QString item, std::function<QCoro::Task<>()> read);
+
   // Tells an outcome as a toast (what Tell::Toast does).
   static void tell(Outcome outcome, const QString& text);
 
@@ -119,6 +137,11 @@ class WriteFlow : public QObject {
   template <class T>
   static QCoro::Task<T> kept(std::function<QCoro::Task<T>()> f) {
     co_return co_await f();
+  }
+  // Runs f's task to its end, f kept alive meanwhile; true once it has ended.
+  static QCoro::Task<bool> ran(std::function<QCoro::Task<>()> f) {
+    co_await f();
+    co_return true;
   }
   void enter(const QString& item);
   void leave(const QString& item);
@@ -158,6 +181,13 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
 
   Ended<R> out;
   bool mayHaveLanded = false;
+  if (w.before) {
+    try {
+      co_await withinTime(ran(std::move(w.before)), confirmTimeLimitMs());
+    } catch (...) {
+    }
+    if (!self) co_return std::nullopt;
+  }
   try {
     std::optional<R> answer = co_await withinTime(kept(std::move(w.send)), sendTimeLimitMs());
     if (!answer) {
@@ -208,4 +238,15 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
   if (!m_host) co_return std::nullopt;
   if (w.tell == Tell::Toast) tell(out.outcome, out.text);
   co_return out;
+}
+
+template <class R>
+QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::runClosingOnDone(Write<R> w) {
+  QPointer<WriteFlow> self(this);
+  w.tell = Tell::Caller;
+  std::optional<Ended<R>> ended = co_await run(std::move(w));
+  if (!self || !ended || !m_host) co_return std::nullopt;
+  if (!ended->done()) co_return ended;
+  closeOverlay(m_host, true);
+  co_return std::nullopt;
 }

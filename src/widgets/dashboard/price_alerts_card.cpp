@@ -252,13 +252,8 @@ QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note
     return MarketService::alertListed(symbol, target, std::make_shared<std::optional<PriceAlert>>());
   };
   w.texts = {{}, MarketService::kCreateAlertFailed, MarketService::kAlertMayExist, {}, MarketService::kCreateAlertFailed};
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_writes->run(std::move(w));
+  const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;
-  if (ended->done()) {
-    closeOverlay(this, true);
-    co_return;
-  }
   // It may exist: the list behind reads the alerts again.
   if (ended->outcome == WriteFlow::Outcome::Unknown) Q_EMIT alertsChanged();
   m_error = ended->text;

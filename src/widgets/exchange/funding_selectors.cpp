@@ -33,6 +33,10 @@ const QString kFundingSentUnreadable = QStringLiteral(
     "Withdrawal sent, but the reply could not be read. Check your withdrawal history before trying again.");
 const QString kFundingConnectionError = QStringLiteral("Connection error. Try again.");
 
+WriteFlow::Texts fundingWriteTexts(QString done, QString refused) {
+  return {std::move(done), std::move(refused), kFundingMayHaveGone, {}, kFundingConnectionError};
+}
+
 double fundingReadNumber(const QString& text) {
   static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
   if (!number.match(text).hasMatch()) return 0;

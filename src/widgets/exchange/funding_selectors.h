@@ -10,6 +10,7 @@
 #include "ui/pressable.h"
 #include "widgets/common/color_dot.h"
 #include "widgets/common/surface_card.h"
+#include "widgets/common/write_flow.h"
 
 class QBoxLayout;
 class QGraphicsOpacityEffect;
@@ -29,6 +30,9 @@ extern const QString kFundingMayHaveGone;
 extern const QString kFundingSentUnreadable;
 // A request that could not be sent at all.
 extern const QString kFundingConnectionError;
+// A withdrawal's words on the write path: its own for done and a refusal without text, the
+// funding cards' for money that may have moved and a request that never left.
+WriteFlow::Texts fundingWriteTexts(QString done, QString refused);
 
 // A decimal number as typed (an optional sign, digits with an optional point, an optional
 // exponent); anything else, or a value that is not finite, reads as 0.

@@ -550,6 +550,13 @@ void TomanWithdrawCard::renderFast() {
   }
 }
 
+void TomanWithdrawCard::afterWithdrawal() {
+  QPointer<TomanWithdrawCard> self(this);
+  // The host's reload may rebuild what holds this card.
+  if (m_onChanged) m_onChanged();
+  if (self) _loadAccounts();
+}
+
 void TomanWithdrawCard::setFastError(std::optional<QString> text, bool warning) {
   m_fastError = std::move(text);
   m_fastErrorWarning = warning && m_fastError;
@@ -681,41 +688,22 @@ QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
 
   // No read tells this withdrawal from another to the same account (the balance and the day's
   // limit move with any), so a lost answer stays unknown.
-  WriteFlow::Write<ReadPair<FiatWithdrawReceipt>> w;
-  w.item = kPlain;
-  w.send = [id = m_connectionId, bank = account.id, amount] {
-    return tomanSend(ExchangeService().fiatWithdraw(id, bank, amount));
-  };
-  w.texts = {{}, QStringLiteral("The withdrawal request failed."), kFundingMayHaveGone, {}, kFundingConnectionError};
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_writes->run(std::move(w));
-  if (!self || !ended) co_return;
-  switch (ended->outcome) {
-    case WriteFlow::Outcome::Done: {
-      const FiatWithdrawReceipt& receipt = *ended->answer->first;
-      m_amountField->clear();
-      if (receipt.receiptUnread) {
-        m_error = kFundingSentUnreadable;
-        m_errorWarning = true;
-        break;
-      }
-      AppToast::success(receipt.trackingCode.isEmpty()
-                            ? QStringLiteral("Withdrawal request submitted")
-                            : QString::fromUtf8("Withdrawal submitted \u00b7 tracking ") + receipt.trackingCode);
-      break;
-    }
-    case WriteFlow::Outcome::Unknown:
-      m_error = ended->text;
-      m_errorWarning = true;
-      break;
-    case WriteFlow::Outcome::NotDone:
-      m_error = ended->text;
-      if (ended->answer) AppToast::error(ended->text);
-      break;
-  }
+  const bool moved = co_await withdraw<FiatWithdrawReceipt>(
+      kPlain,
+      [id = m_connectionId, bank = account.id, amount] { return ExchangeService().fiatWithdraw(id, bank, amount); },
+      QStringLiteral("The withdrawal request failed."),
+      [this](const QString& text, bool warning) {
+        m_error = text;
+        m_errorWarning = warning;
+      },
+      [this](const FiatWithdrawReceipt* receipt) {
+        m_amountField->clear();
+        if (!receipt) return;
+        AppToast::success(receipt->trackingCode.isEmpty()
+                              ? QStringLiteral("Withdrawal request submitted")
+                              : QString::fromUtf8("Withdrawal submitted \u00b7 tracking ") + receipt->trackingCode);
+      });
+  if (!self) co_return;
   render();
-  if (ended->outcome != WriteFlow::Outcome::NotDone) {
-    if (m_onChanged) m_onChanged();
-    if (self) _loadAccounts();
-  }
+  if (moved) afterWithdrawal();
 }

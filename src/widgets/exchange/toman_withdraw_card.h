@@ -114,6 +114,15 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   void _restoreSavedBank();
   void setFastError(std::optional<QString> text, bool warning = false);
   void afterFastSent();
+  // After a withdrawal that may have moved money: the host and the balances read again.
+  void afterWithdrawal();
+  // A withdrawal (item) on the write path, told the card's way: sent gets the receipt of one the
+  // exchange accepted (nothing when its answer could not be read or the read again found it: it went
+  // out all the same), say shows the card's line (text, whether it is a warning that stays). The
+  // balances are read again unless nothing happened; false then.
+  template <class T>
+  QCoro::Task<bool> withdraw(QString item, std::function<QCoro::Task<ReadPair<T>>()> send, QString refused,
+                             std::function<void(const QString&, bool)> say, std::function<void(const T*)> sent);
 
   QString m_connectionId;
   QList<ExchangeHolding> m_holdings;

@@ -138,47 +138,31 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
   m_pollOperation.clear();
   // The history lists no bank account and no id to know this operation by, so a lost answer stays
   // unknown.
-  WriteFlow::Write<ReadPair<FastTomanWithdrawResult>> w;
-  w.item = kFast;
-  w.send = [id = m_connectionId, bank = account.id, amount] {
-    return tomanSend(ExchangeService().fastTomanWithdraw(id, bank, amount));
-  };
-  w.texts = {{}, QStringLiteral("Fast Toman withdrawal failed."), kFundingMayHaveGone, {}, kFundingConnectionError};
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_writes->run(std::move(w));
-  if (!self || !ended) co_return;
-  switch (ended->outcome) {
-    case WriteFlow::Outcome::Done: {
-      const FastTomanWithdrawResult& r = *ended->answer->first;
-      _saveFastPreferences();
-      m_usdtField->clear();
-      if (r.receiptUnread) {
-        setFastError(kFundingSentUnreadable, true);
-        break;
-      }
-      AppToast::success(r.trackingCode.isEmpty() ? QStringLiteral("Fast withdrawal accepted; status is pending")
-                                                 : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") +
-                                                       isolatedRun(r.trackingCode));
-      if (!r.operationId.isEmpty())
-        _startFastStatusPolling(r.operationId);
-      else
-        setFastError(QStringLiteral("The exchange returned no operation ID. Check Fast withdrawal history for status."));
-      break;
-    }
-    case WriteFlow::Outcome::Unknown:
-      setFastError(ended->text, true);
-      break;
-    case WriteFlow::Outcome::NotDone:
-      setFastError(ended->text);
-      if (ended->answer) AppToast::error(ended->text);
-      break;
-  }
+  const bool moved = co_await withdraw<FastTomanWithdrawResult>(
+      kFast,
+      [id = m_connectionId, bank = account.id, amount] {
+        return ExchangeService().fastTomanWithdraw(id, bank, amount);
+      },
+      QStringLiteral("Fast Toman withdrawal failed."),
+      [this](const QString& text, bool warning) { setFastError(text, warning); },
+      [this](const FastTomanWithdrawResult* r) {
+        _saveFastPreferences();
+        m_usdtField->clear();
+        if (!r) return;
+        AppToast::success(r->trackingCode.isEmpty() ? QStringLiteral("Fast withdrawal accepted; status is pending")
+                                                    : QString::fromUtf8("Fast withdrawal accepted \u00b7 tracking ") +
+                                                          isolatedRun(r->trackingCode));
+        if (!r->operationId.isEmpty())
+          _startFastStatusPolling(r->operationId);
+        else
+          setFastError(
+              QStringLiteral("The exchange returned no operation ID. Check Fast withdrawal history for status."));
+      });
+  if (!self) co_return;
   render();
-  if (ended->outcome != WriteFlow::Outcome::NotDone) {
-    if (m_onChanged) m_onChanged();
-    if (self) _loadAccounts();
-    if (self) _loadFastHistory();
-  }
+  if (!moved) co_return;
+  afterWithdrawal();
+  if (self) _loadFastHistory();
 }
 
 // ---- the fast withdrawal: following it
@@ -249,8 +233,8 @@ QCoro::Task<> TomanWithdrawCard::_recoverFastWithdraw() {
   w.send = [id = m_connectionId, operationId, bank = m_selected ? m_selected->id : 0] {
     return ExchangeService().recoverFastTomanWithdraw(id, operationId, bank);
   };
-  w.texts = {QStringLiteral("Recovery request accepted; waiting for status"), QStringLiteral("Could not start recovery."),
-             kFundingMayHaveGone, {}, kFundingConnectionError};
+  w.texts = fundingWriteTexts(QStringLiteral("Recovery request accepted; waiting for status"),
+                              QStringLiteral("Could not start recovery."));
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

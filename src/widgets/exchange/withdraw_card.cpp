@@ -262,8 +262,7 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
   };
   w.landed = [id = connectionId(), asset = asset->asset, net = network->network, address, amount,
               before = earlier.future()] { return _withdrawalListed(id, asset, net, address, amount, before); };
-  w.texts = {QStringLiteral("Withdrawal request submitted"), kFundingConnectionError, kFundingMayHaveGone, {},
-             kFundingConnectionError};
+  w.texts = fundingWriteTexts(QStringLiteral("Withdrawal request submitted"), kFundingConnectionError);
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

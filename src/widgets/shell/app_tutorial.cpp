@@ -109,6 +109,8 @@ AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> o
     if (m_onFinish) m_onFinish();
   });
   connect(m_next, &QAbstractButton::clicked, this, [this] { _next(); });
+  m_skip->installEventFilter(this);
+  m_next->installEventFilter(this);
   render();
 
   // Nothing under the cover takes the focus while the tour runs (a tab shown by a step, a page that
@@ -161,7 +163,38 @@ void AppTutorial::resizeEvent(QResizeEvent*) { place(); }
 
 void AppTutorial::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  if (!m_shown.isValid()) m_shown.start();
   takeFocus();
+}
+
+namespace {
+int g_keyDelayForTests = 0;
+}  // namespace
+
+void AppTutorial::setKeyDelayForTests(int ms) { g_keyDelayForTests = ms; }
+
+bool AppTutorial::takesKeys() const {
+  return m_shown.isValid() && m_shown.elapsed() >= (g_keyDelayForTests > 0 ? g_keyDelayForTests : kKeyDelayMs);
+}
+
+namespace {
+bool tourKey(const QKeyEvent* e) {
+  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space ||
+         e->key() == Qt::Key_Escape;
+}
+}  // namespace
+
+bool AppTutorial::eventFilter(QObject* watched, QEvent* e) {
+  // The card's buttons press on Enter (and Space): a key that reaches them too soon, or a repeat
+  // of one held since before, goes no further.
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (tourKey(key) && (key->isAutoRepeat() || !takesKeys())) {
+      e->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void AppTutorial::takeFocus() {
@@ -173,7 +206,7 @@ void AppTutorial::takeFocus() {
 void AppTutorial::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
     e->accept();
-    if (m_onFinish) m_onFinish();
+    if (!e->isAutoRepeat() && takesKeys() && m_onFinish) m_onFinish();
     return;
   }
   QWidget::keyPressEvent(e);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -35,6 +36,13 @@ class AppTutorial : public QWidget {
   QWidget* card() const { return m_card; }
   // Next on steps 1 to 11 (shows the next step's tab, then the step); Finish on the last.
   void _next();
+  // Whether a key now reaches the card's buttons and Esc: only once the tour has been in sight for
+  // a moment, so that a key meant for the screen before it (an Enter that ended a sign-in, typed
+  // as the tour came up) presses nothing here. A key held down (its repeats) never does.
+  bool takesKeys() const;
+  static constexpr int kKeyDelayMs = 400;
+  // Tests lengthen or shorten that moment (0 puts the default back).
+  static void setKeyDelayForTests(int ms);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -46,6 +54,7 @@ class AppTutorial : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void render();
@@ -64,4 +73,5 @@ class AppTutorial : public QWidget {
   Button* m_skip;
   Button* m_next;
   SoftShadow m_shadow;
+  QElapsedTimer m_shown;  // since the tour came into sight
 };

@@ -314,14 +314,9 @@ QCoro::Task<> CopyTraderDialog::_start() {
     return _started(leader, id, amount, before);
   };
   w.texts = {QString(), QString(), kMayHaveStarted};
-  w.tell = WriteFlow::Tell::Caller;
   // While it runs the dialog cannot be dismissed: a start moves real money.
-  const auto ended = co_await m_writes->run(std::move(w));
+  const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;
-  if (ended->done()) {
-    closeOverlay(this, true);
-    co_return;
-  }
   m_error = ended->text;
   render();
 }

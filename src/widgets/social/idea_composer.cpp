@@ -455,8 +455,8 @@ QCoro::Task<> IdeaComposer::doAttach() {
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended || upload != m_upload) co_return;
-  if (ended->done()) {
-    m_fileToken = ended->answer->first;
+  if (const ShotUpload* uploaded = ended->accepted()) {
+    m_fileToken = uploaded->first;
   } else {
     m_fileToken.reset();
     m_pickedPath.reset();
@@ -547,13 +547,8 @@ QCoro::Task<> IdeaComposer::doSubmit() {
     w.landed = [written, check] { return check.findNew([written](const Idea& i) { return carries(i, written); }); };
   w.texts = {{}, m_editing ? QStringLiteral("Could not save your changes.") : QStringLiteral("Could not post your idea."),
              m_editing ? kMayHaveSaved : HubService::kMayHavePosted, {}, HubService::kNetworkError};
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_writes->run(std::move(w));
+  const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;
-  if (ended->done()) {
-    closeOverlay(this, true);
-    co_return;
-  }
   m_error = ended->text;
   render();
   // The board behind shows whether it landed.

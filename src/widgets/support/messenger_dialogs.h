@@ -76,8 +76,9 @@ class MessengerLinkDialog : public AccountDialog {
     w.texts = {{}, failed, failed};
     w.tell = WriteFlow::Tell::Caller;
     const auto ended = co_await m_writes->run(std::move(w));
-    if (!ended || !ended->done()) co_return std::nullopt;
-    co_return *ended->answer;
+    const std::optional<Request>* answered = ended ? ended->accepted() : nullptr;
+    if (!answered) co_return std::nullopt;
+    co_return *answered;
   }
   // The unlink on the write path, settled after a lost answer by the status read again: unlinked
   // there is done, still linked is its refusal (`failed`). Nothing when nothing was sent or the

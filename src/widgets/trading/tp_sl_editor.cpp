@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "services/api_call.h"
@@ -33,9 +34,10 @@ QCoro::Task<bool> showTpSlEditor(QWidget* context, const QString& connectionId, 
   OverlayOptions options;
   options.barrierColor = Qt::black;
   options.barrierAlpha = TpSlEditor::kBarrierAlpha;
-  const std::optional<bool> saved =
-      co_await showAppDialog<bool>(context, new TpSlEditor(connectionId, position), options);
-  co_return saved.value_or(false);
+  auto* editor = new TpSlEditor(connectionId, position);
+  const std::shared_ptr<const bool> mayHaveChanged = editor->mayHaveChanged();
+  const std::optional<bool> saved = co_await showAppDialog<bool>(context, editor, options);
+  co_return saved.value_or(false) || *mayHaveChanged;
 }
 
 TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget* parent)
@@ -140,14 +142,36 @@ std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, s
   return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> TpSlEditor::_landed(QString connectionId, QString positionId,
+bool TpSlEditor::samePrice(double read, double sent, int decimals) {
+  if (read == sent) return true;
+  const double scale = std::pow(10.0, std::clamp(decimals, 0, 12));
+  const double r = read * scale, s = sent * scale;
+  // Far below a tick: what is left of a decimal fraction written in binary.
+  constexpr double kNoise = 1e-6;
+  if (std::abs(r - std::round(r)) > kNoise) return false;  // not on a tick: not the exchange's rounding
+  return std::abs(r - std::floor(s + kNoise)) <= kNoise || std::abs(r - std::ceil(s - kNoise)) <= kNoise;
+}
+
+QCoro::Task<std::optional<bool>> TpSlEditor::_landed(QString connectionId, ExchangePosition position,
                                                      std::optional<double> tp, std::optional<double> sl) {
-  const ReadPair<ExchangePositions> now = co_await ExchangeService().positions(connectionId);
+  ExchangeService service;
+  const ReadPair<ExchangePositions> now = co_await service.positions(connectionId);
   if (!now.first) co_return std::nullopt;
+  const ExchangePosition* found = nullptr;
   for (const ExchangePosition& p : now.first->positions)
-    if (p.id == positionId) co_return p.tp == tp.value_or(0) && p.sl == sl.value_or(0);
+    if (p.id == position.id) found = &p;
   // The position is gone (closed meanwhile): its prices were not set on it.
-  co_return false;
+  if (!found) co_return false;
+  if (found->tp == tp.value_or(0) && found->sl == sl.value_or(0)) co_return true;
+  // Prices read back otherwise may be the ones sent, put on the market's tick.
+  const double readTp = found->tp, readSl = found->sl;
+  const ReadPair<QList<Market>> markets = co_await service.markets(connectionId);
+  if (!markets.first) co_return std::nullopt;
+  for (const Market& m : *markets.first)
+    if (m.symbol == position.symbol)
+      co_return samePrice(readTp, tp.value_or(0), m.pricePrecision) &&
+          samePrice(readSl, sl.value_or(0), m.pricePrecision);
+  co_return std::nullopt;
 }
 
 bool TpSlEditor::isBusy() const { return m_writes->isBusy(); }
@@ -183,7 +207,7 @@ QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double>
     return ExchangeService().setPositionTpSl(connection, p.id, sl, tp, p.symbol);
   };
   // The prices may have been set: the positions read back tell.
-  w.landed = [connection = m_connectionId, id = m_position.id, tp, sl] { return _landed(connection, id, tp, sl); };
+  w.landed = [connection = m_connectionId, p = m_position, tp, sl] { return _landed(connection, p, tp, sl); };
   w.texts = {QStringLiteral("TP/SL updated — syncing…"), kTpSlFailed, kTpSlMayHaveSaved, kTpSlFailed,
              kTpSlConnectionError};
   w.tell = WriteFlow::Tell::Caller;
@@ -200,6 +224,8 @@ QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double>
     closeOverlay(this, true);
     co_return;
   }
+  // The prices may be set: however the editor closes now, the overview reads the position again.
+  if (ended->outcome == WriteFlow::Outcome::Unknown) *m_mayHaveChanged = true;
   m_error = ended->text;
   render();
 }

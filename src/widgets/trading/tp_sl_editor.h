@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -39,6 +40,12 @@ class TpSlEditor : public SurfaceCard {
   // The first rule the prices break, or nothing when they may be sent.
   static std::optional<QString> _validate(const ExchangePosition& position, std::optional<double> tp,
                                           std::optional<double> sl);
+  // Whether a price read back is the one sent, for a market that keeps prices to `decimals`: the
+  // exchange puts a price on its tick, rounding it up, down or to the nearest.
+  static bool samePrice(double read, double sent, int decimals);
+  // Set once a save may have landed without the editor knowing: closed any way after that, the
+  // position is read again (showTpSlEditor answers true).
+  std::shared_ptr<const bool> mayHaveChanged() const { return m_mayHaveChanged; }
 
   QString errorText() const { return m_error.value_or(QString()); }
   bool isBusy() const;
@@ -54,8 +61,8 @@ class TpSlEditor : public SurfaceCard {
   QCoro::Task<> doSave(std::optional<double> tp, std::optional<double> sl);
   // Whether the position read back carries these prices (after a lost answer); nothing when the
   // read failed.
-  static QCoro::Task<std::optional<bool>> _landed(QString connectionId, QString positionId, std::optional<double> tp,
-                                                  std::optional<double> sl);
+  static QCoro::Task<std::optional<bool>> _landed(QString connectionId, ExchangePosition position,
+                                                  std::optional<double> tp, std::optional<double> sl);
   void render();
   TextField* _field(const QString& caption, QColor color, double price);
 
@@ -69,4 +76,5 @@ class TpSlEditor : public SurfaceCard {
   ElidedLabel* m_errorLabel = nullptr;
   Button* m_cancel = nullptr;
   Button* m_save = nullptr;
+  std::shared_ptr<bool> m_mayHaveChanged = std::make_shared<bool>(false);
 };

@@ -519,7 +519,7 @@ QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return std::nullopt;
-  if (ended->done()) co_return ended->answer->first;
+  if (const WalletResult<QJsonObject>* sent = ended->accepted()) co_return sent->first;
   m_error = ended->text;
   render();
   if (ended->outcome == WriteFlow::Outcome::Unknown) {
