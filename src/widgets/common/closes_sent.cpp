@@ -99,8 +99,8 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       if (it->how == Held::Lost) {
         given = true;
       } else {
-        // Accepted: another size is what the close left (or a fill added); the same size twice is
-        // a close the exchange did not carry out.
+        // Accepted: another size is what the close left (or a fill added). The same size again in
+        // a read started once the exchange's lag has passed is a close it did not carry out.
         const bool sameSize = qAbs(listed->size - it->size) <= 1e-9 * std::max(1.0, qAbs(it->size));
         if (sameSize) ++it->unchanged;
         given = !sameSize || (it->unchanged >= 2 && startedAt >= it->answeredAt + lagMs());

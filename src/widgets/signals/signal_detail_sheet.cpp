@@ -392,12 +392,12 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   }
   // Accepted: what it left shows in the positions read after it. Held meanwhile, so a second press
   // during the exchange's lag sends nothing; given back, with a word, when they still list it.
-  m_closes->hold(position, ClosesSent::Held::Accepted);
   // The button keeps its spinner until the reads tell.
   m_settling = true;
   auto settled = qScopeGuard([self] {
     if (self) self->m_settling = false;
   });
+  m_closes->hold(position, ClosesSent::Held::Accepted);
   const std::optional<QList<ExchangePosition>> listed =
       co_await ClosesSent::settleAccepted(closes, link.connectionId, position);
   if (!self || !closes) co_return;
