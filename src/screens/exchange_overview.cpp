@@ -617,6 +617,13 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     if (!m_loading && !m_error) renderContent();
   }
   co_await _load();
+  if (!self || !held) co_return;
+  // A close the read still shows as it was may only wait for the exchange: read once more when
+  // that time has passed, so the hold ends either way.
+  int lagLeft = -1;
+  for (const ExchangePosition& p : list)
+    if (closes->has(p)) lagLeft = std::max(lagLeft, closes->lagLeftMs(p));
+  if (lagLeft >= 0) QTimer::singleShot(lagLeft, this, [this] { _load(); });
 }
 
 void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed) {

@@ -4,6 +4,7 @@
 // gone. A lost close that did not happen is given back once a read after it still lists the
 // position: it can be closed again, and Close all counts it again.
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -323,11 +324,11 @@ class TestOneClose : public QObject {
       s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions",
                          DevFault{200, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, -1});
     }
-    closeTwice(s, p, [&] {
-      // Close all reads once after its run; the next read (its timer's) is the second.
-      if (!half && p.refresh && !p.givenBack()) p.refresh();
-      return p.givenBack();
-    });
+    // A close the exchange dropped is given back only once its lag has passed: a read before then
+    // shows what it would show while the exchange carries the close out.
+    QElapsedTimer sinceAnswer;
+    closeTwice(s, p, p.givenBack, [&] { sinceAnswer.start(); });
+    if (!half) QVERIFY2(sinceAnswer.elapsed() >= ClosesSent::lagMs(), qPrintable(QString::number(sinceAnswer.elapsed())));
   }
 
  private:
@@ -338,7 +339,6 @@ class TestOneClose : public QObject {
     std::function<void()> press;
     std::function<bool()> writing;
     std::function<bool()> givenBack;  // the control takes a press again, and its position says why
-    std::function<void()> refresh;    // the host reads the positions again (may be unset)
     int perPress = 1;
   };
 
@@ -365,7 +365,6 @@ class TestOneClose : public QObject {
     if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000)) return {};
     out.connectionId = c.id;
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
-    out.refresh = [o] { o->refreshQuietly(); };
     if (place == "ticket") {
       auto* panel = o->findChild<TradePanel*>();
       if (!panel || !panel->futuresTicket()) return {};
@@ -404,7 +403,9 @@ class TestOneClose : public QObject {
   }
 
   // Presses, waits until the close is given back, then closes it again: this time it is sent.
-  static void closeTwice(SignedInWindow& s, const GiveBackPlace& p, const std::function<bool()>& givenBack) {
+  // answered: called once the first close has been answered.
+  static void closeTwice(SignedInWindow& s, const GiveBackPlace& p, const std::function<bool()>& givenBack,
+                         const std::function<void()>& answered = {}) {
     s.dev->clearRequests();
     const auto sent = [&] {
       int n = 0;
@@ -413,8 +414,9 @@ class TestOneClose : public QObject {
     };
     p.press();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
+    if (answered) answered();
     QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(givenBack(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(givenBack(), 8000);
     s.dev->clearFaults();
     p.press();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), 2 * p.perPress, 5000);

@@ -1,8 +1,44 @@
 #include "widgets/common/closes_sent.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 
+#include "ui/async.h"
+#include "ui/time_limit.h"
 #include "widgets/common/write_flow.h"
+
+namespace {
+// An exchange carries a market close out within about a second; twice that is room enough.
+constexpr int kCloseLagMs = 2000;
+int& lagForTests() {
+  static int ms = 0;
+  return ms;
+}
+
+QCoro::Task<> pauseFor(int ms) {
+  Completer<bool> done;
+  QTimer::singleShot(ms, qApp, [done]() mutable { done.complete(true); });
+  co_await done.future();
+}
+}  // namespace
+
+int ClosesSent::lagMs() { return lagForTests() > 0 ? lagForTests() : kCloseLagMs; }
+void ClosesSent::setLagForTests(int ms) { lagForTests() = ms; }
+
+qint64 ClosesSent::now() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+int ClosesSent::lagLeftMs(const ExchangePosition& p) const {
+  const auto it = m_held.constFind(p.identity());
+  if (it == m_held.constEnd() || it->how != Held::Accepted) return 0;
+  return int(std::max<qint64>(0, it->answeredAt + lagMs() - now()));
+}
 
 ClosesSent::ClosesSent(QWidget* host) : QObject(host), m_flow(new WriteFlow(host)) {
   connect(m_flow, &WriteFlow::changed, this, &ClosesSent::changed);
@@ -21,7 +57,7 @@ void ClosesSent::queue(const ExchangePosition& p) {
 }
 
 void ClosesSent::hold(const ExchangePosition& p, Held how) {
-  m_held.insert(p.identity(), Entry{how, m_reads, p.size});
+  m_held.insert(p.identity(), Entry{how, m_reads, p.size, 0, now()});
   m_notes.remove(p.identity());
   Q_EMIT changed();
 }
@@ -40,6 +76,7 @@ void ClosesSent::release(const ExchangePosition& p) {
 }
 
 QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QList<ExchangePosition>>& list) {
+  const qint64 startedAt = m_readStarts.take(read);
   QList<ExchangePosition> stillOpen;
   bool any = false;
   for (auto it = m_held.begin(); it != m_held.end();) {
@@ -62,10 +99,11 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       if (it->how == Held::Lost) {
         given = true;
       } else {
-        // Accepted: another size is what the close left (or a fill added); the same size twice is
-        // a close the exchange did not carry out.
+        // Accepted: another size is what the close left (or a fill added). The same size again in
+        // a read started once the exchange's lag has passed is a close it did not carry out.
         const bool sameSize = qAbs(listed->size - it->size) <= 1e-9 * std::max(1.0, qAbs(it->size));
-        given = !sameSize || ++it->unchanged >= 2;
+        if (sameSize) ++it->unchanged;
+        given = !sameSize || (it->unchanged >= 2 && startedAt >= it->answeredAt + lagMs());
       }
     }
     if (given) {
@@ -110,4 +148,29 @@ QCoro::Task<std::optional<bool>> ClosesSent::gone(QString connectionId, Exchange
   for (const ExchangePosition& p : now.first->positions)
     if (p.identity() == position.identity()) co_return false;
   co_return true;
+}
+
+QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settleAccepted(QPointer<ClosesSent> closes,
+                                                                              QString connectionId,
+                                                                              ExchangePosition position) {
+  std::optional<QList<ExchangePosition>> listed;
+  for (int i = 0; i < 2 && closes && closes->has(position); ++i) {
+    if (i == 1) {
+      const int left = closes->lagLeftMs(position);
+      if (left > 0) co_await pauseFor(left);
+      if (!closes || !closes->has(position)) break;
+    }
+    const int read = closes->readStarted();
+    listed.reset();
+    try {
+      const auto answer = co_await withinTime(ExchangeService().positions(connectionId), WriteFlow::confirmTimeLimitMs());
+      if (answer && answer->first) listed = answer->first->positions;
+    } catch (...) {
+    }
+    if (!closes) co_return listed;
+    closes->readEnded(read, listed);
+    if (!listed) break;
+    closes->keepOnly(*listed);
+  }
+  co_return listed;
 }

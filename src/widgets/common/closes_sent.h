@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -25,8 +26,9 @@ class WriteFlow;
 //   - a close whose answer was lost: a read that still lists the position (it did not close);
 //   - a close the back end accepted: a read that lists the position with another size than the one
 //     closed (a part was left: a thin book, a fill between reads), or a second read that lists it
-//     unchanged (the exchange dropped it). One read alike only means the exchange has yet to carry
-//     it out, so the hold against a double press stays for that long;
+//     unchanged and started once the exchange has had its time to carry the close out (lagMs): it
+//     dropped the close. Until then a position listed as it was only shows the exchange's lag, so
+//     the hold against a double press stays for that long;
 //   - a position the host no longer shows: it is closed, and forgotten.
 // A position given back by a read says so at its row (note): the money is still at risk, and the
 // control that closes it is live again.
@@ -50,7 +52,10 @@ class ClosesSent : public QObject {
   void release(const ExchangePosition& p);
 
   // A read of the positions starts: its number, to hand back when it ends.
-  int readStarted() { return ++m_reads; }
+  int readStarted() {
+    m_readStarts.insert(++m_reads, now());
+    return m_reads;
+  }
   // The reads started so far: a read numbered above this one starts after now.
   int readsStarted() const { return m_reads; }
   // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
@@ -62,6 +67,19 @@ class ClosesSent : public QObject {
   // A close's confirming re-read: whether the account's positions, read now, no longer list the
   // position (true), still list it (false), or could not be read (nothing).
   static QCoro::Task<std::optional<bool>> gone(QString connectionId, ExchangePosition position);
+  // After a close of position was accepted and held: reads the account's positions until they tell
+  // what the close left (a read at once, and where that shows the exchange's lag a second one once
+  // it has passed). Answers the last list read; nothing when a read failed (the hold is then gone).
+  static QCoro::Task<std::optional<QList<ExchangePosition>>> settleAccepted(QPointer<ClosesSent> closes,
+                                                                           QString connectionId,
+                                                                           ExchangePosition position);
+
+  // How long an exchange may take to carry out a close it accepted (tests shorten it; 0 puts the
+  // default back).
+  static int lagMs();
+  static void setLagForTests(int ms);
+  // What is left of the lag of a held accepted close (0 when none is held or it has passed).
+  int lagLeftMs(const ExchangePosition& p) const;
   // What a close whose answer was lost says once that read still lists the position, and what an
   // accepted close says once reads show it left the position open.
   static inline const QString kStillOpen = QStringLiteral("The position is still open.");
@@ -82,9 +100,12 @@ class ClosesSent : public QObject {
     int after = 0;       // reads numbered above this one started after the answer
     double size = 0;     // the size the close was sent for
     int unchanged = 0;   // reads after the answer that listed the position at that size
+    qint64 answeredAt = 0;  // on the clock of now()
   };
+  static qint64 now();
   WriteFlow* m_flow;
   QHash<QString, Entry> m_held;
   QHash<QString, QString> m_notes;
+  QHash<int, qint64> m_readStarts;  // reads out, by number: when each started
   int m_reads = 0;
 };

@@ -33,8 +33,6 @@ namespace {
 constexpr int kRiskSteps = 19;
 const QString kEnterBalance = QStringLiteral("Enter the balance you are trading.");
 const QString kCloseFailed = QStringLiteral("Could not close the position.");
-// A lost close whose positions read back still list the position: it can be closed again.
-const QString kStillOpen = QStringLiteral("The position is still open.");
 const QString kCloseMayHaveGone =
     QStringLiteral("The position may have closed. Check your paper positions before closing it again.");
 
@@ -394,21 +392,15 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   }
   // Accepted: what it left shows in the positions read after it. Held meanwhile, so a second press
   // during the exchange's lag sends nothing; given back, with a word, when they still list it.
-  m_closes->hold(position, ClosesSent::Held::Accepted);
   // The button keeps its spinner until the reads tell.
   m_settling = true;
   auto settled = qScopeGuard([self] {
     if (self) self->m_settling = false;
   });
-  std::optional<QList<ExchangePosition>> listed;
-  for (int i = 0; i < 2 && closes->has(position); ++i) {
-    const int read = closes->readStarted();
-    listed = co_await openPositionsOf(link.connectionId);
-    if (!self || !closes) co_return;
-    m_closes->readEnded(read, listed);
-    if (!listed) break;
-    m_closes->keepOnly(*listed);
-  }
+  m_closes->hold(position, ClosesSent::Held::Accepted);
+  const std::optional<QList<ExchangePosition>> listed =
+      co_await ClosesSent::settleAccepted(closes, link.connectionId, position);
+  if (!self || !closes) co_return;
   const std::optional<ExchangePosition> now =
       listed ? positionWithId(*listed, position.id) : std::optional<ExchangePosition>();
   if (now) {

@@ -581,15 +581,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
       if (!ended->confirmed) {
         // Accepted: held until reads started after the answer tell what it left (ClosesSent);
         // released when such a read fails or runs out of time.
-        const int read = closes->readStarted();
-        std::optional<QList<ExchangePosition>> listed;
-        try {
-          const auto now = co_await withinTime(ExchangeService().positions(connection),
-                                                      WriteFlow::confirmTimeLimitMs());
-          if (now && now->first) listed = now->first->positions;
-        } catch (...) {
-        }
-        if (closes) closes->readEnded(read, listed);
+        co_await ClosesSent::settleAccepted(closes, connection, position);
         if (!self) co_return;
       }
       break;
