@@ -1753,7 +1753,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"strategy switch", {"u-demo", "PATCH", strategySwitch, "switch shown", false}},
       {"delete a strategy", {"u-demo", "DELETE", strategyDelete, "Strategy deleted", false}},
       {"journal save", {"u-demo", "PUT", journalSave, "Journal saved.", false}},
-      {"TP/SL save", {"u-demo", "POST", [](LostBench& b) { return tpSlSave(b); }, QString::fromUtf8("TP/SL updated — syncing…"), false}},
+      {"TP/SL save",
+       {"u-demo", "POST", [](LostBench& b) { return tpSlSave(b); }, QString::fromUtf8("TP/SL updated — syncing…"), false}},
       {"TP/SL save, kept on the tick",
        {"u-demo", "POST", [](LostBench& b) { return tpSlSave(b, true); }, QString::fromUtf8("TP/SL updated — syncing…"),
         false}},
@@ -1872,7 +1873,8 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       // ---- The Hub's own ideas: the user's ideas read again show the idea gone.
       {"delete an idea", {"u-demo", "DELETE", ideaDelete, "Idea deleted", false}},
       // ---- Account: another device's session, gone from the sessions read again.
-      {"revoke another session", {"u-demo", "DELETE", [](LostBench& b) { return revokeSession(b); }, "gone from the list", false}},
+      {"revoke another session",
+       {"u-demo", "DELETE", [](LostBench& b) { return revokeSession(b); }, "gone from the list", false}},
       {"revoke this device's session",
        {"u-demo", "DELETE", [](LostBench& b) { return revokeSession(b, true); }, "signed out", false}},
       // ---- Signals, strategies, the goal plan and copy trading: the preferences read again show

@@ -64,8 +64,9 @@ class WriteFlow : public QObject {
     QString item;
     std::function<QCoro::Task<R>()> send;
     // A read run first, inside the hold but before the write's limit starts, with a limit of its own
-    // (the confirming read's): what it notes is the caller's (the list a create's confirming read compares with).
-    // A slow read never eats the write's time, and the write goes out however the read ended.
+    // (the confirming read's); what it notes is the caller's (the list that a create's confirming
+    // read compares with). A slow read never eats the write's time, and the write goes out however
+    // the read ended.
     std::function<QCoro::Task<>()> before;
     // The refusal in an answer (its text), or nothing when the answer accepts the write. Defaults
     // for the usual answers: an error text or nothing, a ReadPair, a bool, an optional value.
