@@ -11,6 +11,7 @@
 #include "await_task.h"
 #include "services/api_call.h"
 #include "services/http.h"
+#include "dev_fixture.h"
 #include "test_main.h"
 #include "test_timing.h"
 
@@ -69,13 +70,7 @@ class MuteServer : public QObject {
 };
 
 // An address on which nothing listens.
-QUrl closedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return QUrl(QStringLiteral("http://127.0.0.1:%1/api/x").arg(port));
-}
+QUrl closedPort() { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/x").arg(DevFixture::refusingPort())); }
 
 // trickle: a server that keeps sending a byte now and then holds a read as surely as one that
 // never answers, so the limit is on the whole read, not on a quiet connection.

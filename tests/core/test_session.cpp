@@ -303,7 +303,7 @@ class SessionTest : public QObject {
     QFETCH(QByteArray, body);
     const DevTokens t = signIn(10);
     if (status == 0)
-      ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
+      ApiConfig::setApiBase(unreachableApiBase());
     else
       srv().scriptFault("POST", kRefreshPath, DevFault{status, body, 0, 2});
     QCOMPARE(runToEnd(AuthService::getValidToken()).value_or("x"), QString());
@@ -646,7 +646,7 @@ class SessionTest : public QObject {
     const DevTokens t = m_dev->tokensFor("u-demo");
     clockAtIssue(t.accessToken);
     runToEnd(AuthService::_storeSession(readableToken ? t.accessToken : "opaque", t.refreshToken, true));
-    if (!reachable) ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
+    if (!reachable) ApiConfig::setApiBase(unreachableApiBase());
     QVERIFY(runToEnd(AuthService::logout()));
     ApiConfig::setApiBase(m_dev->apiBase());
     QVERIFY(srv().lastRequest(kLogoutPath).path.isEmpty());

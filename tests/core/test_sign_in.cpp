@@ -212,7 +212,7 @@ class SignInServiceTest : public QObject {
   }
 
   void failedConnectionsReachTheCaller() {
-    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
+    ApiConfig::setApiBase(unreachableApiBase());
     AuthService auth;
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.login("demo", "demo1234", false)));
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.register_("new_user", "n@x.io", "password1")));

@@ -877,7 +877,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Please wait 12s before asking for another code."));
     QCOMPARE(late.cooldown(), 60);
     for (int i = 0; i < 60; ++i) QMetaObject::invokeMethod(late.findChild<QTimer*>("verifyEmailCooldown"), "timeout");
-    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
+    ApiConfig::setApiBase(unreachableApiBase());
     QTest::mouseClick(resend, Qt::LeftButton);
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Connection error. Please try again."));
     QCOMPARE(late.cooldown(), 60);
@@ -1231,7 +1231,7 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
     click(&reset, "forgotResend");
     QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString("A new code has been sent."));
-    ApiConfig::setApiBase(QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()));
+    ApiConfig::setApiBase(unreachableApiBase());
     click(&reset, "forgotResend");
     QTRY_COMPARE(bannerText<AuthBanner>(&reset, "forgotError"), QString("Connection error. Check your server."));
     QCOMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString());

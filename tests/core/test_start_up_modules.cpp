@@ -23,6 +23,7 @@
 #include "platform/svg_picture.h"
 #include "services/api_config.h"
 #include "services/http.h"
+#include "dev_fixture.h"
 #include "test_main.h"
 
 namespace {
@@ -285,11 +286,7 @@ class StartUpModulesTest : public QObject {
   }
 
  private:
-  static quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-  }
+  static quint16 closedPort() { return DevFixture::refusingPort(); }
 };
 
 TAVLEN_TEST(StartUpModulesTest);

@@ -1,6 +1,7 @@
 #include "dev_fixture.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <QCoro/QCoroTask>
 
@@ -34,7 +35,17 @@ void DevFixture::signIn(const QString& userId) {
   QCoro::waitFor(AuthService::_storeSession(t.accessToken, t.refreshToken));
 }
 
-QString unreachableApiBase() { return QString("http://127.0.0.1:%1/api").arg(DevFixture::closedPort()); }
+QString unreachableApiBase() { return QString("http://127.0.0.1:%1/api").arg(DevFixture::refusingPort()); }
+
+quint16 DevFixture::refusingPort() {
+  // Without the address shared, no socket elsewhere can bind the port while this one holds it.
+  static QTcpSocket* const held = [] {
+    auto* socket = new QTcpSocket;
+    socket->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    return socket;
+  }();
+  return held->localPort();
+}
 
 quint16 DevFixture::closedPort() {
   QTcpServer probe;

@@ -18,8 +18,12 @@ class DevFixture {
   DevServer* operator->() { return m_server.get(); }
   QString apiBase() const { return m_server->apiBase(); }
 
-  // A loopback port where nothing listens, for requests that must find no server.
+  // A free loopback port, for a listener of the test's own to take.
   static quint16 closedPort();
+  // A loopback port that refuses every connection for the whole run: held bound and never
+  // listening, so no other server (another test's back end on port 0, in this process or beside
+  // it) can be given it, as a port found free and let go can.
+  static quint16 refusingPort();
 
   // Tokens for the demo user (or another seeded user), issued by this server.
   DevTokens tokensFor(const QString& userId = "u-demo", std::optional<int> accessSeconds = {});
