@@ -155,6 +155,11 @@ class TestSentText : public QObject {
     QTest::newRow("signal delivery symbols")
         << OpenSender(deliverySymbols) << QString::fromUtf8("BTC\x07, E\x1bTH") << "BTC,ETH";
     QTest::newRow("price alert note") << OpenSender(alertNote) << controls << kept;
+    // Direction controls are text the user meant: they leave as typed (the checks of what was
+    // written compare them as the readers clean them).
+    const QString directed = QString::fromUtf8("\u202e123 \u202bسلام\u202c \u2067x\u2069");
+    QTest::newRow("renamed wallet with direction controls") << OpenSender(renamedWallet) << directed << directed;
+    QTest::newRow("strategy name with direction controls") << OpenSender(strategyName) << directed << directed;
   }
   void controlCharactersNeverLeave() {
     QFETCH(OpenSender, open);
