@@ -127,6 +127,12 @@ class TestNotificationsScreen : public QObject {
     QTRY_COMPARE(Http::inFlightForTests(), 0);
     QTEST(header(screen), "subtitle");
     QVERIFY(!markAll(screen)->isEnabled());
+    // Retry on the failed list reads the count again too, and the header says what is unread.
+    if (listStatus != 200) {
+      m_s->dev->clearFaults();
+      screen->findChild<Button*>("inboxRetry")->click();
+      QTRY_COMPARE(header(screen), QString("4 unread"));
+    }
   }
 
   void compactButtonLabel() {

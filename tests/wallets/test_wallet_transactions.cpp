@@ -121,8 +121,13 @@ class TestWalletTransactionsScreen : public QObject {
     QCOMPARE(screen->transactions().size(), 20);
     m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
                                   DevFault{status, body});
-    clickCentre(child(screen, "walletTxLoadMore"));
+    // Pressed by keyboard: the failure's Retry takes the focus from the button it replaces.
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    QWidget* more = child(screen, "walletTxLoadMore");
+    more->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(more, Qt::Key_Space);
     QTRY_VERIFY(child(screen, "walletTxMoreStale")->isVisibleTo(screen));
+    QCOMPARE(QApplication::focusWidget(), child(screen, "walletTxMoreStaleRetry"));
     QCOMPARE(child<TextLabel>(screen, "walletTxMoreStaleText")->text(), text);
     QVERIFY(!child(screen, "walletTxLoadMore")->isVisibleTo(screen));
     QCOMPARE(screen->transactions().size(), 20);

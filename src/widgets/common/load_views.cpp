@@ -179,17 +179,18 @@ LoadMoreRow::LoadMoreRow(const QString& prefix, std::function<void()> more, QWid
 }
 
 void LoadMoreRow::showState(bool more, bool busy, const std::optional<QString>& failed) {
+  // First the busy look: a button pressed by keyboard gets back the focus it lent while busy, while
+  // it is still shown.
+  m_button->setBusy(busy);
   const bool lineShown = more && failed.has_value();
   // The press that failed is answered where it was made: the focus moves between the button and
   // the line's Retry as they take each other's place.
   QWidget* leaving = lineShown ? static_cast<QWidget*>(m_button) : m_line.view;
   QWidget* coming = lineShown ? m_line.view : static_cast<QWidget*>(m_button);
-  const bool handOn = leaving->isVisible() && LoadViews::holdsFocus(leaving, leaving) && more;
+  const bool handOn = more && leaving->isVisible() && LoadViews::holdsFocus(leaving, leaving);
   if (failed) m_line.text->setText(*failed);
   m_line.view->setVisible(lineShown);
   m_button->setVisible(more && !lineShown);
-  m_button->setBusy(busy);
-  m_button->setEnabled(!busy);
   setVisible(more);
   if (handOn && coming->isVisible()) LoadViews::handFocusOn(coming, coming);
 }
