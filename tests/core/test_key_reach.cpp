@@ -390,7 +390,49 @@ class ScrollKeysTest : public QObject {
   }
 };
 
+// The cell the keyboard is on stays in view as it moves down a grid taller than the page.
+class GridInViewTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void currentCellKeptInView() {
+    QWidget window;
+    window.resize(600, 400);
+    auto* nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    auto* page = new Page;
+    auto* column = new QVBoxLayout(page);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    auto* list = new OpenOrdersList(body);
+    rows->addWidget(list);
+    QList<ExchangeOrder> orders;
+    for (int i = 0; i < 30; ++i) {
+      ExchangeOrder o;
+      o.orderId = QString::number(i);
+      o.symbol = "BTCUSDT";
+      o.side = "buy";
+      orders << o;
+    }
+    list->setOrders(orders);
+    scroll->setWidget(body);
+    column->addWidget(scroll);
+    nav->push(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    for (int i = 0; i < 20; ++i) QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->keys()->current().row, 20);
+    const QRect cell(list->mapTo(scroll->viewport(), list->cancelRect(20).topLeft()), list->cancelRect(20).size());
+    QVERIFY2(scroll->viewport()->rect().contains(cell), qPrintable(QString("the cell is at %1").arg(cell.y())));
+  }
+};
+
 TAVLEN_TEST(GridKeysTest);
+TAVLEN_TEST(GridInViewTest);
 TAVLEN_TEST(FocusOrderTest);
 TAVLEN_TEST(ScrollKeysTest);
 #include "test_key_reach.moc"
