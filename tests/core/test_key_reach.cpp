@@ -58,6 +58,36 @@ struct SignedInDemo {
   }
 };
 
+// A pushed page in a 600 × 400 window: what its column holds above a scroll area whose body's
+// rows the test fills.
+struct ScrollBench {
+  QWidget window;
+  Navigator* nav;
+  Page* page;
+  QVBoxLayout* column;
+  QScrollArea* scroll;
+  QVBoxLayout* rows;
+  ScrollBench() {
+    window.resize(600, 400);
+    nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    page = new Page;
+    column = new QVBoxLayout(page);
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    rows = new QVBoxLayout(body);
+    scroll->setWidget(body);
+  }
+  bool show() {
+    column->addWidget(scroll, 1);
+    nav->push(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+  }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(PageMaker)
@@ -340,32 +370,20 @@ class ScrollKeysTest : public QObject {
   }
   void keysScrollThePage() {
     QFETCH(QString, from);
-    QWidget window;
-    window.resize(600, 400);
-    auto* nav = new Navigator(&window);
-    nav->setGeometry(window.rect());
-    auto* page = new Page;
-    auto* column = new QVBoxLayout(page);
-    auto* header = new QPushButton("back", page);
-    column->addWidget(header);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::ClickFocus);
-    auto* body = new QWidget;
-    auto* rows = new QVBoxLayout(body);
+    ScrollBench bench;
+    auto* header = new QPushButton("back", bench.page);
+    bench.column->addWidget(header);
     QPushButton* first = nullptr;
     for (int i = 0; i < 40; ++i) {
-      auto* b = new QPushButton(QString("row %1").arg(i), body);
+      auto* b = new QPushButton(QString("row %1").arg(i));
       b->setFocusPolicy(Qt::TabFocus);
       if (!first) first = b;
-      rows->addWidget(b);
+      bench.rows->addWidget(b);
     }
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-    nav->push(page);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    bench.scroll->setFocusPolicy(Qt::ClickFocus);
+    QVERIFY(bench.show());
+    Page* page = bench.page;
+    QScrollArea* scroll = bench.scroll;
     QWidget* target = from == "header" ? header : from == "inside" ? static_cast<QWidget*>(first) : page;
     target->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), target);
@@ -395,18 +413,9 @@ class GridInViewTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void currentCellKeptInView() {
-    QWidget window;
-    window.resize(600, 400);
-    auto* nav = new Navigator(&window);
-    nav->setGeometry(window.rect());
-    auto* page = new Page;
-    auto* column = new QVBoxLayout(page);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget;
-    auto* rows = new QVBoxLayout(body);
-    auto* list = new OpenOrdersList(body);
-    rows->addWidget(list);
+    ScrollBench bench;
+    auto* list = new OpenOrdersList;
+    bench.rows->addWidget(list);
     QList<ExchangeOrder> orders;
     for (int i = 0; i < 30; ++i) {
       ExchangeOrder o;
@@ -416,12 +425,8 @@ class GridInViewTest : public QObject {
       orders << o;
     }
     list->setOrders(orders);
-    scroll->setWidget(body);
-    column->addWidget(scroll);
-    nav->push(page);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(bench.show());
+    QScrollArea* scroll = bench.scroll;
     list->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), list);
     for (int i = 0; i < 20; ++i) QTest::keyClick(list, Qt::Key_Down);
