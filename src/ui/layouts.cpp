@@ -76,8 +76,11 @@ struct FocusKeeper {
   QPointer<QWidget> host;
   std::function<void(QWidget*)> show;
 };
-std::vector<FocusKeeper>& focusKeepers() {
+// Those whose host still stands.
+std::vector<FocusKeeper>& liveFocusKeepers() {
   static std::vector<FocusKeeper> keepers;
+  keepers.erase(std::remove_if(keepers.begin(), keepers.end(), [](const FocusKeeper& k) { return !k.host; }),
+                keepers.end());
   return keepers;
 }
 
@@ -106,10 +109,7 @@ QAbstractScrollArea* scrollHostFor(QWidget* page, QWidget* from) {
 void setFocusPart(QWidget* w, const QRect& part) {
   w->setProperty(kFocusPart, part);
   if (!w->hasFocus() || part.isEmpty()) return;
-  auto& keepers = focusKeepers();
-  keepers.erase(std::remove_if(keepers.begin(), keepers.end(), [](const FocusKeeper& k) { return !k.host; }),
-                keepers.end());
-  for (const FocusKeeper& k : keepers)
+  for (const FocusKeeper& k : liveFocusKeepers())
     if (k.host->isAncestorOf(w)) k.show(w);
 }
 
@@ -159,7 +159,7 @@ class AfterRelease : public QObject {
 
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
   // A part that moves inside the focused widget (a grid's current cell) is brought in at once.
-  focusKeepers().push_back({host, [host, band](QWidget* w) {
+  liveFocusKeepers().push_back({host, [host, band](QWidget* w) {
                               const auto [top, bottom] = band();
                               scrollIntoView(w, host, top, bottom, true, focusPartOf(w));
                             }});

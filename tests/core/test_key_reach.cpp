@@ -58,6 +58,36 @@ struct SignedInDemo {
   }
 };
 
+// A pushed page in a 600 × 400 window: what its column holds above a scroll area whose body's
+// rows the test fills.
+struct ScrollBench {
+  QWidget window;
+  Navigator* nav;
+  Page* page;
+  QVBoxLayout* column;
+  QScrollArea* scroll;
+  QVBoxLayout* rows;
+  ScrollBench() {
+    window.resize(600, 400);
+    nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    page = new Page;
+    column = new QVBoxLayout(page);
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    rows = new QVBoxLayout(body);
+    scroll->setWidget(body);
+  }
+  bool show() {
+    column->addWidget(scroll, 1);
+    nav->push(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+  }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(PageMaker)
@@ -340,32 +370,20 @@ class ScrollKeysTest : public QObject {
   }
   void keysScrollThePage() {
     QFETCH(QString, from);
-    QWidget window;
-    window.resize(600, 400);
-    auto* nav = new Navigator(&window);
-    nav->setGeometry(window.rect());
-    auto* page = new Page;
-    auto* column = new QVBoxLayout(page);
-    auto* header = new QPushButton("back", page);
-    column->addWidget(header);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::ClickFocus);
-    auto* body = new QWidget;
-    auto* rows = new QVBoxLayout(body);
+    ScrollBench bench;
+    auto* header = new QPushButton("back", bench.page);
+    bench.column->addWidget(header);
     QPushButton* first = nullptr;
     for (int i = 0; i < 40; ++i) {
-      auto* b = new QPushButton(QString("row %1").arg(i), body);
+      auto* b = new QPushButton(QString("row %1").arg(i));
       b->setFocusPolicy(Qt::TabFocus);
       if (!first) first = b;
-      rows->addWidget(b);
+      bench.rows->addWidget(b);
     }
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-    nav->push(page);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    bench.scroll->setFocusPolicy(Qt::ClickFocus);
+    QVERIFY(bench.show());
+    Page* page = bench.page;
+    QScrollArea* scroll = bench.scroll;
     QWidget* target = from == "header" ? header : from == "inside" ? static_cast<QWidget*>(first) : page;
     target->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), target);
@@ -390,7 +408,36 @@ class ScrollKeysTest : public QObject {
   }
 };
 
+// The cell the keyboard is on stays in view as it moves down a grid taller than the page.
+class GridInViewTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void currentCellKeptInView() {
+    ScrollBench bench;
+    auto* list = new OpenOrdersList;
+    bench.rows->addWidget(list);
+    QList<ExchangeOrder> orders;
+    for (int i = 0; i < 30; ++i) {
+      ExchangeOrder o;
+      o.orderId = QString::number(i);
+      o.symbol = "BTCUSDT";
+      o.side = "buy";
+      orders << o;
+    }
+    list->setOrders(orders);
+    QVERIFY(bench.show());
+    QScrollArea* scroll = bench.scroll;
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    for (int i = 0; i < 20; ++i) QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->keys()->current().row, 20);
+    const QRect cell(list->mapTo(scroll->viewport(), list->cancelRect(20).topLeft()), list->cancelRect(20).size());
+    QVERIFY2(scroll->viewport()->rect().contains(cell), qPrintable(QString("the cell is at %1").arg(cell.y())));
+  }
+};
+
 TAVLEN_TEST(GridKeysTest);
+TAVLEN_TEST(GridInViewTest);
 TAVLEN_TEST(FocusOrderTest);
 TAVLEN_TEST(ScrollKeysTest);
 #include "test_key_reach.moc"

@@ -48,6 +48,15 @@
 #include "widgets/shell/app_dock.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/kit/chip.h"
+#include "services/exchange_service.h"
+#include "ui/grid_keys.h"
+#include "widgets/history/pnl_calendar.h"
+#include "widgets/markets/market_table.h"
+#include "widgets/signals/strategy_stars.h"
+#include "widgets/trading/open_orders_card.h"
+#include "widgets/trading/trade_panel.h"
+#include <QCoro/QCoroTask>
+#include <QTableView>
 #include "services/session_store/session_store.h"
 #include "ui/anim.h"
 #include "ui/backdrop_blur.h"
@@ -542,6 +551,19 @@ class E2eSession : public QObject {
     idleAfterTabSwitch();
   }
 
+  // Tried with the keyboard alone after signing in: a coin starred and an alert set from the
+  // Markets table, the last spreads card reached, an open paper order cancelled, a P&L day and its
+  // journal opened, and a marketplace strategy opened, subscribed to and rated.
+  void keyboard() {
+    signIn();
+    if (QTest::currentTestFailed()) return;
+    keysOnMarkets();
+    if (QTest::currentTestFailed()) return;
+    keysOnPaper();
+    if (QTest::currentTestFailed()) return;
+    keysOnMarketplace();
+  }
+
   void cleanupTestCase() {
     m_app.reset();
     QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
@@ -602,6 +624,232 @@ class E2eSession : public QObject {
       m_tourSeen = true;
     }
     expectTab(0, "dashboard");
+  }
+
+  // Presses Tab until the focus is on a control that is; false after limit presses.
+  bool tabUntil(const std::function<bool(QWidget*)>& is, int limit = 400) {
+    for (int i = 0; i < limit; ++i) {
+      if (QWidget* f = QApplication::focusWidget(); f && f->isVisible() && is(f)) return true;
+      key(Qt::Key_Tab);
+    }
+    return false;
+  }
+  static std::function<bool(QWidget*)> named(const QString& name) {
+    return [name](QWidget* w) { return w->objectName() == name; };
+  }
+  static std::function<bool(QWidget*)> chipLabelled(const QString& label) {
+    return [label](QWidget* w) {
+      auto* chip = qobject_cast<Chip*>(w);
+      return chip && chip->label() == label;
+    };
+  }
+  template <class T>
+  T* shown() {
+    for (T* w : m_app->findChildren<T*>())
+      if (w->isVisible()) return w;
+    return nullptr;
+  }
+
+  void keysOnMarkets() {
+    key(Qt::Key_3, Qt::MetaModifier);
+    expectTab(2, "keys-markets");
+    MarketTable* table = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((table = shown<MarketTable>()) && table->model()->rowCount() > 0 &&
+                                 table->showsActionColumn(),
+                             8000);
+    QVERIFY2(tabUntil(named("marketTableView")), "Tab never reaches the market table");
+    QVERIFY(table->keys()->ringShown());
+    key(Qt::Key_Down);
+    const int row = table->keys()->current().row;
+    const bool watched = table->model()->isWatched(row);
+    for (int i = 0; i < 3 && table->keys()->current().col != 3; ++i) key(Qt::Key_Right);
+    QCOMPARE(table->keys()->current().col, 3);  // the star
+    settle();
+    shoot("keys-markets-star");
+    key(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(table->model()->isWatched(row) != watched, 5000);
+    settle();
+    shoot("keys-markets-starred");
+    key(Qt::Key_Right);  // the bell
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(find("quickAlertDialog"), 5000);
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit*>(QApplication::focusWidget()) &&
+                                 find("quickAlertDialog")->isAncestorOf(QApplication::focusWidget()),
+                             3000);
+    key(Qt::Key_A, Qt::ControlModifier);
+    type("12345");
+    shoot("keys-markets-alert");
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!find("quickAlertDialog"), 5000);
+    settle();
+    // The focus is back on the bell it left from.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(table->view()), 3000);
+    QCOMPARE(table->keys()->current().col, 4);
+    shoot("keys-markets-alert-set");
+
+    // The spreads page from the header's button, and its last card by End.
+    QVERIFY2(tabUntil(named("spreadsButton")), "Tab never reaches the spreads button");
+    const int depth = nav()->depth();
+    key(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->depth(), depth + 1, 5000);
+    settle();
+    QWidget* page = nav()->currentPage();
+    QTRY_VERIFY_WITH_TIMEOUT(shownIn(page, "spreadCard"), 8000);
+    settle();
+    key(Qt::Key_End);
+    QList<QWidget*> cards;
+    for (QWidget* w : page->findChildren<QWidget*>("spreadCard"))
+      if (w->isVisible()) cards << w;
+    QVERIFY(!cards.isEmpty());
+    QWidget* last = cards.first();
+    for (QWidget* w : cards)
+      if (w->mapTo(page, QPoint(0, 0)).y() > last->mapTo(page, QPoint(0, 0)).y()) last = w;
+    QTRY_VERIFY_WITH_TIMEOUT(last->mapTo(page, QPoint(0, last->height())).y() <= page->height(), 3000);
+    settle();
+    shoot("keys-spreads-end");
+    key(Qt::Key_Home);
+    key(Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->depth(), depth, 5000);
+    settle();
+  }
+
+  void keysOnPaper() {
+    key(Qt::Key_1, Qt::MetaModifier);
+    expectTab(0, "keys-dashboard");
+    // The source menu by keys: the paper account, then its Trade section.
+    QVERIFY2(tabUntil(named("sourcePill")), "Tab never reaches the source picker");
+    key(Qt::Key_Return);
+    auto* menu = shown<DashboardSourceMenu>();
+    QTRY_VERIFY_WITH_TIMEOUT((menu = shown<DashboardSourceMenu>()) != nullptr, 3000);
+    // "Paper Trading" opens the paper account (a new user's first) and shows it.
+    const auto marked = [menu] { return menu->currentRow() >= 0 ? menu->rows()[menu->currentRow()].label : QString(); };
+    for (int i = 0; i < 30 && marked() != "Paper Trading"; ++i) key(Qt::Key_Down);
+    QCOMPARE(marked(), QString("Paper Trading"));
+    settle();
+    shoot("keys-source-menu");
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 3000);
+    expectShellStep({"exchangeOverview"}, "keys-paper");
+    QVERIFY2(tabUntil(chipLabelled("Trade")), "Tab never reaches the Trade section");
+    key(Qt::Key_Space);
+    expectShellStep({"tradePanel"}, "keys-paper-trade");
+    TradePanel* panel = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((panel = shown<TradePanel>()) && panel->market(), 8000);
+    // An open order far under the market, placed as the ticket would, to cancel by keys.
+    const Market market = *panel->market();
+    const QString paper = panel->connection().id;
+    QCOMPARE(panel->connection().exchange, QString("paper"));
+    const double price = std::max(0.01, market.price * 0.5);
+    const QString qty = QString::number(std::max(0.001, 20.0 / price), 'f', std::min(6, market.amountPrecision));
+    const auto placed = QCoro::waitFor(
+        ExchangeService().placeOrder(paper, QString::number(price, 'f', 2), qty, "BUY", market.symbol, "LIMIT"));
+    QVERIFY2(!placed, qPrintable(placed.value_or(QString())));
+    OpenOrdersList* orders = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((orders = shown<OpenOrdersList>()) && !orders->orders().isEmpty(), 10000);
+    const int before = int(orders->orders().size());
+    QVERIFY2(tabUntil(named("openOrdersList")), "Tab never reaches the open orders");
+    QVERIFY(orders->keys()->ringShown());
+    settle();
+    shoot("keys-paper-order");
+    key(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(int(orders->orders().size()), before - 1, 10000);
+    settle();
+    shoot("keys-paper-cancelled");
+
+    // The P&L calendar of an exchange account with trades behind it: a day with a closed trade,
+    // and its journal.
+    QVERIFY2(tabUntil(named("sourcePill")), "Tab never reaches the source picker");
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 3000);
+    const auto value = [menu] { return menu->currentRow() >= 0 ? menu->rows()[menu->currentRow()].value : QString(); };
+    const auto isAccount = [&] {
+      const QString v = value();
+      return !v.isEmpty() && v != paper && v != "paper" && v != "connect" && v != "manage" && v != "onchain" &&
+             marked() != "Paper Trading" && menu->currentRow() >= 2;
+    };
+    for (int i = 0; i < 30 && !isAccount(); ++i) key(Qt::Key_Down);
+    QVERIFY2(isAccount(), "the source menu lists no exchange account");
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 3000);
+    expectShellStep({"exchangeOverview"}, "keys-account");
+    QVERIFY2(tabUntil(chipLabelled("Overview")), "Tab never reaches the Overview section");
+    key(Qt::Key_Space);
+    expectShellStep({"pnlHeatMap"}, "keys-paper-overview");
+    QVERIFY2(tabUntil(named("pnlHeatMap")), "Tab never reaches the calendar");
+    auto* map = qobject_cast<PnlHeatMap*>(QApplication::focusWidget());
+    QVERIFY(map && map->keys()->ringShown());
+    bool journal = false;
+    for (int day = 0; day < 60 && !journal; ++day) {
+      key(Qt::Key_Return);
+      QTRY_VERIFY_WITH_TIMEOUT(find("pnlDaySheet"), 5000);
+      settle();
+      // The day's positions come with its read.
+      QTRY_VERIFY_WITH_TIMEOUT(shownIn(find("pnlDaySheet"), "dayPositionTile") || shownIn(find("pnlDaySheet"), "dayEmpty"),
+                               5000);
+      if (QWidget* tile = shownIn(find("pnlDaySheet"), "dayPositionTile"); tile && tile->isEnabled()) {
+        shoot("keys-pnl-day");
+        QVERIFY2(tabUntil(named("dayPositionTile"), 40), "Tab never reaches the day's trade");
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(find("tradeJournalSheet"), 5000);
+        settle();
+        shoot("keys-pnl-journal");
+        key(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!find("tradeJournalSheet"), 5000);
+        settle();
+        journal = true;
+      }
+      key(Qt::Key_Escape);
+      QTRY_VERIFY_WITH_TIMEOUT(!find("pnlDaySheet"), 5000);
+      settle();
+      QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(map), 3000);
+      // The day before: up a row, or to the last day of the week before.
+      const GridKeys::Cell at = map->keys()->current();
+      key(at.row > 0 ? Qt::Key_Up : Qt::Key_Left);
+      if (at.row == 0)
+        for (int i = 0; i < 6; ++i) key(Qt::Key_Down);
+    }
+    QVERIFY2(journal, "no day of the last 60 opened a trade's journal");
+  }
+
+  void keysOnMarketplace() {
+    key(Qt::Key_5, Qt::MetaModifier);
+    expectTab(4, "keys-signals");
+    QVERIFY2(tabUntil(named("marketplaceAction")), "Tab never reaches the marketplace");
+    const int depth = nav()->depth();
+    key(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->depth(), depth + 1, 5000);
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(shownIn(nav()->currentPage(), "marketplaceCard"), 8000);
+    QVERIFY2(tabUntil(named("marketplaceCard")), "Tab never reaches a strategy card");
+    settle();
+    shoot("keys-marketplace");
+    key(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(find("strategyDetailSheet") && find("subscriptionSwitch"), 8000);
+    settle();
+    auto* toggle = find<QAbstractButton>("subscriptionSwitch");
+    const bool subscribed = toggle->isChecked();
+    QVERIFY2(tabUntil(named("subscriptionSwitch"), 40), "Tab never reaches the subscription switch");
+    key(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT((toggle = find<QAbstractButton>("subscriptionSwitch")) && toggle->isEnabled() &&
+                                 toggle->isChecked() != subscribed,
+                             8000);
+    settle();
+    shoot("keys-marketplace-subscribed");
+    QVERIFY2(tabUntil(named("myStars"), 40), "Tab never reaches the rating stars");
+    auto* stars = find<StrategyStars>("myStars");
+    for (int i = 0; i < 4; ++i) key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT((stars = find<StrategyStars>("myStars")) && stars->isEnabled() && stars->hasFocus(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(stars->stars().last() == StrategyStars::Star::full, 5000);
+    settle();
+    shoot("keys-marketplace-rated");
+    key(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find("strategyDetailSheet"), 5000);
+    settle();
+    key(Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->depth(), depth, 5000);
+    settle();
   }
 
   // Every tab through its shortcut, each painted with the focus in the shell.

@@ -17,6 +17,7 @@
 #include "widgets/common/toast.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "ui/grid_keys.h"
 #include "ui/text_label.h"
 #include "ui/overlay_host.h"
 #include "widgets/common/elided_label.h"
@@ -353,6 +354,7 @@ class TestMarketplace : public QObject {
     QTRY_VERIFY(!sheet->isBusy());
     QCOMPARE(sheet->detail()->myRating, std::optional<int>(expected));
     QTRY_VERIFY(sheet->findChild<StrategyStars*>("myStars") && sheet->findChild<StrategyStars*>("myStars")->hasFocus());
+    QVERIFY(sheet->findChild<StrategyStars*>("myStars")->keys()->ringShown());
   }
 };
 

@@ -18,6 +18,7 @@
 #include "widgets/common/empty_message.h"
 #include "widgets/signals/signal_controls.h"
 #include "widgets/signals/strategy_stars.h"
+#include "ui/grid_keys.h"
 #include "widgets/common/toast.h"
 
 namespace {
@@ -191,7 +192,7 @@ void StrategyDetailSheet::render() {
   }
   if (m_refocusStars && !isBusy()) {
     m_refocusStars = false;
-    stars->setFocus(Qt::OtherFocusReason);
+    stars->setFocus(m_starsRinged ? Qt::TabFocusReason : Qt::OtherFocusReason);
   }
 }
 
@@ -204,6 +205,8 @@ void StrategyDetailSheet::applyBusy() {
   }
   if (isBusy() && m_stars && m_stars->hasFocus()) {
     m_refocusStars = true;
+    const auto* keys = static_cast<StrategyStars*>(m_stars.data())->keys();
+    m_starsRinged = keys && keys->ringShown();
     setFocus(Qt::OtherFocusReason);
   }
   if (m_switch) m_switch->setEnabled(!isBusy());

@@ -64,4 +64,5 @@ class StrategyDetailSheet : public SurfaceCard {
   QPointer<QWidget> m_stars;
   bool m_refocusSwitch = false;
   bool m_refocusStars = false;
+  bool m_starsRinged = false;  // the stars had the keyboard's ring: it comes back with them
 };
