@@ -272,6 +272,9 @@ class TestSettingsScreen : public QObject {
     QVERIFY(!screen->findChild<Spinner*>("settingsTwoFactorSpinner")->isVisible());
     auto* retry = screen->findChild<Button*>("settingsTwoFactorRetry");
     QVERIFY(retry->isVisible());
+    // Only the read meant to run out of time had a short limit; the ones after it keep the
+    // program's, which a busy machine needs.
+    Http::setTimeLimitCapForTests(0);
     // Retry reads it again, with "Checking…".
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Add an extra layer of security"));
@@ -282,7 +285,7 @@ class TestSettingsScreen : public QObject {
     m_s->dev.server().scriptFault("GET", kStatus, DevFault{500, "{}"});
     screen->refreshQuietly();
     QTRY_COMPARE(sent(kStatus), 3);
-    QTest::qWait(50);
+    QVERIFY(TestWait::noRequestOut());  // its failure has been taken in
     QCOMPARE(row(screen, "settingsTwoFactor")->subtitle(), QString("Add an extra layer of security"));
     QVERIFY(screen->findChild<Switch*>("settingsTwoFactorSwitch")->isVisible());
   }

@@ -412,6 +412,10 @@ class TestFailedReads : public QObject {
 
     w.dev->clearFaults();
     w.dev->releaseHeld();
+    // Only the held read was meant to run out of time: the retry's reads keep the program's limits,
+    // which a busy machine needs.
+    ApiCall::setReadTimeLimitForTests(0);
+    Http::setTimeLimitCapForTests(0);
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_VERIFY(v.dataShown(w));
     QVERIFY(!shown(&w.window.root, v.errorName));

@@ -15,6 +15,7 @@
 #include "platform/speech_engine/sphinx_speech_engine.h"
 #include "platform/speech_recognizer.h"
 #include "test_main.h"
+#include "test_timing.h"
 
 using TestAwait::finish;
 
@@ -118,7 +119,8 @@ class TestSpeechEngine : public QObject {
     e->listen([heard](const SpeechResult& r) { (r.isFinal ? heard->finals : heard->partials).append(r.words); });
     QVERIFY(e->isListening());
     QCOMPARE(heard->statuses, QStringList{SpeechRecognizer::kListening});
-    QTRY_VERIFY_WITH_TIMEOUT(!heard->finals.isEmpty(), 20000);
+    // Decoding the recording is real work: room for a busy machine and the sanitizers.
+    QTRY_VERIFY_WITH_TIMEOUT(!heard->finals.isEmpty(), TestTiming::held(20000));
     QCOMPARE(heard->finals, QStringList{"hello world"});
     QVERIFY(!heard->partials.isEmpty());
     QVERIFY(!e->isListening());
