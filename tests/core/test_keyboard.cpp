@@ -76,14 +76,21 @@ QWidget* dialogContent() {
 }
 
 // What the opener's owner does when the dialog has answered.
-enum class Afterwards { Nothing, HideAWhile, Rebuild, Remove };
+enum class Afterwards { Nothing, HideAWhile, Rebuild, Remove, DisabledThrough };
 
 QCoro::Task<> openDialog(OverlayHost* host, OpenerPage p, Afterwards then, bool* answered) {
+  // Held from the press until what it started has been read again (a checkout and its sheet).
+  if (then == Afterwards::DisabledThrough) p.opener->setEnabled(false);
   co_await host->show(dialogContent(), OverlayOptions{});
   *answered = true;
   switch (then) {
     case Afterwards::Nothing:
       break;
+    case Afterwards::DisabledThrough: {
+      QPointer<Button> opener = p.opener;
+      QTimer::singleShot(60, opener, [opener] { opener->setEnabled(true); });
+      break;
+    }
     case Afterwards::HideAWhile: {
       // A spinner takes its place while the state is read again.
       QPointer<Button> opener = p.opener;
@@ -150,6 +157,8 @@ class FocusReturnTest : public QObject {
           << true << close << int(Afterwards::HideAWhile);
       QTest::addRow("keyboard, %s, opener rebuilt", qPrintable(close)) << true << close << int(Afterwards::Rebuild);
       QTest::addRow("keyboard, %s, opener gone", qPrintable(close)) << true << close << int(Afterwards::Remove);
+      QTest::addRow("keyboard, %s, opener disabled throughout", qPrintable(close))
+          << true << close << int(Afterwards::DisabledThrough);
     }
   }
   void dialogGivesTheFocusBack() {
@@ -209,6 +218,7 @@ class FocusReturnTest : public QObject {
     switch (Afterwards(then)) {
       case Afterwards::Nothing:
       case Afterwards::HideAWhile:
+      case Afterwards::DisabledThrough:
         QTRY_COMPARE(focused(), p.opener);
         QCOMPARE(p.opener->keyboardFocused(), byKeyboard);
         break;
