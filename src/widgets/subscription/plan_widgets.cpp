@@ -123,6 +123,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
   m_button = new Button(QString(), Button::Variant::Filled, this);
   m_button->setObjectName("planButton_" + m_plan.id);
   m_button->setHeight(44);
+  m_button->setElide(true);  // "Choose " and the plan's name, as long as the server sends it
   m_button->setSpinner(18, 2.0);
   if (m_plan.highlighted)
     m_button->setColor(AppColors::accent());
