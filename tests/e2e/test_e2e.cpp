@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -657,6 +658,14 @@ class E2eSession : public QObject {
   // themes, every card inside the window (at 640 x 480, and with every text the back end sends
   // 10,000 characters long, by the entries that run it so).
   void whole() {
+    // An inbox whose bodies hold line breaks, each drawn as the lines it counts.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_server->state().notifications["u-demo2fa"] = {
+        DevNotification{"e2e-n1", "Order filled", "BTC/USDT buy filled.\nAmount 0.02 BTC at 64,210.50\nFee 0.6 USDT",
+                        "success", false, now.addSecs(-300)},
+        DevNotification{"e2e-n2", "Margin call\nETH/USDT", "Your position uses 81% of its margin.\r\nAdd funds or reduce it.",
+                        "warning", false, now.addSecs(-3600)},
+        DevNotification{"e2e-n3", "Weekly recap", "Seven trades, five won.", "info", true, now.addDays(-2)}};
     signIn();
     if (QTest::currentTestFailed()) return;
     const char* steps[] = {"whole-dashboard", "whole-wallets", "whole-markets", "whole-leaderboard", "whole-signals",
