@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -478,8 +479,58 @@ void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* so
   send(responder, DevRequest{}, DevResponse::error(404, "Not Found"), clock);
 }
 
+namespace {
+// The keys whose strings the client only shows (never sends back as a key or reads as a state).
+bool isShownText(const QString& key) {
+  static const QSet<QString> keys{"name",        "title",       "label",       "description", "body",
+                                  "note",        "summary",     "subject",     "reason",      "planName",
+                                  "firstName",   "lastName",    "instruction", "authorName",  "aiRationale",
+                                  "strategyName", "tagline",    "bankName",    "exchangeName", "content",
+                                  "preview",     "lastPreview", "headline",    "fullName",    "displayName"};
+  return keys.contains(key);
+}
+
+QJsonValue lengthened(const QJsonValue& v, int length, const QString& key = {}) {
+  if (v.isObject()) {
+    QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) it.value() = lengthened(it.value(), length, it.key());
+    return o;
+  }
+  if (v.isArray()) {
+    QJsonArray a = v.toArray();
+    for (qsizetype i = 0; i < a.size(); ++i) a[i] = lengthened(a[i], length, key);
+    return a;
+  }
+  if (v.isString() && !v.toString().isEmpty() && isShownText(key)) return DevServer::longText(v.toString(), length);
+  return v;
+}
+}  // namespace
+
+QString DevServer::longText(const QString& text, int length) {
+  QString out = text + QLatin1Char('\n');
+  // One word longer than any line, then words and line breaks.
+  out += QString(300, QLatin1Char('W')) + QLatin1Char(' ');
+  int words = 0;
+  while (out.size() < length) {
+    out += text.left(24) + QStringLiteral(" lorem ipsum");
+    out += ++words % 8 == 0 ? QStringLiteral("\r\n") : QStringLiteral(" ");
+  }
+  return out.left(length);
+}
+
 void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
-                     const DevResponse& response, const QElapsedTimer& clock) const {
+                     const DevResponse& given, const QElapsedTimer& clock) const {
+  DevResponse response = given;
+  if (m_longTexts > 0 && response.status / 100 == 2 && response.contentType.startsWith("application/json")) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
+    if (error.error == QJsonParseError::NoError) {
+      const QJsonValue longer =
+          lengthened(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), m_longTexts);
+      response.body = longer.isObject() ? QJsonDocument(longer.toObject()).toJson(QJsonDocument::Compact)
+                                        : QJsonDocument(longer.toArray()).toJson(QJsonDocument::Compact);
+    }
+  }
   const bool noBody = response.status == 204 || response.status == 304;
   responder.socket()->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                             reasonPhrase(response.status) + "\r\n");

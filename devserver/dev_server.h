@@ -155,6 +155,13 @@ class DevServer : public QAbstractHttpServer {
   QString accessTokenFor(const QString& userId, const QString& sessionId,
                          std::optional<int> accessSeconds = {}) const;
   void setAccessLifetime(int seconds) { m_accessLifetime = seconds; }
+  // Every name and text the answers show (a name, title, label, description, body, note, …) made
+  // `length` characters long (10,000 the longest trial) with line breaks and a word longer than any
+  // line: a trial of how the client lays out the longest text a server may send. Ids, symbols, user
+  // names, states and figures stay as they are, so every screen still works. 0 sends them as they are.
+  void setLongTexts(int length) { m_longTexts = length; }
+  // The text as the long-text trial sends it.
+  static QString longText(const QString& text, int length);
   // The loopback port of the client's browser sign-in listener, where "/auth/google" sends the
   // browser back (the client's own, unless a test moves both).
   quint16 browserCallbackPort() const { return m_browserCallbackPort; }
@@ -206,6 +213,7 @@ class DevServer : public QAbstractHttpServer {
   QByteArray m_secret;
   quint16 m_port = 0;
   int m_accessLifetime = 900;
+  int m_longTexts = 0;
   quint16 m_browserCallbackPort = 53131;
   std::FILE* m_log = nullptr;
   std::function<double(const QString&)> m_walletsValue;

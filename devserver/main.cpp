@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription("Development back end for Tavlen on 127.0.0.1.");
   parser.addHelpOption();
   parser.addOption({"port", "Port to listen on (0 picks a free one).", "N", "0"});
+  parser.addOption({"long-texts", "Send every name and text N characters long (10000 the longest trial), with line breaks.",
+                    "N", "0"});
   parser.process(app);
   bool ok = false;
   const uint port = parser.value("port").toUInt(&ok);
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
   DevServer server;
   installAllRoutes(server);
   server.setRequestLog(stderr);
+  server.setLongTexts(parser.value("long-texts").toInt());
   if (server.listen(quint16(port)) == 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;

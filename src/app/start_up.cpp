@@ -88,7 +88,7 @@ QCoro::Task<> startUpShowWindow(TradingApp* app) {
     frame.moveCenter(screen->availableGeometry().center());
     app->move(frame.topLeft());
   }
-  app->setMinimumSize(800, 600);
+  app->setMinimumSize(StartUp::kMinimumSize);
   app->setWindowTitle("Tavlen");
   // The window goes to the window system before its content shows: showing the content sends each
   // widget its Show event, and the first of them starts the accessibility bridge (a D-Bus
@@ -121,7 +121,7 @@ QSize StartUp::windowSize(QSize available) {
   // and the controls there, off the screen: the window takes the display's free area instead.
   const QSize usual(1400, 900);
   if (!available.isValid()) return usual;
-  return usual.boundedTo(available).expandedTo(QSize(800, 600));
+  return usual.boundedTo(available).expandedTo(kMinimumSize);
 }
 
 bool StartUp::prepare(const QStringList& args, QString* error) {

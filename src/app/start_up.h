@@ -21,7 +21,9 @@ TradingApp* open();
 // no start-up is waiting for one (tests build the window themselves). Nothing runs once context is
 // gone.
 void afterFirstFrame(QObject* context, std::function<void()> f);
+// The least size of the window: every page is laid out to fit it whole.
+inline constexpr QSize kMinimumSize{640, 480};
 // The first window size on a display whose free area is available: 1400 x 900, or less where the
-// display is smaller, never below the minimum 800 x 600.
+// display is smaller, never below kMinimumSize.
 QSize windowSize(QSize available);
 }  // namespace StartUp

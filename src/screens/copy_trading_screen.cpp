@@ -114,11 +114,11 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     m_paused = pausedPill(this);
     first->addWidget(m_active);
     first->addWidget(m_paused);
-    m_name = TextLabel::styled({}, 13, QFont::Bold, 1, this);
+    m_name = TextLabel::server({}, 13, QFont::Bold, 1, this);
     m_name->setObjectName("copyLeader");
     first->addWidget(m_name, 1);
     left->addLayout(first);
-    m_exchange = TextLabel::styled({}, 12, QFont::DemiBold, 0.6, this);
+    m_exchange = TextLabel::server({}, 12, QFont::DemiBold, 0.6, this);
     m_exchange->setObjectName("copyExchange");
     left->addWidget(m_exchange);
     m_max = TextLabel::styled({}, 12.5, QFont::Normal, 0.6, this);
@@ -193,7 +193,7 @@ class CopyTradingScreen::PositionRow : public QWidget {
     col->setSpacing(4);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    m_symbol = TextLabel::styled({}, 14, QFont::Bold, 1, this);
+    m_symbol = TextLabel::server({}, 14, QFont::Bold, 1, this);
     m_symbol->setObjectName("copySymbol");
     first->addWidget(m_symbol);
     m_side = TextLabel::styled({}, 11.5, QFont::DemiBold, 1, this);
@@ -212,7 +212,7 @@ class CopyTradingScreen::PositionRow : public QWidget {
     m_size = TextLabel::styled({}, 12.5, QFont::Normal, 0.6, this);
     m_size->setObjectName("copySize");
     col->addWidget(m_size);
-    m_error = TextLabel::styled({}, 12.5, QFont::Normal, 1, this, true);
+    m_error = TextLabel::server({}, 12.5, QFont::Normal, 1, this, true);
     m_error->setObjectName("copyPositionError");
     m_error->setColorFn([](const AppColors& c) { return c.downText(); });
     col->addWidget(m_error);

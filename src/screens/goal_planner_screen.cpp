@@ -14,6 +14,7 @@
 #include "services/exchange_service.h"
 #include "services/number_text.h"
 #include "ui/detach.h"
+#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
@@ -293,6 +294,15 @@ void GoalPlannerScreen::render() {
   }
   m_content = _buildContent();
   m_column->insertWidget(0, m_content);
+  // A new step (the balance after the goal, the plan after both) starts at its first control, so
+  // the user working by keyboard sees where the next key goes.
+  const int step = m_plan && !m_askingBalance ? 3 : m_askingBalance ? 2 : 1;
+  const bool newStep = step != m_shownStep;
+  m_shownStep = step;
+  if (newStep && focusInside) {
+    QWidget* stepBox = step == 3 ? nullptr : m_content->findChild<QWidget*>(step == 2 ? "plannerStep2" : "plannerStep1");
+    if (FocusReturn::focusFirst(stepBox ? stepBox : m_content.data())) return;
+  }
   QWidget* now = QApplication::focusWidget();
   if (focusInside && (!now || !isAncestorOf(now) || !now->isVisibleTo(this) || !m_content->isAncestorOf(now)))
     setFocus(Qt::OtherFocusReason);

@@ -91,6 +91,7 @@ class GoalPlannerScreen : public Page {
   LoadState<std::optional<InvestmentGoal>> m_existing;
   std::optional<InvestmentGoal> m_plan;
   bool m_askingBalance = false;
+  int m_shownStep = 0;  // 1, 2 or 3 (the plan): which the page shows
   WriteFlow* m_writes = nullptr;
   // This month's progress against the existing goal; none when the goal needs none or it says nothing.
   LoadState<std::optional<GoalProgress>> m_progress;

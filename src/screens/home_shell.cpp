@@ -386,7 +386,9 @@ QCoro::Task<> HomeShell::_finishTutorial() {
     m_tutorial->hide();
     m_tutorial->deleteLater();
     m_tutorial = nullptr;
-    // The keyboard returns to the shell, so that its shortcuts answer without a click.
-    if (tourHadFocus && isVisible()) setFocus(Qt::OtherFocusReason);
+    // The keyboard returns to the shell, so that its shortcuts answer without a click: on the
+    // first control of the tab in view, ringed when the tour was walked by keys, so the next key
+    // has a place the user can see.
+    if (tourHadFocus && isVisible() && !FocusReturn::focusFirst(page(tab()))) setFocus(Qt::OtherFocusReason);
   }
 }

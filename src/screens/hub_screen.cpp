@@ -22,6 +22,7 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/account_dialog.h"
 #include "widgets/common/elided_label.h"
@@ -148,7 +149,7 @@ class AuthorLine : public Pressable {
     p.setFont(Fonts::ui(11.5, underMouse() && isEnabled() ? QFont::DemiBold : QFont::Normal));
     p.setPen(c.readable(IdeaCard::authorInk(c)));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(m_line, Qt::ElideRight, width()));
+               TextLines::elided(m_line, p.fontMetrics(), width()));
   }
 
  private:

@@ -21,6 +21,7 @@
 #include "ui/spinner.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/fade_slide_in.h"
@@ -235,11 +236,11 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   p.setFont(nameFont);
   p.setPen(c.text());
   p.drawText(QRectF(textX, mid - 21, textW, 20), Qt::AlignLeft | Qt::AlignBottom,
-             QFontMetricsF(nameFont).elidedText(isolatedRun(m_entry.username), Qt::ElideRight, textW));
+             TextLines::elided(isolatedRun(m_entry.username), QFontMetricsF(nameFont), textW));
   p.setFont(small);
   p.setPen(c.secondaryText(0.6));
   p.drawText(QRectF(textX, mid + 2, textW, 18), Qt::AlignLeft | Qt::AlignTop,
-             QFontMetricsF(small).elidedText(daysText(m_entry), Qt::ElideRight, textW));
+             TextLines::elided(daysText(m_entry), QFontMetricsF(small), textW));
 }
 
 // ---- the screen

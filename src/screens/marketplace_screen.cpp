@@ -93,6 +93,7 @@ class MarketplaceCard : public SurfaceCard {
 
   void set(const MarketplaceStrategy& s) {
     setProperty("strategyName", s.strategy);
+    m_name->setServerText(true);
     m_name->setText(isolatedRun(s.strategy));
     if (!m_stars || m_rating != s.ratingAverage) {
       // The stars take their rating when made.

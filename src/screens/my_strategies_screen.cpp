@@ -275,7 +275,7 @@ MyStrategiesScreen::StrategyCard* MyStrategiesScreen::_strategyCard(QWidget* par
   top->setSpacing(8);
   card->badge = TextLabel::styled(QString(), 10, QFont::Bold, 1, card);
   top->addWidget(card->badge);
-  card->name = TextLabel::styled(QString(), 15, QFont::DemiBold, 1, card);
+  card->name = TextLabel::server(QString(), 15, QFont::DemiBold, 1, card);
   top->addWidget(card->name, 1);
   card->toggle = SignalControls::makeSwitch(false, card);
   card->toggle->setObjectName("strategySwitch");
@@ -292,7 +292,7 @@ MyStrategiesScreen::StrategyCard* MyStrategiesScreen::_strategyCard(QWidget* par
   auto* foot = new QHBoxLayout;
   foot->setSpacing(4);
   foot->addWidget(mineMark(MI::schedule, card));
-  card->timeframe = TextLabel::styled(QString(), 12, QFont::Normal, 0.6, card);
+  card->timeframe = TextLabel::server(QString(), 12, QFont::Normal, 0.6, card);
   foot->addWidget(card->timeframe);
   foot->addSpacing(12);
   foot->addWidget(mineMark(MI::shield, card));

@@ -11,9 +11,9 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "ui/text_lines.h"
 #include "ui/text_measure.h"
 #include "services/api_call.h"
 #include "ui/date_text.h"
@@ -66,25 +66,6 @@ ChipStyle inboxPillStyle() {
   s.normal.fill = [](const AppColors& c) { return c.text(0.06); };
   s.normal.text = [](const AppColors& c) { return c.text(0.7); };
   return s;
-}
-
-// Lays out up to maxLines lines of text in width; the last one is elided when more would follow.
-QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
-  QStringList out;
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  for (;;) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    if (out.size() == maxLines - 1) {
-      out.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-      break;
-    }
-    out.append(text.mid(line.textStart(), line.textLength()).trimmed());
-  }
-  layout.endLayout();
-  return out;
 }
 
 QFont bodyFont() { return Fonts::ui(12.5); }
@@ -184,7 +165,7 @@ const QStringList& NotificationListModel::bodyLines(int row, int width) const {
   Lines& cached = m_lines[row];
   if (cached.width != width) {
     cached.width = width;
-    cached.lines = m_items[row].body.isEmpty() ? QStringList() : wrappedLines(isolatedRun(m_items[row].body), bodyFont(), width, 2);
+    cached.lines = m_items[row].body.isEmpty() ? QStringList() : TextLines::wrap(isolatedRun(m_items[row].body), bodyFont(), width, 2);
   }
   return cached.lines;
 }
@@ -205,7 +186,7 @@ int NotificationListModel::bodyLineCount(int row, int width) const {
       cached.measured = true;
     }
     const int counted = cached.paragraph.lineCount(width, 2);
-    cached.count = counted >= 0 ? counted : int(wrappedLines(isolatedRun(m_items[row].body), bodyFont(), width, 2).size());
+    cached.count = counted >= 0 ? counted : int(TextLines::wrap(isolatedRun(m_items[row].body), bodyFont(), width, 2).size());
   }
   return cached.count;
 }
@@ -220,7 +201,7 @@ const QString& NotificationListModel::elidedTitle(int row, int width) const {
   if (cached.titleWidth != width || cached.titleUnread != unread) {
     cached.titleWidth = width;
     cached.titleUnread = unread;
-    cached.title = QFontMetrics(titleFont(unread)).elidedText(isolatedRun(m_items[row].title), Qt::ElideRight, width);
+    cached.title = TextLines::elided(isolatedRun(m_items[row].title), QFontMetrics(titleFont(unread)), width);
   }
   return cached.title;
 }

@@ -309,7 +309,7 @@ class TablesHoldingRow : public TablesRow {
     setObjectName("holdingRow");
     m_asset = new QHBoxLayout;
     m_asset->setSpacing(10);
-    m_name = TextLabel::styled({}, 13.5, QFont::DemiBold, 1, nullptr);
+    m_name = TextLabel::server({}, 13.5, QFont::DemiBold, 1, nullptr);
     m_asset->addWidget(m_name, 1);
     add(m_asset, 3);
     for (int i = 0; i < 4; ++i) {
@@ -347,7 +347,7 @@ class TablesTransferRow : public TablesRow {
     m_asset = new QHBoxLayout;
     m_asset->setSpacing(10);
     m_kind = TextLabel::styled({}, 11, QFont::Medium, 1, nullptr);
-    m_name = TextLabel::styled({}, 13.5, QFont::DemiBold, 1, nullptr);
+    m_name = TextLabel::server({}, 13.5, QFont::DemiBold, 1, nullptr);
     m_asset->addLayout(tablesTwoLines(m_name, m_kind), 1);
     add(m_asset, 3);
     m_network = tablesWrapped(this);
@@ -467,10 +467,10 @@ class TablesOrderRow : public TablesRow {
     setObjectName("orderRow");
     m_pair = new QHBoxLayout;
     m_pair->setSpacing(8);
-    m_name = TextLabel::styled({}, 13.5, QFont::DemiBold, 1, nullptr);
+    m_name = TextLabel::server({}, 13.5, QFont::DemiBold, 1, nullptr);
     m_pair->addWidget(m_name, 1);
     add(m_pair, 3);
-    m_type = TextLabel::styled({}, 13, QFont::Normal, 1, this);
+    m_type = TextLabel::server({}, 13, QFont::Normal, 1, this);
     add(m_type, 2);
     m_price = tablesCell({}, this);
     add(m_price, 2);

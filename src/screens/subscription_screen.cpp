@@ -434,7 +434,7 @@ QWidget* SubscriptionScreen::_currentBanner(const Subscription& s, QWidget* pare
     text = "Current plan: " + isolatedRun(s.planName);
     if (s.currentPeriodEnd) text += QString::fromUtf8(" \u00B7 renews ") + _date(*s.currentPeriodEnd);
   }
-  auto* label = TextLabel::styled(text, 14, QFont::DemiBold, 1.0, banner, true);
+  auto* label = TextLabel::server(text, 14, QFont::DemiBold, 1.0, banner, true);
   label->setObjectName("currentPlanText");
   row->addWidget(label, 1);
   if (s.planId != QLatin1String("free")) {

@@ -378,8 +378,8 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   lay->addSpacing(12);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
-  names->addWidget(TextLabel::styled(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, row));
-  names->addWidget(TextLabel::styled(isolatedRun(b.name), 11, QFont::Normal, 0.4, row));
+  names->addWidget(TextLabel::server(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, row));
+  names->addWidget(TextLabel::server(isolatedRun(b.name), 11, QFont::Normal, 0.4, row));
   lay->addLayout(names, 1);
   auto* values = new QVBoxLayout;
   values->setSpacing(1);
@@ -389,7 +389,7 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   auto* amount = TextLabel::styled(_fmtAmount(b.amount), 14, QFont::DemiBold, 1, row);
   amount->setObjectName("balanceAmount");
   amountRow->addWidget(amount);
-  amountRow->addWidget(TextLabel::styled(isolatedRun(b.symbol), 12, QFont::Normal, 0.4, row));
+  amountRow->addWidget(TextLabel::server(isolatedRun(b.symbol), 12, QFont::Normal, 0.4, row));
   values->addLayout(amountRow);
   if (b.valueUsd > 0) {
     auto* usd = TextLabel::styled("$" + _fmtUsd(b.valueUsd), 11, QFont::Normal, 0.45, row);
@@ -530,7 +530,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  auto* title = TextLabel::styled((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + isolatedRun(t.tokenSymbol)), 13,
+  auto* title = TextLabel::server((in ? "Received" : "Sent") + (t.tokenSymbol.isEmpty() ? QString() : " " + isolatedRun(t.tokenSymbol)), 13,
                       QFont::DemiBold, 1, card);
   title->setObjectName("walletTxTitle");
   texts->addWidget(title);
@@ -543,7 +543,7 @@ QWidget* WalletTransactionsScreen::_txCard(const WalletTransaction& t) {
   row->addSpacing(10);
   auto* values = new QVBoxLayout;
   values->setSpacing(3);
-  auto* amount = TextLabel::styled((in ? "+" : "-") + isolatedRun(t.amount()), 13, QFont::DemiBold, 1, card);
+  auto* amount = TextLabel::server((in ? "+" : "-") + isolatedRun(t.amount()), 13, QFont::DemiBold, 1, card);
   amount->setObjectName("walletTxAmount");
   amount->setColorFn([color](const AppColors&) { return color; });
   amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

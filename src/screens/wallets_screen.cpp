@@ -324,7 +324,7 @@ WalletCard* WalletsScreen::_walletCard(const Wallet& wallet) {
   texts->setSpacing(5);
   auto* first = new QHBoxLayout;
   first->setSpacing(0);
-  card->name = TextLabel::styled({}, 14, QFont::DemiBold, 1, card);
+  card->name = TextLabel::server({}, 14, QFont::DemiBold, 1, card);
   card->name->setObjectName("walletName");
   card->name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   card->name->setMinimumWidth(40);

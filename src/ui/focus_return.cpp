@@ -44,6 +44,10 @@ bool takesFocusNow(const QWidget* w) { return w && w->isVisible() && w->isEnable
 
 // Waits on a control hidden or disabled for a while and gives it the focus back once it can take
 // it, as long as the focus still waits where it was parked; gone once the user moves on.
+class ReturnWhenShown;
+// The latest wait, while it lasts: what the focus parked on waits for.
+QPointer<ReturnWhenShown> g_waiting;
+
 class ReturnWhenShown : public QObject {
  public:
   ReturnWhenShown(QWidget* target, QWidget* parked, Qt::FocusReason reason)
@@ -52,7 +56,11 @@ class ReturnWhenShown : public QObject {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
       if (now != m_parked) deleteLater();
     });
+    g_waiting = this;
   }
+  QWidget* target() const { return m_target; }
+  QWidget* parkedOn() const { return m_parked; }
+  Qt::FocusReason reason() const { return m_reason; }
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
@@ -83,11 +91,36 @@ Qt::FocusReason FocusReturn::reasonFor(const QWidget* w, bool keyboard) {
   return Qt::TabFocusReason;
 }
 
+void FocusReturn::holdForDisabled(QWidget* control, bool ring) {
+  if (!control || !control->isVisible()) return;
+  QWidget* scope = control->parentWidget();
+  while (scope && !scope->isWindow() && !takesFocusNow(scope)) scope = scope->parentWidget();
+  if (!scope || !takesFocusNow(scope)) return;
+  scope->setFocus(Qt::OtherFocusReason);
+  if (scope->hasFocus()) new ReturnWhenShown(control, scope, ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+bool FocusReturn::focusFirst(QWidget* within) {
+  if (!within || !within->isVisible()) return false;
+  for (QWidget* w = within->nextInFocusChain(); w && w != within; w = w->nextInFocusChain()) {
+    if (!within->isAncestorOf(w)) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !takesFocusNow(w) || w->focusProxy()) continue;
+    w->setFocus(reasonFor(w, byKeyboard()));
+    return w->hasFocus();
+  }
+  return false;
+}
+
 FocusReturn FocusReturn::here() {
   FocusReturn r;
   r.m_keyboard = byKeyboard();
   QWidget* w = QApplication::focusWidget();
   if (!w) return r;
+  // Waiting on an ancestor for a control that is disabled a while: that control is where it stands.
+  if (g_waiting && g_waiting->target() && g_waiting->parkedOn() == w) {
+    r.m_keyboard = g_waiting->reason() == Qt::TabFocusReason;
+    w = g_waiting->target();
+  }
   r.m_widget = w;
   r.m_name = w->objectName();
   r.m_kind = w->metaObject();

@@ -20,6 +20,15 @@ class FocusReturn {
   // The focus reason that shows a control's ring when the keyboard was used, and none otherwise. A
   // text field takes neither: a ring reason would select its text.
   static Qt::FocusReason reasonFor(const QWidget* w, bool keyboard);
+  // A control that held the focus was disabled (busy while what it started runs) and Qt handed the
+  // focus on to the next control, which would show a ring the user never moved to: the focus waits
+  // on the control's nearest ancestor instead and comes back to the control, with its ring when it
+  // had one, once it is enabled again, unless the user moved it meanwhile. A dialog or sheet opened
+  // in between remembers the control, not the ancestor, as what opened it.
+  static void holdForDisabled(QWidget* control, bool ring);
+  // Puts the focus on the first control inside `within` that Tab reaches (the first control of a
+  // step that has just shown), with its ring when the user works by keyboard. Whether one took it.
+  static bool focusFirst(QWidget* within);
 
   // Gives the focus back. The control itself when it still shows; when it was rebuilt meanwhile, the
   // one of its name and kind that took its place; when it is hidden for a while (a spinner in its

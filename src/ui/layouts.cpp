@@ -1,6 +1,9 @@
 #include "ui/layouts.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -43,27 +46,31 @@ void dropLater(QLayout* layout, QWidget* w) {
   w->deleteLater();
 }
 
-void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward, const QRect& part) {
+void scrollIntoView(QWidget* w, const std::function<QRect()>& box, const QWidget* ref, int top, int bottom,
+                    bool upward) {
   if (!w || !ref || !ref->isAncestorOf(w)) return;
-  const QRect box = part.isEmpty() ? w->rect() : part;
   for (QWidget* p = w->parentWidget(); p && p != ref; p = p->parentWidget()) {
     auto* area = qobject_cast<QAbstractScrollArea*>(p);
-    if (!area || !area->viewport()->isAncestorOf(w)) continue;
+    if (!area || !(area->viewport() == w || area->viewport()->isAncestorOf(w))) continue;
     QScrollBar* bar = area->verticalScrollBar();
-    const int at = w->mapTo(ref, box.topLeft()).y();
-    const int height = box.height();
+    const QRect r = box();
+    const int at = w->mapTo(ref, r.topLeft()).y();
     const int viewTop = area->viewport()->mapTo(ref, QPoint(0, 0)).y();
     const int from = std::max(viewTop + kFocusMargin, top);
     const int to = std::min(viewTop + area->viewport()->height() - kFocusMargin, bottom);
     // One taller than the band (a list, a long text) that shows already stays where the reader has it.
-    if (height > to - from && at < to && at + height > from) continue;
+    if (r.height() > to - from && at < to && at + r.height() > from) continue;
     int step = 0;
     if (at < from)
       step = upward ? at - from : 0;
-    else if (at + height > to)
-      step = std::min(at + height - to, at - from);  // its top stays in view
+    else if (at + r.height() > to)
+      step = std::min(at + r.height() - to, at - from);  // its top stays in view
     if (step != 0) bar->setValue(bar->value() + step);
   }
+}
+
+void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward, const QRect& part) {
+  scrollIntoView(w, [w, part] { return part.isEmpty() ? w->rect() : part; }, ref, top, bottom, upward);
 }
 
 namespace {
@@ -157,6 +164,33 @@ class AfterRelease : public QObject {
 };
 }  // namespace
 
+namespace {
+// A list, table or grid shows its focus on its current item: that item is what must be in view.
+void showCurrentItem(QAbstractItemView* view, const QWidget* host, int top, int bottom, bool upward) {
+  const QPersistentModelIndex current = view->currentIndex();
+  if (!current.isValid()) {
+    scrollIntoView(view, host, top, bottom, upward);
+    return;
+  }
+  scrollIntoView(view->viewport(), [view, current] { return view->visualRect(current); }, host, top, bottom, upward);
+}
+
+// Follows the current item of a focused list as the arrows move it (after the list's own scroll
+// to it, which knows nothing of what floats over the page).
+void followCurrentItem(QAbstractItemView* view, QWidget* host, const std::function<std::pair<int, int>()>& band) {
+  QItemSelectionModel* model = view->selectionModel();
+  if (!model || model->property("tavlenKeptInView").toBool()) return;
+  model->setProperty("tavlenKeptInView", true);
+  QObject::connect(model, &QItemSelectionModel::currentChanged, host, [view = QPointer<QAbstractItemView>(view), host, band] {
+    QTimer::singleShot(0, host, [view, host, band] {
+      if (!view || !view->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+      const auto [top, bottom] = band();
+      showCurrentItem(view, host, top, bottom, true);
+    });
+  });
+}
+}  // namespace
+
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
   // A part that moves inside the focused widget (a grid's current cell) is brought in at once.
   liveFocusKeepers().push_back({host, [host, band](QWidget* w) {
@@ -165,10 +199,17 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
                             }});
   QObject::connect(qApp, &QApplication::focusChanged, host, [host, band](QWidget*, QWidget* now) {
     if (!now || !host->isAncestorOf(now)) return;
-    const auto show = [host, band, target = QPointer<QWidget>(now)](bool upward) {
+    auto* view = qobject_cast<QAbstractItemView*>(now);
+    if (view) followCurrentItem(view, host, band);
+    const auto show = [host, band, target = QPointer<QWidget>(now), view = QPointer<QAbstractItemView>(view)](bool upward) {
       if (!target || !target->hasFocus()) return;
       const auto [top, bottom] = band();
-      scrollIntoView(target, host, top, bottom, upward, focusPartOf(target));
+      if (const QRect part = focusPartOf(target); !part.isEmpty())
+        scrollIntoView(target, host, top, bottom, upward, part);
+      else if (view)
+        showCurrentItem(view, host, top, bottom, upward);
+      else
+        scrollIntoView(target, host, top, bottom, upward);
     };
     // Focused by a press, it waits for the release: scrolled in between, the control would move
     // from under the pointer, the release would miss it and the click would do nothing.

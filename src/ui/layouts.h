@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <functional>
 #include <utility>
 
@@ -29,6 +30,10 @@ void dropLater(QLayout* layout, QWidget* w);
 // Without upward it only ever scrolls down (for what lies below the bottom line).
 // With part (in w's coordinates), only that part of w is brought into view.
 void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward = true, const QRect& part = {});
+// The same for a box inside w (in w's coordinates, asked again after each scroll): the current row
+// or card of a list, which is where its focus is seen.
+void scrollIntoView(QWidget* w, const std::function<QRect()>& box, const QWidget* ref, int top, int bottom,
+                    bool upward = true);
 inline constexpr int kFocusMargin = 8;
 
 // The part of a widget that holds the keyboard's place (a grid's current cell), in its own
@@ -44,5 +49,6 @@ bool scrollByKey(QWidget* page, QWidget* from, const QKeyEvent* e);
 
 // Every control inside host that takes the focus is scrolled into view (scrollIntoView) between the
 // lines band gives, in host's coordinates: at once from the keyboard or code, after the release when a
-// press gave it the focus (so the release still lands on it).
+// press gave it the focus (so the release still lands on it). In a list, table or grid that holds the
+// focus, its current item is what is kept in view, also as the arrows move it.
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band);

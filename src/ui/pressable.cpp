@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "ui/focus_return.h"
 #include "ui/theme.h"
 
 Pressable::Pressable(QWidget* parent) : QAbstractButton(parent) {
@@ -53,11 +54,20 @@ bool Pressable::event(QEvent* e) {
 }
 
 void Pressable::paintFocusRing(QPainter& p, const AppColors& c, const QRectF& edge, double radius) {
-  p.setPen(QPen(c.text(), 2));
+  // Two bands: the text colour at the edge, against the page around the control, and the page's
+  // ground just inside it. Whatever the control is filled with, one of them stands out on it: a
+  // white button in the dark theme shows the dark band, a dark card the light one.
+  p.save();
   p.setBrush(Qt::NoBrush);
-  const QRectF r = edge.adjusted(1, 1, -1, -1);
-  const double corner = radius < 0 ? r.height() / 2 : std::max(0.0, radius - 1);
-  p.drawRoundedRect(r, corner, corner);
+  const auto band = [&](double inset, double width, const QColor& color) {
+    const QRectF r = edge.adjusted(inset, inset, -inset, -inset);
+    const double corner = radius < 0 ? r.height() / 2 : std::max(0.0, radius - inset);
+    p.setPen(QPen(color, width));
+    p.drawRoundedRect(r, corner, corner);
+  };
+  band(1, 2, c.text());
+  band(2.75, 1.5, c.background());
+  p.restore();
 }
 
 void Pressable::focusInEvent(QFocusEvent* e) {
@@ -70,6 +80,16 @@ void Pressable::focusOutEvent(QFocusEvent* e) {
   m_keyboardFocus = false;
   QAbstractButton::focusOutEvent(e);
   update();
+}
+
+bool Pressable::focusNextPrevChild(bool next) {
+  // Disabled while focused (busy with what it started), Qt hands the focus on through here: it
+  // waits nearby for this control instead of ringing the next one.
+  if (!isEnabled() && hasFocus() && isVisible()) {
+    FocusReturn::holdForDisabled(this, m_keyboardFocus);
+    if (!hasFocus()) return true;
+  }
+  return QAbstractButton::focusNextPrevChild(next);
 }
 
 bool isPlainEnter(const QKeyEvent* e) {

@@ -39,6 +39,7 @@ class Pressable : public QAbstractButton {
   void focusOutEvent(QFocusEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool event(QEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   bool m_keyboardFocus = false;

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 
 TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -17,6 +18,54 @@ TextLabel* TextLabel::styled(const QString& text, double px, int weight, double 
   l->setTextAlpha(alpha);
   l->setWordWrap(wrap);
   return l;
+}
+
+TextLabel* TextLabel::server(const QString& text, double px, int weight, double alpha, QWidget* parent, bool wrap) {
+  TextLabel* l = styled(text, px, weight, alpha, parent, wrap);
+  l->setServerText(true);
+  return l;
+}
+
+void TextLabel::setServerText(bool on) {
+  if (on == m_server) return;
+  m_server = on;
+  if (on) m_elide = true;
+  updateGeometry();
+  update();
+}
+
+QStringList TextLabel::serverLines(int width) const { return TextLines::wrap(text(), font(), width); }
+
+QSize TextLabel::sizeHint() const {
+  if (!m_server) return QLabel::sizeHint();
+  const QFontMetrics fm(font());
+  const QMargins m = contentsMargins();
+  const int extra = 2 * margin();
+  // As wide as the text on one line, but never asking for more than a page could give.
+  const int natural = fm.horizontalAdvance(TextLines::oneLine(text())) + 1;
+  const int w = std::min(natural, wordWrap() ? 360 : 640);
+  const int h = wordWrap() ? heightForWidth(w + m.left() + m.right() + extra) : fm.height() + m.top() + m.bottom() + extra;
+  return QSize(w + m.left() + m.right() + extra, h);
+}
+
+QSize TextLabel::minimumSizeHint() const {
+  if (!m_server) return QLabel::minimumSizeHint();
+  const QFontMetrics fm(font());
+  const QMargins m = contentsMargins();
+  const int extra = 2 * margin();
+  // An ellipsis after a letter or two: whatever the column leaves.
+  const int narrow = std::min(fm.horizontalAdvance(TextLines::oneLine(text())) + 1, fm.horizontalAdvance(QStringLiteral("Mm\u2026")));
+  return QSize(narrow + m.left() + m.right() + extra, fm.height() + m.top() + m.bottom() + extra);
+}
+
+int TextLabel::heightForWidth(int width) const {
+  if (!m_server || !wordWrap()) return QLabel::heightForWidth(width);
+  const QMargins m = contentsMargins();
+  const int extra = 2 * margin();
+  const int inner = std::max(1, width - m.left() - m.right() - extra);
+  const QFontMetrics fm(font());
+  const int lines = std::max<int>(1, int(serverLines(inner).size()));
+  return fm.height() + (lines - 1) * fm.lineSpacing() + m.top() + m.bottom() + extra;
 }
 
 void TextLabel::setTextAlpha(double alpha) {
@@ -44,11 +93,28 @@ void TextLabel::paintEvent(QPaintEvent*) {
   p.setFont(font());
   const QRect r = contentsRect();
   int flags = int(alignment());
+  if (m_server && wordWrap()) {
+    const QFontMetrics fm(font());
+    const QStringList lines = serverLines(r.width());
+    const int h = lines.isEmpty() ? 0 : fm.height() + int(lines.size() - 1) * fm.lineSpacing();
+    int y = r.top();
+    if (flags & Qt::AlignVCenter) y += (r.height() - h) / 2;
+    else if (flags & Qt::AlignBottom) y += r.height() - h;
+    const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine;
+    for (const QString& line : lines) {
+      if (y > r.bottom()) break;
+      p.drawText(QRect(r.left(), y, r.width(), fm.height()), lineFlags, line);
+      y += fm.lineSpacing();
+    }
+    return;
+  }
   if (wordWrap()) {
     p.drawText(r, flags | Qt::TextWordWrap, paintedText(text()));
     return;
   }
-  const QString shown = m_elide ? fontMetrics().elidedText(text(), Qt::ElideRight, r.width()) : text();
+  const QString shown = m_server ? TextLines::elided(text(), fontMetrics(), r.width())
+                       : m_elide ? fontMetrics().elidedText(text(), Qt::ElideRight, r.width())
+                                 : text();
   p.drawText(r, flags, paintedText(shown));
 }
 

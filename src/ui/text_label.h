@@ -17,6 +17,14 @@ class TextLabel : public QLabel {
   // long text into lines.
   static TextLabel* styled(const QString& text, double px, int weight, double alpha, QWidget* parent,
                            bool wrap = false);
+  // The same for a text from a server (setServerText).
+  static TextLabel* server(const QString& text, double px, int weight, double alpha, QWidget* parent,
+                           bool wrap = false);
+  // Text from a server, of any length and with any line breaks: it never makes its column wider.
+  // On one line it elides, a line break reading as a space; wrapped, a line break starts a line
+  // and a word too long for the column breaks at its edge.
+  void setServerText(bool on);
+  bool isServerText() const { return m_server; }
   // The text colour at an alpha (1 = full text colour).
   void setTextAlpha(double alpha);
   void setColorFn(ColorFn f);
@@ -29,11 +37,18 @@ class TextLabel : public QLabel {
   QString paintedText(const QString& shown) const;
   QColor currentColor() const;
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   ColorFn m_color;
   bool m_elide = true;
+  bool m_server = false;
+  // The wrapped lines of server text at a width (contents, not margins).
+  QStringList serverLines(int width) const;
   int m_ltrFrom = -1;
 };

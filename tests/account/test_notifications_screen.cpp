@@ -16,6 +16,7 @@
 #include "services/notification_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
+#include "ui/icons.h"
 #include "signed_in_window.h"
 #include "test_window.h"
 #include "ui/quiet_refresh.h"
@@ -237,6 +238,49 @@ class TestNotificationsScreen : public QObject {
     QTRY_COMPARE(NotificationService::unreadCount().value(), 3);
     for (const AppNotification& n : screen->items())
       if (n.id == id) QVERIFY(n.isRead);
+  }
+
+  // A body with line breaks lays out as the lines it counts (at most two, the rest elided onto the
+  // second), each line free of breaks and within the width, so no two lines share one line's slot;
+  // a title with one reads it as a space.
+  void bodyLineBreaks_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one break") << "Order filled\nBTC at 64,210" << QStringList{"Order filled", "BTC at 64,210"};
+    QTest::newRow("CR LF") << "Order filled\r\nBTC at 64,210" << QStringList{"Order filled", "BTC at 64,210"};
+    QTest::newRow("line separator") << QString("Order filled") + QChar(0x2028) + "BTC" << QStringList{"Order filled", "BTC"};
+    QTest::newRow("three lines") << "One\nTwo\nThree" << QStringList{"One", "Two Three"};
+    QTest::newRow("empty line between") << "One\n\nTwo" << QStringList{"One", "Two"};
+  }
+  void bodyLineBreaks() {
+    QFETCH(QString, body);
+    QFETCH(QStringList, lines);
+    NotificationListModel model;
+    AppNotification n;
+    n.id = "1";
+    n.title = "Filled\nat market";
+    n.body = body;
+    model.setItems({n});
+    QCOMPARE(model.bodyLines(0, 400), lines);
+    QCOMPARE(model.bodyLineCount(0, 400), int(lines.size()));
+    QCOMPARE(model.elidedTitle(0, 400), QString("Filled at market"));
+  }
+
+  // The longest body a server may send (a word wider than the row, line breaks) stays two lines
+  // within the row's width.
+  void longBodyStaysInItsRow() {
+    NotificationListModel model;
+    AppNotification n;
+    n.id = "1";
+    n.title = QString(3000, QChar('T'));
+    n.body = QString(300, QChar('W')) + "\n" + QString("word ").repeated(2000);
+    model.setItems({n});
+    const QStringList shown = model.bodyLines(0, 300);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(model.bodyLineCount(0, 300), 2);
+    const QFontMetrics fm(Fonts::ui(12.5));
+    for (const QString& line : shown) QVERIFY2(fm.horizontalAdvance(line) <= 300, qPrintable(line.left(40)));
+    QVERIFY(QFontMetrics(NotificationListModel::titleFont(true)).horizontalAdvance(model.elidedTitle(0, 300)) <= 300);
   }
 
   // A row's elided title is kept between repaints: it must follow a new title, the read state

@@ -246,7 +246,8 @@ class AppShellTest : public QObject {
     QTest::newRow("large display") << QSize(2560, 1400) << QSize(1400, 900);
     QTest::newRow("laptop") << QSize(1366, 738) << QSize(1366, 738);
     QTest::newRow("small display") << QSize(800, 600) << QSize(800, 600);
-    QTest::newRow("below the minimum") << QSize(640, 480) << QSize(800, 600);
+    QTest::newRow("smallest display") << QSize(640, 480) << QSize(640, 480);
+    QTest::newRow("below the minimum") << QSize(600, 400) << QSize(640, 480);
     QTest::newRow("no display known") << QSize() << QSize(1400, 900);
   }
   void firstWindowSize() {

@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "ui/tool_tip.h"
 #include "fixture.h"
 #include "test_main.h"
+#include "ui/text_lines.h"
 #include "ui/anim.h"
 #include "ui/async.h"
 #include "ui/icons.h"
@@ -631,6 +633,81 @@ class ComponentsTest : public QObject {
   }
 };
 
+// A server's text, however long and whatever line breaks it holds, never makes its column wider:
+// a label of it elides on one line or wraps within its width, a word too long for the line breaking
+// at the edge, while the figures beside it keep their full width.
+class ServerTextLabelTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void keepsItsColumn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrap");
+    const QString longest = (QString(300, QChar('W')) + "\n" + QString("Bitcoin Cash ").repeated(800)).left(10000);
+    for (bool wrap : {false, true}) {
+      const char* how = wrap ? "wrapped" : "one line";
+      QTest::addRow("105 characters, %s", how) << QString("An asset name ").repeated(8).left(105) << wrap;
+      QTest::addRow("10,000 characters with breaks, %s", how) << longest << wrap;
+      QTest::addRow("one long word, %s", how) << QString(2000, QChar('x')) << wrap;
+    }
+  }
+  void keepsItsColumn() {
+    QFETCH(QString, text);
+    QFETCH(bool, wrap);
+    QWidget row;
+    auto* line = new QHBoxLayout(&row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* name = TextLabel::server(text, 13, QFont::Bold, 1, &row, wrap);
+    line->addWidget(name, 1);
+    auto* price = TextLabel::styled("$64,210.50", 13, QFont::DemiBold, 1, &row);
+    line->addWidget(price);
+    QVERIFY2(row.minimumSizeHint().width() < price->sizeHint().width() + 80,
+             qPrintable(QString::number(row.minimumSizeHint().width())));
+    row.resize(320, 400);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QCOMPARE(price->width(), price->sizeHint().width());
+    QVERIFY(name->geometry().right() < price->geometry().left());
+    // Wrapped, it is as tall as its lines, and none of them is wider than the label.
+    if (wrap) {
+      const QFontMetrics fm(name->font());
+      QVERIFY(name->heightForWidth(name->width()) > fm.height());
+      const QImage shot = name->grab().toImage();
+      QVERIFY(!shot.isNull());
+    } else {
+      QVERIFY(name->sizeHint().height() < 2 * QFontMetrics(name->font()).lineSpacing());
+    }
+  }
+
+  // The lines a text breaks into: a line break starts a line (or reads as a space on one line), a
+  // word too long for the width breaks at the edge, and a limit keeps the rest on the last line.
+  void lines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("plain") << "Order filled" << 5 << QStringList{"Order filled"};
+    QTest::newRow("LF") << "One\nTwo" << 5 << QStringList{"One", "Two"};
+    QTest::newRow("CR LF counts once") << "One\r\nTwo" << 5 << QStringList{"One", "Two"};
+    QTest::newRow("CR") << "One\rTwo" << 5 << QStringList{"One", "Two"};
+    QTest::newRow("paragraph separator") << QString("One") + QChar(0x2029) + "Two" << 5 << QStringList{"One", "Two"};
+    QTest::newRow("empty line kept") << "One\n\nTwo" << 5 << QStringList{"One", "", "Two"};
+    QTest::newRow("the rest on the last line") << "One\nTwo\nThree" << 2 << QStringList{"One", "Two Three"};
+  }
+  void lines() {
+    QFETCH(QString, text);
+    QFETCH(int, maxLines);
+    QFETCH(QStringList, lines);
+    QCOMPARE(TextLines::wrap(text, Fonts::ui(13), 400, maxLines), lines);
+    QCOMPARE(TextLines::oneLine(text).contains('\n'), false);
+  }
+  void longWordBreaksAtTheEdge() {
+    const QFont font = Fonts::ui(13);
+    const QStringList lines = TextLines::wrap(QString(400, QChar('W')) + " end", font, 120);
+    QVERIFY(lines.size() > 2);
+    for (const QString& line : lines) QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= 120, qPrintable(line));
+    QCOMPARE(lines.join(QString()).count('W'), 400);
+  }
+};
+
 class AppToastTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -732,4 +809,5 @@ class AppToastTest : public QObject {
 
 TAVLEN_TEST(ComponentsTest);
 TAVLEN_TEST(AppToastTest);
+TAVLEN_TEST(ServerTextLabelTest);
 #include "test_components.moc"

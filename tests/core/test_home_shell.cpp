@@ -1039,8 +1039,9 @@ class TutorialTest : public QObject {
     }
     QTRY_VERIFY(!shell.tutorial());
     QVERIFY(Prefs::getBool(kSeenDemo));
-    // The keyboard is the shell's again.
-    QTRY_VERIFY(shell.hasFocus() || shell.isAncestorOf(QApplication::focusWidget()));
+    // The keyboard is the shell's again, on a control of the tab in view that shows it holds it.
+    QTRY_VERIFY(shell.page(shell.tab())->isAncestorOf(QApplication::focusWidget()));
+    if (auto* ringed = qobject_cast<Pressable*>(QApplication::focusWidget())) QVERIFY(ringed->showsFocusRing());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_5, Qt::MetaModifier);
     QCOMPARE(shell.tab(), 4);
   }

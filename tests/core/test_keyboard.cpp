@@ -2,6 +2,7 @@
 // a pushed page, however it closes; every button, row and card acts on Enter as on Space; a
 // control that takes the focus is scrolled into view.
 #include <QApplication>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include "test_wait.h"
 #include "test_window.h"
 #include "ui/icons.h"
+#include "ui/layouts.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
@@ -76,14 +78,21 @@ QWidget* dialogContent() {
 }
 
 // What the opener's owner does when the dialog has answered.
-enum class Afterwards { Nothing, HideAWhile, Rebuild, Remove };
+enum class Afterwards { Nothing, HideAWhile, Rebuild, Remove, DisabledThrough };
 
 QCoro::Task<> openDialog(OverlayHost* host, OpenerPage p, Afterwards then, bool* answered) {
+  // Held from the press until what it started has been read again (a checkout and its sheet).
+  if (then == Afterwards::DisabledThrough) p.opener->setEnabled(false);
   co_await host->show(dialogContent(), OverlayOptions{});
   *answered = true;
   switch (then) {
     case Afterwards::Nothing:
       break;
+    case Afterwards::DisabledThrough: {
+      QPointer<Button> opener = p.opener;
+      QTimer::singleShot(60, opener, [opener] { opener->setEnabled(true); });
+      break;
+    }
     case Afterwards::HideAWhile: {
       // A spinner takes its place while the state is read again.
       QPointer<Button> opener = p.opener;
@@ -150,6 +159,8 @@ class FocusReturnTest : public QObject {
           << true << close << int(Afterwards::HideAWhile);
       QTest::addRow("keyboard, %s, opener rebuilt", qPrintable(close)) << true << close << int(Afterwards::Rebuild);
       QTest::addRow("keyboard, %s, opener gone", qPrintable(close)) << true << close << int(Afterwards::Remove);
+      QTest::addRow("keyboard, %s, opener disabled throughout", qPrintable(close))
+          << true << close << int(Afterwards::DisabledThrough);
     }
   }
   void dialogGivesTheFocusBack() {
@@ -209,6 +220,7 @@ class FocusReturnTest : public QObject {
     switch (Afterwards(then)) {
       case Afterwards::Nothing:
       case Afterwards::HideAWhile:
+      case Afterwards::DisabledThrough:
         QTRY_COMPARE(focused(), p.opener);
         QCOMPARE(p.opener->keyboardFocused(), byKeyboard);
         break;
@@ -336,6 +348,35 @@ class EnterSpaceTest : public QObject {
 class FocusInViewTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // A list that holds the focus shows it on its current row: as the arrows move it down the list,
+  // that row stays clear of what floats over the page's foot (the dock), not just inside the list's
+  // own view, which runs on beneath it.
+  void currentRowClearOfTheDock() {
+    QWidget host;
+    host.resize(400, 400);
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QListWidget(&host);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    for (int i = 0; i < 60; ++i) {
+      auto* item = new QListWidgetItem(QString("Row %1").arg(i), list);
+      item->setSizeHint(QSize(100, 40));
+    }
+    lay->addWidget(list);
+    static constexpr int kDockTop = 300;  // what floats over the last 100 pixels
+    keepFocusInView(&host, [] { return std::pair{0, kDockTop}; });
+    host.show();
+    QApplication::setActiveWindow(&host);
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    list->setCurrentRow(0);
+    list->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(list, Qt::Key_Down);
+      QTRY_VERIFY2(list->viewport()->mapTo(&host, list->visualItemRect(list->currentItem()).bottomLeft()).y() <= kDockTop,
+                   qPrintable(QString("row %1").arg(list->currentRow())));
+    }
+  }
+
   // A page with a bar pinned above its list: Tab from the bar into a list scrolled past its first
   // control, Shift+Tab back from below, and a control focused by code all end inside the list's
   // view, clear of its edges, on a page pushed on the navigator.

@@ -80,8 +80,8 @@ class KitTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("dark");
     for (bool dark : {true, false})
-      for (const char* kind : {"filled button", "outlined button", "text button", "danger button", "chip",
-                               "selected chip", "switch", "list row"})
+      for (const char* kind : {"filled button", "outlined button", "text button", "danger button", "white button",
+                               "chip", "selected chip", "switch", "list row"})
         QTest::addRow("%s %s", dark ? "dark" : "light", kind) << QString(kind) << dark;
   }
   void focusRingShows() {
@@ -91,10 +91,17 @@ class KitTest : public QObject {
     auto restore = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
     QWidget window;
     window.resize(300, 120);
+    QPalette ground = window.palette();
+    ground.setColor(QPalette::Window, AppColors{dark}.background());
+    window.setPalette(ground);
+    window.setAutoFillBackground(true);
     auto* before = new Button("Before", Button::Variant::Text, &window);
     before->move(0, 0);
     Pressable* control = nullptr;
-    if (kind.endsWith("button")) {
+    if (kind == "white button") {
+      // A banner's action: white on the banner's gradient, in either theme.
+      control = Button::filled("Set goal", Qt::white, 36, &window);
+    } else if (kind.endsWith("button")) {
       auto* b = new Button("Continue", kind.startsWith("outlined") ? Button::Variant::Outlined
                                        : kind.startsWith("text")   ? Button::Variant::Text
                                                                    : Button::Variant::Filled, &window);
@@ -118,13 +125,28 @@ class KitTest : public QObject {
     control->setFocus(Qt::MouseFocusReason);
     QVERIFY(control->hasFocus());
     QVERIFY(!control->showsFocusRing());
-    QVERIFY(QColor(control->grab().toImage().pixel(edge)).rgb() != ring.rgb());
+    const QImage unringed = control->grab().toImage();
+    // On the page as the theme paints it, for the ring's contrast with what it sits on.
+    const QImage pageUnringed = window.grab().toImage();
+    // A white button in the dark theme is the text colour itself at its edge: the ring's inner
+    // band is what shows there (checked below).
+    if (!(kind == "white button" && dark)) QVERIFY(QColor(unringed.pixel(edge)).rgb() != ring.rgb());
     before->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(&window, Qt::Key_Tab);
     QVERIFY(control->hasFocus());
     QVERIFY(control->showsFocusRing());
-    const QColor shown = control->grab().toImage().pixel(edge);
+    const QImage ringed = control->grab().toImage();
+    const QImage pageRinged = window.grab().toImage();
+    const QColor shown = ringed.pixel(edge);
     QVERIFY2(AppColors::contrast(shown, ring) < 1.3, qPrintable(shown.name()));
+    // The ring stands out from what it is drawn over, whatever the control's fill: a white ring on
+    // a white button would be no ring at all.
+    double most = 0;
+    for (int x = 1; x <= 4; ++x) {
+      const QPoint at = control->pos() + QPoint(x, control->height() / 2);
+      most = std::max(most, AppColors::contrast(QColor(pageRinged.pixel(at)), QColor(pageUnringed.pixel(at))));
+    }
+    QVERIFY2(most >= 3, qPrintable(QString::number(most)));
   }
 
   void filterOnKeystrokes_data() { filterCases(); }
@@ -289,8 +311,8 @@ class KitTest : public QObject {
     QCOMPARE(clicks.count(), 1);
   }
 
-  // A busy button lends the focus to the next control and takes it back once idle, unless the user
-  // moved it meanwhile.
+  // A busy button's focus waits nearby (the next control shows no ring it was never moved to) and
+  // comes back, ring and all, once the button is idle, unless the user moved it meanwhile.
   void busyButtonTakesItsFocusBack_data() {
     QTest::addColumn<bool>("userMovedOn");
     QTest::newRow("left where Qt put it") << false;
@@ -311,11 +333,14 @@ class KitTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     button->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(button->hasFocus());
+    QVERIFY(button->showsFocusRing());
     button->setBusy(true);
     QVERIFY(!button->hasFocus());
+    QVERIFY(!next->hasFocus());
     if (userMovedOn) field->setFocus(Qt::MouseFocusReason);
     button->setBusy(false);
     QCOMPARE(QApplication::focusWidget(), userMovedOn ? static_cast<QWidget*>(field) : static_cast<QWidget*>(button));
+    QCOMPARE(button->showsFocusRing(), !userMovedOn);
   }
 
   void compactButtonIsSmaller() {

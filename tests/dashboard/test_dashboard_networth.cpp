@@ -1,6 +1,13 @@
 // The net worth: its computation under failing reads, the candles and their painter's geometry,
 // and the chart's header and stale answers.
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "await_task.h"
@@ -320,6 +327,52 @@ class TestNetWorthChart : public QObject {
     chart._load();
     QTRY_VERIFY(chart.data().has_value());
     QVERIFY(!chart.error());
+  }
+
+  // Retry pressed by keyboard hides with the failure: the focus stays on the card while the read
+  // runs and after it (no control further down is handed it), so the page does not move.
+  void retryByKeyboardKeepsThePlace() {
+    int calls = 0;
+    QWidget window;
+    window.resize(700, 420);
+    auto* outer = new QVBoxLayout(&window);
+    auto* area = new QScrollArea(&window);
+    area->setWidgetResizable(true);
+    outer->addWidget(area);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* chart = new NetWorthChart(page, [&calls](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
+      if (++calls == 1) co_return ReadPair<WalletChartData>{std::nullopt, QStringLiteral("busy")};
+      QTimer wait;
+      wait.start(150);
+      co_await wait;
+      WalletChartData d;
+      d.points = {WalletChartPoint{nwAt(0), 1}, WalletChartPoint{nwAt(3600000), 2}};
+      co_return ReadPair<WalletChartData>{d, std::nullopt};
+    });
+    column->addWidget(chart);
+    auto* below = new QPushButton("Below", page);
+    below->setObjectName("below");
+    column->addSpacing(600);
+    column->addWidget(below);
+    area->setWidget(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(chart->error(), std::optional<QString>("busy"));
+    auto* retry = chart->findChild<QAbstractButton*>("netWorthChartRetry");
+    QVERIFY(retry && retry->isVisible());
+    QList<QPointer<QWidget>> visited;
+    const auto watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) { visited << now; });
+    const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+    retry->setFocus(Qt::TabFocusReason);
+    const int scrolled = area->verticalScrollBar()->value();
+    QTest::keyClick(retry, Qt::Key_Space);
+    QTRY_VERIFY(chart->data().has_value());
+    QVERIFY(chart->isAncestorOf(QApplication::focusWidget()) || chart->hasFocus());
+    for (const QPointer<QWidget>& w : visited)
+      if (w) QVERIFY2(w == chart || chart->isAncestorOf(w), qPrintable(w->objectName()));
+    QCOMPARE(area->verticalScrollBar()->value(), scrolled);
   }
 };
 

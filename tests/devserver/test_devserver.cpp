@@ -159,6 +159,33 @@ class TestDevServer : public QObject {
     if (status == 405) QVERIFY(!r.headers.value("allow").isEmpty());
   }
 
+  // The long-text trial: every shown text of an answer is as long as asked, with line breaks and a
+  // word wider than any line; keys, states and error answers stay as they were.
+  void longTexts() {
+    m_server->route("GET", "/api/t/record", [](const DevRequest&) {
+      return DevResponse::data(QJsonObject{{"id", "a-1"}, {"name", "Bitcoin"}, {"status", "active"},
+                                           {"rows", QJsonArray{QJsonObject{{"title", "First"}, {"symbol", "BTC"}}}}});
+    });
+    m_server->setLongTexts(10000);
+    const Reply r = call("GET", "/api/t/record");
+    QCOMPARE(r.status, 200);
+    const QString name = r.json["data"]["name"].toString();
+    QCOMPARE(name.size(), 10000);
+    QVERIFY(name.startsWith("Bitcoin\n"));
+    QVERIFY(name.contains(QString(300, QChar('W'))));
+    QVERIFY(name.count('\n') > 10);
+    const QJsonObject row = r.json["data"].toObject()["rows"].toArray().at(0).toObject();
+    QCOMPARE(row["title"].toString().size(), 10000);
+    QCOMPARE(row["symbol"].toString(), QString("BTC"));
+    QCOMPARE(r.json["data"]["id"].toString(), QString("a-1"));
+    QCOMPARE(r.json["data"]["status"].toString(), QString("active"));
+    const Reply refused = call("GET", "/api/t/taken");
+    QCOMPARE(refused.json["message"].toString(), QString("Taken"));
+    m_server->setLongTexts(105);
+    const Reply shorter = call("GET", "/api/t/record");
+    QCOMPARE(shorter.json["data"]["name"].toString().size(), 105);
+  }
+
   void responseForms_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");

@@ -4,19 +4,22 @@
 // believes it painted but never reached the screen fails here.
 //
 // Without DISPLAY it starts its own Xvfb. TAVLEN_E2E_SIZE=WxH sets the window size,
-// TAVLEN_E2E_LIGHT=1 starts in the light theme, TAVLEN_E2E_SHOTS=folder saves a PNG per step,
+// TAVLEN_E2E_LIGHT=1 starts in the light theme, TAVLEN_E2E_LONG_TEXTS=N has the back end send every
+// name and text N characters long, with line breaks, TAVLEN_E2E_SHOTS=folder saves a PNG per step,
 // TAVLEN_E2E_TIMES=1 prints when each step was reached. Its test functions run apart: `session`
-// (the walk) and `idle` (every tab made, then the program left alone), each in its own process
-// under the test run.
+// (the walk), `whole` (every tab and a few pages checked to fit the window) and `idle` (every tab
+// made, then the program left alone), each in its own process under the test run.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -63,8 +66,11 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
+#include "ui/pressable.h"
 #include "ui/style.h"
+#include "ui/spinner.h"
 #include "ui/theme.h"
+#include "widgets/common/surface_card.h"
 
 extern char** environ;
 
@@ -200,6 +206,62 @@ double correlation(const QList<double>& a, const QList<double>& b) {
     bb += (b[i] - mb) * (b[i] - mb);
   }
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// What of a page ends past what shows of it: a page scroller whose content is wider than its view
+// (it is cut at the window's edge, as no sideways bar shows), and every card whose right edge lies
+// past the window or past the view of a scroller around it, unless that scroller is one that scrolls
+// sideways inside a card (a wide table). Named for the failure message.
+QStringList pastTheWindow(QWidget* page) {
+  QStringList out;
+  if (!page || !page->isVisible()) return out;
+  QWidget* top = page->window();
+  const auto rightOf = [top](const QWidget* w) { return w->mapTo(top, QPoint(w->width(), 0)).x(); };
+  const auto name = [](const QWidget* w) {
+    return (w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName());
+  };
+  for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+    if (!area->isVisible() || !area->widget() || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) continue;
+    const int room = area->viewport()->width();
+    if (area->widget()->width() <= room + 1) continue;
+    // The innermost widgets that ask for more than the view has: what widens the page.
+    QStringList wide;
+    std::function<void(QWidget*)> widest = [&](QWidget* w) {
+      bool child = false;
+      for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (c->isVisible() && c->width() > room + 1) {
+          child = true;
+          widest(c);
+        }
+      if (!child && wide.size() < 8)
+        wide << QString("%1 (%2, asks %3)").arg(name(w)).arg(w->width()).arg(std::max(w->minimumSizeHint().width(), w->minimumWidth()));
+    };
+    widest(area->widget());
+    if (QLayout* l = area->widget()->layout()) wide << QString("the content's layout asks %1").arg(l->minimumSize().width());
+    out << QString("%1 is %2 wide in a view of %3: %4").arg(name(area)).arg(area->widget()->width()).arg(room).arg(wide.join(", "));
+  }
+  const int windowRight = top->width();
+  for (SurfaceCard* card : page->findChildren<SurfaceCard*>()) {
+    if (!card->isVisible() || card->width() <= 0) continue;
+    const int right = rightOf(card);
+    bool inSideways = false;
+    int viewRight = windowRight;
+    for (QWidget* p = card->parentWidget(); p && p != top; p = p->parentWidget()) {
+      auto* area = qobject_cast<QAbstractScrollArea*>(p);
+      if (!area) continue;
+      const bool sideways = area->horizontalScrollBar()->maximum() > 0;
+      bool withinCard = false;
+      for (QWidget* q = area->parentWidget(); q && !withinCard; q = q->parentWidget()) withinCard = qobject_cast<SurfaceCard*>(q);
+      if (sideways && withinCard) {
+        inSideways = true;
+        break;
+      }
+      viewRight = std::min(viewRight, rightOf(area->viewport()));
+    }
+    if (inSideways) continue;
+    if (right > viewRight + 1) out << QString("%1 ends at %2, past %3").arg(name(card)).arg(right).arg(viewRight);
+  }
+  return out;
 }
 }  // namespace
 
@@ -441,7 +503,56 @@ class E2eSession : public QObject {
   }
   void click(QWidget* w) {
     QVERIFY(w);
+    // A small window may hold it below the fold: a user scrolls to it first.
+    reveal(w);
     QTest::mouseClick(window(), Qt::LeftButton, {}, w->mapTo(m_app.get(), w->rect().center()));
+  }
+
+  // Every card of what shows, once its reads are in, lies inside the window.
+  void expectWhole(QWidget* page, const char* step) {
+    (void)QTest::qWaitFor(
+        [page] {
+          for (Spinner* s : page->findChildren<Spinner*>())
+            if (s->isVisible()) return false;
+          return true;
+        },
+        5000);
+    settle();
+    QStringList past;
+    const bool whole = QTest::qWaitFor([&] { return (past = pastTheWindow(page)).isEmpty(); }, 3000);
+    shoot(step);
+    QVERIFY2(whole, qPrintable(QString("%1: %2").arg(step, past.join("; "))));
+  }
+
+  // A plan chosen by keys opens the payment sheet; closed by Esc, the focus is back on the plan's
+  // button, ringed, once it takes presses again, and Space chooses the plan again (the page stays).
+  void paymentSheetByKeys() {
+    QWidget* page = nav()->currentPage();
+    auto* choose = qobject_cast<Pressable*>(shownIn(page, "planButton_pro"));
+    QVERIFY(choose);
+    QTRY_VERIFY_WITH_TIMEOUT(choose->isEnabled(), 5000);
+    reveal(choose);
+    choose->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(find("paymentClose"), 8000);
+    settle();
+    shoot("payment-sheet");
+    key(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find("paymentClose"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(choose), 5000);
+    QVERIFY(choose->showsFocusRing());
+    settle();
+    shoot("payment-sheet-closed");
+    const int depth = nav()->depth();
+    key(Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(find("paymentClose"), 8000);
+    QCOMPARE(nav()->depth(), depth);
+    settle();
+    shoot("payment-sheet-space");
+    key(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!find("paymentClose"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(choose), 5000);
+    settle();
   }
 
   void expectTab(int tab, const char* step) {
@@ -464,6 +575,7 @@ class E2eSession : public QObject {
     if (!m_shots.isEmpty()) QDir().mkpath(m_shots);
     m_server = std::make_unique<DevServer>();
     installAllRoutes(*m_server);
+    m_server->setLongTexts(qEnvironmentVariable("TAVLEN_E2E_LONG_TEXTS").toInt());
     QVERIFY(m_server->listen(0) != 0);
     if (qEnvironmentVariable("TAVLEN_E2E_LIGHT") == "1") Prefs::setString("theme_mode", "light");
     QString error;
@@ -562,6 +674,54 @@ class E2eSession : public QObject {
     keysOnPaper();
     if (QTest::currentTestFailed()) return;
     keysOnMarketplace();
+  }
+
+  // The window whole: every tab and the pages pushed from them at the window's size, in both
+  // themes, every card inside the window (at 640 x 480, and with every text the back end sends
+  // 10,000 characters long, by the entries that run it so).
+  void whole() {
+    // An inbox whose bodies hold line breaks, each drawn as the lines it counts.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_server->state().notifications["u-demo2fa"] = {
+        DevNotification{"e2e-n1", "Order filled", "BTC/USDT buy filled.\nAmount 0.02 BTC at 64,210.50\nFee 0.6 USDT",
+                        "success", false, now.addSecs(-300)},
+        DevNotification{"e2e-n2", "Margin call\nETH/USDT", "Your position uses 81% of its margin.\r\nAdd funds or reduce it.",
+                        "warning", false, now.addSecs(-3600)},
+        DevNotification{"e2e-n3", "Weekly recap", "Seven trades, five won.", "info", true, now.addDays(-2)}};
+    signIn();
+    if (QTest::currentTestFailed()) return;
+    const char* steps[] = {"whole-dashboard", "whole-wallets", "whole-markets", "whole-leaderboard", "whole-signals",
+                           "whole-hub", "whole-notifications", "whole-settings", "whole-news"};
+    for (int round = 0; round < 2; ++round) {
+      for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+        key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
+        expectTab(i, steps[i]);
+        if (QTest::currentTestFailed()) return;
+        auto* shell = qobject_cast<HomeShell*>(currentShell());
+        expectWhole(shell->page(i), qPrintable(QString("%1-%2").arg(steps[i], ThemeController::isDark() ? "dark" : "light")));
+        if (QTest::currentTestFailed()) return;
+      }
+      if (round == 0) {
+        key(Qt::Key_8, Qt::MetaModifier);
+        expectTab(7, "whole-settings-pages");
+        const auto whole = [this](const char* step) { return [this, step] { expectWhole(nav()->currentPage(), step); }; };
+        pushAndBack("settingsSubscription", "subscriptionScreen", "whole-plans", [this] {
+          expectWhole(nav()->currentPage(), "whole-plans");
+          if (!QTest::currentTestFailed()) paymentSheetByKeys();
+        });
+        if (QTest::currentTestFailed()) return;
+        pushAndBack("settingsGoalPlanner", "goalPlannerScreen", "whole-goal", whole("whole-goal"));
+        if (QTest::currentTestFailed()) return;
+        key(Qt::Key_5, Qt::MetaModifier);
+        expectTab(4, "whole-signals-pages");
+        pushAndBack("marketplaceAction", "marketplaceScreen", "whole-marketplace", whole("whole-marketplace"));
+        if (QTest::currentTestFailed()) return;
+        pushAndBack("myStrategiesAction", "myStrategiesScreen", "whole-my-strategies", whole("whole-my-strategies"));
+        if (QTest::currentTestFailed()) return;
+        ThemeController::setDark(!ThemeController::isDark());
+        QTest::qWait(Style::kThemeFadeMs + 200);
+      }
+    }
   }
 
   void cleanupTestCase() {

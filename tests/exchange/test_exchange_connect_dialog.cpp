@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QApplication>
 #include <QTest>
 #include <memory>
 
@@ -324,6 +325,35 @@ class TestExchangeManageDialog : public QObject {
     connectClick(child(d, "exchangeManageClose"));
     QTRY_VERIFY(m_result->done);
     QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
+  }
+
+  // Rows change in place: Delete pressed by keyboard keeps the other rows as they were, the focus
+  // waits in the row being removed while the request runs (not on a control elsewhere), and once
+  // it is gone the others still stand, the same rows.
+  void rowsChangeInPlace() {
+    QApplication::setActiveWindow(&m_bench->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_bench->window.root));
+    auto* d = open(m_list);
+    QVERIFY(d);
+    QList<ExchangeConnection> real;
+    for (const ExchangeConnection& c : m_list)
+      if (!c.isPaper()) real << c;
+    QVERIFY(real.size() >= 2);
+    QList<QPointer<QWidget>> before;
+    for (const ExchangeConnection& c : m_list) before << row(d, c);
+    const QString path = kConnectApi + "/connections/" + real[0].id;
+    m_bench->dev->scriptFault("DELETE", path, DevFault{0, {}, 300});
+    auto* remove = row(d, real[0])->findChild<QAbstractButton*>("exchangeManageDelete");
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Space);
+    QTRY_COMPARE(m_bench->requests("DELETE", path), 1);
+    QWidget* now = QApplication::focusWidget();
+    QVERIFY2(now && (now == row(d, real[0]) || row(d, real[0])->isAncestorOf(now)),
+             qPrintable(now ? now->objectName() : QString("nothing")));
+    for (int i = 0; i < m_list.size(); ++i) QCOMPARE(row(d, m_list[i]), before[i].data());
+    QTRY_VERIFY(!row(d, real[0]));
+    for (int i = 0; i < m_list.size(); ++i)
+      if (m_list[i].id != real[0].id) QCOMPARE(row(d, m_list[i]), before[i].data());
   }
 
   // A delete whose answer is lost and that the back end did not carry out: the list read again

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
@@ -29,7 +30,9 @@
 #include "widgets/kit/slider.h"
 #include "ui/pressable.h"
 #include "ui/text_label.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
+#include "widgets/kit/button.h"
 #include "widgets/signals/strategy_delivery_notice.h"
 #include "widgets/common/toast.h"
 
@@ -695,7 +698,14 @@ class TestMyStrategies : public QObject {
     QCOMPARE(StrategyDeliveryNotice::text(d), text);
     QCOMPARE(StrategyDeliveryNotice::action(d).value_or(QString()), action);
     StrategyDeliveryNotice notice(d, {});
-    QCOMPARE(notice.findChild<QAbstractButton*>("deliveryFix") != nullptr, !action.isEmpty());
+    auto* fix = notice.findChild<Button*>("deliveryFix");
+    QCOMPARE(fix != nullptr, !action.isEmpty());
+    if (!fix) return;
+    // Accent text that ends the notice's 11-pixel line: no box, no taller than a line of it.
+    QCOMPARE(fix->variant(), Button::Variant::Text);
+    QVERIFY2(fix->sizeHint().height() <= QFontMetrics(Fonts::ui(11, QFont::DemiBold)).height() + 6,
+             qPrintable(QString::number(fix->sizeHint().height())));
+    QVERIFY(std::abs(fix->currentInk().hslHue() - AppColors::accent().hslHue()) <= 12);
   }
 
   void turnOnKeepsOtherPreferences() {

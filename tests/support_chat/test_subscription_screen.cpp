@@ -20,7 +20,9 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "test_timing.h"
+#include "ui/pressable.h"
 #include "ui/text_label.h"
+#include "ui/theme.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
 #include "widgets/subscription/crypto_payment_sheet.h"
@@ -153,6 +155,35 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(buttons(s), labels);
   }
 
+  // The current plan's button is off, but its label says which plan the account is on: it reads
+  // at 4.5:1 on the button as painted, on a muted card and on the highlighted one, in both themes.
+  void currentPlanLabelReads_data() {
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<bool>("dark");
+    for (bool dark : {true, false})
+      for (const char* plan : {"free", "pro"}) QTest::addRow("%s, %s", plan, dark ? "dark" : "light") << QString(plan) << dark;
+  }
+  void currentPlanLabelReads() {
+    QFETCH(QString, plan);
+    QFETCH(bool, dark);
+    ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
+    const auto restore = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{200, subscriptionReply(plan, plan, "active")});
+    SubscriptionScreen* s = openLoaded();
+    Button* button = card(s, plan)->button();
+    QTRY_COMPARE(button->label(), QString("Current plan"));
+    QVERIFY(!button->isEnabled());
+    // The card's own paint under the button: render the card and read the button's box from it.
+    const QImage shot = card(s, plan)->grab().toImage();
+    const QRect box(button->mapTo(card(s, plan), QPoint(0, 0)), button->size());
+    const QColor ground = shot.pixel(box.left() + 14, box.center().y());
+    double most = 0;
+    for (int y = box.top() + 4; y < box.bottom() - 4; ++y)
+      for (int x = box.left() + 16; x < box.right() - 16; ++x)
+        most = std::max(most, AppColors::contrast(QColor(shot.pixel(x, y)), ground));
+    QVERIFY2(most >= 4.5, qPrintable(QString::number(most, 'f', 2)));
+  }
+
   // A current plan that could not be read is never drawn as one: no banner, the failure with
   // Retry, and no plan button offers a change from the unknown plan ("Downgrade to Free" least of
   // all). Retry brings the banner and the buttons.
@@ -265,6 +296,44 @@ class TestSubscriptionScreen : public QObject {
     QVERIFY(s->current().isLoaded());
     QTRY_COMPARE(banner(s), after);
     QCOMPARE(m_s->dev.sent(kPlanApi + "/crypto/checkout"), 1);
+  }
+
+  // Chosen by keyboard, the plan's button is held through the checkout, its sheet and the read after
+  // it: once the sheet closes by Esc, the focus comes back to that button, ringed, when it takes
+  // presses again; no other control (the page's back arrow, where Space would leave the page) is
+  // ringed on the way, and Space then acts on the plan.
+  void keyboardFocusComesBackAfterTheSheet() {
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    SubscriptionScreen* s = openLoaded();
+    Button* pro = card(s, "pro")->button();
+    QList<QPointer<QWidget>> ringed;
+    const auto watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+      if (auto* p = qobject_cast<Pressable*>(now); p && p->keyboardFocused()) ringed << now;
+    });
+    const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+    pro->setFocus(Qt::TabFocusReason);
+    ringed.clear();
+    QTest::keyClick(pro, Qt::Key_Return);
+    CryptoPaymentSheet* sheet = nullptr;
+    QTRY_VERIFY((sheet = qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent())));
+    QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+    // While the checkout ran, nothing on the page but the button itself.
+    for (const QPointer<QWidget>& w : ringed)
+      if (w) QVERIFY2(w == pro || sheet->isAncestorOf(w), qPrintable(w->objectName()));
+    ringed.clear();
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 200});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(m_s->window.overlays->count(), 0);
+    QTRY_VERIFY(!s->plansLocked());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pro));
+    QVERIFY(pro->showsFocusRing());
+    for (const QPointer<QWidget>& w : ringed)
+      if (w) QVERIFY2(w == pro, qPrintable(w->objectName() + " " + w->metaObject()->className()));
+    const int depth = m_s->window.nav->depth();
+    QTest::keyClick(pro, Qt::Key_Space);
+    QTRY_VERIFY(qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent()));
+    QCOMPARE(m_s->window.nav->depth(), depth);
   }
 
   // In a short window the page may have scrolled while the sheet was open: once closed, the banner

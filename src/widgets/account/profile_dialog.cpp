@@ -185,11 +185,11 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   connect(m_cameraBadge, &QAbstractButton::clicked, this, [this] { changePhoto(); });
   details->addLayout(m_avatarSlot);
   details->addSpacing(8);
-  m_name = TextLabel::styled({}, 18, QFont::Bold, 1, m_details);
+  m_name = TextLabel::server({}, 18, QFont::Bold, 1, m_details);
   m_name->setObjectName("profileName");
   m_name->setAlignment(Qt::AlignCenter);
   details->addWidget(m_name);
-  m_handle = TextLabel::styled({}, 13, QFont::Normal, 0.55, m_details);
+  m_handle = TextLabel::server({}, 13, QFont::Normal, 0.55, m_details);
   m_handle->setObjectName("profileHandle");
   m_handle->setAlignment(Qt::AlignCenter);
   details->addWidget(m_handle);
@@ -199,6 +199,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   divider->setObjectName("profileDivider");
   details->addWidget(divider);
   m_email = new TextLabel({}, this);
+  m_email->setServerText(true);
   // The address's state: its word on a pill tinted with its colour.
   auto* emailState = new QWidget(m_details);
   auto* stateLay = new QHBoxLayout(emailState);

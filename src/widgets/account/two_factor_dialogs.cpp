@@ -13,6 +13,7 @@
 #include "services/api_call.h"
 #include "services/auth_service.h"
 #include "ui/detach.h"
+#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -164,7 +165,12 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
 }
 
 void TwoFactorSetupDialog::render() {
-  m_steps->setCurrentWidget(m_backupCodes ? m_codesView : m_formView);
+  QWidget* step = m_backupCodes ? m_codesView : m_formView;
+  const bool newStep = m_steps->currentWidget() != step;
+  m_steps->setCurrentWidget(step);
+  // The codes step starts at its first control: the focus that was on Verify is not left on a
+  // hidden page, and a keyboard user sees where the next key goes.
+  if (newStep && step == m_codesView) FocusReturn::focusFirst(m_codesView);
   m_pane->show(m_setup);
   const bool busy = isBusy();
   m_verify->setBusy(busy);

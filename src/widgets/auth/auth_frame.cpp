@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -223,11 +224,11 @@ void StatsGrid::paintEvent(QPaintEvent*) {
     p.setFont(valueFont);
     p.setPen(c.accentText());
     p.drawText(QRectF(inner.left(), top, inner.width(), vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               vm.elidedText(m_stats[i].value, Qt::ElideRight, int(inner.width())));
+               TextLines::elided(m_stats[i].value, vm, int(inner.width())));
     p.setFont(labelFont);
     p.setPen(c.secondaryText(0.5));
     p.drawText(QRectF(inner.left(), top + vm.height() + 4, inner.width(), lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               lm.elidedText(m_stats[i].label, Qt::ElideRight, int(inner.width())));
+               TextLines::elided(m_stats[i].label, lm, int(inner.width())));
   }
 }
 

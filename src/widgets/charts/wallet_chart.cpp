@@ -15,6 +15,7 @@
 
 #include "ui/date_text.h"
 #include "ui/server_text.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -24,6 +25,7 @@
 #include "widgets/charts/chart_hover.h"
 #include "widgets/charts/chart_value_header.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "ui/tool_tip.h"
@@ -92,7 +94,7 @@ class WalletSelector : public Pressable {
     p.setFont(Fonts::ui(13, QFont::DemiBold));
     p.setPen(c.text());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+               TextLines::elided(text(), QFontMetrics(p.font()), textRect.width()));
     Icons::paint(p, QRectF(width() - 10 - 18, (height() - 18) / 2.0, 18, 18), MI::arrow_drop_down, c.text(0.5), 18);
   }
 
@@ -120,11 +122,11 @@ class MenuEntry : public Pressable {
     p.setFont(Fonts::ui(13, QFont::DemiBold));
     p.setPen(m_selected ? c.accentText() : c.text());
     p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(m_first, Qt::ElideRight, r.width()));
+               TextLines::elided(m_first, QFontMetrics(p.font()), r.width()));
     p.setFont(Fonts::ui(11));
     p.setPen(c.secondaryText(0.4));
     p.drawText(QRect(r.left(), r.center().y(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(m_second, Qt::ElideRight, r.width()));
+               TextLines::elided(m_second, QFontMetrics(p.font()), r.width()));
     if (m_selected)
       Icons::paint(p, QRectF(width() - 12 - 16, (height() - 16) / 2.0, 16, 16), MI::check, AppColors::accent(), 16);
   }
@@ -388,12 +390,19 @@ ChartCardBody ChartCardBody::make(QWidget* parent, int height, const QString& pr
 }
 
 void ChartCardBody::show(bool chart, bool spin, const QString& text, bool withRetry) const {
-  pages->setCurrentWidget(chart ? static_cast<QWidget*>(area) : statePage);
+  // Retry pressed by keyboard hides with the failure: the focus waits on the card's body (Qt would
+  // hand it to a control further down the page and scroll there), then goes on as a load pane's
+  // does, to the first control of what shows now, or stays on the body.
+  const bool heldFocus = LoadViews::holdsFocus(statePage, box);
+  if (heldFocus) box->setFocus(Qt::OtherFocusReason);
+  QWidget* shown = chart ? static_cast<QWidget*>(area) : statePage;
+  pages->setCurrentWidget(shown);
   spinner->setVisible(spin);
   spinner->setColor(AppColors::of(box).text(0.3));
   message->setVisible(!text.isEmpty());
   message->setText(text);
   retry->setVisible(withRetry);
+  if (heldFocus) LoadViews::handFocusOn(shown, box);
   area->update();
 }
 

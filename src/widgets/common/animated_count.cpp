@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/anim.h"
 
@@ -101,7 +102,7 @@ void AnimatedCount::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(font());
   p.setPen(currentColor());
-  const QString text = QFontMetrics(font()).elidedText(displayedText(), Qt::ElideRight, width());
+  const QString text = TextLines::elided(displayedText(), QFontMetrics(font()), width());
   p.drawText(rect(), int(m_alignment), text);
 }
 

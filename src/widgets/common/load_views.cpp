@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -68,7 +69,8 @@ void handFocusOn(QWidget* shown, QWidget* view) {
     // The whole chain: widgets placed in a page after it was built stand later in it.
     for (QWidget* w = shown->nextInFocusChain(); w && w != shown; w = w->nextInFocusChain())
       if (shown->isAncestorOf(w) && w->isVisibleTo(shown) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-        w->setFocus(Qt::OtherFocusReason);
+        // Ringed when the user works by keyboard (Retry pressed by a key): the next key's place shows.
+        w->setFocus(FocusReturn::reasonFor(w, FocusReturn::byKeyboard()));
         return;
       }
   view->setFocus(Qt::OtherFocusReason);

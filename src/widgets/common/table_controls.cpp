@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -125,7 +126,7 @@ void SortableHeader::paintEvent(QPaintEvent*) {
   const QFontMetrics fm(f);
   const QRect inner = rect().adjusted(0, kHeaderVPad, 0, -kHeaderVPad);
   const int labelRoom = qMax(0, inner.width() - kHeaderGap - kHeaderIcon);
-  const QString text = fm.elidedText(m_label, Qt::ElideRight, labelRoom);
+  const QString text = TextLines::elided(m_label, fm, labelRoom);
   const int contentW = fm.horizontalAdvance(text) + kHeaderGap + kHeaderIcon;
   int x = inner.left();
   if (m_align & Qt::AlignRight) x = inner.right() + 1 - contentW;

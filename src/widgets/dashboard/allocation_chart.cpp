@@ -18,6 +18,7 @@
 #include "ui/layouts.h"
 #include "widgets/common/network_image.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
@@ -104,7 +105,7 @@ class AllocationRing : public QWidget {
     const QRectF box = AllocationChart::_centreAmountRect(amount, &f);
     p.setFont(f);
     p.setPen(c.text());
-    p.drawText(box, Qt::AlignCenter, QFontMetricsF(f).elidedText(amount, Qt::ElideRight, box.width() + 1));
+    p.drawText(box, Qt::AlignCenter, TextLines::elided(amount, QFontMetricsF(f), box.width() + 1));
   }
 
  private:

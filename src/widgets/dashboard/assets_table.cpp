@@ -23,6 +23,7 @@
 #include "widgets/common/network_image.h"
 #include "ui/server_text.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
@@ -76,12 +77,12 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.text());
     p->setFont(Fonts::ui(13, QFont::DemiBold));
     p->drawText(QRectF(text0.left(), r.top() + 10, text0.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(isolatedRun(a.symbol), Qt::ElideRight, int(text0.width())));
+                TextLines::elided(isolatedRun(a.symbol), p->fontMetrics(), int(text0.width())));
     p->setPen(c.secondaryText(0.45));
     p->setFont(Fonts::ui(11));
     const QString sub = isolatedRun(a.networks.isEmpty() ? a.name : a.networks.join(", "));
     p->drawText(QRectF(text0.left(), r.top() + 30, text0.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(sub, Qt::ElideRight, int(text0.width())));
+                TextLines::elided(sub, p->fontMetrics(), int(text0.width())));
     // Price.
     p->setPen(c.text());
     p->setFont(Fonts::ui(13));
@@ -101,8 +102,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.secondaryText(0.85));
     p->setFont(Fonts::ui(12.5));
     p->drawText(cells[3], Qt::AlignCenter,
-                p->fontMetrics().elidedText(AssetsTable::_amount(a.amount) + " " + isolatedRun(a.symbol), Qt::ElideRight,
-                                            int(cells[3].width()) - 4));
+                TextLines::elided(AssetsTable::_amount(a.amount) + " " + isolatedRun(a.symbol), p->fontMetrics(), int(cells[3].width()) - 4));
     // Value and share.
     p->setPen(c.text());
     p->setFont(Fonts::ui(13, QFont::DemiBold));

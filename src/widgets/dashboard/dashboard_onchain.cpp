@@ -70,7 +70,7 @@ class WalletBalancesGroup : public QWidget {
       row->setContentsMargins(24, 0, 0, 0);
       row->setSpacing(6);
       row->addWidget(TextLabel::styled(DashboardOnchain::_fmtBalance(b.amount), 13, QFont::Normal, 1, this));
-      auto* symbol = TextLabel::styled(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, this);
+      auto* symbol = TextLabel::server(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, this);
       if (b.isNative)
         symbol->setTextAlpha(0.5);
       else

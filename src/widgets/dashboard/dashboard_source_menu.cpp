@@ -13,6 +13,7 @@
 
 #include "services/currency.h"
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 
@@ -135,7 +136,7 @@ void DashboardSourcePill::paintEvent(QPaintEvent*) {
     p.save();
     p.setOpacity(opacity);
     const double secondW = second.isEmpty() ? 0 : std::min(sfm.horizontalAdvance(second) + 8, (right - x) * 0.45);
-    const QString shown = fm.elidedText(label, Qt::ElideRight, std::max(0.0, right - x - secondW));
+    const QString shown = TextLines::elided(label, fm, std::max(0.0, right - x - secondW));
     p.setFont(f);
     p.setPen(c.text());
     p.drawText(QRectF(x, 0, std::max(0.0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
@@ -144,7 +145,7 @@ void DashboardSourcePill::paintEvent(QPaintEvent*) {
       p.setFont(sf);
       p.setPen(c.secondaryText(0.45));
       p.drawText(QRectF(sx, 0, std::max(0.0, right - sx), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                 sfm.elidedText(second, Qt::ElideRight, std::max(0.0, right - sx)));
+                 TextLines::elided(second, sfm, std::max(0.0, right - sx)));
     }
     p.restore();
   };
@@ -478,15 +479,15 @@ void DashboardSourceMenu::paintEvent(QPaintEvent*) {
     p.setPen(ink);
     if (row.second.isEmpty()) {
       p.drawText(QRectF(textX, rr.top(), textRight - textX, rr.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                 fm.elidedText(row.label, Qt::ElideRight, textRight - textX));
+                 TextLines::elided(row.label, fm, textRight - textX));
     } else {
       p.drawText(QRectF(textX, rr.top() + 5, textRight - textX, 18), Qt::AlignVCenter | Qt::AlignLeft,
-                 fm.elidedText(row.label, Qt::ElideRight, textRight - textX));
+                 TextLines::elided(row.label, fm, textRight - textX));
       QFont sf = Fonts::ui(11);
       p.setFont(sf);
       p.setPen(c.secondaryText(0.45));
       p.drawText(QRectF(textX, rr.top() + 23, textRight - textX, 15), Qt::AlignVCenter | Qt::AlignLeft,
-                 QFontMetricsF(sf).elidedText(row.second, Qt::ElideRight, textRight - textX));
+                 TextLines::elided(row.second, QFontMetricsF(sf), textRight - textX));
     }
     if (selected) Icons::paint(p, QRectF(width() - 32, rr.top(), 20, rr.height()), MI::check, AppColors::accent(), 18);
     p.restore();

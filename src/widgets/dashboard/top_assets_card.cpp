@@ -29,7 +29,7 @@ class TopAssetRow : public QWidget {
     m_line->setSpacing(10);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    m_name = TextLabel::styled({}, 13, QFont::Bold, 1, this);
+    m_name = TextLabel::server({}, 13, QFont::Bold, 1, this);
     m_name->setObjectName("topAssetName");
     names->addWidget(m_name);
     m_symbol = ElidedLabel::styled({}, 11.5, QFont::Normal, [](const AppColors& c) { return c.text(0.5); }, this);

@@ -20,6 +20,7 @@
 #include "widgets/common/network_image.h"
 #include "ui/server_text.h"
 #include "ui/soft_shadow.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/coin_icon.h"
 #include "widgets/common/elided_label.h"
@@ -286,7 +287,7 @@ class DonutRing : public QWidget {
     p.setFont(small);
     p.setPen(m_firstColor.isValid() ? c.ink(m_firstColor) : c.secondaryText(0.45));
     p.drawText(QRectF(left, y, hole, h1), Qt::AlignCenter,
-               QFontMetricsF(small).elidedText(m_lines[0], Qt::ElideRight, hole - 12));
+               TextLines::elided(m_lines[0], QFontMetricsF(small), hole - 12));
     y += h1;
     p.setFont(big);
     p.setPen(c.text());

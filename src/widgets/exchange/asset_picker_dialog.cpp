@@ -25,11 +25,11 @@ class AssetPickerRow : public FundingOption {
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(10);
     row->addWidget(fundingAssetIcon(a, 28, this), 0, Qt::AlignVCenter);
-    auto* code = TextLabel::styled(isolatedRun(a.asset), 14, QFont::DemiBold, 1, this);
+    auto* code = TextLabel::server(isolatedRun(a.asset), 14, QFont::DemiBold, 1, this);
     code->setObjectName("assetPickerCode");
     code->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(code);
-    auto* name = TextLabel::styled(isolatedRun(a.name), 12.5, QFont::Normal, 0.45, this);
+    auto* name = TextLabel::server(isolatedRun(a.name), 12.5, QFont::Normal, 0.45, this);
     name->setObjectName("assetPickerName");
     name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     name->setElide(true);

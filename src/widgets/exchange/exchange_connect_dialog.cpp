@@ -231,6 +231,62 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
 
 // ---- ExchangeManageDialog
 
+// One connection in the manage dialog: its badge, name and key, and Delete for a real account.
+class ExchangeManageRow : public FramedBox {
+ public:
+  ExchangeManageRow(std::function<void(const QString&)> remove, QWidget* parent)
+      : FramedBox(12, FramedBox::background(), parent), m_remove(std::move(remove)) {
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(12, 10, 8, 10);
+    lay->setSpacing(12);
+    m_line = lay;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_name = TextLabel::server({}, 14, QFont::DemiBold, 1, this);
+    m_name->setObjectName("exchangeManageTitle");
+    texts->addWidget(m_name);
+    m_sub = TextLabel::server({}, 12, QFont::Normal, 0.5, this);
+    m_sub->setObjectName("exchangeManageSubtitle");
+    texts->addWidget(m_sub);
+    lay->addLayout(texts, 1);
+  }
+
+  void set(const ExchangeConnection& c, bool removing) {
+    m_id = c.id;
+    setObjectName("exchangeManageRow_" + c.id);
+    const char16_t glyph = c.isPaper() ? MI::school : MI::sync_alt;
+    if (!m_badge || glyph != m_glyph) {
+      delete m_badge;
+      m_badge = new TintBadge(34, 10, AppColors::accent(), 0.14, glyph, 18, this);
+      m_glyph = glyph;
+      m_line->insertWidget(0, m_badge);
+    }
+    m_name->setText(ExchangeManageDialog::title(c));
+    m_sub->setText(ExchangeManageDialog::subtitle(c));
+    // The paper account is not removed here: its row has no Delete.
+    if (!c.isPaper() && !m_delete) {
+      m_delete = new IconButton(MI::delete_outline, 20, IconButton::fixed(AppColors::down()), "Disconnect", this);
+      m_delete->setObjectName("exchangeManageDelete");
+      connect(m_delete, &QAbstractButton::clicked, this, [this] { m_remove(m_id); });
+      m_line->addWidget(m_delete);
+    } else if (c.isPaper() && m_delete) {
+      delete m_delete;
+      m_delete = nullptr;
+    }
+    if (m_delete) m_delete->setEnabled(!removing);
+  }
+
+ private:
+  std::function<void(const QString&)> m_remove;
+  QString m_id;
+  QHBoxLayout* m_line;
+  TintBadge* m_badge = nullptr;
+  char16_t m_glyph = 0;
+  TextLabel* m_name;
+  TextLabel* m_sub;
+  IconButton* m_delete = nullptr;
+};
+
 QString ExchangeManageDialog::title(const ExchangeConnection& connection) { return connection.displayName(); }
 
 QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {
@@ -261,11 +317,14 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   m_errorLabel->setWordWrap(true);
   m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
+  m_errorLabel->setContentsMargins(0, 0, 0, 6);
+  m_errorLabel->hide();
   col->addWidget(m_errorLabel);
 
   m_rows = new QVBoxLayout;
   m_rows->setSpacing(8);
   col->addLayout(m_rows);
+
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, &ExchangeManageDialog::render);
   render();
@@ -278,41 +337,19 @@ QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context, QL
 void ExchangeManageDialog::render() {
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
-  clearLayout(m_rows);
-  if (m_error) m_rows->addSpacing(6);
-  for (const ExchangeConnection& c : m_connections) {
-    auto* row = new FramedBox(12, FramedBox::background(), this);
-    row->setObjectName("exchangeManageRow_" + c.id);
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(12, 10, 8, 10);
-    lay->setSpacing(12);
-    lay->addWidget(new TintBadge(34, 10, AppColors::accent(), 0.14, c.isPaper() ? MI::school : MI::sync_alt, 18, row));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = TextLabel::styled(title(c), 14, QFont::DemiBold, 1, row);
-    name->setObjectName("exchangeManageTitle");
-    name->setMinimumWidth(1);
-    texts->addWidget(name);
-    auto* sub = TextLabel::styled(subtitle(c), 12, QFont::Normal, 0.5, row);
-    sub->setObjectName("exchangeManageSubtitle");
-    sub->setMinimumWidth(1);
-    texts->addWidget(sub);
-    lay->addLayout(texts, 1);
-    if (!c.isPaper()) {
-      auto* del = new IconButton(MI::delete_outline, 20, IconButton::fixed(AppColors::down()), "Disconnect", row);
-      del->setObjectName("exchangeManageDelete");
-      del->setEnabled(!m_writes->inFlight(c.id));
-      connect(del, &QAbstractButton::clicked, this, [this, id = c.id] { _delete(id); });
-      lay->addWidget(del);
-    }
-    m_rows->addWidget(row);
-  }
-  if (m_connections.isEmpty()) {
-    auto* none = TextLabel::styled("No connections left", 13, QFont::Normal, 0.5, this);
-    none->setObjectName("exchangeManageEmpty");
-    none->setAlignment(Qt::AlignCenter);
-    none->setContentsMargins(0, 18, 0, 18);
-    m_rows->addWidget(none);
+  m_rowsByConnection.syncWith(
+      m_connections, m_rows, 0, [](const ExchangeConnection& c) { return c.id; },
+      [this] { return new ExchangeManageRow([this](const QString& id) { _delete(id); }, this); },
+      [this](ExchangeManageRow* row, const ExchangeConnection& c) { row->set(c, m_writes->inFlight(c.id)); });
+  if (m_connections.isEmpty() && !m_none) {
+    m_none = TextLabel::styled("No connections left", 13, QFont::Normal, 0.5, this);
+    m_none->setObjectName("exchangeManageEmpty");
+    m_none->setAlignment(Qt::AlignCenter);
+    m_none->setContentsMargins(0, 18, 0, 18);
+    m_rows->addWidget(m_none);
+  } else if (!m_connections.isEmpty() && m_none) {
+    dropLater(m_rows, m_none);
+    m_none = nullptr;
   }
   updateGeometry();
 }

@@ -9,6 +9,7 @@
 #include "services/exchange_service.h"
 #include "ui/load_state.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/keyed_rows.h"
 
 class Button;
 class Chip;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 class TextField;
 class TextLabel;
 class WriteFlow;
+class ExchangeManageRow;
 
 // Connects a live exchange account: an exchange from the service's catalogue (never the paper
 // entry), its API key, an optional secret and an optional label. Answers true once connected,
@@ -110,4 +112,7 @@ class ExchangeManageDialog : public DialogCard {
 
   TextLabel* m_errorLabel;
   QVBoxLayout* m_rows;
+  // One row per connection, changed in place: a removal keeps the other rows, and the focus.
+  KeyedRows<ExchangeManageRow> m_rowsByConnection;
+  TextLabel* m_none = nullptr;  // "No connections left", once none is
 };

@@ -111,7 +111,7 @@ QWidget* fundingValueRow(QWidget* lead, const QString& name, QWidget* parent) {
   row->setSpacing(8);
   lead->setParent(w);
   row->addWidget(lead, 0, Qt::AlignVCenter);
-  auto* label = TextLabel::styled(isolatedRun(name), 13.5, QFont::DemiBold, 1, w);
+  auto* label = TextLabel::server(isolatedRun(name), 13.5, QFont::DemiBold, 1, w);
   label->setObjectName("fundingValue");
   label->setElide(true);
   row->addWidget(label, 1);
@@ -227,7 +227,7 @@ class FundingNetworkOption : public FundingOption {
     row->setSpacing(10);
     const bool on = use == FundingUse::Deposit ? n.depositEnabled : n.withdrawEnabled;
     row->addWidget(new FundingDot(on ? AppColors::up() : AppColors::down(), 8, this), 0, Qt::AlignVCenter);
-    auto* name = TextLabel::styled(isolatedRun(n.network), 14, QFont::DemiBold, 1, this);
+    auto* name = TextLabel::server(isolatedRun(n.network), 14, QFont::DemiBold, 1, this);
     row->addWidget(name, 1);
     const double side = use == FundingUse::Deposit ? n.minDeposit : n.fee;
     if (side > 0) {

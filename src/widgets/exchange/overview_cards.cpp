@@ -298,7 +298,7 @@ class PnlPositionRow : public QWidget {
     col->setSpacing(10);
     m_top = new QHBoxLayout;
     m_top->setSpacing(8);
-    m_symbol = TextLabel::styled({}, 17, QFont::Bold, 1, this);
+    m_symbol = TextLabel::server({}, 17, QFont::Bold, 1, this);
     m_top->addWidget(m_symbol);
     m_top->addStretch(1);
     auto* editChip = new Chip("TP/SL", cardsChipStyle(AppColors::accent()), this);

@@ -47,7 +47,7 @@ class TomanAccountOption : public FundingOption {
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     auto* name =
-        TextLabel::styled(isolatedRun(a.bankName.isEmpty() ? a.shortIban() : a.bankName), 14, QFont::DemiBold, 1, this);
+        TextLabel::server(isolatedRun(a.bankName.isEmpty() ? a.shortIban() : a.bankName), 14, QFont::DemiBold, 1, this);
     col->addWidget(name);
     auto* iban = new TextLabel(a.shortIban(), this);
     iban->setFont(Fonts::mono(12));
@@ -445,7 +445,7 @@ void TomanWithdrawCard::render() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QString shortIban = m_selected->shortIban();
-    auto* name = TextLabel::styled(isolatedRun(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName), 13.5,
+    auto* name = TextLabel::server(isolatedRun(m_selected->bankName.isEmpty() ? shortIban : m_selected->bankName), 13.5,
                                    QFont::DemiBold, 1, content);
     name->setObjectName("fundingValue");
     row->addWidget(name, 1);
@@ -506,6 +506,7 @@ void TomanWithdrawCard::renderFast() {
     m_statusIcon->set(failure ? MI::error : MI::sync, [tone](const AppColors&) { return tone; });
     m_statusText->setText("Fast withdrawal: " + tomanStatusText(m_fastStatus->status));
     m_statusSpinner->setVisible(!m_fastStatus->isTerminal());
+    m_statusError->setServerText(true);
     m_statusError->setText(isolatedRun(m_fastStatus->error));
     m_statusError->setVisible(!m_fastStatus->error.isEmpty());
     m_recover->setVisible(m_fastStatus->recoveryAvailable);

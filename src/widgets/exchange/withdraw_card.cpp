@@ -296,6 +296,7 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 
 void WithdrawCard::renderForm(const DepositNetwork& network) {
   const QString code = isolatedRun(selectedAsset() ? selectedAsset()->asset : QString());
+  m_disabledLine->setServerText(true);
   m_disabledLine->setText("Withdrawals on " + isolatedRun(network.network) + " are currently disabled by the exchange.");
   m_disabledLine->setVisible(!network.withdrawEnabled);
   m_address->setHint(code + " address on " + isolatedRun(network.network));

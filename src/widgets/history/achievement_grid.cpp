@@ -8,6 +8,7 @@
 #include "material_icons.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 
@@ -55,7 +56,7 @@ class AchievementTile : public QWidget {
         first.setLineWidth(inner.width());
         lines << detail.mid(first.textStart(), first.textLength());
         QTextLine second = layout.createLine();
-        if (second.isValid()) lines << sm.elidedText(detail.mid(second.textStart()), Qt::ElideRight, inner.width());
+        if (second.isValid()) lines << TextLines::elided(detail.mid(second.textStart()), sm, inner.width());
       }
       layout.endLayout();
     }
@@ -65,7 +66,7 @@ class AchievementTile : public QWidget {
     p.setFont(bold);
     p.setPen(m_a.unlocked ? c.text() : c.secondaryText(0.6));
     p.drawText(QRectF(inner.left(), y - bm.height() - 2, inner.width(), bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               bm.elidedText(m_a.title, Qt::ElideRight, inner.width()));
+               TextLines::elided(m_a.title, bm, inner.width()));
     p.setFont(small);
     p.setPen(c.secondaryText(0.5));
     for (const QString& line : lines) {

@@ -10,6 +10,7 @@
 
 #include "ui/anim.h"
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/history/trader_card.h"
 
@@ -195,7 +196,7 @@ void RecapPager::paintPage(QPainter& p, const RecapPage& page, const QRectF& box
   p.setFont(valueFont);
   for (const QString& line : valueLines) {
     p.drawText(QRectF(inner.left(), y, inner.width(), vm.height()), Qt::AlignCenter,
-               vm.elidedText(line, Qt::ElideRight, inner.width()));
+               TextLines::elided(line, vm, inner.width()));
     y += vm.height();
   }
   y += 18;

@@ -109,7 +109,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   lay->setSpacing(10);
 
   auto* head = new QHBoxLayout;
-  auto* title = TextLabel::styled("Journal · " + isolatedRun(symbol), 17, QFont::Bold, 1, this);
+  auto* title = TextLabel::server("Journal · " + isolatedRun(symbol), 17, QFont::Bold, 1, this);
   title->setObjectName("journalTitle");
   head->addWidget(title, 1);
   auto* netLabel = TextLabel::styled(HistoryFormat::signedUsd(net), 15, QFont::Bold, 1, this);

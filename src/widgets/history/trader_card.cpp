@@ -8,6 +8,7 @@
 
 #include "material_icons.h"
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 
 namespace {
@@ -103,7 +104,7 @@ void TraderCard::paintEvent(QPaintEvent*) {
   const QFont labelFont = cardFont(11.5, QFont::Normal);
   p.setFont(labelFont);
   p.drawText(QRectF(left + 190, y, w - 190, 34), Qt::AlignRight | Qt::AlignVCenter,
-             QFontMetricsF(labelFont).elidedText(m_label, Qt::ElideRight, w - 190));
+             TextLines::elided(m_label, QFontMetricsF(labelFont), w - 190));
   y += 34 + 26;
 
   p.setPen(card.secondaryText(0.5));
@@ -154,7 +155,7 @@ void TraderCard::paintEvent(QPaintEvent*) {
     p.setPen(card.text());
     p.setFont(rowValue);
     p.drawText(QRectF(left + w * 0.4, y, w * 0.6, 30), Qt::AlignRight | Qt::AlignVCenter,
-               QFontMetricsF(rowValue).elidedText(value, Qt::ElideRight, w * 0.6));
+               TextLines::elided(value, QFontMetricsF(rowValue), w * 0.6));
     y += 30;
   }
 

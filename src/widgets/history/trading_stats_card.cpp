@@ -17,6 +17,7 @@
 #include "ui/layouts.h"
 #include "ui/navigator.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/load_views.h"
@@ -92,18 +93,18 @@ class StatsTileView : public QWidget {
     p.setFont(labelFont);
     p.setPen(c.secondaryText(0.5));
     p.drawText(QRectF(inner.left(), y, inner.width(), lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               lm.elidedText(m_tile.label, Qt::ElideRight, inner.width()));
+               TextLines::elided(m_tile.label, lm, inner.width()));
     y += lm.height() + 2;
     p.setFont(valueFont);
     p.setPen(m_tile.color ? c.ink(*m_tile.color) : c.text());
     p.drawText(QRectF(inner.left(), y, inner.width(), vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               vm.elidedText(m_tile.value, Qt::ElideRight, inner.width()));
+               TextLines::elided(m_tile.value, vm, inner.width()));
     y += vm.height();
     if (!m_tile.note.isEmpty()) {
       p.setFont(noteFont);
       p.setPen(c.secondaryText(0.4));
       p.drawText(QRectF(inner.left(), y, inner.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 nm.elidedText(m_tile.note, Qt::ElideRight, inner.width()));
+                 TextLines::elided(m_tile.note, nm, inner.width()));
     }
   }
 
@@ -182,7 +183,7 @@ class StatsExposureTile : public QWidget {
     p.setFont(vf);
     p.setPen(c.ink(m_color));
     p.drawText(QRectF(inner.left(), inner.top() + 18, inner.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(vf).elidedText(m_value, Qt::ElideRight, inner.width()));
+               TextLines::elided(m_value, QFontMetricsF(vf), inner.width()));
   }
 
  private:
@@ -376,6 +377,7 @@ class StatsPairRow : public QWidget {
     row->addWidget(m_amount);
   }
   void set(const StatsPairLine& line) {
+    m_symbol->setServerText(true);
     m_symbol->setText(isolatedRun(line.pair.symbol));
     m_bar->set(line.max > 0 ? std::abs(line.pair.pnl) / line.max : 0, statsSignColor(line.pair.pnl));
     statsSetSigned(m_amount, line.pair.pnl);

@@ -10,6 +10,7 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 
@@ -177,19 +178,8 @@ void Button::setBusy(bool busy) {
     m_spinner->setColor(ink(AppColors::of(this)));
   }
   if (m_spinner) m_spinner->setVisible(busy);
-  const bool hadFocus = busy && hasFocus();
+  // Focused, its focus waits nearby while it is busy and comes back after (Pressable).
   setEnabled(!busy);
-  // A disabled button loses the focus to the next control, and a press by keyboard would leave the
-  // user somewhere else once the request answers.
-  if (hadFocus) {
-    m_focusLentWhileBusy = true;
-    m_focusLentTo = QApplication::focusWidget();
-  } else if (!busy && m_focusLentWhileBusy) {
-    m_focusLentWhileBusy = false;
-    QWidget* now = QApplication::focusWidget();
-    if (isVisible() && (!now || now == m_focusLentTo)) setFocus(Qt::OtherFocusReason);
-    m_focusLentTo = nullptr;
-  }
   placeSpinner();
   update();
 }
@@ -253,8 +243,24 @@ QColor Button::tone(const AppColors& c) const {
   return AppColors::accent();
 }
 
+void Button::setReadableWhenDisabled(bool on) {
+  if (on == m_readableWhenDisabled) return;
+  m_readableWhenDisabled = on;
+  update();
+}
+
 QColor Button::ink(const AppColors& c) const {
   if (m_variant == Variant::Filled) {
+    if (!isEnabled() && m_readableWhenDisabled) {
+      // The faded fill over the card it stands on is the ground the label is read on.
+      const QColor fill = AppColors::labelFill(tone(c));
+      const QColor card = c.surface();
+      const double a = fill.alphaF() * kButtonDisabledFill;
+      const QColor ground = QColor::fromRgbF(float(fill.redF() * a + card.redF() * (1 - a)),
+                                             float(fill.greenF() * a + card.greenF() * (1 - a)),
+                                             float(fill.blueF() * a + card.blueF() * (1 - a)));
+      return AppColors::onFill(ground);
+    }
     QColor label = m_textColor.value_or(AppColors::onFill(AppColors::labelFill(tone(c))));
     if (!isEnabled()) label.setAlphaF(label.alphaF() * kButtonDisabledInk);
     return label;
@@ -328,7 +334,7 @@ void Button::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppColors c = AppColors::of(this);
-  if (!isEnabled() && m_variant != Variant::Filled) p.setOpacity(kButtonDisabledOpacity);
+  if (!isEnabled() && m_variant != Variant::Filled && !m_readableWhenDisabled) p.setOpacity(kButtonDisabledOpacity);
   paintBox(p, c);
   const QColor color = ink(c);
   const QFont font = labelFont();
@@ -365,7 +371,7 @@ void Button::paintEvent(QPaintEvent*) {
   const double trail = m_trailing ? icon + m_iconGap : 0;
   const int pad = m_compact ? std::min(m_padX, kCompactPadX) : m_padX;
   const QString shown =
-      m_elide ? fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, width() - 2 * pad - lead - trail))) : text();
+      m_elide ? TextLines::elided(text(), fm, int(std::max(0.0, width() - 2 * pad - lead - trail))) : text();
   const double textWidth = fm.horizontalAdvance(shown);
   double x = (width() - lead - textWidth - trail) / 2.0;
   if (m_icon) {

@@ -62,6 +62,9 @@ class Button : public Pressable {
   void setHeight(int px);
   void setRadius(double r);
   void setPaddingX(int px);
+  // A label that says something while the button is off (a state such as "Current plan", not an
+  // action held back): disabled, it still reads at 4.5:1 on the button instead of fading.
+  void setReadableWhenDisabled(bool on);
   // Elide the text when the button is narrower than its content.
   void setElide(bool on) { m_elide = on; update(); }
 
@@ -106,10 +109,7 @@ class Button : public Pressable {
   int m_padX = 18;
   bool m_elide = false;
   bool m_busy = false;
-  // Where Qt sent the focus when the busy button was disabled: taken back when it is idle again,
-  // unless the user has moved it since.
-  bool m_focusLentWhileBusy = false;
-  QPointer<QWidget> m_focusLentTo;
+  bool m_readableWhenDisabled = false;
   QString m_busyLabel;
   int m_spinnerSize = 18;
   double m_spinnerStroke = 2.0;

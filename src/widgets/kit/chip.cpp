@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 
 ChipLook::ColorFn ChipLook::fixed(QColor color) {
   return [color](const AppColors&) { return color; };
@@ -216,7 +217,7 @@ void Chip::paintEvent(QPaintEvent*) {
   if (!m_icon) {
     p.setPen(ink);
     const QRect room = rect().adjusted(6, 0, -6, 0);
-    p.drawText(room, Qt::AlignCenter, QFontMetrics(font).elidedText(m_label, Qt::ElideRight, room.width()));
+    p.drawText(room, Qt::AlignCenter, TextLines::elided(m_label, QFontMetrics(font), room.width()));
     return;
   }
   const double icon = m_style.iconPx;

@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 
 namespace {
@@ -70,6 +71,6 @@ void DropDown::paintEvent(QPaintEvent*) {
   p.setFont(Fonts::ui(13));
   p.setPen(c.text());
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-             QFontMetrics(p.font()).elidedText(currentText(), Qt::ElideRight, textRect.width()));
+             TextLines::elided(currentText(), QFontMetrics(p.font()), textRect.width()));
   Icons::paint(p, QRectF(width() - 14 - 24, (height() - 24) / 2.0, 24, 24), MI::arrow_drop_down, c.text(0.5), 24);
 }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -75,11 +76,11 @@ void MarketStatsRow::paintEvent(QPaintEvent*) {
     p.setPen(c.secondaryText(0.5));
     const QFontMetricsF lm(labelFont), vm(valueFont);
     p.drawText(QRectF(inner.left(), inner.top(), inner.width(), lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               lm.elidedText(names[i], Qt::ElideRight, inner.width()));
+               TextLines::elided(names[i], lm, inner.width()));
     const QRectF valueLine(inner.left(), inner.bottom() - vm.height(), inner.width(), vm.height());
     p.setFont(valueFont);
     p.setPen(c.text());
-    QString value = vm.elidedText(shown[i], Qt::ElideRight, inner.width());
+    QString value = TextLines::elided(shown[i], vm, inner.width());
     p.drawText(valueLine, Qt::AlignLeft | Qt::AlignVCenter, value);
     if (i == 0) {
       const double used = vm.horizontalAdvance(value) + 8;
@@ -89,7 +90,7 @@ void MarketStatsRow::paintEvent(QPaintEvent*) {
         p.setFont(changeFont);
         p.setPen(m_stats.marketCapChange24h >= 0 ? c.upText() : c.downText());
         p.drawText(QRectF(valueLine.left() + used, valueLine.top(), room, valueLine.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, cm.elidedText(capChange, Qt::ElideRight, room));
+                   Qt::AlignLeft | Qt::AlignVCenter, TextLines::elided(capChange, cm, room));
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "ui/server_text.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "services/currency.h"
 #include "ui/icons.h"
@@ -306,7 +307,7 @@ class MarketRowDelegate : public QStyledItemDelegate {
         p->setPen(c.secondaryText(0.7));
         const QString text = fmtCompact(index.column() == MarketTableModel::MarketCap ? a.marketCap : a.volume);
         p->drawText(inner, Qt::AlignVCenter | Qt::AlignRight,
-                    QFontMetrics(p->font()).elidedText(text, Qt::ElideRight, inner.width()));
+                    TextLines::elided(text, QFontMetrics(p->font()), inner.width()));
         break;
       }
       case MarketTableModel::Spark: {
@@ -375,11 +376,11 @@ class MarketRowDelegate : public QStyledItemDelegate {
     p.setFont(nameFont());
     p.setPen(c.text());
     p.drawText(cell.name, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(isolatedRun(a.name), Qt::ElideRight, cell.name.width()));
+               TextLines::elided(isolatedRun(a.name), QFontMetricsF(p.font()), cell.name.width()));
     p.setFont(symbolFont());
     p.setPen(c.secondaryText(0.5));
     p.drawText(cell.symbol, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(isolatedRun(a.symbol), Qt::ElideRight, cell.symbol.width()));
+               TextLines::elided(isolatedRun(a.symbol), QFontMetricsF(p.font()), cell.symbol.width()));
     if (signal) {
       p.setPen(Qt::NoPen);
       p.setBrush(AppColors::withAlpha(AppColors::accent(), 0.15));

@@ -195,19 +195,57 @@ class ProfileButton : public Pressable {
     setPlainToolTip(this, "Profile");
     setAccessibleName("Profile");
     setFocusPolicy(Qt::TabFocus);
-    setFocusRing(true, -1);
+    // The avatar and its session ring fill the button and would cover a ring painted beneath
+    // them, leaving a thin arc: the ring is drawn on a layer above them.
+    setFocusRing(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
+    m_ringLayer = new RingLayer(this);
   }
+  // Above the avatar, once it is made anew.
+  void raiseRing() { m_ringLayer->raise(); }
 
  protected:
+  void resizeEvent(QResizeEvent* e) override {
+    Pressable::resizeEvent(e);
+    m_ringLayer->setGeometry(rect());
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    Pressable::focusInEvent(e);
+    m_ringLayer->update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    Pressable::focusOutEvent(e);
+    m_ringLayer->update();
+  }
   void paintEvent(QPaintEvent*) override {
     if (!keyboardFocused()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintHighlight(p, AppColors::of(this));
   }
+
+ private:
+  class RingLayer : public QWidget {
+   public:
+    explicit RingLayer(ProfileButton* button) : QWidget(button), m_button(button) {
+      setAttribute(Qt::WA_TransparentForMouseEvents);
+      setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      if (!m_button->keyboardFocused() || !m_button->isEnabled()) return;
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      paintFocusRing(p, AppColors::of(this), rect(), -1);
+    }
+
+   private:
+    ProfileButton* m_button;
+  };
+  RingLayer* m_ringLayer;
 };
 
 // The bar's shadow, beneath it in an ancestor; it follows the bar and lets the pointer through.
@@ -337,6 +375,7 @@ void AppDock::buildProfile() {
   m_ring = new SessionRing(m_avatar, kAvatarPx * m_scale, kRingStroke * m_scale, kRingGap * m_scale, m_profileButton);
   m_profileButton->layout()->addWidget(m_ring);
   m_profileButton->setFixedSize(m_ring->sizeHint());
+  static_cast<ProfileButton*>(m_profileButton)->raiseRing();
 }
 
 void AppDock::applyScale() {

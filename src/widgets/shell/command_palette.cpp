@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
@@ -123,11 +124,11 @@ class CommandList : public QWidget {
       p.setFont(titleFont);
       p.setPen(c.text());
       p.drawText(QRectF(textX, top, textW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 tm.elidedText(cmd.title, Qt::ElideRight, textW));
+                 TextLines::elided(cmd.title, tm, textW));
       p.setFont(subFont);
       p.setPen(c.secondaryText(0.4));
       p.drawText(QRectF(textX, top + tm.height() + 2, textW, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 sm.elidedText(cmd.subtitle, Qt::ElideRight, textW));
+                 TextLines::elided(cmd.subtitle, sm, textW));
     }
   }
 

@@ -23,6 +23,7 @@
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 #include "widgets/common/elided_label.h"
@@ -128,7 +129,7 @@ class BtTile : public QWidget {
     p.setFont(Fonts::ui(11));
     p.setPen(c.secondaryText(0.55));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
-               QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, inner.width()));
+               TextLines::elided(m_label, QFontMetricsF(p.font()), inner.width()));
     p.setFont(m_valueFont);
     p.setPen(m_color ? c.ink(m_color(c)) : c.text());
     p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, m_value);
@@ -738,7 +739,7 @@ QWidget* BacktestSheet::_samplesCard() {
   m_samplePosition = TextLabel::styled(QString(), 11, QFont::Medium, 0.45, card);
   m_samplePosition->setObjectName("samplePosition");
   first->addWidget(m_samplePosition);
-  m_sampleLine = TextLabel::styled(QString(), 12.5, QFont::Medium, 0.8, card);
+  m_sampleLine = TextLabel::server(QString(), 12.5, QFont::Medium, 0.8, card);
   m_sampleLine->setObjectName("sampleLine");
   m_sampleLine->setMinimumWidth(0);
   m_sampleLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -889,7 +890,7 @@ QWidget* BacktestSheet::_note() {
   line->setContentsMargins(14, 12, 14, 12);
   line->setSpacing(10);
   line->addWidget(new GlyphView(MI::info_outline, 16, 0.5, w), 0, Qt::AlignTop);
-  auto* t = TextLabel::styled(isolatedRun(m_report->note), 11.5, QFont::Normal, 0.55, w, true);
+  auto* t = TextLabel::server(isolatedRun(m_report->note), 11.5, QFont::Normal, 0.55, w, true);
   t->setObjectName("backtestNoteText");
   line->addWidget(t, 1);
   return w;

@@ -9,6 +9,7 @@
 
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 
 QColor Ink::resolve(const AppColors& c) const {
   switch (role) {
@@ -67,7 +68,7 @@ const PaintedText& PaintedLayout::text(const QString& s, const QFont& font, Ink 
     return texts.last();
   }
   const QFontMetricsF fm(font);
-  const QString shown = maxWidth >= 0 ? fm.elidedText(s, Qt::ElideRight, maxWidth) : s;
+  const QString shown = maxWidth >= 0 ? TextLines::elided(s, fm, maxWidth) : TextLines::oneLine(s);
   PaintedText t;
   t.text = shown;
   t.shaped = QStaticText(shown);
@@ -92,7 +93,7 @@ double PaintedLayout::paragraph(const QString& s, const QFont& font, Ink ink, QP
     const QString piece = last ? s.mid(spans[i].first) : s.mid(spans[i].first, spans[i].second).trimmed();
     QString oneLine = piece;
     oneLine.replace('\n', ' ');
-    if (last) oneLine = QFontMetricsF(font).elidedText(oneLine.simplified(), Qt::ElideRight, width);
+    if (last) oneLine = TextLines::elided(oneLine.simplified(), QFontMetricsF(font), width);
     text(oneLine, font, ink, QPointF(topLeft.x(), y), width);
     y += h;
   }

@@ -1,6 +1,7 @@
 #include "widgets/signals/signal_controls.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 
 #include "ui/flow_layout.h"
@@ -62,8 +63,16 @@ void setBusy(QAbstractButton* button, bool busy) {
 }
 
 QAbstractButton* makeTextButton(const QString& text, char16_t icon, QWidget* parent) {
-  auto* b = Button::dialogAction(text, false, parent);
-  if (icon) b->setIcon(icon);
+  // The look of a load's failure view, so a page's Retries are one.
+  return Button::flat(icon ? std::optional<char16_t>(icon) : std::nullopt, text,
+                      [](const AppColors&) { return AppColors::accent(); }, 14, parent);
+}
+
+QAbstractButton* makeActionText(const QString& text, QWidget* parent) {
+  Button* b = Button::flat(std::nullopt, text, [](const AppColors&) { return AppColors::accent(); }, 11, parent);
+  b->setPaddingX(4);
+  b->setRadius(4);
+  b->setHeight(QFontMetrics(Fonts::ui(11, QFont::DemiBold)).height() + 4);
   return b;
 }
 

@@ -26,8 +26,10 @@ namespace SignalControls {
 QAbstractButton* makePrimaryButton(const QString& text, char16_t icon = 0, QWidget* parent = nullptr);
 // Shows or hides a button's busy spinner (a button from makePrimaryButton or makeTextButton).
 void setBusy(QAbstractButton* button, bool busy);
-// A plain action in the text colour, with an optional leading icon.
+// A flat text action in the accent, with an optional leading icon ("Add", "Retry").
 QAbstractButton* makeTextButton(const QString& text, char16_t icon = 0, QWidget* parent = nullptr);
+// A tappable accent text that ends a line of small print (11 px, weight 600): no box around it.
+QAbstractButton* makeActionText(const QString& text, QWidget* parent = nullptr);
 // A "Retry" action centred in the layout, under an error message; a press runs retry.
 QAbstractButton* addRetry(QBoxLayout* layout, QWidget* parent, const QString& objectName, std::function<void()> retry);
 // A sheet's top row, added to layout: its title in bold (with a smaller subtitle under it, when

@@ -83,7 +83,7 @@ StrategyDeliveryNotice::StrategyDeliveryNotice(StrategyDelivery delivery, std::f
   line->setColorFn(ink);
   row->addWidget(line, 1, Qt::AlignTop);
   if (const auto label = action(m_delivery)) {
-    QAbstractButton* fix = SignalControls::makeTextButton(*label, 0, this);
+    QAbstractButton* fix = SignalControls::makeActionText(*label, this);
     fix->setObjectName("deliveryFix");
     const DeliveryBlocker blocker = *b;
     connect(fix, &QAbstractButton::clicked, this, [onFix, blocker] {

@@ -14,6 +14,7 @@
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/auth_widgets.h"
 #include "widgets/common/glyph_view.h"
@@ -116,14 +117,14 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     const QFontMetrics bm(bold);
     const double labelTop = hasHint ? height() / 2.0 - bm.height() : (height() - bm.height()) / 2.0;
     p.drawText(QRectF(left, labelTop, textWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               bm.elidedText(m_label, Qt::ElideRight, int(textWidth)));
+               TextLines::elided(m_label, bm, int(textWidth)));
     if (hasHint) {
       const QFont small = Fonts::ui(12);
       p.setFont(small);
       p.setPen(c.secondaryText(0.6));
       const QFontMetrics sm(small);
       p.drawText(QRectF(left, height() / 2.0 + 1, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 sm.elidedText(QStringLiteral("••••") + m_hint, Qt::ElideRight, int(textWidth)));
+                 TextLines::elided(QStringLiteral("••••") + m_hint, sm, int(textWidth)));
     }
   }
 
@@ -161,7 +162,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   connect(m_writes, &WriteFlow::changed, this, &CopyTraderDialog::render);
   QVBoxLayout* col = column();
   col->setSpacing(14);
-  auto* title = TextLabel::styled("Copy @" + isolatedRun(m_username), 18, QFont::Bold, 1, this);
+  auto* title = TextLabel::server("Copy @" + isolatedRun(m_username), 18, QFont::Bold, 1, this);
   title->setObjectName("dialogTitle");
   col->addWidget(title);
   col->addWidget(TextLabel::styled(

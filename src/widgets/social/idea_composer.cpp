@@ -19,6 +19,7 @@
 #include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_area.h"
@@ -57,7 +58,7 @@ class CoinSuggestion : public Pressable {
     p.setFont(Fonts::ui(11.5));
     const QRect nameRect(inner.left(), inner.top() + inner.height() / 2, inner.width(), inner.height() / 2);
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(m_name, Qt::ElideRight, nameRect.width()));
+               TextLines::elided(m_name, p.fontMetrics(), nameRect.width()));
   }
 
  private:

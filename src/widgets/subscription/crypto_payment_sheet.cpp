@@ -315,6 +315,7 @@ QWidget* CryptoPaymentSheet::_expiredBody() {
 void CryptoPaymentSheet::render() {
   const CryptoInvoice& i = m_invoice;
   m_views->setCurrentWidget(showsExpired() ? m_expired : m_pay);
+  m_sendLine->setServerText(true);
   m_sendLine->setText("Send exactly this amount in " + isolatedRun(i.tokenSymbol) + " on " + isolatedRun(i.network) +
                       ". Any other coin or network will not arrive.");
   if (!m_qr || m_qr->code()->text() != qrText()) {
@@ -326,6 +327,7 @@ void CryptoPaymentSheet::render() {
   }
   m_qrNote->setVisible(!qrPrefills());
   m_amountValue->setText(_amount(i.amountToken) + " " + isolatedRun(i.tokenSymbol));
+  m_addressCaption->setServerText(true);
   m_addressCaption->setText("ADDRESS (" + isolatedRun(i.network) + ")");
   m_addressValue->setText(visibleAddress(i.address));
   // An address with hidden characters is shown with them marked and is not copied: what reaches the

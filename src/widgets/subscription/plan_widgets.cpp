@@ -85,7 +85,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
   col->setSpacing(8);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  auto* name = TextLabel::styled(isolatedRun(m_plan.name), 18, QFont::Bold, 1.0, this, true);
+  auto* name = TextLabel::server(isolatedRun(m_plan.name), 18, QFont::Bold, 1.0, this, true);
   name->setObjectName("planName");
   head->addWidget(name, 1);
   if (m_plan.highlighted) {
@@ -94,7 +94,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
     head->addWidget(popular, 0, Qt::AlignVCenter);
   }
   col->addLayout(head);
-  auto* tagline = TextLabel::styled(isolatedRun(m_plan.tagline), 13, QFont::Normal, 0.55, this, true);
+  auto* tagline = TextLabel::server(isolatedRun(m_plan.tagline), 13, QFont::Normal, 0.55, this, true);
   tagline->setObjectName("planTagline");
   col->addWidget(tagline);
   col->addSpacing(6);
@@ -113,7 +113,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(new GlyphView(MI::check, 16, [](const AppColors& c) { return c.upText(); }, this), 0, Qt::AlignTop);
-    auto* text = TextLabel::styled(isolatedRun(feature), 13, QFont::Normal, 0.8, this, true);
+    auto* text = TextLabel::server(isolatedRun(feature), 13, QFont::Normal, 0.8, this, true);
     text->setObjectName("planFeature");
     line->addWidget(text, 1);
     col->addLayout(line);
@@ -123,6 +123,7 @@ PlanCard::PlanCard(Plan plan, std::function<void()> choose, QWidget* parent) : Q
   m_button = new Button(QString(), Button::Variant::Filled, this);
   m_button->setObjectName("planButton_" + m_plan.id);
   m_button->setHeight(44);
+  m_button->setElide(true);  // "Choose " and the plan's name, as long as the server sends it
   m_button->setSpinner(18, 2.0);
   if (m_plan.highlighted)
     m_button->setColor(AppColors::accent());
@@ -151,6 +152,8 @@ void PlanCard::setState(const State& s) {
                                                        : QStringLiteral("Downgrade to Free"));
   m_button->setBusy(s.busy);
   m_button->setEnabled(s.planKnown && !s.current && !s.locked && !s.busy);
+  // Off because it is the plan the account is on: the label says so and must be read.
+  m_button->setReadableWhenDisabled(s.current);
 }
 
 QString PlanCard::priceText() const { return m_price->text(); }
@@ -256,7 +259,7 @@ ReferralCard::ReferralCard(std::function<void()> retry, QWidget* parent) : Surfa
   auto* codeCol = new QVBoxLayout;
   codeCol->setSpacing(2);
   codeCol->addWidget(TextLabel::styled("YOUR CODE", 10.5, QFont::DemiBold, 0.5, box));
-  m_code = TextLabel::styled(kNoCode, 20, QFont::Bold, 1.0, box);
+  m_code = TextLabel::server(kNoCode, 20, QFont::Bold, 1.0, box);
   m_code->setObjectName("referralCode");
   QFont spaced = m_code->font();
   spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);

@@ -206,6 +206,7 @@ void TelegramDialog::render() {
   m_linkedView->setVisible(v == View::linked);
   m_notLinkedView->setVisible(v == View::notLinked);
   m_failedText->setText(m_error.value_or(kTelegramStatusFailed));
+  m_connectedAs->setServerText(true);
   if (v == View::linked)
     m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + isolatedRun(*m_status->telegramUsername)
                                                       : QStringLiteral("Connected"));
@@ -304,7 +305,7 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent)
   connect(m_codeBox, &QAbstractButton::clicked, this, [this] { Clipboard::copySensitive(linkMessage()); });
   codeLay->addWidget(m_codeBox);
   // The number to message comes only in the back end's instruction; it can be selected and copied.
-  m_instruction = TextLabel::styled({}, 13, QFont::Medium, 0.85, m_codeView, true);
+  m_instruction = TextLabel::server({}, 13, QFont::Medium, 0.85, m_codeView, true);
   m_instruction->setObjectName("whatsAppInstruction");
   m_instruction->setTextInteractionFlags(Qt::TextSelectableByMouse);
   codeLay->addWidget(m_instruction);

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "ui/text_lines.h"
 #include "ui/text_measure.h"
 #include "ui/date_text.h"
 #include "ui/icons.h"
@@ -294,7 +295,7 @@ void TicketMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     Icons::paint(*p, QRectF(column.left(), y, kAuthorLine, kAuthorLine), MI::support_agent, c.accentText(), 14);
     const int x = column.left() + kAuthorLine + 4;
     p->drawText(QRect(x, y, column.width() - kAuthorLine - 4, kAuthorLine), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(small).elidedText(authorLine(*m), Qt::ElideRight, column.width() - kAuthorLine - 4));
+                TextLines::elided(authorLine(*m), QFontMetrics(small), column.width() - kAuthorLine - 4));
   }
   y += kAuthorLine + kLineGap;
 

@@ -11,6 +11,7 @@
 #include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/server_text.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/refresh_button.h"
@@ -166,11 +167,11 @@ void OpenOrdersList::paintEvent(QPaintEvent* e) {
     p.setFont(symFont);
     p.setPen(c.text());
     p.drawText(QRect(textX, r.y() + 9, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               symMetrics.elidedText(t[1], Qt::ElideRight, textW));
+               TextLines::elided(t[1], symMetrics, textW));
     p.setFont(smallFont);
     p.setPen(c.secondaryText(0.5));
     p.drawText(QRect(textX, r.y() + 29, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               smallMetrics.elidedText(t[2], Qt::ElideRight, textW));
+               TextLines::elided(t[2], smallMetrics, textW));
     const QRect right(w - 44 - rightW, r.y(), rightW, r.height());
     p.setFont(priceFont);
     p.setPen(c.text());

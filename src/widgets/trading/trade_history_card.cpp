@@ -9,6 +9,7 @@
 #include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
@@ -230,7 +231,7 @@ void TradeHistoryList::paintEvent(QPaintEvent*) {
     paintTradeBadge(p, c, badge, t[0], side, badgeFont, 6);
     const int rightW = std::min(220, std::max(120, numM.horizontalAdvance(t[4]) + 4));
     const int textX = 56, textW = std::max(0, w - textX - rightW - 12);
-    const QString sym = symM.elidedText(t[1], Qt::ElideRight, std::max(0, textW - smallM.horizontalAdvance(t[2]) - 8));
+    const QString sym = TextLines::elided(t[1], symM, std::max(0, textW - smallM.horizontalAdvance(t[2]) - 8));
     p.setFont(symFont);
     p.setPen(c.text());
     p.drawText(QRect(textX, r.y() + 9, textW, 20), Qt::AlignLeft | Qt::AlignVCenter, sym);

@@ -130,7 +130,7 @@ class AssetSelector : public QWidget {
     col->addWidget(m_loading);
     m_failure = LoadViews::failure(this, std::nullopt, QMargins(0, 4, 0, 4), "sendAssets", std::move(retry));
     col->addWidget(m_failure.view);
-    m_empty = TextLabel::styled({}, 12, QFont::Normal, 0.45, this, true);
+    m_empty = TextLabel::server({}, 12, QFont::Normal, 0.45, this, true);
     m_empty->setObjectName("sendAssetsEmpty");
     col->addWidget(m_empty);
     m_chips = new WrapRow(8, this);
@@ -186,6 +186,7 @@ class AddressFeedback : public QWidget {
     m_icon = new GlyphView(MI::check_circle, 14, IconButton::fixed(AppColors::up()), m_row);
     row->addWidget(m_icon, 0, Qt::AlignTop);
     m_text = new TextLabel({}, m_row);
+    m_text->setServerText(true);
     m_text->setObjectName("withdrawFeedback");
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
@@ -467,6 +468,7 @@ void SendDialog::renderTail(const QString& warning) {
   showError(m_errorBox, m_errorGap, m_error);
   if (m_assetSelector) {
     m_assetSelector->set(m_assets, m_network, m_selected);
+    m_amountSymbol->setServerText(true);
     m_amountSymbol->setText(isolatedRun(_symbol()));
     m_warning->setText(warning);
     m_send->setBusy(isSending());

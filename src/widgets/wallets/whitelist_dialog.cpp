@@ -49,7 +49,7 @@ class WhitelistEntryRow : public FramedBox {
     m_row->addSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = TextLabel::styled({}, 13, QFont::DemiBold, 1, this);
+    m_title = TextLabel::server({}, 13, QFont::DemiBold, 1, this);
     m_title->setObjectName("whitelistEntryTitle");
     texts->addWidget(m_title);
     m_address = new TextLabel({}, this);

@@ -1,0 +1,26 @@
+#pragma once
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <limits>
+
+// How a text from a server is broken into the lines a painted row or a label draws. A text may
+// hold line breaks and words of any length; drawn as it is, a line break inside a one-line slot
+// stacks its lines over each other and a long word runs past its column. Here a line break starts
+// a new line (or, on one line, reads as a space) and a word too long for the line breaks where it
+// reaches the edge, so the lines a row counts are the lines it draws, each within its width.
+namespace TextLines {
+// Whether c ends a line as written (a line feed, a carriage return, a line or paragraph separator).
+bool isBreak(QChar c);
+// The text on one line: each line break (a CR LF pair counts once) reads as a space.
+QString oneLine(const QString& text);
+// The text on one line, cut with an ellipsis at width (fm: a QFontMetrics or a QFontMetricsF).
+template <class Metrics, class Width>
+QString elided(const QString& text, const Metrics& fm, Width width) {
+  return fm.elidedText(oneLine(text), Qt::ElideRight, width);
+}
+// The lines the text wraps to at width, at most maxLines: each line break starts a new line, a
+// word wider than the line breaks inside; when more would follow the last line, the rest goes on
+// it as one line, elided.
+QStringList wrap(const QString& text, const QFont& font, int width, int maxLines = std::numeric_limits<int>::max());
+}  // namespace TextLines
