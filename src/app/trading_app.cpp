@@ -7,8 +7,10 @@
 #include "ui/theme.h"
 #include "screens/lock_screen.h"
 #include "screens/login_screen.h"
+#include "screens/sign_in_flow.h"
 #include "services/auth_service.h"
 #include "services/biometric_lock.h"
+#include "services/session_store/session_store.h"
 #include "ui/anim.h"
 #include "ui/layers.h"
 #include "ui/navigator.h"
@@ -67,6 +69,9 @@ TradingApp::TradingApp(QWidget* parent, bool firstRouteLater) : QWidget(parent) 
 
   m_snackBars = new SnackBarHost(this);
   SnackBarHost::setRoot(m_snackBars);
+  // The word that a remembered session could not be kept may come well after the sign-in: once the
+  // credential store has answered its own prompt, or given no answer for the time one takes.
+  connect(&SessionStore::noticeNotifier(), &NotifierBase::changed, this, [] { SignInFlow::showSessionStoreNotice(); });
 
   applyTheme(false);
   ThemeController::mode().listen(this, [this] { applyTheme(true); });

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "services/user_text.h"
 #include "ui/theme.h"
 #include "screens/sign_in_flow.h"
 #include "services/api_call.h"
@@ -91,6 +92,7 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
     case Step::email:
       m_email = makeAuthField(MI::mail_outline, QStringLiteral("you@example.com"), box);
       m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+      m_email->edit()->setMaxLength(UserText::kSignInNameMax);
       connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { _sendCode(); });
       addLabelledField(column, box, QStringLiteral("EMAIL"), m_email, "forgotEmail", 0);
       primary(QStringLiteral("Send code"), "forgotSendCode", [this] { _sendCode(); });

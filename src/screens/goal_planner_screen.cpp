@@ -36,7 +36,6 @@
 namespace {
 
 constexpr int kPlannerMaxWidth = 620;
-constexpr int kPlannerMaxDigits = 12;
 const double kPlannerGoalPresets[] = {10000, 20000, 100000};
 const double kPlannerBalancePresets[] = {1000, 10000, 100000};
 
@@ -120,8 +119,9 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
 
   auto makeField = [this](const QString& hint, const char* name) {
     auto* f = new TextField(hint, TextFieldStyle::form());
-    // Twelve digits reach hundreds of billions; more only garbles the plan's figures.
-    f->setInputFilter(InputFilter::groupedDigits(kPlannerMaxDigits));
+    // No cap on the digits: an amount beyond the plan's reach is refused in words when it is sent,
+    // rather than cut to its first digits.
+    f->setInputFilter(InputFilter::groupedDigits(0));
     f->setMonospace(true);
     f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     f->edit()->setObjectName(name);
@@ -206,13 +206,21 @@ void GoalPlannerScreen::_pickGoal(double amount) {
 
 void GoalPlannerScreen::_submitCustomGoal() {
   if (isBusy()) return;
+  if (_tooLarge(m_goalField)) return;
   if (const auto v = _parseCustom(m_goalField->text())) _pickGoal(*v);
 }
 
 void GoalPlannerScreen::_submitCustomBalance() {
   if (isBusy()) return;
+  if (_tooLarge(m_balanceField)) return;
   if (const auto v = _parseCustom(m_balanceField->text()))
     detachTask(this, [b = *v](GoalPlannerScreen* s) { return s->_pickBalance(b); });
+}
+
+bool GoalPlannerScreen::_tooLarge(TextField* field) {
+  if (!NumberText::readTyped(field->text(), kMaxAmount).tooLarge) return false;
+  field->setError(kTooLarge);
+  return true;
 }
 
 bool GoalPlannerScreen::isBusy() const { return m_writes->isBusy(); }
@@ -248,8 +256,10 @@ void GoalPlannerScreen::_startOver() {
   if (isBusy()) return;
   m_plan.reset();
   m_askingBalance = false;
-  m_goalField->clear();
-  m_balanceField->clear();
+  for (TextField* field : {m_goalField, m_balanceField}) {
+    field->clear();
+    field->setError({});
+  }
   render();
 }
 

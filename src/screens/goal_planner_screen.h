@@ -39,6 +39,9 @@ class GoalPlannerScreen : public Page {
   static inline const QString kMayHaveDeleted =
       QStringLiteral("Your goal may have been deleted. Try again to be sure.");
   static inline const QString kProgressFailed = QStringLiteral("Could not load this month's progress.");
+  // Twelve digits reach hundreds of billions; more only garbles the plan's figures.
+  static constexpr double kMaxAmount = 999999999999;
+  static inline const QString kTooLarge = QStringLiteral("Enter an amount up to $999,999,999,999.");
 
   static QString _money(double amount) { return GoalMoney::compact(amount); }
   // A contribution line: whole dollars, grouped, and the period it is paid for ("$4,388 a week").
@@ -48,6 +51,8 @@ class GoalPlannerScreen : public Page {
   static QString _percent(double fraction);
   // The typed amount: trimmed, commas dropped, a number above 0; else nothing.
   static std::optional<double> _parseCustom(const QString& text);
+  // An amount past kMaxAmount is refused with kTooLarge under its field; the text stays.
+  bool _tooLarge(TextField* field);
   // The balance already meets the goal: the plan view plans nothing.
   static bool _alreadyReached(const InvestmentGoal& g);
   // "+25.0% growth", or the fraction's own minus sign when it shrinks.

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include "services/user_text.h"
 #include "ui/theme.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/register_screen.h"
@@ -81,10 +82,12 @@ QWidget* LoginScreen::_buildFormContent() {
 
   m_username = makeAuthField(MI::mail_outline, QStringLiteral("you@example.com"), form);
   m_username->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  m_username->edit()->setMaxLength(UserText::kSignInNameMax);
   addLabelledField(column, form, QStringLiteral("USERNAME"), m_username, "loginUsername");
 
   m_password = makeAuthField(MI::lock_outline, QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"), form);
   m_password->setObscured(true);
+  m_password->edit()->setMaxLength(UserText::kPasswordMax);
   m_password->eye()->setObjectName("loginPasswordEye");
   connect(m_username->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });

@@ -165,7 +165,8 @@ ExchangeHolding ExchangeHolding::fromJson(const QJsonObject& json) {
 
 ExchangeBalances ExchangeBalances::fromJson(const QJsonObject& json) {
   ExchangeBalances b;
-  b.totalValueUsd = JsonRead::num(json.value("totalValueUsd"));
+  // The account's worth is what its balances are read for: an answer without it is unreadable.
+  b.totalValueUsd = JsonRead::requiredNum(json.value("totalValueUsd"));
   b.balances = JsonRead::requiredList<ExchangeHolding>(json.value("balances"));
   b.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return b;
@@ -291,7 +292,8 @@ TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
 PaperStats PaperStats::fromJson(const QJsonObject& json) {
   PaperStats p;
   p.startingUsd = JsonRead::num(json.value("startingUsd"));
-  p.equityUsd = JsonRead::num(json.value("equityUsd"));
+  // The account's equity is what its stats are read for: an answer without it is of another shape.
+  p.equityUsd = JsonRead::requiredNum(json.value("equityUsd"));
   p.feesPaid = JsonRead::num(json.value("feesPaid"));
   p.totalPnl = JsonRead::num(json.value("totalPnl"));
   p.totalPnlPercent = JsonRead::num(json.value("totalPnlPercent"));
@@ -446,7 +448,7 @@ PnlDay PnlDay::fromJson(const QJsonObject& json) {
   const QString day = JsonRead::text(json.value("date"));
   d.date = QDateTime::fromString(day + "T00:00:00Z", Qt::ISODate);
   if (day.isEmpty() || !d.date.isValid()) JsonRead::wrongKind("date");
-  d.pnl = JsonRead::strictNum(json.value("pnl"));
+  d.pnl = JsonRead::requiredNum(json.value("pnl"));
   d.trades = JsonRead::strictInt(json.value("trades"));
   return d;
 }
@@ -455,7 +457,7 @@ PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
   PnlDayDetail d;
   JsonRead::strictStr(json.value("date"));
   JsonRead::strictNum(json.value("grossPnl"));
-  d.pnl = JsonRead::strictNum(json.value("pnl"));
+  d.pnl = JsonRead::requiredNum(json.value("pnl"));
   d.fee = JsonRead::strictNum(json.value("fee"));
   d.funding = JsonRead::strictNum(json.value("funding"));
   d.trades = JsonRead::strictInt(json.value("trades"));
@@ -471,7 +473,7 @@ LeaderboardEntry LeaderboardEntry::fromJson(const QJsonObject& json) {
   e.rank = JsonRead::strictInt(json.value("rank"));
   e.username = JsonRead::strictStr(json.value("username"), "anonymous");
   e.avatar = JsonRead::strictStr(json.value("avatar"));
-  e.pnl = JsonRead::strictNum(json.value("pnl"));
+  e.pnl = JsonRead::requiredNum(json.value("pnl"));
   e.pnlPercent = JsonRead::strictNum(json.value("pnlPercent"));
   e.profitDays = JsonRead::strictInt(json.value("profitDays"));
   e.lossDays = JsonRead::strictInt(json.value("lossDays"));
@@ -501,7 +503,7 @@ TraderProfile TraderProfile::fromJson(const QJsonObject& json) {
   p.username = JsonRead::strictStr(json.value("username"), "anonymous");
   p.avatar = JsonRead::strictStr(json.value("avatar"));
   p.rank = JsonRead::strictInt(json.value("rank"));
-  p.pnl = JsonRead::strictNum(json.value("pnl"));
+  p.pnl = JsonRead::requiredNum(json.value("pnl"));
   p.pnlPercent = JsonRead::strictNum(json.value("pnlPercent"));
   p.profitDays = JsonRead::strictInt(json.value("profitDays"));
   p.lossDays = JsonRead::strictInt(json.value("lossDays"));

@@ -202,6 +202,20 @@ inline std::optional<double> strictOptNum(const QJsonValue& v) {
   if (!v.isDouble()) wrongKind("a number of the wrong kind");
   return v.toDouble();
 }
+// The figure a record exists to carry (a total, a balance, a day's result, a point's value): absent,
+// null or another kind fails the reply, since read as 0 it would show a figure the answer never
+// gave. `figure` takes a number written as text as well, where the record reads its numbers
+// leniently; a text that is no number, or a value that is not finite, fails too. `requiredNum`
+// takes a JSON number only.
+inline double figure(const QJsonValue& v) {
+  const std::optional<double> d = optNum(v);
+  if (!d || !std::isfinite(*d)) wrongKind("a figure that is missing or of the wrong kind");
+  return *d;
+}
+inline double requiredNum(const QJsonValue& v) {
+  if (!v.isDouble() || !std::isfinite(v.toDouble())) wrongKind("a figure that is missing or of the wrong kind");
+  return v.toDouble();
+}
 // A number cut toward zero; one beyond the range of int is unreadable too.
 inline std::optional<int> strictOptInt(const QJsonValue& v) {
   const auto d = strictOptNum(v);

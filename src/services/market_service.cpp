@@ -54,6 +54,13 @@ struct Reader {
     if (!absent(v)) fail();
     return fallback;
   }
+  // The figure a record exists to show (a price, an index): a JSON number, else unreadable; read
+  // as 0 it would show a price nobody quoted.
+  double figure(const QJsonValue& v) const {
+    if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
+    fail();
+    return 0;
+  }
   std::optional<double> optionalNumber(const QJsonValue& v) const {
     if (v.isDouble()) return v.toDouble();
     if (!absent(v)) fail();
@@ -125,7 +132,7 @@ MarketAsset MarketAsset::fromJson(const QJsonObject& json, bool* readable) {
   // Anything that isn't a rank of at least 1 is an unranked asset, not a broken reply.
   const QJsonValue rank = json.value("rank");
   a.rank = rank.isDouble() && rank.toDouble() >= 1 ? truncated(rank.toDouble()) : kUnrankedAsset;
-  a.price = number(json.value("price"));
+  a.price = read.figure(json.value("price"));
   a.change1h = number(json.value("priceChange1h"));
   a.change24h = number(json.value("priceChange1d"));
   a.marketCap = number(json.value("marketCap"));
@@ -141,7 +148,7 @@ OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
   c.name = JsonRead::shownText(json.value("name"));
   c.icon = Reader::text(json.value("icon"));
   c.rank = read.strictInt(json.value("rank"), kUnrankedAsset);
-  c.price = number(json.value("price"));
+  c.price = read.figure(json.value("price"));
   c.priceChange1d = number(json.value("priceChange1d"));
   c.volume = number(json.value("volume"));
   c.marketCap = number(json.value("marketCap"));
@@ -151,7 +158,7 @@ OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
 GlobalMarketStats GlobalMarketStats::fromJson(const QJsonObject& json, bool* readable) {
   const Reader read{readable};
   GlobalMarketStats s;
-  s.marketCap = number(json.value("marketCap"));
+  s.marketCap = read.figure(json.value("marketCap"));
   s.marketCapChange24h = number(json.value("marketCapChange24h"));
   s.volume24h = number(json.value("volume24h"));
   s.btcDominance = number(json.value("btcDominance"));
@@ -189,8 +196,8 @@ FearGreedIndex FearGreedIndex::fromJson(const QJsonObject& json, bool* readable)
     return std::nullopt;
   };
   FearGreedIndex f;
-  const QJsonValue value = json.value("value");
-  f.value = value.isDouble() ? truncated(value.toDouble()) : 0;
+  // The index is the reading itself: without it, 0 would read as "extreme fear".
+  f.value = truncated(read.figure(json.value("value")));
   f.label = JsonRead::shownText(json.value("label"));
   f.updatedAt = isoTime(json.value("updatedAt"));
   f.yesterday = wholeOrNothing(json.value("yesterday"));

@@ -166,6 +166,9 @@ class MarketService {
   static inline const QString kAlertMayExist =
       QStringLiteral("The alert may have been created. Check your alerts before creating it again.");
   static inline const QString kCreateAlertFailed = QStringLiteral("Could not create the alert.");
+  // The highest target an alert takes; a price typed beyond it is refused in these words.
+  static constexpr double kMaxAlertPrice = 1e12;
+  static inline const QString kAlertPriceTooLarge = QStringLiteral("Enter a price up to $1,000,000,000,000.");
   // Whether the alerts read again hold an active alert on symbol at targetPrice (found gets it);
   // nothing when they cannot be read.
   static QCoro::Task<std::optional<bool>> alertListed(QString symbol, double targetPrice,

@@ -1,5 +1,6 @@
 #include "services/number_text.h"
 
+#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -42,3 +43,16 @@ QString plain(double value) {
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 }  // namespace NumberText
+
+NumberText::Typed NumberText::readTyped(const QString& text, double max, bool grouped) {
+  QString t = text.trimmed();
+  if (grouped) t.remove(u',');
+  static const QRegularExpression number(QStringLiteral("\\A-?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
+  if (!number.match(t).hasMatch()) return {};
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  // Digits past what a double holds read as infinity (or fail): that is a number too large, not
+  // one that is missing.
+  if (!ok || !std::isfinite(v) || std::fabs(v) > max) return {std::nullopt, true};
+  return {v, false};
+}

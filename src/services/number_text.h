@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 // Numbers as the system writes them in texts and queries.
 namespace NumberText {
@@ -9,4 +10,14 @@ namespace NumberText {
 QString plain(double value);
 // A fixed number of decimals; exact ties round away from zero (2.5 gives "3", 0.125 gives "0.13").
 QString fixed(double value, int decimals);
+
+// A number the user typed into an amount or price field: its value, or why the field cannot take
+// it. Blanks around it go, and with `grouped` its thousands separators (","). A number beyond
+// `max`, or too long for any figure, is too large: refused with the field's own words, never cut
+// to what fits.
+struct Typed {
+  std::optional<double> value;  // a number the field holds (0 and negatives included)
+  bool tooLarge = false;
+};
+Typed readTyped(const QString& text, double max, bool grouped = true);
 }  // namespace NumberText

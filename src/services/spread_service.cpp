@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+#include <cmath>
 
 #include "services/http.h"
 #include "services/json_read.h"
@@ -11,6 +12,15 @@
 namespace {
 
 QUrl spreadAddress(const QString& path) { return QUrl(MarketService::_baseUrl() + path); }
+
+// A price or a gap the row exists to show: a JSON number, else the reply is unreadable (read as 0 it
+// would show a price nobody quoted).
+double spreadFigure(const QJsonObject& json, const char* key, bool* readable) {
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
+  if (readable) *readable = false;
+  return 0;
+}
 
 }  // namespace
 
@@ -22,21 +32,21 @@ MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable) {
   MarketSpread s;
   s.symbol = JsonRead::text(json.value("symbol")).toUpper();
   s.buyVenue = JsonRead::shownText(json.value("buyVenue"));
-  s.buyPrice = JsonRead::num(json.value("buyPrice"));
+  s.buyPrice = spreadFigure(json, "buyPrice", readable);
   s.sellVenue = JsonRead::shownText(json.value("sellVenue"));
-  s.sellPrice = JsonRead::num(json.value("sellPrice"));
-  s.grossSpread = JsonRead::num(json.value("grossSpread"));
-  s.netSpread = JsonRead::num(json.value("netSpread"));
+  s.sellPrice = spreadFigure(json, "sellPrice", readable);
+  s.grossSpread = spreadFigure(json, "grossSpread", readable);
+  s.netSpread = spreadFigure(json, "netSpread", readable);
   s.persistent = json.value("persistent") == QJsonValue(true);
   s.thinnestVolume = JsonRead::num(json.value("thinnestVolume"));
   return s;
 }
 
-TomanPremium TomanPremium::fromJson(const QJsonObject& json) {
+TomanPremium TomanPremium::fromJson(const QJsonObject& json, bool* readable) {
   TomanPremium p;
-  p.wallexTmnPerUsd = JsonRead::num(json.value("wallexTmnPerUsd"));
+  p.wallexTmnPerUsd = spreadFigure(json, "wallexTmnPerUsd", readable);
   p.globalUsdtPrice = JsonRead::num(json.value("globalUsdtPrice"));
-  p.premiumPercent = JsonRead::num(json.value("premiumPercent"));
+  p.premiumPercent = spreadFigure(json, "premiumPercent", readable);
   return p;
 }
 
@@ -76,5 +86,8 @@ QCoro::Task<std::optional<std::optional<TomanPremium>>> SpreadService::tomanPrem
     co_return std::optional<TomanPremium>{};
   const QJsonValue payload = _data(r.body);
   if (!payload.isObject()) co_return std::nullopt;
-  co_return std::optional<TomanPremium>{TomanPremium::fromJson(payload.toObject())};
+  bool readable = true;
+  const TomanPremium premium = TomanPremium::fromJson(payload.toObject(), &readable);
+  if (!readable) co_return std::nullopt;
+  co_return std::optional<TomanPremium>{premium};
 }

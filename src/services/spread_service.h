@@ -32,7 +32,7 @@ struct TomanPremium {
   double globalUsdtPrice = 0;
   double premiumPercent = 0;  // already in percent: 4.25 is 4.25 %
 
-  static TomanPremium fromJson(const QJsonObject& json);
+  static TomanPremium fromJson(const QJsonObject& json, bool* readable = nullptr);
 };
 
 // The spreads reader of the asset service ("/api/3004"). No state, no sign-in, no headers, no

@@ -11,6 +11,10 @@ inline constexpr int kTicketMessageMax = 5000;  // a ticket's first message and 
 inline constexpr int kIdeaTitleMax = 140;
 inline constexpr int kIdeaTextMax = 4000;
 inline constexpr int kAssistantQuestionMax = 4000;
+// Sign-in: the longest e-mail address there can be (a user name is shorter still), and the longest
+// password an account can have.
+inline constexpr int kSignInNameMax = 254;
+inline constexpr int kPasswordMax = 128;
 
 // The text without control characters other than line breaks and tabs (a carriage return, alone
 // or before a line feed, is one line break) and without halves of characters cut apart. Every

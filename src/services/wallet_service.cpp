@@ -47,6 +47,16 @@ std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& ke
 
 double number(const QJsonObject& o, const QString& key) { return AssetBalance::_num(o.value(key)); }
 
+// The total a record exists to carry: read as a lenient number, but it must be there and be a number
+// or a number's text. A reply of another shape is unreadable, never a total of 0.
+double figure(const QJsonObject& o, const QString& key) {
+  try {
+    return JsonRead::figure(o.value(key));
+  } catch (const ReplyParseError&) {
+    malformed(key);
+  }
+}
+
 // A whole number cut toward zero; one beyond what a count can hold is held at its end.
 qint64 truncatedInt(double d) {
   const double t = std::trunc(d);
@@ -196,7 +206,7 @@ bool Wallet::isCustodial() const { return origin.toLower() == "generated"; }
 
 WalletSummary WalletSummary::fromJson(const QJsonObject& json) {
   WalletSummary s;
-  s.totalUsd = number(json, "totalUsd");
+  s.totalUsd = figure(json, "totalUsd");
   s.change24hUsd = number(json, "change24hUsd");
   s.change24hPercent = number(json, "change24hPercent");
   s.assetCount = count(json, "assetCount");
@@ -233,7 +243,7 @@ QString WalletBalances::displayName() const { return label.isEmpty() ? isolatedR
 
 AllWalletBalances AllWalletBalances::fromJson(const QJsonObject& json) {
   AllWalletBalances a;
-  a.totalUsd = number(json, "totalUsd");
+  a.totalUsd = figure(json, "totalUsd");
   a.wallets = requiredObjectList<WalletBalances>(json, "wallets");
   return a;
 }
@@ -271,7 +281,7 @@ AllocationSegment AllocationSegment::fromJson(const QJsonObject& json) {
 
 WalletAllocation WalletAllocation::fromJson(const QJsonObject& json) {
   WalletAllocation a;
-  a.totalUsd = number(json, "totalUsd");
+  a.totalUsd = figure(json, "totalUsd");
   a.walletCount = count(json, "walletCount");
   a.segments = requiredObjectList<AllocationSegment>(json, "segments");
   a.dustCount = count(json, "dustCount");
@@ -313,7 +323,8 @@ DefiProtocol DefiProtocol::fromJson(const QJsonObject& json) {
 DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
   DefiSummary d;
   d.enabled = flag(json, "enabled");
-  d.totalUsd = number(json, "totalUsd");
+  // With DeFi switched off there is nothing to total; switched on, the total must be there.
+  d.totalUsd = d.enabled ? figure(json, "totalUsd") : number(json, "totalUsd");
   d.totalDebtUsd = number(json, "totalDebtUsd");
   d.protocolCount = count(json, "protocolCount");
   count(json, "positionCount");
@@ -327,7 +338,9 @@ WalletChartData WalletChartData::fromJson(const QJsonObject& json) {
   d.syncing = flag(json, "syncing");
   JsonRead::strictOptStr(json.value("type"));
   const QJsonValue points = json.value("points");
-  if (absent(points)) return d;
+  // Only a service still indexing may answer without a series; otherwise a reply without its points
+  // is of another shape, not a history that is still building up.
+  if (absent(points) && d.syncing) return d;
   if (!points.isArray()) malformed("points");
   for (const QJsonValue& item : points.toArray()) {
     if (!item.isObject()) continue;
@@ -335,8 +348,9 @@ WalletChartData WalletChartData::fromJson(const QJsonObject& json) {
     const QJsonValue t = p.value("t");
     const QJsonValue usd = p.value("usd");
     if (!absent(t) && !t.isDouble()) malformed("t");
-    if (!absent(usd) && !usd.isDouble()) malformed("usd");
-    d.points.append(WalletChartPoint{localMs(t.isDouble() ? t.toDouble() : 0.0), usd.isDouble() ? usd.toDouble() : 0.0});
+    // A point is its value: one without it would draw the curve through 0.
+    if (!usd.isDouble() || !std::isfinite(usd.toDouble())) malformed("usd");
+    d.points.append(WalletChartPoint{localMs(t.isDouble() ? t.toDouble() : 0.0), usd.toDouble()});
   }
   return d;
 }

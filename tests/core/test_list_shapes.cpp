@@ -34,6 +34,7 @@ struct ListReader {
   std::function<QCoro::Task<bool>()> failed;
   bool emptyReads = true;    // whether {"data": … []} is a valid empty answer here
   bool itemsChecked = true;  // whether an item that is not a record fails the list
+  QJsonObject besides;       // the figure the record carries beside its list, which it needs too
 };
 
 QMap<QString, ListReader> listReaders() {
@@ -125,10 +126,10 @@ QMap<QString, ListReader> listReaders() {
                       }};
   r["allocation"] = {"/api/3005/web3/wallets/allocation", "segments", []() -> QCoro::Task<bool> {
                        co_return !(co_await WalletService().allocation()).first;
-                     }};
+                     }, true, true, QJsonObject{{"totalUsd", 0}}};
   r["wallet balances"] = {"/api/3005/web3/wallets/balances", "wallets", []() -> QCoro::Task<bool> {
                             co_return !(co_await WalletService().allWalletBalances());
-                          }};
+                          }, true, true, QJsonObject{{"totalUsd", 0}}};
   // The whitelist, a day's positions, the deposit networks and the bank accounts pass over entries
   // that are not records.
   r["whitelist"] = {"/api/3005/web3/wallets/whitelist", "addresses",
@@ -139,7 +140,7 @@ QMap<QString, ListReader> listReaders() {
                     ExchangeService exchange;
                     co_return !(co_await exchange.pnlCalendarDay("cx-1", "2025-03-05")).first;
                   },
-                  true, false};
+                  true, false, QJsonObject{{"pnl", 0}}};
   r["deposit networks"] = {"/api/3006/exchange/connections/cx-1/deposit-address", "networks",
                            []() -> QCoro::Task<bool> {
                              ExchangeService exchange;
@@ -170,7 +171,10 @@ QByteArray shapeReply(const QJsonValue& data) {
 }
 // "data" holding list as the reader's list.
 QByteArray replyWithList(const ListReader& reader, const QJsonValue& list) {
-  return shapeReply(reader.member.isEmpty() ? list : QJsonValue(QJsonObject{{reader.member, list}}));
+  if (reader.member.isEmpty()) return shapeReply(list);
+  QJsonObject data = reader.besides;
+  data.insert(reader.member, list);
+  return shapeReply(data);
 }
 
 }  // namespace

@@ -375,7 +375,7 @@ class ShownRecordsTest : public QObject {
       position.insert("quantity", 2);
       protocol.insert("positions", QJsonArray{position});
       const DefiSummary summary = DefiSummary::fromJson(
-          QJsonObject{{"enabled", true}, {"protocolCount", 1}, {"protocols", QJsonArray{protocol}}});
+          QJsonObject{{"enabled", true}, {"totalUsd", 0}, {"protocolCount", 1}, {"protocols", QJsonArray{protocol}}});
       DefiCard card(nullptr, [summary]() -> QCoro::Task<std::optional<DefiSummary>> { co_return summary; });
       QStringList out;
       if (!QTest::qWaitFor([&] { return !card.loading(); })) return QStringList{"never loaded"};

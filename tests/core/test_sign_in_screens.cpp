@@ -39,6 +39,7 @@
 #include "services/market_service.h"
 #include "services/open_url/open_url.h"
 #include "services/session_store/session_store.h"
+#include "services/user_text.h"
 #include "test_main.h"
 #include "widgets/account/change_password_dialog.h"
 #include "test_timing.h"
@@ -146,6 +147,7 @@ class SignInScreensTest : public QObject {
     ApiCall::setWriteTimeLimitForTests(0);
     ApiCall::setReadTimeLimitForTests(0);
     SessionStore::setTimeLimitForTests(0);
+    SessionStore::setPromptLimitForTests(0);
     AppToast::setNavigator(nullptr);
     m_app.reset();
     m_opened.reset();
@@ -236,6 +238,27 @@ class SignInScreensTest : public QObject {
     screen.resize(desktop ? 600 : 1300, 800);
     QTRY_COMPARE(frame->isDesktop(), !desktop);
     QCOMPARE(fieldText(&screen, "loginUsername"), QString("kept"));
+  }
+
+  // The sign-in fields hold what an account can have, like every other single-line field: a long
+  // paste keeps its start and sends no more.
+  void signInFieldsAreCapped_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("cap");
+    QTest::newRow("user name or e-mail") << "loginUsername" << UserText::kSignInNameMax;
+    QTest::newRow("password") << "loginPassword" << UserText::kPasswordMax;
+  }
+  void signInFieldsAreCapped() {
+    QFETCH(QString, field);
+    QFETCH(int, cap);
+    LoginScreen screen;
+    screen.resize(1300, 800);
+    screen.show();
+    auto* edit = screen.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->insert(QString(32767, u'a'));
+    QCOMPARE(edit->text(), QString(cap, u'a'));
   }
 
   void statsBoxesKeepTheirRatio_data() {
@@ -643,6 +666,8 @@ class SignInScreensTest : public QObject {
     QFETCH(bool, asksStore);
     QFETCH(QString, notice);
     SessionStore::setTimeLimitForTests(TestTiming::held(300));
+    // The word that a session is not kept waits for the store's own prompt, here as short.
+    SessionStore::setPromptLimitForTests(TestTiming::held(300));
     // The calls left waiting answer at the end, so nothing of them outlives the test.
     const auto answer = qScopeGuard([store = m_store] { store->setHanging(false); });
     const int withinLimit = TestTiming::held(3000);  // far below the store's own limit
@@ -675,7 +700,7 @@ class SignInScreensTest : public QObject {
       QTest::keyClicks(m_app->overlays()->topContent()->findChild<QLineEdit*>("twoFactorCode"), "123456");
     }
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(top()), withinLimit);
-    QCOMPARE(m_app->snackBars()->currentText(), notice);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackBars()->currentText(), notice, withinLimit);
     if (refresh) {
       SessionStore::setTimeLimitForTests(pastAnyWait);
       const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
@@ -691,6 +716,50 @@ class SignInScreensTest : public QObject {
       QCOMPARE(m_store->calls(), callsAtRefresh);
     }
     QCOMPARE(m_store->calls() > callsBefore, asksStore);
+  }
+
+  // "Remember me" on a desktop whose keyring asks, in a prompt of its own, for a password to create
+  // or unlock it: the write waits on that prompt past the store's limit. The sign-in goes on, and
+  // nothing is said while the prompt may still be open. A password given keeps the session after
+  // all, whole, with no word; a refusal, or no answer within the prompt's time, is told then, once.
+  void keyringPromptIsNotContradicted_data() {
+    QTest::addColumn<QString>("answer");  // stored, refused, none
+    QTest::addColumn<QString>("notice");
+    const QString notKept = "Your session can't be remembered on this computer: no credential store is available.";
+    QTest::newRow("a password given") << "stored" << "";
+    QTest::newRow("the prompt refused") << "refused" << notKept;
+    QTest::newRow("no answer") << "none" << notKept;
+  }
+  void keyringPromptIsNotContradicted() {
+    QFETCH(QString, answer);
+    QFETCH(QString, notice);
+    SessionStore::setTimeLimitForTests(TestTiming::held(200));
+    const int prompt = TestTiming::held(answer == "none" ? 1500 : 60000);
+    SessionStore::setPromptLimitForTests(prompt);
+    const auto release = qScopeGuard([store = m_store] { store->setHanging(false); });
+    LoginScreen* login = openApp();
+    QVERIFY(login);
+    m_store->setHanging(true);
+    type(login, "loginUsername", "demo");
+    type(login, "loginPassword", "demo1234");
+    click(login, "loginRemember");
+    click(login, "loginButton");
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(top()), TestTiming::held(5000));
+    // The sign-in went on once the store's limit ran out; its prompt is still open: no word yet.
+    QCOMPARE(m_app->snackBars()->currentText(), QString());
+    QVERIFY(!SessionStore::unavailableNoticeDue());
+    if (answer == "refused") m_store->setAvailable(false);
+    if (answer != "none") m_store->setHanging(false);
+    if (notice.isEmpty()) {
+      QTRY_VERIFY(m_store->values().contains("refresh_token"));
+      QVERIFY(srv().isValidAccess(m_store->values().value("access_token")));
+      QVERIFY(SessionStore::mayHoldSession());
+      QCOMPARE(m_app->snackBars()->currentText(), QString());
+      QVERIFY(!SessionStore::unavailableNoticeDue());
+      return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackBars()->currentText(), notice, prompt + TestTiming::held(3000));
+    QVERIFY(!m_store->values().contains("refresh_token"));
   }
 
   // A start that cannot reach the credential store says why a remembered session did not come

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include "test_main.h"
 #include "widgets/dashboard/networth_candle_chart.h"
+#include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/dashboard/networth_chart.h"
 
 namespace {
@@ -246,6 +247,41 @@ class TestNetWorthChart : public QObject {
     QCOMPARE(chart.changeText(), change);
     QCOMPARE(chart.changeIsUp(), up);
     QCOMPARE(chart.bodyMessage(), message);
+  }
+
+  // The band over the dashboard sums live figures that carry sub-cent remainders, while the chart's
+  // last snapshot is recorded in whole cents: at a toman's rate a remainder of $0.0042 alone would
+  // show as some 4,400 TMN. Both show the same figure in every display currency.
+  void stripAndChartAgree_data() {
+    QTest::addColumn<int>("currency");
+    QTest::newRow("dollars") << int(DisplayCurrency::usd);
+    QTest::newRow("toman") << int(DisplayCurrency::toman);
+    QTest::newRow("euro") << int(DisplayCurrency::eur);
+    QTest::newRow("pound") << int(DisplayCurrency::gbp);
+  }
+  void stripAndChartAgree() {
+    QFETCH(int, currency);
+    Currency::resetForTests();
+    Currency::setRatesLoaderForTests([]() -> QCoro::Task<QMap<QString, double>> {
+      co_return QMap<QString, double>{{"TMN", 1043500}, {"EUR", 0.92}, {"GBP", 0.79}};
+    });
+    const auto reset = qScopeGuard([] {
+      Currency::setRatesLoaderForTests({});
+      Currency::resetForTests();
+    });
+    TestAwait::finish(Currency::refreshRate());
+    Currency::set(DisplayCurrency(currency));
+    NetWorth live;
+    live.onchain = 12000.1642;
+    live.exchanges = {NetWorth::Part{"Main", 345.51}};
+    live.total = live.onchain + 345.51;  // 12345.6742
+    NetWorthChart chart(nullptr, [](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
+      WalletChartData d;
+      d.points = nwPoints({{0, 12000}, {3600000, 12345.67}});
+      co_return ReadPair<WalletChartData>{d, std::nullopt};
+    });
+    QTRY_VERIFY(chart.data().has_value());
+    QCOMPARE(NetWorthStrip::totalText(live), chart.valueText());
   }
 
   // The chart's figure is its last snapshot, while the band over the dashboard is read live: the

@@ -25,6 +25,7 @@
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/dashboard/net_worth_strip.h"
+#include "widgets/dashboard/networth_chart.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "screens/exchange_overview.h"
 #include "widgets/common/stat_card.h"
@@ -792,7 +793,66 @@ class TestDashboardPartialTotals : public QObject {
     strip->show();
     QTRY_VERIFY(strip->worth() && !strip->loading());
     QCOMPARE(strip->valueText(), QString::fromUtf8("\u2014"));
-    QCOMPARE(strip->partialText(), QString("Partial: 2 sources unavailable"));
+    // Nothing answered: not "Partial", which would say some source did.
+    QCOMPARE(strip->partialText(), NetWorthStrip::kUnread);
+    QCOMPARE(strip->unavailableTexts(), (QStringList{"Wallets unavailable", "Exchange accounts unavailable"}));
+    QCOMPARE(strip->staleText(), QString());
+  }
+
+  // A refresh that reads nothing (a blip while coming back to the dashboard) keeps the figure read
+  // before, under the stale line with the sources it could not read; the stale line's Retry reads
+  // them again and the line goes once they answer.
+  void netWorthKeepsItsFigureWhenARefreshReadsNothing() {
+    TestWindow& window = sized(1200, 400);
+    auto* strip = new NetWorthStrip(&window.root);
+    strip->setGeometry(0, 0, 1200, 200);
+    strip->show();
+    QTRY_VERIFY(strip->worth() && !strip->loading());
+    const QString known = strip->valueText();
+    const QStringList chips = strip->chipTexts();
+    QVERIFY(strip->worth()->known && !chips.isEmpty());
+    QCOMPARE(strip->staleText(), QString());
+
+    RequestCache::clear();
+    ApiConfig::setApiBase(unreachableApiBase());
+    auto restore = qScopeGuard([this] { ApiConfig::setApiBase(m_s->dev.apiBase()); });
+    strip->refreshQuietly();
+    QTRY_COMPARE(strip->staleText(), NetWorthStrip::kStale);
+    QCOMPARE(strip->valueText(), known);
+    QCOMPARE(strip->chipTexts(), chips);
+    QCOMPARE(strip->unavailableTexts(), (QStringList{"Wallets unavailable", "Exchange accounts unavailable"}));
+    QCOMPARE(strip->partialText(), QString());
+
+    ApiConfig::setApiBase(m_s->dev.apiBase());
+    auto* retry = strip->findChild<QAbstractButton*>("netWorthStaleRetry");
+    QVERIFY(retry && retry->isVisibleTo(strip));
+    retry->click();
+    QTRY_COMPARE(strip->staleText(), QString());
+    QVERIFY(strip->unavailableTexts().isEmpty());
+    QCOMPARE(strip->valueText(), NetWorthStrip::totalText(strip->worth()));
+  }
+
+  // A 200 whose body lacks the figure is a source that could not be read: named, never counted as
+  // $0.00 (the wallets) nor drawn as a history still building up (the chart).
+  void otherShapedAnswersAreNotFigures() {
+    TestWindow& window = sized(1400, 900);
+    m_s->dev.server().scriptFault("GET", kSummary, DevFault{200, R"({"data":{"total":{"usd":61600}}})", 0, -1});
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/networth/history",
+                                  DevFault{200, R"({"data":{"syncing":false,"type":"1w"}})", 0, -1});
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->netWorthStrip() && screen->netWorthChart());
+    auto* strip = qobject_cast<NetWorthStrip*>(screen->netWorthStrip());
+    auto* chart = qobject_cast<NetWorthChart*>(screen->netWorthChart());
+    QTRY_VERIFY(strip->worth() && !strip->loading());
+    QVERIFY(strip->unavailableTexts().contains("Wallets unavailable"));
+    QCOMPARE(strip->worth()->onchain, 0.0);
+    QVERIFY(!strip->chipTexts().join(' ').contains("Wallets|"));
+    QTRY_VERIFY(chart->error().has_value());
+    QVERIFY(!chart->data());
+    QVERIFY(!chart->bodyMessage().contains("building up"));
+    QVERIFY(chart->findChild<QAbstractButton*>("netWorthChartRetry"));
   }
 
   // Loads are numbered: an older sum that answers after a newer one is dropped, not drawn over it.

@@ -371,7 +371,7 @@ class TestExchangeService : public QObject {
       QTest::addRow("transfers %s", d) << "transfers" << QByteArray(d) << unexpected;
       QTest::addRow("markets %s", d) << "markets" << QByteArray(d) << unexpected;
     }
-    QTest::newRow("balances, an empty list") << "balances" << QByteArray(R"({"balances":[]})") << "";
+    QTest::newRow("balances, an empty list") << "balances" << QByteArray(R"({"totalValueUsd":0,"balances":[]})") << "";
     QTest::newRow("positions, an empty list") << "positions" << QByteArray(R"({"positions":[]})") << "";
     QTest::newRow("orders, an empty list") << "orders" << QByteArray(R"({"orders":[]})") << "";
     QTest::newRow("transfers, an empty list") << "transfers" << QByteArray(R"({"transfers":[]})") << "";
@@ -638,14 +638,17 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(h.free, 0.0);
     QCOMPARE(h.total, 2.0);
     QCOMPARE(h.iconUrl, QString());
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"balances":{}})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"balances":["x"]})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":["x"]})")));
     // Without its list the record is unreadable, never an account that holds nothing.
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"fetchedAt":"soon"})")));
-    const auto b = ExchangeBalances::fromJson(exObject(R"({"balances":[],"fetchedAt":"2026-03-01T10:00:00Z"})"));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"fetchedAt":"soon"})")));
+    // Nor without its worth: an account worth $0.00 is said by a 0, not by nothing.
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"balances":[]})")));
+    const auto b = ExchangeBalances::fromJson(
+        exObject(R"({"totalValueUsd":0,"balances":[],"fetchedAt":"2026-03-01T10:00:00Z"})"));
     QCOMPARE(b.fetchedAt->toUTC(), QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
     QCOMPARE(b.fetchedAt->timeSpec(), Qt::LocalTime);
-    QVERIFY(!ExchangeBalances::fromJson(exObject(R"({"balances":[],"fetchedAt":"soon"})")).fetchedAt);
+    QVERIFY(!ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":[],"fetchedAt":"soon"})")).fetchedAt);
 
     const auto p = ExchangePosition::fromJson(exObject(R"({"positionId":991,"side":"BUY"})"));
     QCOMPARE(p.id, QString("991"));
@@ -692,10 +695,14 @@ class TestExchangeRecords : public QObject {
     QVERIFY(!TradeHistoryEntry::fromJson(exObject(R"({"side":"long"})")).isBuy());
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, TradeHistoryEntry::fromJson(exObject(R"({"fee":"0.1"})")));
 
-    const auto stats = PaperStats::fromJson(exObject(R"({"equityUsd":"100"})"));
-    QCOMPARE(stats.equityUsd, 0.0);
+    const auto stats = PaperStats::fromJson(exObject(R"({"equityUsd":100,"totalPnl":"5"})"));
+    QCOMPARE(stats.equityUsd, 100.0);
+    QCOMPARE(stats.totalPnl, 0.0);
     QCOMPARE(stats.resetCount, 0);
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"resetCount":"1"})")));
+    // The equity is what the stats are read for: missing or of another kind, the reply is unreadable.
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"equityUsd":"100"})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"totalPnl":5})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"equityUsd":1,"resetCount":"1"})")));
   }
 
   void fundingRecords() {
@@ -745,27 +752,32 @@ class TestExchangeRecords : public QObject {
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PositionHistoryEntry::fromJson(exObject(R"({"closedAt":5})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PositionHistoryEntry::fromJson(exObject(R"({"pnl":"12"})")));
 
-    QCOMPARE(PnlDay::fromJson(exObject(R"({"date":"2026-03-01"})")).date, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
+    QCOMPARE(PnlDay::fromJson(exObject(R"({"date":"2026-03-01","pnl":0})")).date, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject("{}")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject(R"({"date":"2026-03-01T10:00:00"})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject(R"({"date":"2026-03-01T10:00:00","pnl":0})")));
+    // A day without its result is no day of 0.
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject(R"({"date":"2026-03-01"})")));
     // A day without its list of positions is unreadable, never a day without trades.
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"positions":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"pnl":0,"positions":{}})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"pnl":12})")));
-    QCOMPARE(PnlDayDetail::fromJson(exObject(R"({"positions":[1,{}]})")).positions.size(), 1);
+    QCOMPARE(PnlDayDetail::fromJson(exObject(R"({"pnl":0,"positions":[1,{}]})")).positions.size(), 1);
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"positions":[]})")));
 
-    const auto l = LeaderboardEntry::fromJson(exObject(R"({"growth":[1,"2",3.5]})"));
+    const auto l = LeaderboardEntry::fromJson(exObject(R"({"pnl":1,"growth":[1,"2",3.5]})"));
     QCOMPARE(l.username, QString("anonymous"));
     QCOMPARE(l.growth, (QList<double>{1, 3.5}));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, LeaderboardEntry::fromJson(exObject(R"({"growth":"1"})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, LeaderboardEntry::fromJson(exObject(R"({"pnl":1,"growth":"1"})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, LeaderboardEntry::fromJson(exObject(R"({"growth":[]})")));
 
     const auto idea = TraderIdea::fromJson(exObject(R"({"title":"t"})"));
     QVERIFY(!idea.assetSymbol);
-    const auto profile = TraderProfile::fromJson(exObject(R"({"followersCount":4,"isFollowing":true})"));
+    const auto profile = TraderProfile::fromJson(exObject(R"({"pnl":0,"followersCount":4,"isFollowing":true})"));
     const TraderProfile unfollowed = profile.copyWith(false, 3);
     QVERIFY(!unfollowed.isFollowing);
     QCOMPARE(unfollowed.followersCount, 3);
     QVERIFY(profile.isFollowing);
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, TraderProfile::fromJson(exObject(R"({"daily":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, TraderProfile::fromJson(exObject(R"({"pnl":0,"daily":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, TraderProfile::fromJson(exObject(R"({"followersCount":4})")));
   }
 
   void alertPrefs() {

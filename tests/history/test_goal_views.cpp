@@ -18,6 +18,7 @@
 #include "widgets/history/goal_progress_card.h"
 #include <QAbstractButton>
 #include "widgets/kit/chip.h"
+#include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 
 namespace {
@@ -182,25 +183,49 @@ class TestGoalViews : public QObject {
     }
   }
 
-  // Twelve digits at most, however many separators come with them; a paste of more keeps the first twelve.
-  void customAmountTakesTwelveDigits_data() {
+  // An amount beyond the plan's reach (more than twelve digits, however many separators come with
+  // them) is refused in words under its field and kept as typed, never cut to its first digits;
+  // twelve digits are taken. The balance's field reads the same way.
+  void customAmountBeyondReachIsRefused_data() {
+    QTest::addColumn<bool>("balance");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("kept");
-    QTest::newRow("23 digits") << "12345678901234567890123" << "123456789012";
-    QTest::newRow("grouped") << "999,999,999,999,999" << "999,999,999,999,";
-    QTest::newRow("twelve") << "100000000000" << "100000000000";
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("23 digits") << false << "12345678901234567890123" << false;
+    QTest::newRow("grouped") << false << "999,999,999,999,999" << false;
+    QTest::newRow("twelve") << false << "999,999,999,999" << true;
+    QTest::newRow("a paste of 100,000 digits") << false << QString(100000, u'1') << false;
+    QTest::newRow("balance, 13 digits") << true << "1000000000000" << false;
+    QTest::newRow("balance, twelve") << true << "100000000000" << true;
   }
-  void customAmountTakesTwelveDigits() {
+  void customAmountBeyondReachIsRefused() {
+    QFETCH(bool, balance);
     QFETCH(QString, typed);
-    QFETCH(QString, kept);
+    QFETCH(bool, taken);
     GoalPlannerScreen* s = openPlanner();
-    QLineEdit* edit = s->goalField()->edit();
+    if (balance) s->_pickGoal(999999999999);
+    TextField* field = balance ? s->balanceField() : s->goalField();
+    QLineEdit* edit = field->edit();
     edit->setFocus();
-    QTest::keyClicks(edit, typed);
-    QCOMPARE(edit->text(), kept);
+    if (typed.size() > 1000)
+      InputFilter::paste(edit, typed);
+    else
+      QTest::keyClicks(edit, typed);
+    const QString shown = edit->text();
+    QVERIFY(typed.size() > 1000 || shown == typed);
     QTest::keyClick(edit, Qt::Key_Return);
-    QVERIFY(s->askingBalance());
-    QVERIFY(!GoalPlannerScreen::_money(s->plan()->goalUsd).contains("-"));
+    if (taken) {
+      QCOMPARE(field->error(), QString());
+      if (balance)
+        QTRY_VERIFY(!s->askingBalance());
+      else
+        QVERIFY(s->askingBalance());
+      return;
+    }
+    QCOMPARE(field->error(), GoalPlannerScreen::kTooLarge);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(s->askingBalance(), balance);
+    if (!balance) QVERIFY(!s->plan());
+    QCOMPARE(goalPosts(m_s->dev.server()), 0);
   }
 
   void customInputAndEnter() {

@@ -122,23 +122,26 @@ class TestMarketTypes : public QObject {
     QTest::addColumn<double>("change1h");
 
     const int unranked = 9999999;
-    QTest::newRow("rank 0") << QByteArray(R"({"rank":0})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("negative rank") << QByteArray(R"({"rank":-3})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank as text") << QByteArray(R"({"rank":"5"})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank null") << QByteArray(R"({"rank":null})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("no rank") << QByteArray("{}") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank below 1") << QByteArray(R"({"rank":0.9})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank 12.9") << QByteArray(R"({"rank":12.9})") << true << 12 << "" << "" << 0.0;
-    QTest::newRow("numeric id") << QByteArray(R"({"id":42})") << true << unranked << "42" << "" << 0.0;
-    QTest::newRow("icon null") << QByteArray(R"({"icon":null})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("1h change null") << QByteArray(R"({"priceChange1h":null})") << true << unranked << "" << ""
+    QTest::newRow("rank 0") << QByteArray(R"({"price":1,"rank":0})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("negative rank") << QByteArray(R"({"price":1,"rank":-3})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"5"})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("rank null") << QByteArray(R"({"price":1,"rank":null})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("no rank") << QByteArray(R"({"price":1})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("rank below 1") << QByteArray(R"({"price":1,"rank":0.9})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("rank 12.9") << QByteArray(R"({"price":1,"rank":12.9})") << true << 12 << "" << "" << 0.0;
+    QTest::newRow("numeric id") << QByteArray(R"({"price":1,"id":42})") << true << unranked << "42" << "" << 0.0;
+    QTest::newRow("icon null") << QByteArray(R"({"price":1,"icon":null})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("1h change null") << QByteArray(R"({"price":1,"priceChange1h":null})") << true << unranked << "" << ""
                                     << 0.0;
-    QTest::newRow("1h change as text") << QByteArray(R"({"priceChange1h":"2.5"})") << true << unranked << ""
+    QTest::newRow("1h change as text") << QByteArray(R"({"price":1,"priceChange1h":"2.5"})") << true << unranked << ""
                                        << "" << 0.0;
-    QTest::newRow("icon a number") << QByteArray(R"({"icon":7})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("name a number") << QByteArray(R"({"name":5})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("symbol an object") << QByteArray(R"({"symbol":{}})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("name a flag") << QByteArray(R"({"name":true})") << false << unranked << "" << "" << 0.0;
+    QTest::newRow("icon a number") << QByteArray(R"({"price":1,"icon":7})") << false << unranked << "" << "" << 0.0;
+    QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << false << unranked << "" << "" << 0.0;
+    QTest::newRow("symbol an object") << QByteArray(R"({"price":1,"symbol":{}})") << false << unranked << "" << "" << 0.0;
+    QTest::newRow("name a flag") << QByteArray(R"({"price":1,"name":true})") << false << unranked << "" << "" << 0.0;
+    // The price is what an asset's row is for: without it, or of another kind, the reply is unreadable.
+    QTest::newRow("no price") << QByteArray(R"({"rank":3})") << false << 3 << "" << "" << 0.0;
+    QTest::newRow("price as text") << QByteArray(R"({"price":"67000"})") << false << unranked << "" << "" << 0.0;
   }
   void asset() {
     QFETCH(QByteArray, json);
@@ -157,12 +160,13 @@ class TestMarketTypes : public QObject {
     QTest::addColumn<int>("rank");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("rank 0 stays") << QByteArray(R"({"rank":0,"name":"Bitcoin"})") << true << 0 << "Bitcoin";
-    QTest::newRow("rank truncated") << QByteArray(R"({"rank":7.8})") << true << 7 << "";
-    QTest::newRow("no rank") << QByteArray("{}") << true << 9999999 << "";
-    QTest::newRow("rank null") << QByteArray(R"({"rank":null})") << true << 9999999 << "";
-    QTest::newRow("name a number") << QByteArray(R"({"name":5})") << true << 9999999 << "5";
-    QTest::newRow("rank as text") << QByteArray(R"({"rank":"3"})") << false << 9999999 << "";
+    QTest::newRow("rank 0 stays") << QByteArray(R"({"price":1,"rank":0,"name":"Bitcoin"})") << true << 0 << "Bitcoin";
+    QTest::newRow("rank truncated") << QByteArray(R"({"price":1,"rank":7.8})") << true << 7 << "";
+    QTest::newRow("no rank") << QByteArray(R"({"price":1})") << true << 9999999 << "";
+    QTest::newRow("rank null") << QByteArray(R"({"price":1,"rank":null})") << true << 9999999 << "";
+    QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << true << 9999999 << "5";
+    QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"3"})") << false << 9999999 << "";
+    QTest::newRow("no price") << QByteArray(R"({"rank":2})") << false << 2 << "";
   }
   void overviewCoin() {
     QFETCH(QByteArray, json);
@@ -180,9 +184,10 @@ class TestMarketTypes : public QObject {
     QTest::addColumn<double>("marketCap");
 
     QTest::newRow("whole") << QByteArray(R"({"marketCap":2.4e12,"activeCoins":123.9})") << true << 123 << 2.4e12;
-    QTest::newRow("missing") << QByteArray("{}") << true << 0 << 0.0;
-    QTest::newRow("cap as text") << QByteArray(R"({"marketCap":"2.4e12"})") << true << 0 << 0.0;
-    QTest::newRow("coins as text") << QByteArray(R"({"activeCoins":"10"})") << false << 0 << 0.0;
+    // The market's cap is what the stats are read for: missing or of another kind, unreadable.
+    QTest::newRow("missing") << QByteArray("{}") << false << 0 << 0.0;
+    QTest::newRow("cap as text") << QByteArray(R"({"marketCap":"2.4e12"})") << false << 0 << 0.0;
+    QTest::newRow("coins as text") << QByteArray(R"({"marketCap":1,"activeCoins":"10"})") << false << 0 << 1.0;
   }
   void globalStats() {
     QFETCH(QByteArray, json);
@@ -344,7 +349,7 @@ class TestMarketService : public QObject {
     QTest::addColumn<int>("pages");
     QTest::addColumn<int>("rows");
 
-    const QByteArray row = R"({"id":"x","name":"X","symbol":"X","rank":1})";
+    const QByteArray row = R"({"id":"x","name":"X","symbol":"X","rank":1,"price":2})";
     QTest::newRow("whole page") << 200 << QByteArray(R"({"data":{"data":[)" + row + "," + row + R"(],"total":41,"page":3,"pages":21}})")
                                 << "page" << 41 << 3 << 21 << 2;
     QTest::newRow("paging members missing") << 200 << QByteArray(R"({"data":{"data":[]}})") << "page" << 0 << 7 << 1 << 0;
@@ -556,15 +561,18 @@ class TestMarketService : public QObject {
     QTest::addColumn<QString>("gainers");  // symbols in order
 
     QTest::newRow("lists in the server's order")
-        << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B"},{"symbol":"A"},{"symbol":"C"}]}})") << true << false << true << "B,A,C";
-    QTest::newRow("only a trending list") << 200 << QByteArray(R"({"data":{"global":null,"trending":[{}]}})") << true << false << true << "";
-    QTest::newRow("nothing but global") << 200 << QByteArray(R"({"data":{"global":{},"gainers":null,"losers":[]}})") << true << true << false << "";
+        << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","price":1},{"symbol":"A","price":1},{"symbol":"C","price":1}]}})") << true << false << true << "B,A,C";
+    QTest::newRow("only a trending list") << 200 << QByteArray(R"({"data":{"global":null,"trending":[{"price":1}]}})") << true << false << true << "";
+    QTest::newRow("nothing but global") << 200 << QByteArray(R"({"data":{"global":{"marketCap":1},"gainers":null,"losers":[]}})") << true << true << false << "";
+    // A coin or a global figure of another shape is no figure of 0.
+    QTest::newRow("a coin without its price") << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B"}]}})") << false << false << false << "";
+    QTest::newRow("global without its cap") << 200 << QByteArray(R"({"data":{"global":{"volume24h":5}}})") << false << false << false << "";
     QTest::newRow("empty payload") << 200 << QByteArray(R"({"data":{}})") << true << false << false << "";
     QTest::newRow("global a list") << 200 << QByteArray(R"({"data":{"global":[]}})") << false << false << false << "";
     QTest::newRow("gainers an object") << 200 << QByteArray(R"({"data":{"gainers":{}}})") << false << false << false << "";
     QTest::newRow("a coin not an object") << 200 << QByteArray(R"({"data":{"losers":[{},"X"]}})") << false << false << false << "";
     QTest::newRow("a coin's rank as text") << 200 << QByteArray(R"({"data":{"mostTraded":[{"rank":"1"}]}})") << false << false << false << "";
-    QTest::newRow("active coins as text") << 200 << QByteArray(R"({"data":{"global":{"activeCoins":"9"}}})") << false << false << false << "";
+    QTest::newRow("active coins as text") << 200 << QByteArray(R"({"data":{"global":{"marketCap":1,"activeCoins":"9"}}})") << false << false << false << "";
     QTest::newRow("payload a list") << 200 << QByteArray(R"({"data":[]})") << false << false << false << "";
     QTest::newRow("refused") << 500 << QByteArray(R"({"data":{}})") << false << false << false << "";
   }
@@ -609,8 +617,12 @@ class TestMarketService : public QObject {
     QTest::newRow("whole")
         << 200 << QByteArray(R"({"data":{"value":71.6,"label":"Greed","updatedAt":"2024-06-03T00:00:00Z","yesterday":65.2,"history":[{"value":40},{"value":55.9,"ts":1},{}]}})")
         << true << 71 << "Greed" << "2024-06-03T00:00:00.000Z" << QVariant(65) << "40,55,0";
-    QTest::newRow("value as text is 0") << 200 << QByteArray(R"({"data":{"value":"70","label":7}})") << true << 0 << "7" << ""
-                                        << QVariant() << "";
+    // The index is the reading itself: as text, or missing, the reply is unreadable (0 would read
+    // as extreme fear).
+    QTest::newRow("value as text") << 200 << QByteArray(R"({"data":{"value":"70","label":7}})") << false << 0 << "7" << ""
+                                   << QVariant() << "";
+    QTest::newRow("no value") << 200 << QByteArray(R"({"data":{"label":"Greed"}})") << false << 0 << "" << ""
+                              << QVariant() << "";
     QTest::newRow("odd members give nothing")
         << 200 << QByteArray(R"({"data":{"value":50,"updatedAt":"soon","yesterday":"49","history":null}})")
         << true << 50 << "" << "" << QVariant() << "";
@@ -781,9 +793,9 @@ class TestMarketService : public QObject {
       QByteArray badItem;
     };
     const Op ops[] = {
-        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X"})", R"({"name":5})"},
-        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X"})", R"({"symbol":[]})"},
-        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X"})", R"({"icon":1})"},
+        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})"},
+        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"symbol":[],"price":1})"},
+        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"icon":1,"price":1})"},
         {"listAlerts", "GET", alerts, R"({"_id":"a","targetPrice":5})", R"({"targetPrice":"5"})"},
     };
     for (const Op& op : ops) {

@@ -652,6 +652,12 @@ class TestPriceAlerts : public QObject {
     QTest::newRow("zero") << "BTC" << "0" << "Enter a valid target price.";
     QTest::newRow("negative") << "BTC" << "-5" << "Enter a valid target price.";
     QTest::newRow("infinite") << "BTC" << "inf" << "Enter a valid target price.";
+    // Beyond what an alert takes, or too long for any figure: its own words, not "valid".
+    QTest::newRow("past the highest") << "BTC" << "1000000000001" << MarketService::kAlertPriceTooLarge;
+    QTest::newRow("400 digits") << "BTC" << QString(400, u'9') << MarketService::kAlertPriceTooLarge;
+    QTest::newRow("an exponent past any figure") << "BTC" << "1e400" << MarketService::kAlertPriceTooLarge;
+    QTest::newRow("the highest") << "NOPE" << "1000000000000"
+                                 << ApiError::fromHttp({404, R"({"message":"Unknown symbol","code":"NOT_FOUND"})"}, "x").displayMessage();
     QTest::newRow("server refuses") << "NOPE" << "10" << ApiError::fromHttp({404, R"({"message":"Unknown symbol","code":"NOT_FOUND"})"}, "x").displayMessage();
   }
   void addDialogChecks() {
@@ -709,12 +715,28 @@ class TestPriceAlerts : public QObject {
     QCOMPARE(field->text(), "0");
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(dialog->errorText(), "Enter a price above zero.");
+    // A price past what an alert takes is told so, not that it is no price; the text stays.
+    field->setText(QString(400, u'9'));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(dialog->errorText(), MarketService::kAlertPriceTooLarge);
+    QCOMPARE(field->text(), QString(400, u'9'));
+    QCOMPARE(alertPosts().size(), 0);
     field->setText("70,000");
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_VERIFY(done);
     QCOMPARE(*text, "Alert set — we will tell you when btc rises above $70,000.00.");
     QCOMPARE(alertPosts().last().jsonObject().value("symbol").toString(), "btc");
     QCOMPARE(alertPosts().last().jsonObject().value("targetPrice").toDouble(), 70000.0);
+  }
+
+  // The server's symbol is its own run in the sentence that confirms the alert: a right-to-left one
+  // cannot pull the words beside it into its direction, and a plain one reads as it always did.
+  void quickConfirmationIsolatesTheSymbol() {
+    const QString rtl = QString::fromUtf8("\u062a\u062a\u0631");
+    QCOMPARE(QuickAlertDialog::confirmation(rtl, false, 2),
+             "Alert set — we will tell you when " + (QChar(0x2068) + rtl + QChar(0x2069)) + " falls below $2.00.");
+    QCOMPARE(QuickAlertDialog::confirmation("btc", true, 70000),
+             QString("Alert set — we will tell you when btc rises above $70,000.00."));
   }
 
   void cardListsAddsAndDeletes() {

@@ -115,8 +115,8 @@ class TestSpreadTypes : public QObject {
     QTest::newRow("not JSON") << QByteArray("[{");
     QTest::newRow("data an object without spreads") << QByteArray(R"({"data":{"rows":[]}})");
     QTest::newRow("spreads not a list") << QByteArray(R"({"data":{"spreads":{}}})");
-    QTest::newRow("polls as text") << QByteArray(R"({"data":[{"symbol":"BTC","polls":"3"}]})");
-    QTest::newRow("quote age as a flag") << QByteArray(R"([{"symbol":"BTC","quoteAgeMs":true}])");
+    QTest::newRow("polls as text") << QByteArray(R"({"data":[{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"polls":"3"}]})");
+    QTest::newRow("quote age as a flag") << QByteArray(R"([{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"quoteAgeMs":true}])");
   }
   void unreadableShapes() {
     QFETCH(QByteArray, reply);
@@ -125,25 +125,28 @@ class TestSpreadTypes : public QObject {
 
   void rowsReadLeniently() {
     const auto got = SpreadService::readSpreads(SpreadService::_data(
-        R"({"data":[7,{"symbol":"btc","buyPrice":"67000","grossSpread":0.01,"persistent":"true",)"
-        R"("buyVenue":3,"polls":null},{"symbol":"eth","persistent":true,"polls":4,"quoteAgeMs":1200}]})"));
+        R"({"data":[7,{"symbol":"btc","buyPrice":67000,"sellPrice":67100,"grossSpread":0.01,"netSpread":0.004,)"
+        R"("persistent":"true","buyVenue":3,"thinnestVolume":"x","polls":null},)"
+        R"({"symbol":"eth","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"persistent":true,"polls":4,)"
+        R"("quoteAgeMs":1200}]})"));
     QVERIFY(got);
     QCOMPARE(got->size(), 2);  // the element that isn't an object is skipped
     const MarketSpread& btc = got->at(0);
     QCOMPARE(btc.symbol, "BTC");
-    QCOMPARE(btc.buyPrice, 0.0);  // a number written as text is 0
+    QCOMPARE(btc.buyPrice, 67000.0);
     QCOMPARE(btc.grossSpread, 0.01);
+    QCOMPARE(btc.thinnestVolume, 0.0);  // read leniently: a text is 0
     QCOMPARE(btc.buyVenue, "3");
     QVERIFY(!btc.persistent);  // only the value true counts
     QVERIFY(got->at(1).persistent);
   }
 
   void premiumReads() {
-    const QJsonValue v = SpreadService::_data(R"({"data":{"wallexTmnPerUsd":1088000,"globalUsdtPrice":"1",)"
+    const QJsonValue v = SpreadService::_data(R"({"data":{"wallexTmnPerUsd":1088000,"globalUsdtPrice":1.001,)"
                                               R"("premiumPercent":4.25,"at":"2026-01-01T00:00:00Z"}})");
     const TomanPremium p = TomanPremium::fromJson(v.toObject());
     QCOMPARE(p.wallexTmnPerUsd, 1088000.0);
-    QCOMPARE(p.globalUsdtPrice, 0.0);
+    QCOMPARE(p.globalUsdtPrice, 1.001);
     QCOMPARE(p.premiumPercent, 4.25);
   }
 
@@ -290,6 +293,9 @@ class TestSpreadService : public QObject {
     QTest::newRow("premium refused") << kToman << 404 << QByteArray(R"({"data":{"premiumPercent":1}})");
     QTest::newRow("premium not an object") << kToman << 200 << QByteArray(R"({"data":[1]})");
     QTest::newRow("premium unreadable") << kToman << 200 << QByteArray("{");
+    // A premium of another shape is no premium of 0 %.
+    QTest::newRow("premium of another shape") << kToman << 200 << QByteArray(R"({"data":{"premium":{"percent":4.25}}})");
+    QTest::newRow("premium without its percent") << kToman << 200 << QByteArray(R"({"data":{"wallexTmnPerUsd":1000}})");
   }
   void failuresGiveNothing() {
     QFETCH(QString, path);

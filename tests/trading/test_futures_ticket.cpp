@@ -136,7 +136,7 @@ class TestFuturesTicket : public QObject {
     QFETCH(QString, margin);
     QFETCH(QString, shortfall);
     if (paper) {
-      const QJsonObject stats{{"futuresUsdt", std::max(0.0, freeMargin)}, {"futuresMargin", 50}};
+      const QJsonObject stats{{"equityUsd", 10000}, {"futuresUsdt", std::max(0.0, freeMargin)}, {"futuresMargin", 50}};
       m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-paper-3/paper/stats",
                                   freeMargin < 0 ? DevFault{500, R"({"message":"x"})", 0, -1}
                                                  : DevFault{200, QJsonDocument(QJsonObject{{"data", stats}}).toJson(), 0, -1});
@@ -171,7 +171,7 @@ class TestFuturesTicket : public QObject {
     QVERIFY(!t->paperStats());
     m_s->dev.server().clearFaults();
     m_s->dev.server().scriptFault("GET", stats,
-                                DevFault{200, R"({"data":{"futuresUsdt":0,"futuresMargin":0}})", 0, -1});
+                                DevFault{200, R"({"data":{"equityUsd":10000,"futuresUsdt":0,"futuresMargin":0}})", 0, -1});
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE(t->marginText(), QString("empty — fund it on Wallets"));
     QVERIFY(!retry->isVisibleTo(t));
@@ -292,7 +292,7 @@ class TestFuturesTicket : public QObject {
   void anOlderFiguresAnswerIsDropped() {
     const QString path = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
     const auto figures = [](double free) {
-      return QJsonDocument(QJsonObject{{"data", QJsonObject{{"futuresUsdt", free}, {"futuresMargin", 50}}}}).toJson();
+      return QJsonDocument(QJsonObject{{"data", QJsonObject{{"equityUsd", 10000}, {"futuresUsdt", free}, {"futuresMargin", 50}}}}).toJson();
     };
     FuturesTicket* t = makeTicket(true);
     QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));

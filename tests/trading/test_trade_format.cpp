@@ -181,6 +181,33 @@ class TestTradeFormat : public QObject {
     QCOMPARE(f.marginWarning, marginWarn);
   }
 
+  // A number beyond what the calculator holds is named, on its field and in the results, never
+  // sized as if it were none; fixing it sizes the trade again.
+  void riskDialogRefusesNumbersBeyondReach_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("account, 400 digits") << "account" << QString(400, u'9');
+    QTest::newRow("entry, past the highest") << "entry" << "1000000000001";
+    QTest::newRow("stop, 400 digits") << "stop" << QString(400, u'9');
+    QTest::newRow("leverage, 400 digits") << "leverage" << QString(400, u'9');
+  }
+  void riskDialogRefusesNumbersBeyondReach() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    RiskCalculatorDialog d(1000, 100, "USDT");
+    d.field("stop")->setText("99");
+    const QStringList sized = d.resultLines();
+    QVERIFY(sized.contains("You risk\t10.00 USDT"));
+    const QString before = d.field(field)->text();
+    d.field(field)->setText(typed);
+    QCOMPARE(d.resultLines(), QStringList{RiskCalculatorDialog::kTooLarge});
+    QVERIFY(d.field(field)->isWarned());
+    QCOMPARE(d.field(field)->text(), typed);
+    d.field(field)->setText(before);
+    QCOMPARE(d.resultLines(), sized);
+    QVERIFY(!d.field(field)->isWarned());
+  }
+
   // The dialog as opened from the book, and the rows it shows.
   void riskDialogRows() {
     RiskCalculatorDialog d(1234.567, 64000, "USDT");

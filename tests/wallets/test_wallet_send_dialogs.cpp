@@ -288,6 +288,8 @@ class TestSendDialogs : public QObject {
     QTest::newRow("no amount") << kTron << "" << false << "Enter an amount greater than zero.";
     QTest::newRow("lone point") << kTron << "." << false << "Enter an amount greater than zero.";
     QTest::newRow("listed, then amount") << "listed" << "0" << true << "Enter an amount greater than zero.";
+    // Too long for any figure: said so, not taken for a missing amount.
+    QTest::newRow("400 digits") << kTron << QString(400, u'9') << false << "That amount is too large to send.";
   }
   void withdrawSubmitOrder() {
     QFETCH(QString, address);

@@ -23,6 +23,7 @@ const QHash<QString, FieldReader>& readers() {
       {"Wallet.origin", [](const QJsonObject& o) { return Wallet::fromJson(o).origin; }},
       {"Wallet.network", [](const QJsonObject& o) { return Wallet::fromJson(o).network; }},
       {"Summary.totalUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).totalUsd); }},
+      {"Summary.change24hUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).change24hUsd); }},
       {"Summary.assetCount", [](const QJsonObject& o) { return num(double(WalletSummary::fromJson(o).assetCount)); }},
       {"Balance.isNative", [](const QJsonObject& o) { return AssetBalance::fromJson(o).isNative ? "true" : "false"; }},
       {"Balance.amount", [](const QJsonObject& o) { return num(AssetBalance::fromJson(o).amount); }},
@@ -80,24 +81,28 @@ class TestWalletTypes : public QObject {
     QTest::newRow("amount number") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":12.5})") << "12.5";
     QTest::newRow("amount text") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"1234.5"})") << "1234.5";
     QTest::newRow("amount spaced text") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":" 7.25 "})") << "7.25";
-    QTest::newRow("amount grouped text") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"1,234.5"})") << "0";
-    QTest::newRow("amount n/a") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"n/a"})") << "0";
-    QTest::newRow("amount true") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":true})") << "0";
+    QTest::newRow("amount grouped text") << "Summary.change24hUsd"
+                                         << QByteArray(R"({"totalUsd":1,"change24hUsd":"1,234.5"})") << "0";
+    QTest::newRow("amount n/a") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":"n/a"})") << "0";
+    QTest::newRow("amount true") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":true})") << "0";
+    // The total the summary exists to carry is read the same way, but must be there as a number.
+    QTest::newRow("the total n/a fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"n/a"})") << "!fail";
+    QTest::newRow("the total true fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":true})") << "!fail";
     QTest::newRow("balance amount text") << "Balance.amount" << QByteArray(R"({"amount":"0.5"})") << "0.5";
     // count
-    QTest::newRow("count truncates") << "Summary.assetCount" << QByteArray(R"({"assetCount":3.9})") << "3";
-    QTest::newRow("count missing") << "Summary.assetCount" << QByteArray("{}") << "0";
-    QTest::newRow("count text fails") << "Summary.assetCount" << QByteArray(R"({"assetCount":"3"})") << "!fail";
-    QTest::newRow("dust count text fails") << "Allocation.dustCount" << QByteArray(R"({"segments":[],"dustCount":"2"})")
+    QTest::newRow("count truncates") << "Summary.assetCount" << QByteArray(R"({"totalUsd":1,"assetCount":3.9})") << "3";
+    QTest::newRow("count missing") << "Summary.assetCount" << QByteArray(R"({"totalUsd":1})") << "0";
+    QTest::newRow("count text fails") << "Summary.assetCount" << QByteArray(R"({"totalUsd":1,"assetCount":"3"})") << "!fail";
+    QTest::newRow("dust count text fails") << "Allocation.dustCount" << QByteArray(R"({"totalUsd":1,"segments":[],"dustCount":"2"})")
                                            << "!fail";
     // boolean
     QTest::newRow("boolean true") << "Balance.isNative" << QByteArray(R"({"isNative":true})") << "true";
     QTest::newRow("boolean null") << "Balance.isNative" << QByteArray(R"({"isNative":null})") << "false";
     QTest::newRow("boolean text fails") << "Balance.isNative" << QByteArray(R"({"isNative":"true"})") << "!fail";
     // flag
-    QTest::newRow("flag true") << "Defi.enabled" << QByteArray(R"({"enabled":true})") << "true";
+    QTest::newRow("flag true") << "Defi.enabled" << QByteArray(R"({"enabled":true,"totalUsd":0})") << "true";
     QTest::newRow("flag text is false") << "Whitelist.enabled" << QByteArray(R"({"enabled":"true"})") << "false";
-    QTest::newRow("flag number is false") << "Chart.syncing" << QByteArray(R"({"syncing":1})") << "false";
+    QTest::newRow("flag number is false") << "Chart.syncing" << QByteArray(R"({"syncing":1,"points":[]})") << "false";
     // text form
     QTest::newRow("text form number") << "Held.symbol" << QByteArray(R"({"symbol":1.5})") << "1.5";
     QTest::newRow("text form bool") << "Held.symbol" << QByteArray(R"({"symbol":false})") << "false";
@@ -107,22 +112,23 @@ class TestWalletTypes : public QObject {
     // text list
     QTest::newRow("text list") << "Held.networks" << QByteArray(R"({"networks":["ERC20",56,true]})") << "ERC20,56,true";
     // object lists
-    QTest::newRow("object list with text fails") << "AllBalances.wallets" << QByteArray(R"({"wallets":["x",{}]})")
+    QTest::newRow("object list with text fails") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0,"wallets":["x",{}]})")
                                                  << "!fail";
-    QTest::newRow("object list not a list fails") << "AllBalances.wallets" << QByteArray(R"({"wallets":{}})") << "!fail";
+    QTest::newRow("object list not a list fails") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0,"wallets":{}})") << "!fail";
     // A record that exists to carry its list is unreadable without it, never empty.
-    QTest::newRow("the wallets missing fail") << "AllBalances.wallets" << QByteArray("{}") << "!fail";
-    QTest::newRow("the wallets empty") << "AllBalances.wallets" << QByteArray(R"({"wallets":[]})") << "0";
+    QTest::newRow("the wallets missing fail") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0})") << "!fail";
+    QTest::newRow("the wallets empty") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0,"wallets":[]})")
+                                       << "0";
     QTest::newRow("filtered list skips text") << "Defi.protocols" << QByteArray(R"({"protocols":["x",{}]})") << "1";
     QTest::newRow("whitelist skips numbers") << "Whitelist.addresses" << QByteArray(R"({"addresses":[1,{},{}]})") << "2";
     // chart points
     QTest::newRow("points skip non-objects") << "Chart.points" << QByteArray(R"({"points":[1,{"t":5,"usd":2}]})") << "1";
     QTest::newRow("point without t at epoch") << "Chart.firstT" << QByteArray(R"({"points":[{"usd":2}]})") << "0";
-    QTest::newRow("point t truncated") << "Chart.firstT" << QByteArray(R"({"points":[{"t":1700.9}]})") << "1700";
+    QTest::newRow("point t truncated") << "Chart.firstT" << QByteArray(R"({"points":[{"t":1700.9,"usd":1}]})") << "1700";
     QTest::newRow("point usd text fails") << "Chart.points" << QByteArray(R"({"points":[{"t":1,"usd":"2"}]})") << "!fail";
-    QTest::newRow("point t text fails") << "Chart.points" << QByteArray(R"({"points":[{"t":"1"}]})") << "!fail";
+    QTest::newRow("point t text fails") << "Chart.points" << QByteArray(R"({"points":[{"t":"1","usd":1}]})") << "!fail";
     QTest::newRow("points object fails") << "Chart.points" << QByteArray(R"({"points":{}})") << "!fail";
-    QTest::newRow("chart type number fails") << "Chart.points" << QByteArray(R"({"type":7})") << "!fail";
+    QTest::newRow("chart type number fails") << "Chart.points" << QByteArray(R"({"type":7,"points":[]})") << "!fail";
     // transactions
     QTest::newRow("direction default") << "Tx.direction" << QByteArray("{}") << "in";
     QTest::newRow("block number text") << "Tx.blockNumber" << QByteArray(R"({"blockNumber":"12"})") << "<none>";
@@ -177,13 +183,13 @@ class TestWalletTypes : public QObject {
   }
 
   void summaryIsUpAtZero() {
-    QVERIFY(WalletSummary::fromJson(object(R"({"change24hUsd":0})")).isUp());
-    QVERIFY(!WalletSummary::fromJson(object(R"({"change24hUsd":-0.01})")).isUp());
+    QVERIFY(WalletSummary::fromJson(object(R"({"totalUsd":1,"change24hUsd":0})")).isUp());
+    QVERIFY(!WalletSummary::fromJson(object(R"({"totalUsd":1,"change24hUsd":-0.01})")).isUp());
   }
 
   void allocationDust() {
-    QVERIFY(WalletAllocation::fromJson(object(R"({"segments":[],"dustCount":2})")).isOnlyDust());
-    const WalletAllocation empty = WalletAllocation::fromJson(object(R"({"segments":[],"dustCount":0})"));
+    QVERIFY(WalletAllocation::fromJson(object(R"({"totalUsd":0,"segments":[],"dustCount":2})")).isOnlyDust());
+    const WalletAllocation empty = WalletAllocation::fromJson(object(R"({"totalUsd":0,"segments":[],"dustCount":0})"));
     QVERIFY(empty.isEmpty());
     QVERIFY(!empty.isOnlyDust());
   }

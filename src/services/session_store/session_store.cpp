@@ -57,16 +57,29 @@ void setSignedOutPref(bool pending) { setMarkPref(kSignedOutPref, pending); }
 
 int g_timeLimitForTests = 0;
 int timeLimitMs() { return g_timeLimitForTests > 0 ? g_timeLimitForTests : SessionStore::kTimeLimitMs; }
+int g_promptLimitForTests = 0;
+int promptLimitMs() { return g_promptLimitForTests > 0 ? g_promptLimitForTests : SessionStore::kPromptLimitMs; }
 
 // What a store may hold of ours: a session remembered and not yet removed, or one a sign-out could
 // not remove. Without either mark the store holds nothing of ours and is left alone.
 bool storeMayHoldSession() { return Prefs::getBool(kRememberedPref) || Prefs::getBool(kSignedOutPref); }
+
+// The answer of a call that ran out of time and went on alone: whether it ended, and stored.
+struct LateAnswer {
+  Completer<bool> ended;  // completed with whether the call answered Ok
+};
+bool answeredOk(Status s) { return s == Status::Ok; }
+bool answeredOk(const SecretBackend::Read& r) { return r.status == Status::Ok; }
 
 // One operation's calls to the store, each with the store's time limit. A call that runs out of time
 // counts as a store that is not there, and so do the operation's later calls, unsent: an operation
 // never waits longer than one limit for a store that does not answer.
 class StoreCalls {
  public:
+  // The call that ran out of time, if one did (the store was silent rather than refusing): its
+  // answer, whenever it comes.
+  std::shared_ptr<LateAnswer> late() const { return m_gaveUp ? m_late : nullptr; }
+
   QCoro::Task<SecretBackend::Read> read(QString key) {
     if (m_gaveUp) co_return SecretBackend::Read{Status::Unavailable, {}};
     co_return co_await withinLimit(m_backend->read(std::move(key)), SecretBackend::Read{Status::Unavailable, {}});
@@ -84,13 +97,25 @@ class StoreCalls {
   template <class T>
   QCoro::Task<T> withinLimit(QCoro::Task<T> call, T unavailable) {
     // A call past its limit goes on alone: it keeps its backend until it answers.
-    auto keeping = [](std::shared_ptr<SecretBackend>, QCoro::Task<T> running) -> QCoro::Task<T> {
-      co_return co_await std::move(running);
-    }(m_backend, std::move(call));
+    auto late = std::make_shared<LateAnswer>();
+    auto keeping = [](std::shared_ptr<SecretBackend>, QCoro::Task<T> running,
+                      std::shared_ptr<LateAnswer> answer) -> QCoro::Task<T> {
+      try {
+        T value = co_await std::move(running);
+        answer->ended.complete(answeredOk(value));
+        co_return value;
+      } catch (...) {
+        answer->ended.complete(false);
+        throw;
+      }
+    }(m_backend, std::move(call), late);
     std::optional<T> value;
     try {
       value = co_await withinTime(std::move(keeping), timeLimitMs());
-      if (!value) m_gaveUp = true;
+      if (!value) {
+        m_gaveUp = true;
+        m_late = late;
+      }
     } catch (...) {
     }
     co_return value.value_or(unavailable);
@@ -99,7 +124,31 @@ class StoreCalls {
   // Shared so that an operation in flight keeps its backend when another is installed (tests).
   std::shared_ptr<SecretBackend> m_backend = backend();
   bool m_gaveUp = false;
+  std::shared_ptr<LateAnswer> m_late;
 };
+
+// A write that ran out of time may be waiting on the store's own prompt (a keyring asking for a
+// password to create or unlock it): the user is told nothing while that prompt may be open. Once
+// the store answers, a session still held for this run is stored whole after all; a refusal, or no
+// answer within the time a person takes over such a prompt, is told then.
+QCoro::Task<> noticeWhenTheStoreAnswers(std::shared_ptr<LateAnswer> late) {
+  std::optional<bool> stored;
+  try {
+    stored = co_await withinTime(
+        [](std::shared_ptr<LateAnswer> l) -> QCoro::Task<bool> { co_return co_await l->ended.future(); }(late),
+        promptLimitMs());
+  } catch (...) {
+  }
+  if (stored.value_or(false)) {
+    if (const std::optional<SessionStore::Tokens> held = heldInMemory())
+      co_await SessionStore::writeRemembered(held->first, held->second);
+    co_return;
+  }
+  // Signed out meanwhile: nothing is being remembered any more, so there is nothing to tell.
+  if (!heldInMemory()) co_return;
+  noticeDue(false);
+  SessionStore::noticeNotifier().notify();
+}
 
 Status statusOf(CredentialStore::Status s) {
   switch (s) {
@@ -205,7 +254,10 @@ QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh)
   const bool refreshGone = co_await store.remove(kRefreshKey) == Status::Ok;
   setSignedOutPref(!(accessGone && refreshGone));
   heldInMemory() = Tokens{std::move(access), std::move(refresh)};
-  noticeDue(false);
+  if (const std::shared_ptr<LateAnswer> late = store.late())
+    noticeWhenTheStoreAnswers(late);
+  else
+    noticeDue(false);
   co_return false;
 }
 
@@ -229,6 +281,12 @@ QCoro::Task<> SessionStore::clearRemembered() {
 }
 
 void SessionStore::setTimeLimitForTests(int ms) { g_timeLimitForTests = ms; }
+void SessionStore::setPromptLimitForTests(int ms) { g_promptLimitForTests = ms; }
+
+NotifierBase& SessionStore::noticeNotifier() {
+  static NotifierBase notifier;
+  return notifier;
+}
 
 bool SessionStore::unavailableNoticeDue() { return g_notice == Notice::Due; }
 void SessionStore::markUnavailableNoticeShown() {

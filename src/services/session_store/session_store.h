@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ui/async.h"
+#include "ui/value_notifier.h"
 
 // Where secrets live: the OS credential store, or memory in tests.
 class SecretBackend {
@@ -97,12 +98,18 @@ class SessionStore {
   static QCoro::Task<> clearRemembered();
 
   static constexpr int kTimeLimitMs = 4000;
-  // Tests: the limit of each call (0 puts it back).
+  // A write that ran out of time may be held up by the store's own prompt (a keyring asking for a
+  // password): the notice waits this long for its answer before it speaks.
+  static constexpr int kPromptLimitMs = 120000;
+  // Tests: the limit of each call, and of the wait on the store's prompt (0 puts either back).
   static void setTimeLimitForTests(int ms);
+  static void setPromptLimitForTests(int ms);
 
   // True once a remembered session could not be stored, or one stored earlier could not be read for
   // want of a credential store, until the notice has been shown; the text says which.
   static bool unavailableNoticeDue();
+  // Tells when the notice becomes due, which may be well after the write that asked for it.
+  static NotifierBase& noticeNotifier();
   static void markUnavailableNoticeShown();
   static QString unavailableNoticeText();
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "services/currency.h"
 #include "ui/detach.h"
@@ -16,6 +17,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/common/refresh_button.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/load_views.h"
 
 namespace {
 // One part of the net worth: its name, faint, and its compact amount.
@@ -81,6 +83,12 @@ NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
   head->addWidget(title, 1);
   head->addWidget(new RefreshButton([this]() -> QCoro::Task<> { co_await _load(); }, 16, this));
   column->addLayout(head);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "netWorth", [this] {
+    if (m_running == 0) detachTask(this, [](NetWorthStrip* s) { return s->_load(true); });
+  });
+  m_staleLine = stale.view;
+  m_staleText = stale.text;
+  column->addWidget(m_staleLine);
   m_placeholder = new QWidget(this);
   m_placeholder->setFixedSize(150, 24);
   m_placeholder->setObjectName("netWorthPlaceholder");
@@ -113,6 +121,8 @@ QStringList NetWorthStrip::unavailableTexts() const {
     if (auto* chip = qobject_cast<Chip*>(w)) out << chip->label();
   return out;
 }
+
+QString NetWorthStrip::staleText() const { return m_staleLine->isVisibleTo(this) ? m_staleText->text() : QString(); }
 
 QString NetWorthStrip::partialText() const { return m_partial->isVisibleTo(this) ? m_partial->text() : QString(); }
 
@@ -150,7 +160,15 @@ QCoro::Task<> NetWorthStrip::_load(bool force) {
   // A later load (a refresh, a new list of accounts) answers for what shows now: an older sum that
   // arrives after it would put back accounts or figures that have since changed.
   if (load != m_load) co_return;
-  if (worth) _worth = std::move(worth);
+  if (worth) {
+    // A load that read nothing says nothing of the worth: the figure read before stays, marked.
+    if (!worth->known && _worth && _worth->known) {
+      m_unread = std::move(worth);
+    } else {
+      _worth = std::move(worth);
+      m_unread.reset();
+    }
+  }
   _loading = false;
   render();
 }
@@ -158,7 +176,7 @@ QCoro::Task<> NetWorthStrip::_load(bool force) {
 QString NetWorthStrip::totalText(const std::optional<NetWorth>& worth) {
   // Nothing read (offline, or every source failed) is not a worth of nothing.
   if (!worth || !worth->known) return QString::fromUtf8("\u2014");
-  return Currency::format(worth->total);
+  return Currency::format(std::round(worth->total * 100) / 100);
 }
 
 void NetWorthStrip::render() {
@@ -166,13 +184,18 @@ void NetWorthStrip::render() {
   m_placeholder->setVisible(placeholder);
   m_value->setVisible(!placeholder);
   m_value->setText(totalText(_worth));
-  m_partial->setText(_worth ? _worth->partialText() : QString());
-  m_partial->setVisible(!placeholder && _worth && _worth->partial());
+  // "Partial" when some source answered; when none did, the figure was not read at all.
+  const bool unread = _worth && !_worth->known;
+  m_partial->setText(unread ? kUnread : _worth ? _worth->partialText() : QString());
+  m_partial->setVisible(!placeholder && !m_unread && _worth && _worth->partial());
+  m_staleText->setText(kStale);
+  m_staleLine->setVisible(m_unread.has_value());
   m_chips->clearItems();
   if (_worth) {
     for (const NetWorth::Part& p : chipParts(*_worth))
       m_chips->addItem(new NetWorthChip(p.name, Currency::format(p.usd, true), m_chips));
-    for (const QString& name : _worth->unavailable) {
+    const NetWorth& latest = m_unread ? *m_unread : *_worth;
+    for (const QString& name : latest.unavailable) {
       Chip* chip = netWorthFailedChip(name, m_chips);
       // Queued: the press must not delete the chip inside its own click (the load redraws).
       connect(chip, &QAbstractButton::clicked, this, [this] {

@@ -15,17 +15,25 @@ class QStackedLayout;
 // The "TOTAL NET WORTH" band over the dashboard: the combined figure and one chip per part
 // (the wallets, then each exchange account worth more than 0). A source that failed to load gets
 // an error chip ("Wallets unavailable") that loads again when pressed, and the figure is marked
-// partial. It loads when made and on its refresh button, and redraws in a new display currency
-// without loading again. Loads are numbered: only the latest one's answer is shown.
+// partial while some source answered. A load that reads nothing keeps the figure read before
+// under a stale line; "—" and "Could not be read" only while nothing was ever read. It loads when
+// made and on its refresh button, and redraws in a new display currency without loading again.
+// Loads are numbered: only the latest one's answer is shown.
 class NetWorthStrip : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   explicit NetWorthStrip(QWidget* parent = nullptr);
 
+  // The last figure read (or, while none was ever read, the last computation).
   const std::optional<NetWorth>& worth() const { return _worth; }
+  // The stale line's text over a figure kept from before; empty while it is hidden.
+  QString staleText() const;
+  static inline const QString kUnread = QStringLiteral("Could not be read");
+  static inline const QString kStale = QStringLiteral("Could not be read. This is the last figure read.");
   bool loading() const { return _loading; }
   QString valueText() const;
-  // The total as shown: "—" while it is not known.
+  // The total as shown: "—" while it is not known. The figures come in whole cents (the history's
+  // snapshots are recorded so), and a sum's sub-cent remainder would show as thousands of toman.
   static QString totalText(const std::optional<NetWorth>& worth);
   // The chips as "name|amount".
   QStringList chipTexts() const;
@@ -50,10 +58,14 @@ class NetWorthStrip : public QWidget, public QuietRefresh {
   void render();
 
   std::optional<NetWorth> _worth;
+  // The latest computation when it read nothing while a figure read before is kept.
+  std::optional<NetWorth> m_unread;
   bool _loading = true;
   int m_running = 0;  // loads under way; a retry chip waits for them
   int m_load = 0;     // the number of the latest load; only its answer is shown
   TextLabel* m_partial;
+  QWidget* m_staleLine;
+  TextLabel* m_staleText;
   QWidget* m_placeholder;
   TextLabel* m_value;
   WrapRow* m_chips;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/api_call.h"
+#include "services/number_text.h"
 #include "ui/server_text.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
@@ -199,6 +200,11 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
       m_error.clear();
       render();
     });
+  m_target->onEditClears(this, [this] {
+    if (m_error != MarketService::kAlertPriceTooLarge) return;
+    m_error.clear();
+    render();
+  });
   lay->addWidget(labelled("Asset symbol", m_symbol, this));
   lay->addSpacing(12);
   lay->addWidget(labelled("Target price (USD)", m_target, this));
@@ -230,6 +236,11 @@ void AddAlertDialog::_save() {
   const QString symbol = m_symbol->text().trimmed().toUpper();
   if (symbol.isEmpty()) {
     m_error = kAlertNeedsSymbol;
+    render();
+    return;
+  }
+  if (NumberText::readTyped(m_target->text(), MarketService::kMaxAlertPrice, false).tooLarge) {
+    m_error = MarketService::kAlertPriceTooLarge;
     render();
     return;
   }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 
 #include "ui/server_text.h"
 #include "ui/shown_timer.h"
@@ -662,7 +663,11 @@ QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
   const double amount = _amount();
   const double available = _available();
   m_errorWarning = false;
-  if (amount <= 0) {
+  // Too long for any figure, the amount reads as none; it is more than any balance instead.
+  const bool tooLarge = NumberText::readTyped(m_amountField->text(), std::numeric_limits<double>::max()).tooLarge;
+  if (tooLarge) {
+    m_error = QStringLiteral("Amount exceeds your available Toman balance.");
+  } else if (amount <= 0) {
     m_error = QStringLiteral("Enter a valid amount.");
   } else if (available > 0 && amount > available) {
     m_error = QStringLiteral("Amount exceeds your available Toman balance.");

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "services/address_check.h"
 #include "services/api_error.h"
@@ -147,8 +148,9 @@ std::optional<QString> WithdrawCard::check(const QString& address, double amount
   if (address.isEmpty()) return QStringLiteral("Enter the destination address.");
   if (!std::isfinite(amount) || amount <= 0) return QStringLiteral("Enter a valid amount.");
   if (network.minWithdraw > 0 && amount < network.minWithdraw)
-    return "Minimum withdrawal is " + NumberText::plain(network.minWithdraw) + " " + asset + ".";
-  if (available > 0 && amount > available) return "Amount exceeds your available " + asset + " balance.";
+    return "Minimum withdrawal is " + NumberText::plain(network.minWithdraw) + " " + isolatedRun(asset) + ".";
+  if (available > 0 && amount > available)
+    return "Amount exceeds your available " + isolatedRun(asset) + " balance.";
   return std::nullopt;
 }
 
@@ -223,6 +225,10 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
   if (!failure) {
     failure = check(address, amount, *network, asset->asset, _available());
     failedField = address.isEmpty() ? m_address : m_amount;
+    // Too long for any figure, the amount reads as none; it is more than any balance instead.
+    if (!address.isEmpty() &&
+        NumberText::readTyped(m_amount->text(), std::numeric_limits<double>::max(), false).tooLarge)
+      failure = "Amount exceeds your available " + isolatedRun(asset->asset) + " balance.";
   }
   if (failure) {
     setError(failure);

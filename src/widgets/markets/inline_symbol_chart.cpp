@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/toast.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kChartBottomMargin = 10;
@@ -78,7 +79,7 @@ void InlineSymbolChart::buildBrowserFallback() {
   lay->setSpacing(12);
   lay->addStretch(1);
   auto* note = ElidedLabel::styled(
-      tvSymbol(m_symbol) + " · the interactive chart opens in your browser.", 13, QFont::Normal,
+      isolatedRun(tvSymbol(m_symbol)) + " · the interactive chart opens in your browser.", 13, QFont::Normal,
       [](const AppColors& c) { return c.text(0.6); }, this);
   note->setObjectName("inlineChartNote");
   note->setMaxLines(2);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/number_text.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
@@ -57,7 +58,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   m_field->setText(defaultTarget(m_price));
   connect(m_field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   m_field->onEditClears(this, [this] {
-    if (m_error != kQuickAlertNeedsPrice) return;
+    if (m_error != kQuickAlertNeedsPrice && m_error != MarketService::kAlertPriceTooLarge) return;
     m_error.clear();
     render();
   });
@@ -103,6 +104,12 @@ QString QuickAlertDialog::defaultTarget(double price) {
 
 QString QuickAlertDialog::errorText() const { return m_error; }
 
+QString QuickAlertDialog::confirmation(const QString& symbol, bool above, double target) {
+  // The symbol is the server's: its own run, so a right-to-left one cannot reorder the words.
+  return "Alert set — we will tell you when " + isolatedRun(symbol) + " " + (above ? "rises above" : "falls below") +
+         " " + fmtPrice(target) + ".";
+}
+
 void QuickAlertDialog::render() {
   m_errorLabel->setText(m_error);
   m_errorLabel->setVisible(!m_error.isEmpty());
@@ -119,6 +126,11 @@ void QuickAlertDialog::_save() {
   if (isBusy()) return;
   QString text = m_field->text().trimmed();
   text.remove(',');
+  if (NumberText::readTyped(text, MarketService::kMaxAlertPrice).tooLarge) {
+    m_error = MarketService::kAlertPriceTooLarge;
+    render();
+    return;
+  }
   bool ok = false;
   const double target = text.toDouble(&ok);
   if (!ok || !(target > 0) || !std::isfinite(target)) {
@@ -147,6 +159,5 @@ QCoro::Task<> QuickAlertDialog::doSave(double target) {
     render();
     co_return;
   }
-  closeOverlay(this, "Alert set — we will tell you when " + m_symbol + " " +
-                         (alert->isAbove() ? "rises above" : "falls below") + " " + fmtPrice(alert->targetPrice) + ".");
+  closeOverlay(this, confirmation(m_symbol, alert->isAbove(), alert->targetPrice));
 }

@@ -22,6 +22,8 @@ class QuickAlertDialog : public SurfaceCard {
                                                   double price);
   // The prefilled target: 5 % above the price, with 0 decimals from 1000, 2 from 1, else 6.
   static QString defaultTarget(double price);
+  // The sentence the dialog closes with once the alert is set.
+  static QString confirmation(const QString& symbol, bool above, double target);
 
   QString errorText() const;
   bool isBusy() const;

@@ -322,8 +322,9 @@ void FuturesTicket::tellClose(const ExchangePosition& position, const QString& t
 
 void FuturesTicket::rebuild() {
   m_refreshing = true;
-  const QString quote = m_market ? m_market->quoteAsset : QStringLiteral("USDT");
-  const QString base = m_market ? m_market->baseAsset : QString();
+  // The market's assets are the server's: each is its own run in the lines that carry it.
+  const QString quote = isolatedRun(m_market ? m_market->quoteAsset : QStringLiteral("USDT"));
+  const QString base = isolatedRun(m_market ? m_market->baseAsset : QString());
   if (_isPaper()) m_marginBar->showFigures(m_figures);
   m_market_->setSelected(!m_limit);
   m_limitChip->setSelected(m_limit);
@@ -525,7 +526,7 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   };
   // No read tells this order from another on the same market: whether it opened shows only in the
   // figures read again.
-  w.texts = {QString(isLong ? "Long " : "Short ") + symbol + " · " + QString::number(leverage) + "×",
+  w.texts = {QString(isLong ? "Long " : "Short ") + isolatedRun(symbol) + " · " + QString::number(leverage) + "×",
              kFuturesConnectionError, kOrderOutcomeUnknown, {}, kFuturesConnectionError};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_opens->run(std::move(w));
@@ -539,7 +540,7 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   } else {
     // The user moved to another market meanwhile: the refusal names its own market rather than
     // sitting under the new one.
-    AppToast::error(symbol + ": " + ended->text);
+    AppToast::error(isolatedRun(symbol) + ": " + ended->text);
   }
   rebuild();
   // The order stands whatever the figures' reload does; it reports nothing of its own.

@@ -19,6 +19,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/trade_card.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kRiskMaxWidth = 460;
@@ -80,7 +81,7 @@ double RiskCalculatorDialog::_num(const QString& text) {
   t.remove(',');
   bool ok = false;
   const double v = t.toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0;
+  return ok && std::isfinite(v) && std::fabs(v) <= kMaxNumber ? v : 0;
 }
 
 RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, std::optional<double> entryPrice,
@@ -197,19 +198,26 @@ void RiskCalculatorDialog::recompute() {
   const RiskFigures f = figures();
   m_longButton->setSelected(m_isLong);
   m_shortButton->setSelected(!m_isLong);
-  m_stop->setWarned(f.stopWarning);
-  m_target->setWarned(f.targetWarning);
+  // A number beyond what the sizes can hold is named, not read as nothing.
+  bool tooLarge = false;
+  for (TextField* field : {m_account, m_risk, m_entry, m_stop, m_target, m_leverage}) {
+    const bool over = NumberText::readTyped(field->text(), kMaxNumber, false).tooLarge;
+    tooLarge = tooLarge || over;
+    if (field != m_stop && field != m_target) field->setWarned(over);
+  }
+  m_stop->setWarned(f.stopWarning || NumberText::readTyped(m_stop->text(), kMaxNumber, false).tooLarge);
+  m_target->setWarned(f.targetWarning || NumberText::readTyped(m_target->text(), kMaxNumber, false).tooLarge);
   m_stopHint->parentWidget()->setVisible(f.stopWarning);
   m_stopHint->setText(QString("Stop should be ") + (m_isLong ? "below" : "above") + " entry for a " +
                       (m_isLong ? "long" : "short") + ".");
 
   clearLayout(m_resultsLayout);
   m_lines.clear();
-  const QString q = " " + m_quote;
+  const QString q = " " + isolatedRun(m_quote);
   auto faded = [](const AppColors& c) { return c.text(0.5); };
   auto plainInk = [](const AppColors& c) { return c.text(); };
-  if (!f.ready) {
-    const QString t = "Enter account, risk %, entry and stop to size the trade.";
+  if (!f.ready || tooLarge) {
+    const QString t = tooLarge ? kTooLarge : QStringLiteral("Enter account, risk %, entry and stop to size the trade.");
     auto* l = ElidedLabel::styled(t, 12.5, QFont::Normal, faded, m_results);
     l->setMaxLines(3);
     m_resultsLayout->addWidget(l, 0, Qt::AlignHCenter);

@@ -43,6 +43,9 @@ class RiskCalculatorDialog : public SurfaceCard {
   // 2 decimals, the whole part grouped in threes with ",".
   static QString money(double amount);
   // A field's number: trimmed, "," removed; 0 when it does not parse.
+  // The largest number a field takes; one beyond it is named in the results, never sized as 0.
+  static constexpr double kMaxNumber = 1e12;
+  static inline const QString kTooLarge = QStringLiteral("A number is too large to size a trade: enter at most 1,000,000,000,000.");
   static double _num(const QString& text);
 
   TextField* field(const QString& name) const;  // account, risk, entry, stop, target, leverage

@@ -19,6 +19,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/trade_panel.h"
+#include "ui/server_text.h"
 
 namespace {
 constexpr int kSpotPresets[4] = {25, 50, 75, 100};
@@ -233,7 +234,7 @@ std::optional<QString> SpotTicket::priceWarning(double price, double mid, const 
   const double deviation = std::abs(price - mid) / mid * 100;
   if (deviation < kSpotWarnPercent) return std::nullopt;
   return "Price is " + NumberText::fixed(deviation, 1) + "% " + (price > mid ? "above" : "below") + " market (" +
-         TradePanel::_fmt(mid) + " " + quote + ")";
+         TradePanel::_fmt(mid) + " " + isolatedRun(quote) + ")";
 }
 
 bool SpotTicket::presetHighlighted(double percent, int chip) { return std::round(percent) == chip; }
@@ -280,14 +281,15 @@ void SpotTicket::sliderMoved(int v) {
 void SpotTicket::refresh() {
   m_refreshing = true;
   const SpotTicketFigures f = figures(*m_panel, m_isBuy);
-  const QString quote = m_panel->quoteAsset(), base = m_panel->baseAsset();
+  // The market's assets are the server's: each is its own run in the lines that carry it.
+  const QString quote = isolatedRun(m_panel->quoteAsset()), base = isolatedRun(m_panel->baseAsset());
   m_avail->setText("Avail " + TradePanel::_fmt(f.free) + " " + (m_isBuy ? quote : base));
   m_priceBlock->setVisible(m_panel->isLimit());
   m_priceCaption->setText("PRICE (" + quote + ")");
   m_amountCaption->setText("AMOUNT (" + base + ")");
   std::optional<QString> warn;
   if (m_panel->isLimit() && f.reference > 0 && f.price > 0)
-    warn = priceWarning(f.price, warningMid(*m_panel, f.reference), quote);
+    warn = priceWarning(f.price, warningMid(*m_panel, f.reference), m_panel->quoteAsset());
   m_warning->setVisible(warn.has_value());
   m_warning->setText(warn.value_or(QString()));
   m_stale->setVisible(m_panel->stalePriceTaken(m_isBuy));

@@ -35,6 +35,7 @@
 #include "widgets/trading/risk_calculator_dialog.h"
 #include "widgets/trading/spot_ticket.h"
 #include "widgets/trading/trade_history_card.h"
+#include "ui/server_text.h"
 
 namespace {
 const QString kPanelConnectionError = QStringLiteral("Connection error.");
@@ -743,7 +744,7 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
     return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
   };
   // No read tells this order from another of the same market and size.
-  w.texts = {QString(isBuy ? "Buy" : "Sell") + " order placed · " + symbol, kPanelConnectionError,
+  w.texts = {QString(isBuy ? "Buy" : "Sell") + " order placed · " + isolatedRun(symbol), kPanelConnectionError,
              kOrderOutcomeUnknown, {}, kPanelConnectionError};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
@@ -755,7 +756,7 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
     if (sameMarket)
       sideError = ended->text;
     else
-      AppToast::error(symbol + ": " + ended->text);
+      AppToast::error(isolatedRun(symbol) + ": " + ended->text);
     rebuild();
     // The amount stays for a second try, but the lists must first show whether this one stands.
     if (ended->outcome == WriteFlow::Outcome::Unknown) ordersChanged();

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "services/number_text.h"
 #include "widgets/common/address_text.h"
@@ -40,6 +41,11 @@ namespace {
 
 const QString kKnownKey = QStringLiteral("known_send_addresses");
 const QString kAmountZero = QStringLiteral("Enter an amount greater than zero.");
+const QString kAmountTooLarge = QStringLiteral("That amount is too large to send.");
+// A number too long for any figure is named as such, not taken for a missing amount.
+bool amountTooLarge(const QString& text) {
+  return NumberText::readTyped(text, std::numeric_limits<double>::max(), false).tooLarge;
+}
 
 QString dash() { return QString::fromUtf8("\u2014"); }
 QString dot() { return QString::fromUtf8(" \u00b7 "); }
@@ -646,6 +652,7 @@ QCoro::Task<> WithdrawDialog::attempt() {
       co_return fail("This address is not on your withdrawal whitelist. Add it under the withdraw button's "
                      "whitelist setting first.");
   }
+  if (amountTooLarge(amountText)) co_return failOn(m_amount, kAmountTooLarge);
   if (!amount || *amount <= 0) co_return failOn(m_amount, kAmountZero);
 
   const bool firstSend = !KnownAddresses::isKnown(address);
@@ -722,6 +729,7 @@ QCoro::Task<> TransferDialog::attempt() {
   QPointer<TransferDialog> self(this);
   const std::optional<double> amount = readAmount(m_amount->text());
   if (!m_target) co_return fail(QStringLiteral("Choose a destination wallet."));
+  if (amountTooLarge(m_amount->text())) co_return failOn(m_amount, kAmountTooLarge);
   if (!amount || *amount <= 0) co_return failOn(m_amount, kAmountZero);
   const std::optional<QString> assetSymbol = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
   const QString sourceId = m_source.id;

@@ -1,0 +1,159 @@
+// Every record that carries a figure (a total, a balance, a history, a day's result, a price) refuses
+// an answer that lacks it: absent, null or of another kind is an unreadable reply, never a figure of
+// 0 or an empty history. Within a well-shaped record the other members are still read leniently.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <functional>
+
+#include "services/exchange_service.h"
+#include "services/market_service.h"
+#include "services/spread_service.h"
+#include "services/wallet_service.h"
+#include "test_main.h"
+
+namespace {
+// What a reader makes of an object: its figure, or nothing when it refuses the reply.
+using FigureReader = std::function<std::optional<double>(const QJsonObject&)>;
+
+// A reader that throws on an unreadable reply.
+template <class T>
+FigureReader throwing(std::function<double(const T&)> figure) {
+  return [figure](const QJsonObject& o) -> std::optional<double> {
+    try {
+      return figure(T::fromJson(o));
+    } catch (const ReplyParseError&) {
+      return std::nullopt;
+    }
+  };
+}
+
+// A reader that marks an unreadable reply in a flag.
+template <class T>
+FigureReader flagged(std::function<double(const T&)> figure) {
+  return [figure](const QJsonObject& o) -> std::optional<double> {
+    bool readable = true;
+    const T record = T::fromJson(o, &readable);
+    if (!readable) return std::nullopt;
+    return figure(record);
+  };
+}
+
+const QMap<QString, FigureReader>& figureReaders() {
+  static const QMap<QString, FigureReader> readers{
+      {"summary", throwing<WalletSummary>([](const WalletSummary& s) { return s.totalUsd; })},
+      {"all balances", throwing<AllWalletBalances>([](const AllWalletBalances& a) { return a.totalUsd; })},
+      {"allocation", throwing<WalletAllocation>([](const WalletAllocation& a) { return a.totalUsd; })},
+      {"defi", throwing<DefiSummary>([](const DefiSummary& d) { return d.totalUsd; })},
+      // A history's figure here is how many points it holds and the last one's value.
+      {"history", throwing<WalletChartData>([](const WalletChartData& d) {
+         return d.points.size() * 1000.0 + (d.points.isEmpty() ? 0 : d.points.last().usd);
+       })},
+      {"account balances", throwing<ExchangeBalances>([](const ExchangeBalances& b) { return b.totalValueUsd; })},
+      {"paper stats", throwing<PaperStats>([](const PaperStats& p) { return p.equityUsd; })},
+      {"pnl day", throwing<PnlDay>([](const PnlDay& d) { return d.pnl; })},
+      {"pnl day detail", throwing<PnlDayDetail>([](const PnlDayDetail& d) { return d.pnl; })},
+      {"leaderboard entry", throwing<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; })},
+      {"trader profile", throwing<TraderProfile>([](const TraderProfile& p) { return p.pnl; })},
+      {"market asset", flagged<MarketAsset>([](const MarketAsset& a) { return a.price; })},
+      {"overview coin", flagged<OverviewCoin>([](const OverviewCoin& c) { return c.price; })},
+      {"market stats", flagged<GlobalMarketStats>([](const GlobalMarketStats& s) { return s.marketCap; })},
+      {"fear and greed", flagged<FearGreedIndex>([](const FearGreedIndex& f) { return double(f.value); })},
+      {"spread", flagged<MarketSpread>([](const MarketSpread& s) { return s.buyPrice + s.sellPrice; })},
+      {"toman premium", flagged<TomanPremium>([](const TomanPremium& p) { return p.premiumPercent; })},
+  };
+  return readers;
+}
+
+QJsonObject figureJson(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
+}  // namespace
+
+class TestFigureReaders : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // Each reader: a well-shaped record (read, the other members left to their lenient defaults), then
+  // the figure absent, null, of another kind and under another name. "!fail": the reply is refused.
+  void figureMustBeThere_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("expected");
+
+    const auto shapes = [](const char* reader, const QByteArray& good, const QString& value, const QByteArray& key,
+                           const QByteArray& rest) {
+      const QByteArray sep = rest.isEmpty() ? QByteArray() : QByteArray(",");
+      QTest::addRow("%s: well shaped", reader) << QString(reader) << good << value;
+      QTest::addRow("%s: absent", reader) << QString(reader) << QByteArray("{" + rest + "}") << "!fail";
+      QTest::addRow("%s: null", reader) << QString(reader) << QByteArray("{\"" + key + "\":null" + sep + rest + "}")
+                                        << "!fail";
+      QTest::addRow("%s: flag", reader) << QString(reader) << QByteArray("{\"" + key + "\":true" + sep + rest + "}")
+                                        << "!fail";
+      QTest::addRow("%s: object", reader)
+          << QString(reader) << QByteArray("{\"" + key + "\":{\"usd\":61600}" + sep + rest + "}") << "!fail";
+      QTest::addRow("%s: another name", reader)
+          << QString(reader) << QByteArray("{\"total\":61600" + sep + rest + "}") << "!fail";
+    };
+    shapes("summary", R"({"totalUsd":61600.5})", "61600.5", "totalUsd", "");
+    shapes("all balances", R"({"totalUsd":"12.5","wallets":[]})", "12.5", "totalUsd", R"("wallets":[])");
+    shapes("allocation", R"({"totalUsd":7,"segments":[]})", "7", "totalUsd", R"("segments":[])");
+    shapes("defi", R"({"enabled":true,"totalUsd":9})", "9", "totalUsd", R"("enabled":true)");
+    shapes("account balances", R"({"totalValueUsd":250,"balances":[]})", "250", "totalValueUsd", R"("balances":[])");
+    shapes("paper stats", R"({"equityUsd":10250,"futuresUsdt":"x"})", "10250", "equityUsd", R"("futuresUsdt":0)");
+    shapes("pnl day", R"({"date":"2026-03-01","pnl":-12.5})", "-12.5", "pnl", R"("date":"2026-03-01")");
+    shapes("pnl day detail", R"({"pnl":4,"positions":[]})", "4", "pnl", R"("positions":[])");
+    shapes("leaderboard entry", R"({"rank":1,"pnl":99})", "99", "pnl", R"("rank":1)");
+    shapes("trader profile", R"({"username":"ann","pnl":5})", "5", "pnl", R"("username":"ann")");
+    shapes("market asset", R"({"symbol":"BTC","price":67000})", "67000", "price", R"("symbol":"BTC")");
+    shapes("overview coin", R"({"symbol":"ETH","price":3500})", "3500", "price", R"("symbol":"ETH")");
+    shapes("market stats", R"({"marketCap":2.5e12})", "2.5e+12", "marketCap", "");
+    shapes("fear and greed", R"({"value":63,"label":"Greed"})", "63", "value", R"("label":"Greed")");
+    shapes("toman premium", R"({"wallexTmnPerUsd":1088000,"globalUsdtPrice":1,"premiumPercent":4.25})", "4.25",
+           "premiumPercent", R"("wallexTmnPerUsd":1088000,"globalUsdtPrice":1)");
+
+    // The lenient members of a well-shaped record stay lenient.
+    QTest::newRow("summary: changes left out") << "summary" << QByteArray(R"({"totalUsd":10,"change24hUsd":"n/a"})")
+                                               << "10";
+    QTest::newRow("summary: the figure as text") << "summary" << QByteArray(R"({"totalUsd":" 7.25 "})") << "7.25";
+    QTest::newRow("summary: text that is no number") << "summary" << QByteArray(R"({"totalUsd":"n/a"})") << "!fail";
+    QTest::newRow("account balances: the worth as text") << "account balances"
+                                                        << QByteArray(R"({"totalValueUsd":"250","balances":[]})") << "!fail";
+    QTest::newRow("defi: switched off, no total") << "defi" << QByteArray(R"({"enabled":false})") << "0";
+    QTest::newRow("market asset: no volume") << "market asset" << QByteArray(R"({"price":2,"volume":"x"})") << "2";
+    QTest::newRow("spread: a price as text") << "spread" << QByteArray(R"({"buyPrice":"67000","sellPrice":1,)"
+                                                                      R"("grossSpread":0,"netSpread":0})")
+                                             << "!fail";
+    QTest::newRow("spread: no gap") << "spread" << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1})")
+                                    << "!fail";
+    QTest::newRow("spread: well shaped") << "spread"
+                                         << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,)"
+                                                       R"("netSpread":0.05,"thinnestVolume":"x"})")
+                                         << "3";
+
+    // A history: its points must be there, each with its value; only a service still indexing
+    // answers without them. A point's time keeps its lenient reading.
+    QTest::newRow("history: two points") << "history" << QByteArray(R"({"points":[{"t":1,"usd":5},{"t":2,"usd":7}]})")
+                                         << "2007";
+    QTest::newRow("history: no points") << "history" << QByteArray(R"({"type":"1w"})") << "!fail";
+    QTest::newRow("history: null points") << "history" << QByteArray(R"({"points":null})") << "!fail";
+    QTest::newRow("history: points renamed") << "history" << QByteArray(R"({"series":[{"t":1,"usd":5}]})") << "!fail";
+    QTest::newRow("history: a point without its value")
+        << "history" << QByteArray(R"({"points":[{"t":1,"usd":5},{"t":2}]})") << "!fail";
+    QTest::newRow("history: a point with a null value")
+        << "history" << QByteArray(R"({"points":[{"t":1,"usd":null}]})") << "!fail";
+    QTest::newRow("history: a point without its time") << "history" << QByteArray(R"({"points":[{"usd":5}]})")
+                                                       << "1005";
+    QTest::newRow("history: empty, truly") << "history" << QByteArray(R"({"points":[]})") << "0";
+    QTest::newRow("history: still indexing") << "history" << QByteArray(R"({"syncing":true})") << "0";
+  }
+  void figureMustBeThere() {
+    QFETCH(QString, reader);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    QVERIFY2(figureReaders().contains(reader), qPrintable(reader));
+    const std::optional<double> got = figureReaders().value(reader)(figureJson(json));
+    QCOMPARE(got ? QString::number(*got) : QStringLiteral("!fail"), expected);
+  }
+};
+
+TAVLEN_TEST(TestFigureReaders);
+#include "test_figure_readers.moc"
