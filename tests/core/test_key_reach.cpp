@@ -2,6 +2,7 @@
 // with the shell's own tests), the painted grids' keys, Tab in reading order, and the keys that
 // scroll a page.
 #include <QApplication>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 
