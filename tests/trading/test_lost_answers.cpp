@@ -60,6 +60,7 @@
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "signal_sheet_open.h"
 #include "signed_in_window.h"
 #include "ui/detach.h"
@@ -1983,7 +1984,7 @@ class TestLostAnswers : public QObject {
   }
   void twoFactorWriteTimeLimit() {
     QFETCH(int, row);
-    ApiCall::setWriteTimeLimitForTests(300);
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
     // Held far past the limit, and never carried out: only what the dialog says is looked at.
     runRow(row, DevFault{0, {}, 20000, 1}, false);
   }
@@ -1998,8 +1999,10 @@ class TestLostAnswers : public QObject {
   }
   void everyHoldEndsAtItsLimit() {
     QFETCH(int, row);
-    ApiCall::setWriteTimeLimitForTests(400);
-    WriteFlow::setConfirmTimeLimitForTests(400);
+    // Short, so that the row does not sit out the program's limits; long enough for the write to
+    // reach the back end first, also under the sanitizers.
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(400));
+    WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
     const LostWrite& w = lostWrites()[row].second;
     SignedInWindow s;
     if (w.user != QLatin1String("u-demo")) s.dev.signIn(w.user);
@@ -2354,7 +2357,7 @@ class TestLostAnswers : public QObject {
     DevFixture& dev = s.dev;
     LostBench bench{dev, s.window};
     TradePanel* p = bench.panel();
-    ApiCall::setWriteTimeLimitForTests(300);
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
     dev->scriptFault("POST", bench.connPath(p, "/orders"), DevFault{0, {}, 5000, 1});
     p->setLimit(false);
     p->amountEdit(true)->setText("0.001");
