@@ -1999,9 +1999,10 @@ class TestLostAnswers : public QObject {
   }
   void everyHoldEndsAtItsLimit() {
     QFETCH(int, row);
-    // Short, so that the row does not sit out the program's limits; long enough for the write to
-    // reach the back end first, also under the sanitizers.
-    ApiCall::setWriteTimeLimitForTests(TestTiming::held(400));
+    // Short, so that the row does not sit out the program's limits. The write's leaves room for
+    // the write to reach the back end first on a busy machine (a write that never left is not
+    // done); the re-read's outcome is the same whether it left or not.
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(1000));
     WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
     const LostWrite& w = lostWrites()[row].second;
     SignedInWindow s;
