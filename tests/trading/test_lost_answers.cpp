@@ -1936,6 +1936,7 @@ class TestLostAnswers : public QObject {
   void writeWithAnswerLost() {
     QFETCH(int, row);
     QFETCH(QString, failedRead);
+    roomForTheLooksAround();
     // Dropped on every try: a request the network layer wrote again would reach the back end twice.
     runRow(row, DevFault{0, {}, 0, -1, true}, true, failedRead);
   }
@@ -2028,6 +2029,7 @@ class TestLostAnswers : public QObject {
     QFETCH(int, row);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    roomForTheLooksAround();
     runRow(row, DevFault{status, body, 0, 1, false, true});
   }
 
@@ -2092,10 +2094,18 @@ class TestLostAnswers : public QObject {
   void aLostWriteNotCarriedOutIsNotDone() {
     QFETCH(int, row);
     QFETCH(QString, text);
+    roomForTheLooksAround();
     runRow(row, DevFault{500, {}, 0, -1, true}, true, {}, text);
   }
 
  private:
+  // The quick looks some writes take before they send (the user's own ideas before a post) have
+  // a share of the write's limit; these rows never wait the limit out, so under the sanitizers it
+  // is long enough for those looks to answer on a busy machine.
+  static void roomForTheLooksAround() {
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(ApiCall::kWriteTimeLimitMs));
+  }
+
   // The row's write under `fault`; with outcome, also how often it was sent and what was read
   // again after it.
   // With failedRead, the read after the write fails too, and that text shows. With notDone, the
