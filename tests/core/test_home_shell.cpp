@@ -1335,7 +1335,8 @@ class TabStopsTest : public QObject {
       if (seen.contains(now)) break;
       seen << now;
       const QString name = QString("%1 \"%2\"").arg(now->metaObject()->className(), now->objectName());
-      QVERIFY2(!now->size().isEmpty(), qPrintable(name + " has no size"));
+      // A control that a load has just added is laid out at the next pass of the event loop.
+      QTRY_VERIFY2(!now->size().isEmpty(), qPrintable(name + " has no size"));
       const QImage focused = look(now);
       parking.setFocus(Qt::OtherFocusReason);
       QVERIFY2(look(now) != focused, qPrintable(name + " draws nothing for the focus"));

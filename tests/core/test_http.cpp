@@ -181,7 +181,8 @@ class TestHttp : public QObject {
     QFETCH(QString, kind);
     QFETCH(QString, text);
     QTest::failOnWarning(QRegularExpression("QIODevice::read"));
-    Http::setTimeLimitCapForTests(300);
+    // Room for the server's close to come first, also on a busy machine under the sanitizers.
+    Http::setTimeLimitCapForTests(TestTiming::held(1000));
     const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
     SilentServer silent;
     MuteServer mute;

@@ -1048,8 +1048,9 @@ class TestTomanWithdrawCard : public QObject {
     quoteFor(c, "5");
     fundClick(child<Button>(c, "fastSubmit"));
     QVERIFY(confirmWith("fundingConfirmAction"));
-    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling() && c->pollCount() == TomanWithdrawCard::kMaxPolls, TestTiming::held(10000));
-    QTest::qWait(50);
+    // Sixty reads one after another: room for a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling() && c->pollCount() == TomanWithdrawCard::kMaxPolls, TestTiming::held(60000));
+    QVERIFY(TestWait::noRequestOut());  // a read after the last would be counted by now
     QCOMPARE(c->pollCount(), 60);
     int reads = 0;
     for (const DevRequest& r : server().requests())

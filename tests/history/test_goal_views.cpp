@@ -370,11 +370,11 @@ class TestGoalViews : public QObject {
     QTRY_VERIFY(banner->isShown());
     banner->_open();
     QTRY_VERIFY(qobject_cast<GoalPlannerScreen*>(window->nav->currentPage()));
-    QTest::qWait(100);  // the planner's own reads are done
+    QVERIFY(TestWait::noRequestOut());  // the planner's own reads are done
     m_s->dev->clearRequests();
     window.reset();
     QVERIFY(!banner);
-    QTest::qWait(100);  // anything started by the closing window answers now
+    QVERIFY(TestWait::noRequestOut());  // anything started by the closing window has answered
     // The banner being destroyed decides nothing again: no read of the goal goes out for it.
     QCOMPARE(m_s->dev.sent(kGoalViewsPath, "GET"), 0);
   }

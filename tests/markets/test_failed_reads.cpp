@@ -389,10 +389,12 @@ class TestFailedReads : public QObject {
     SignedInWindow w;
     if (v.before) v.before(w);
     if (QTest::currentTestFailed()) return;
-    ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
+    // Short, so that the row does not sit out the program's limit; long enough for the reads the
+    // view makes before the held one (the markets before the book) to answer on a busy machine.
+    ApiCall::setReadTimeLimitForTests(TestTiming::held(1000));
     // These services give their reads a shorter limit of their own (12 s), shortened the same way.
     if (QStringList{"copy dialog", "copy trading", "goal planner", "referral"}.contains(view))
-      Http::setTimeLimitCapForTests(TestTiming::held(300));
+      Http::setTimeLimitCapForTests(TestTiming::held(1000));
     const auto restore = qScopeGuard([] {
       ApiCall::setReadTimeLimitForTests(0);
       Http::setTimeLimitCapForTests(0);

@@ -277,7 +277,7 @@ class TestSignalsScreen : public QObject {
     start(first);
     QTest::qWait(50);
     start(second);
-    QTest::qWait(TestTiming::held(800));
+    QVERIFY(TestWait::noRequestOut());  // the held answer has come too
     QVERIFY(!holdsStale(*s));
     QCOMPARE(s->page(), 1);
     QCOMPARE(s->loadedSignals().size(), 20);

@@ -24,6 +24,7 @@
 #include "services/http.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/navigator.h"
 #include "ui/quiet_refresh.h"
 #include "ui/text_label.h"
@@ -607,7 +608,8 @@ class TestHubScreen : public QObject {
     HubBench b;
     b.hub->searchField()->edit()->setText(typed);
     // Held past the limit, the delete is not carried out before the read; dropped, it is.
-    if (deleteDelayMs > 0) HubService::setTimeLimitForTests(300);
+    // The limit ends the held delete; it leaves room for the delete to reach the back end first.
+    if (deleteDelayMs > 0) HubService::setTimeLimitForTests(TestTiming::held(1000));
     b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{0, {}, deleteDelayMs, 1, deleteDelayMs == 0});
     if (readFails) b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, "{}"});
     if (fullPage) {

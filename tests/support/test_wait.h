@@ -8,6 +8,8 @@
 #include <QTest>
 #include <functional>
 
+#include "test_timing.h"
+
 namespace TestWait {
 // One pass of the event loop that waits at most maxMs for something to happen.
 void pump(int maxMs);
@@ -20,7 +22,8 @@ bool noRequestOut(int timeoutMs = 30000);
 }  // namespace TestWait
 
 // The same loop as Qt Test's, pumping instead of sleeping; the step stays the longest wait
-// between two looks at the expression.
+// between two looks at the expression. Under the sanitizers every step runs several times slower,
+// so every wait gets that much more room (a wait that is met ends as soon as it is met).
 #undef QTRY_LOOP_IMPL
 #define QTRY_LOOP_IMPL(expr, timeoutValue, step)                                                      \
   if (!(expr)) {                                                                                      \
@@ -28,7 +31,8 @@ bool noRequestOut(int timeoutMs = 30000);
   }                                                                                                   \
   int qt_test_i = 0;                                                                                  \
   for (const QElapsedTimer qt_test_clock = TestWait::started();                                       \
-       qt_test_i < timeoutValue && !(QTest::runningTest() && QTest::currentTestFailed()) && !(expr); \
+       qt_test_i < (timeoutValue) * TestTiming::kSlowdown &&                                         \
+       !(QTest::runningTest() && QTest::currentTestFailed()) && !(expr);                              \
        qt_test_i = int(qt_test_clock.elapsed())) {                                                    \
     TestWait::pump(step);                                                                             \
   }

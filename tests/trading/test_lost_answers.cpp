@@ -61,6 +61,7 @@
 #include "services/request_cache.h"
 #include "services/signal_service.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "signal_sheet_open.h"
 #include "signed_in_window.h"
 #include "ui/detach.h"
@@ -2053,6 +2054,7 @@ class TestLostAnswers : public QObject {
   void writeWithAnswerLost() {
     QFETCH(int, row);
     QFETCH(QString, failedRead);
+    roomForTheLooksAround();
     // Dropped on every try: a request the network layer wrote again would reach the back end twice.
     runRow(row, DevFault{0, {}, 0, -1, true}, true, failedRead);
   }
@@ -2107,7 +2109,7 @@ class TestLostAnswers : public QObject {
   }
   void twoFactorWriteTimeLimit() {
     QFETCH(int, row);
-    ApiCall::setWriteTimeLimitForTests(300);
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
     // Held far past the limit, and never carried out: only what the dialog says is looked at.
     runRow(row, DevFault{0, {}, 20000, 1}, false);
   }
@@ -2122,8 +2124,11 @@ class TestLostAnswers : public QObject {
   }
   void everyHoldEndsAtItsLimit() {
     QFETCH(int, row);
-    ApiCall::setWriteTimeLimitForTests(400);
-    WriteFlow::setConfirmTimeLimitForTests(400);
+    // Short, so that the row does not sit out the program's limits. The write's leaves room for
+    // the write to reach the back end first on a busy machine (a write that never left is not
+    // done); the re-read's outcome is the same whether it left or not.
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(1000));
+    WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
     const LostWrite& w = lostWrites()[row].second;
     SignedInWindow s;
     if (w.user != QLatin1String("u-demo")) s.dev.signIn(w.user);
@@ -2148,6 +2153,7 @@ class TestLostAnswers : public QObject {
     QFETCH(int, row);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    roomForTheLooksAround();
     runRow(row, DevFault{status, body, 0, 1, false, true});
   }
 
@@ -2213,10 +2219,18 @@ class TestLostAnswers : public QObject {
   void aLostWriteNotCarriedOutIsNotDone() {
     QFETCH(int, row);
     QFETCH(QString, text);
+    roomForTheLooksAround();
     runRow(row, DevFault{500, {}, 0, -1, true}, true, {}, text);
   }
 
  private:
+  // The quick looks some writes take before they send (the user's own ideas before a post) have
+  // a share of the write's limit; these rows never wait the limit out, so under the sanitizers it
+  // is long enough for those looks to answer on a busy machine.
+  static void roomForTheLooksAround() {
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(ApiCall::kWriteTimeLimitMs));
+  }
+
   // The row's write under `fault`; with outcome, also how often it was sent and what was read
   // again after it.
   // With failedRead, the read after the write fails too, and that text shows. With notDone, the
@@ -2537,7 +2551,7 @@ class TestLostAnswers : public QObject {
     DevFixture& dev = s.dev;
     LostBench bench{dev, s.window};
     TradePanel* p = bench.panel();
-    ApiCall::setWriteTimeLimitForTests(300);
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
     dev->scriptFault("POST", bench.connPath(p, "/orders"), DevFault{0, {}, 5000, 1});
     p->setLimit(false);
     p->amountEdit(true)->setText("0.001");

@@ -370,7 +370,7 @@ class TestSendDialogs : public QObject {
     auto* dialog = open(new WithdrawDialog(walletOn("BSC")));
     child<TextField>(dialog, "withdrawAddress")->setText(kEvm);
     child<TextField>(dialog, "withdrawAmount")->edit()->setText("1");
-    QTest::qWait(100);
+    QVERIFY(TestWait::noRequestOut());  // the failed whitelist read has been taken in
     QVERIFY(dialog->whitelistWarningText().isEmpty());
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_VERIFY(dialog->errorText() && dialog->errorText()->startsWith("This address is not on your withdrawal whitelist"));
