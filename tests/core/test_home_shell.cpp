@@ -1315,7 +1315,9 @@ class TabStopsTest : public QObject {
     const std::unique_ptr<HomeShell> opened = shellOn(tab, section);
     QVERIFY(opened);
     HomeShell& shell = *opened;
-    QTest::qWait(600);  // the page's reads answered, its rows in place
+    // The page's reads answered, its rows in place.
+    QVERIFY(TestWait::noRequestOut());
+    QTest::qWait(0);
     // What a stop looks like, drawn by what holds it (a field's box draws its focus around it).
     auto look = [](QWidget* w) {
       QWidget* holder = w->parentWidget() ? w->parentWidget() : w;

@@ -293,7 +293,8 @@ class TestGoalViews : public QObject {
     TestAwait::finish(s->_pickBalance(1000));
     TestAwait::finish(s->_delete());
     QVERIFY(!s->existing());
-    QTest::qWait(900);  // the first load has answered
+    QVERIFY(TestWait::noRequestOut());  // the first load has answered
+    QTest::qWait(0);
     QVERIFY(!s->existing());
     QVERIFY(!s->findChild<QWidget*>("plannerExisting"));
   }

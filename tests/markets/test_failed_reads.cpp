@@ -363,7 +363,8 @@ class TestFailedReads : public QObject {
     QCOMPARE(shown<QLabel>(&w.window.root, v.errorName)->text(), text);
     auto* retry = shown<QAbstractButton>(&w.window.root, v.retryName);
     QVERIFY(retry);
-    QTest::qWait(100);  // anything else the view reads has answered
+    QVERIFY(TestWait::noRequestOut());  // anything else the view reads has answered
+    QTest::qWait(0);
     const QStringList texts = visibleTexts(&w.window.root);
     for (const QString& empty : v.notShown)
       for (const QString& t : texts) QVERIFY2(!t.contains(empty), qPrintable(t));
