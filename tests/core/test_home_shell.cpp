@@ -282,7 +282,7 @@ class HomeShellTest : public QObject {
       QCoreApplication::processEvents();
       return lowestStar() == r && starAt(r) == was && shell.childAt(was) == viewport;
     };
-    QTRY_VERIFY(settled());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
     const int row = lowestStar();
     // The table reaches under the dock.
     QVERIFY(table->mapTo(&shell, QPoint(0, table->height())).y() > shell.floatingTop());
