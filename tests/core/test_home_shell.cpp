@@ -1315,7 +1315,9 @@ class TabStopsTest : public QObject {
     const std::unique_ptr<HomeShell> opened = shellOn(tab, section);
     QVERIFY(opened);
     HomeShell& shell = *opened;
-    // The page's reads answered, its rows in place.
+    // The page's reads asked (some wait for a first paint or a timer) and answered, however slowly
+    // the machine runs them, and their rows in place.
+    QTest::qWait(600);
     QVERIFY(TestWait::noRequestOut());
     QTest::qWait(0);
     // What a stop looks like, drawn by what holds it (a field's box draws its focus around it).

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dev_fixture.h"
 #include "fixture.h"
 #include "platform/module_loader.h"
+#include "services/api_config.h"
 #include "services/session_store/session_store.h"
 #include "ui/anim.h"
 #include "ui/icons.h"
@@ -85,6 +87,10 @@ int main(int argc, char** argv) {
   Anim::setEnabled(false);
   // Tokens never touch the machine's credential store in tests.
   SessionStore::useMemoryBackend();
+  // A test without a back end of its own (a route built, a screen signed in by hand) reaches one
+  // that refuses at once, not the service's own host, which a closed network leaves hanging until
+  // each request's limit: those would still be out when the next class counts its own.
+  ApiConfig::setApiBase(unreachableApiBase());
   // "-only ClassName" runs one class; the remaining arguments go to Qt Test.
   QStringList args = app.arguments();
   QString only;
