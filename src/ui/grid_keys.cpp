@@ -43,17 +43,23 @@ void GridKeys::revalidate() {
   setCurrent(firstInSight());
 }
 
-bool GridKeys::ringShown() const {
-  return m_keyboard && m_owner->hasFocus() && m_current.valid() && m_shape.has(m_current);
+bool GridKeys::ringShown() const { return m_keyboard && m_owner->hasFocus(); }
+
+// A grid with no cell yet (an order book before its first levels) is still a Tab stop: the ring
+// goes round the whole of it, so the focus is never somewhere unseen.
+QRect GridKeys::ringRect() const {
+  if (!ringShown()) return {};
+  if (m_current.valid() && m_shape.has(m_current)) return m_shape.rect(m_current);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(m_owner)) return area->viewport()->rect();
+  return m_owner->rect();
 }
 
-QRect GridKeys::ringRect() const { return ringShown() ? m_shape.rect(m_current) : QRect(); }
-
 void GridKeys::paintRing(QPainter& p, double radius) const {
-  if (!ringShown()) return;
+  const QRect ring = ringRect();
+  if (ring.isEmpty()) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  Pressable::paintFocusRing(p, AppColors::of(m_owner), QRectF(m_shape.rect(m_current)), radius);
+  Pressable::paintFocusRing(p, AppColors::of(m_owner), QRectF(ring), radius);
   p.restore();
 }
 

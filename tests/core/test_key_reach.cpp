@@ -181,6 +181,23 @@ class GridKeysTest : public QObject {
 
  private Q_SLOTS:
   // Keys typed on the table after Tab reached it, and what they did: the action and the asset.
+  // A grid with nothing in it yet (an order book before its first levels) is still a Tab stop,
+  // so the ring goes round the whole of it: the focus is never somewhere unseen.
+  void anEmptyGridShowsItsFocus() {
+    Bench bench;
+    auto* grid = new QWidget(&bench.window);
+    grid->setMinimumSize(200, 80);
+    auto* keys = new GridKeys(grid, {[] { return 0; }, [] { return 1; }, [](GridKeys::Cell) { return false; },
+                                     [](GridKeys::Cell) { return QRect(); }, [](GridKeys::Cell) {}});
+    bench.column->addWidget(grid);
+    QVERIFY(bench.show());
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QVERIFY(keys->ringShown());
+    QCOMPARE(keys->ringRect(), grid->rect());
+    bench.before->setFocus(Qt::OtherFocusReason);
+    QVERIFY(keys->ringRect().isEmpty());
+  }
+
   void marketTable_data() {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QString>("done");
