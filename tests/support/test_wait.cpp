@@ -17,7 +17,8 @@ void TestWait::pump(int maxMs) {
 
 bool TestWait::until(const std::function<bool()>& predicate, int timeoutMs) {
   if (predicate()) return true;
-  const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+  // The same room as the QTRY waits: under the sanitizers every step runs several times slower.
+  const QDeadlineTimer deadline(qint64(timeoutMs) * TestTiming::kSlowdown, Qt::PreciseTimer);
   while (!deadline.hasExpired()) {
     pump(int(std::min<qint64>(10, deadline.remainingTime())));
     if (predicate()) return true;
