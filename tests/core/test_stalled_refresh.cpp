@@ -105,7 +105,8 @@ class StalledRefreshTest : public QObject {
     // Shared with the call, which may outlive a row that failed.
     const auto outcome = TestAwait::start(answeredBy(call));
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done, limit + 8000);
-    QVERIFY2(clock.elapsed() >= limit - 50, qPrintable(QString::number(clock.elapsed())));
+    // A limit is a coarse timer, which may fire up to 5% of its interval early.
+    QVERIFY2(clock.elapsed() >= limit - limit / 20 - 50, qPrintable(QString::number(clock.elapsed())));
     // A value, which a call that sent nothing cannot have, or a lost answer, which it cannot be.
     QVERIFY(!outcome->value.value_or(false));
     bool lost = false;

@@ -2127,7 +2127,7 @@ class TestLostAnswers : public QObject {
     // Short, so that the row does not sit out the program's limits. The write's leaves room for
     // the write to reach the back end first on a busy machine (a write that never left is not
     // done); the re-read's outcome is the same whether it left or not.
-    ApiCall::setWriteTimeLimitForTests(TestTiming::held(1000));
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(1500));
     WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
     const LostWrite& w = lostWrites()[row].second;
     SignedInWindow s;
