@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <functional>
 #include <memory>
 
@@ -250,6 +251,12 @@ class TestTextLimits : public QObject {
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(int(before.size()));
     editor->setTextCursor(cursor);
+    // The longest the document ever held: a paste or a drop past the limit never reaches it whole,
+    // where laying out 100,000 characters held the window for seconds.
+    // (A change into an empty document counts its closing paragraph mark as well.)
+    int held = 0;
+    connect(editor->document(), &QTextDocument::contentsChange, editor,
+            [&](int, int, int added) { held = std::max(held, added); });
     const QString added(100000, 'x');
     if (way == "paste") pasteInto(editor, added);
     else if (way == "drop") dropInto(editor, added);
@@ -257,7 +264,10 @@ class TestTextLimits : public QObject {
     const QString expected = before + QString(max - before.size() - after.size(), 'x') + after;
     QCOMPARE(editor->toPlainText().size(), expected.size());
     QCOMPARE(editor->toPlainText(), expected);
-    if (way != "set by code") QCOMPARE(editor->textCursor().position(), max - int(after.size()));
+    if (way != "set by code") {
+      QCOMPARE(editor->textCursor().position(), max - int(after.size()));
+      QVERIFY2(held <= max + 1, qPrintable(QString("the document took %1 characters at once").arg(held)));
+    }
   }
 
   // A paste cut at the limit fills the box at once, as typing the same text would: the kit box and

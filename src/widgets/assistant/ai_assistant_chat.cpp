@@ -189,7 +189,8 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   m_mic->setObjectName("aiChatMic");
   connect(m_mic, &QAbstractButton::clicked, this, [this] { toggleListening(); });
   row->addWidget(m_mic, 0, Qt::AlignBottom);
-  m_field = new QPlainTextEdit(box);
+  auto* field = new CappedTextEdit(box);
+  m_field = field;
   m_field->setObjectName("aiChatField");
   m_field->setFrameShape(QFrame::NoFrame);
   m_field->setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
@@ -198,7 +199,7 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_field->setPlaceholderText(kFieldHint);
   m_field->installEventFilter(this);
-  TextArea::capLength(m_field, UserText::kAssistantQuestionMax);
+  TextArea::capLength(field, UserText::kAssistantQuestionMax);
   box->edit = m_field;
   connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
     fitFieldHeight();

@@ -123,7 +123,8 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   auto* box = new JournalNoteBox(this);
   auto* boxLay = new QVBoxLayout(box);
   boxLay->setContentsMargins(10, 6, 6, 6);
-  m_note = new QPlainTextEdit(box);
+  auto* note = new CappedTextEdit(box);
+  m_note = note;
   m_note->setObjectName("journalNote");
   m_note->setFrameShape(QFrame::NoFrame);
   m_note->setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
@@ -136,7 +137,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   m_note->setPlainText(TradeJournal::cutToPerceived(entry ? entry->note : QString(), TradeJournal::kMaxNoteChars));
   // Input past the limit is refused: only as much of an edit as fits is kept, so what was written
   // before (also after the cursor) never gives way to it.
-  TextArea::capLength(m_note, TradeJournal::kMaxNoteChars, {}, TextArea::Count::Characters);
+  TextArea::capLength(note, TradeJournal::kMaxNoteChars, {}, TextArea::Count::Characters);
   connect(m_note, &QPlainTextEdit::textChanged, this, [this, box] {
     noteChanged();
     fitNoteHeight();

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -25,7 +26,7 @@ TextArea::TextArea(const QString& hint, int minLines, int maxLines, QWidget* par
     : QWidget(parent), m_minLines(std::max(1, minLines)), m_maxLines(std::max(minLines, maxLines)) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(kAreaPadX - 4, kAreaPadY - 4, kAreaPadX - 4, kAreaPadY - 4);
-  m_edit = new QPlainTextEdit(this);
+  m_edit = new CappedTextEdit(this);
   m_edit->setFrameShape(QFrame::NoFrame);
   m_edit->setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
   m_edit->setFont(Fonts::ui(14));
@@ -78,7 +79,25 @@ QString TextArea::cut(const QString& text, int max, Count count) {
   return text.left(end);
 }
 
-void TextArea::capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused, Count count) {
+void CappedTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (m_max < 0 || !source || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
+  const auto count = TextArea::Count(m_count);
+  const QTextCursor cursor = textCursor();
+  const QString text = toPlainText();
+  // What stays of the text once the selection gives way to what comes in.
+  const QString kept = text.left(cursor.selectionStart()) + text.mid(cursor.selectionEnd());
+  const int room = std::max(0, m_max - TextArea::length(kept, count));
+  const QString incoming = source->text();
+  if (TextArea::length(incoming, count) <= room) return QPlainTextEdit::insertFromMimeData(source);
+  // As much as typing it would have let in; the limit's own check still sees the result.
+  QMimeData fit;
+  fit.setText(TextArea::cut(incoming, room, count));
+  QPlainTextEdit::insertFromMimeData(&fit);
+}
+
+void TextArea::capLength(CappedTextEdit* edit, int maxLength, std::function<bool()> paused, Count count) {
+  edit->m_max = maxLength;
+  edit->m_count = int(count);
   // The text as it last stood: what a change added is what lies between the part before it and the
   // part after it that the text already had. The document's own change report is not used: a paste
   // into an empty document reports more than it added.

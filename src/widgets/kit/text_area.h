@@ -1,8 +1,24 @@
 #pragma once
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
 
-class QPlainTextEdit;
+// A plain text editor whose limit (TextArea::capLength) also stops a paste or a drop before it
+// reaches the document: a long text past the limit is never laid out, only to be cut again, which
+// froze the window for seconds with a text of 100,000 characters.
+class CappedTextEdit : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  friend class TextArea;
+  int m_max = -1;
+  int m_count = 0;  // TextArea::Count
+};
 
 // A text box of several lines: it grows with its text from minLines to maxLines, then scrolls.
 // The text is plain; with submitOnEnter, Enter emits submitted() and Shift+Enter starts a new line.
@@ -11,7 +27,7 @@ class TextArea : public QWidget {
  public:
   TextArea(const QString& hint, int minLines, int maxLines, QWidget* parent = nullptr);
 
-  QPlainTextEdit* edit() const { return m_edit; }
+  CappedTextEdit* edit() const { return m_edit; }
   QString text() const;
   void setText(const QString& text);
   void clear();
@@ -26,7 +42,7 @@ class TextArea : public QWidget {
   // and is not cut (an existing text longer than the limit may be shortened, not lengthened).
   void setMaxLength(int maxLength);
   // The same for any plain text editor; while `paused` answers true, changes are not cut.
-  static void capLength(QPlainTextEdit* edit, int maxLength, std::function<bool()> paused = {},
+  static void capLength(CappedTextEdit* edit, int maxLength, std::function<bool()> paused = {},
                         Count count = Count::Units);
   // The lines the editor's text takes at its width, wrapped lines included (an empty block is one).
   // A block the last change left without a layout (a paste into an empty editor) is laid out
@@ -52,7 +68,7 @@ class TextArea : public QWidget {
  private:
   void fitHeight();
 
-  QPlainTextEdit* m_edit;
+  CappedTextEdit* m_edit;
   int m_minLines;
   int m_maxLines;
   int m_shown = 0;
