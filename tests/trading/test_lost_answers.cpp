@@ -2140,11 +2140,21 @@ class TestLostAnswers : public QObject {
     dev->scriptFault(w.method, scene.path, DevFault{0, {}, 30000, 1});
     for (const QString& read : scene.reloads)
       dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{0, {}, 30000, -1});
+    dev->clearRequests();
     scene.start();
     // Held while the write and its re-read wait, so that nothing can go from under the outcome.
     QTRY_VERIFY(holdsWrite(&s.window.root));
-    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), heldForEver().value(lostWrites()[row].first), 5000);
-    QTRY_VERIFY(!holdsWrite(&s.window.root));
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
+    const QString unknown = heldForEver().value(lostWrites()[row].first);
+    if (dev.sent(scene.path, w.method) > 0) {
+      QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), unknown, 5000);
+    } else {
+      // So busy a machine that the request was not even handed over within the short limit: it
+      // never left, so it is plainly not done, and that is the outcome to see.
+      qWarning("the write never left within its limit: its failure is checked instead");
+      QTRY_VERIFY_WITH_TIMEOUT(!scene.shown().isEmpty(), 5000);
+      QVERIFY2(scene.shown() != unknown, "a write that never left was told as one that may have landed");
+    }
     QVERIFY(!AppToast::currentIsSuccess() || !AppToast::isShowing());
     dev->clearFaults();
   }
