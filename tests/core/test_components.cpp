@@ -562,8 +562,7 @@ class ComponentsTest : public QObject {
     card.resize(width, 700);
     card.show();
     const auto height = [&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      TestWait::laidOut();
       return pane->height();
     };
     const auto retryInside = [&] {

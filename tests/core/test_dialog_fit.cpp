@@ -265,7 +265,7 @@ class DialogFitTest : public QObject {
   static void settle(const QSet<const QNetworkReply*>& before) {
     QTRY_VERIFY((openReplies() - before).isEmpty());
     for (int i = 0; i < 4; ++i) {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      TestWait::laidOut();
       QCoreApplication::processEvents();
     }
   }

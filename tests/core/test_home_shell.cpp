@@ -321,7 +321,7 @@ class HomeShellTest : public QObject {
       // Laid out at this size; then scrolled to its end and measured with no event between (a read
       // answering meanwhile would move the end).
       QCoreApplication::processEvents();
-      for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      TestWait::laidOut();
       scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
       int lowest = 0;
       QString which;
@@ -1320,8 +1320,10 @@ class TabStopsTest : public QObject {
     QTest::qWait(600);
     QVERIFY(TestWait::noRequestOut());
     QTest::qWait(0);
-    // What a stop looks like, drawn by what holds it (a field's box draws its focus around it).
+    // What a stop looks like, drawn by what holds it (a field's box draws its focus around it), at
+    // the size its content asks for: rows that came in late are laid out before the picture.
     auto look = [](QWidget* w) {
+      TestWait::laidOut();
       QWidget* holder = w->parentWidget() ? w->parentWidget() : w;
       return holder->grab(QRect(w->mapTo(holder, QPoint(0, 0)), w->size()).adjusted(-3, -3, 3, 3)).toImage();
     };
@@ -1358,13 +1360,7 @@ class TabStopsTest : public QObject {
         focused = look(now);
         parking.setFocus(Qt::OtherFocusReason);
       }
-      // The order book's columns lose their ring now and then on a loaded machine only (a poll
-      // between the Tab and the picture); until that is found, a miss there is told, not failed.
-      if (look(now) == focused && qobject_cast<const QWidget*>(now)->inherits("OrderBookColumn")) {
-        qWarning("%s drew nothing for the focus this time", qPrintable(name));
-      } else {
-        QVERIFY2(look(now) != focused, qPrintable(name + " draws nothing for the focus"));
-      }
+      QVERIFY2(look(now) != focused, qPrintable(name + " draws nothing for the focus"));
       now->setFocus(Qt::TabFocusReason);
     }
     QVERIFY(seen.size() > 1);

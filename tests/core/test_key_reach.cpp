@@ -34,6 +34,7 @@
 #include "widgets/markets/market_table.h"
 #include "widgets/signals/strategy_stars.h"
 #include "widgets/trading/open_orders_card.h"
+#include "widgets/trading/order_book_card.h"
 #include <QGridLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -196,6 +197,40 @@ class GridKeysTest : public QObject {
     QCOMPARE(keys->ringRect(), grid->rect());
     bench.before->setFocus(Qt::OtherFocusReason);
     QVERIFY(keys->ringRect().isEmpty());
+  }
+
+  // An order book's levels that came in deep in a page: the column keeps its empty height until
+  // the new one has climbed every card up to the page's scroll area and come back down, one
+  // layout per pass, and a ring put on its first level meanwhile falls outside it. A picture taken
+  // for the focus waits for every layout (the walk of the tabs takes its pictures this way).
+  void levelsDeepInAPageShowTheRingOnceLaidOut() {
+    Bench bench;
+    auto* scroll = new QScrollArea(&bench.window);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    bench.column->addWidget(scroll);
+    auto* holder = new QWidget;
+    scroll->setWidget(holder);
+    // Cards in cards, each as tall as what it holds.
+    for (int depth = 0; depth < 12; ++depth) {
+      auto* nested = new QWidget(holder);
+      auto* into = new QVBoxLayout(holder);
+      into->addWidget(nested);
+      into->addStretch(1);
+      holder = nested;
+    }
+    auto* book = new OrderBookColumn(true, holder);
+    (new QVBoxLayout(holder))->addWidget(book);
+    QVERIFY(bench.show());
+    QCOMPARE(QApplication::focusWidget(), book);
+    QCOMPARE(book->height(), OrderBookColumn::kTitleH + OrderBookColumn::kHeaderH);
+    book->setLevels({DepthLevel{60500, 1, 1}, DepthLevel{60400, 2, 3}, DepthLevel{60300, 1, 4}}, 2, 6);
+    TestWait::laidOut();
+    QCOMPARE(book->height(), book->sizeHint().height());
+    QVERIFY(book->rect().contains(book->keys()->ringRect()));
+    const QImage focused = book->grab().toImage();
+    bench.before->setFocus(Qt::OtherFocusReason);
+    QVERIFY(book->grab().toImage() != focused);
   }
 
   void marketTable_data() {

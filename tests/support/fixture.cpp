@@ -5,6 +5,7 @@
 #include <QTextDocument>
 #include <QPixmap>
 
+#include "test_wait.h"
 #include "ui/prefs.h"
 
 TempPrefs::TempPrefs() { Prefs::useFile(path()); }
@@ -14,7 +15,7 @@ QString TempPrefs::path() const { return m_dir.path() + "/prefs.ini"; }
 bool saveShot(QWidget* w, const QString& path) { return w->grab().save(path); }
 
 QImage takeShot(QWidget* w, const QString& name) {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  TestWait::laidOut();
   const QImage image = w->grab().toImage();
   const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
   if (!dir.isEmpty() && !(QDir().mkpath(dir) && image.save(dir + "/" + name))) return {};

@@ -35,3 +35,26 @@ QElapsedTimer TestWait::started() {
 bool TestWait::noRequestOut(int timeoutMs) {
   return until([] { return Http::inFlightForTests() == 0; }, timeoutMs);
 }
+
+namespace {
+// Counts the layout requests delivered anywhere in the program.
+class LayoutRequests : public QObject {
+ public:
+  int seen = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::LayoutRequest) ++seen;
+    return false;
+  }
+};
+}  // namespace
+
+void TestWait::laidOut() {
+  LayoutRequests requests;
+  QCoreApplication::instance()->installEventFilter(&requests);
+  // Bounded: a layout that asks again each time it is done would otherwise never let the test go on.
+  for (int pass = 0; pass < 200; ++pass) {
+    requests.seen = 0;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (requests.seen == 0) break;
+  }
+}

@@ -19,6 +19,11 @@ QElapsedTimer started();
 // Runs the event loop until no request is out: every answer is back, also one a fault held. What
 // a test counts after it has happened, however slowly the machine ran it.
 bool noRequestOut(int timeoutMs = 30000);
+// Delivers the posted layout requests until none is left. A new size can take a pass for each
+// layout it climbs (rows that came into a card deep in a page reach the page's scroll area a dozen
+// passes later), and until then a control stands at its old size with its new content cut off.
+// Nothing else is delivered meanwhile: no timer, no answer.
+void laidOut();
 }  // namespace TestWait
 
 // The same loop as Qt Test's, pumping instead of sleeping; the step stays the longest wait

@@ -138,7 +138,7 @@ class TestSupportScreen : public QObject {
              qPrintable(QString("the list needs %1 in a window %2 wide")
                             .arg(scroll->widget()->minimumSizeHint().width())
                             .arg(viewport->width())));
-    for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    TestWait::laidOut();
     for (QWidget* card : cards(s)) {
       const QRect edge(card->mapTo(viewport, QPoint(0, 0)), card->size());
       QVERIFY2(edge.right() < viewport->width(),

@@ -222,9 +222,9 @@ class TestFuturesTicket : public QObject {
     // ticket is as tall as its content, as in the trade panel.
     auto* longButton = t->findChild<QWidget*>("futuresLong");
     const auto place = [&] {
-      for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      TestWait::laidOut();
       t->resize(700, t->hasHeightForWidth() ? t->heightForWidth(700) : t->sizeHint().height());
-      for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      TestWait::laidOut();
       return longButton->mapTo(t, QPoint(0, 0));
     };
     const QPoint before = place();
