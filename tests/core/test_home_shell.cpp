@@ -1346,19 +1346,12 @@ class TabStopsTest : public QObject {
       // A reload that hid the control (an order book between two markets) took it off the page:
       // the next Tab goes on from wherever the focus went.
       if (!now->isVisible() || !now->hasFocus()) continue;
-      QImage focused = look(now);
+      const QImage focused = look(now);
       parking.setFocus(Qt::OtherFocusReason);
       if (!now->isVisible()) {
         // Hidden while it was drawn: the walk goes on from the page.
         shell.page(tab)->setFocus(Qt::OtherFocusReason);
         continue;
-      }
-      if (look(now) == focused) {
-        // Once more from the keyboard: on a loaded machine a poll can land between the Tab and
-        // the picture. A control that never draws its focus fails both times.
-        now->setFocus(Qt::TabFocusReason);
-        focused = look(now);
-        parking.setFocus(Qt::OtherFocusReason);
       }
       QVERIFY2(look(now) != focused, qPrintable(name + " draws nothing for the focus"));
       now->setFocus(Qt::TabFocusReason);
