@@ -216,19 +216,22 @@ QCoro::Task<> MyStrategiesScreen::_setSubscription(std::function<SignalSubscript
   QPointer<MyStrategiesScreen> self(this);
   // The preferences are read and sent back changed as one write: every other preference goes back
   // exactly as read.
+  auto current = std::make_shared<std::optional<SignalSubscription>>();
   auto wanted = std::make_shared<std::optional<SignalSubscription>>();
   WriteFlow::Write<std::optional<QString>> w;
   w.item = kPreferences;
   // Its values are the coroutines' own: they may outlive the write's limit and these lambdas.
-  w.send = [change, wanted] {
-    return [](std::function<SignalSubscription(const SignalSubscription&)> change,
-              std::shared_ptr<std::optional<SignalSubscription>> wanted) -> QCoro::Task<std::optional<QString>> {
-      SignalService service;
-      const std::optional<SignalSubscription> current = co_await service.subscription();
-      if (!current) co_return QStringLiteral("Could not read your delivery preferences.");
-      *wanted = change(*current);
-      co_return co_await service.saveSubscription(**wanted);
-    }(change, wanted);
+  // The read runs before the write's limit: a read that hangs leaves nothing sent, which is plainly
+  // not done, never a write that may have landed.
+  w.before = [current] {
+    return [](std::shared_ptr<std::optional<SignalSubscription>> current) -> QCoro::Task<> {
+      *current = co_await SignalService().subscription();
+    }(current);
+  };
+  w.send = [change, current, wanted]() -> QCoro::Task<std::optional<QString>> {
+    if (!*current) co_return QStringLiteral("Could not read your delivery preferences.");
+    *wanted = change(**current);
+    co_return co_await SignalService().saveSubscription(**wanted);
   };
   // Preferences read back that hold what was sent show it was stored.
   w.landed = [wanted] {
