@@ -151,8 +151,11 @@ class SignInScreensTest : public QObject {
     AppToast::setNavigator(nullptr);
     m_app.reset();
     m_opened.reset();
-    AuthService::resetForTests();
+    // The back end goes before the session: what the closed window still has out fails at once,
+    // and a load that goes on to its next read meets this row's session, not the next row's.
     m_dev.reset();
+    QVERIFY(TestWait::rowWorkEnded());
+    AuthService::resetForTests();
   }
 
   // ---- sign-in screen

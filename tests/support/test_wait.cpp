@@ -35,3 +35,8 @@ QElapsedTimer TestWait::started() {
 bool TestWait::noRequestOut(int timeoutMs) {
   return until([] { return Http::inFlightForTests() == 0; }, timeoutMs);
 }
+
+bool TestWait::rowWorkEnded(int timeoutMs) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return noRequestOut(timeoutMs);
+}

@@ -19,6 +19,11 @@ QElapsedTimer started();
 // Runs the event loop until no request is out: every answer is back, also one a fault held. What
 // a test counts after it has happened, however slowly the machine ran it.
 bool noRequestOut(int timeoutMs = 30000);
+// Ends what a row left running once its window and its back end are gone: the deletions it queued
+// and every request still out, including the next read of a load that goes on from a failed one.
+// Run before the session is reset, so none of it acts in the next row's fresh session (which has
+// not yet read its credential store, and would read it for the dead load). Answers whether all ended.
+bool rowWorkEnded(int timeoutMs = 30000);
 }  // namespace TestWait
 
 // The same loop as Qt Test's, pumping instead of sleeping; the step stays the longest wait
