@@ -13,8 +13,25 @@ QString TempPrefs::path() const { return m_dir.path() + "/prefs.ini"; }
 
 bool saveShot(QWidget* w, const QString& path) { return w->grab().save(path); }
 
+namespace {
+// Where every widget under w stands, and whether it shows.
+QList<QRect> placesUnder(QWidget* w) {
+  QList<QRect> places;
+  for (QWidget* c : w->findChildren<QWidget*>())
+    places << (c->isVisible() ? QRect(c->mapTo(w, QPoint()), c->size()) : QRect());
+  return places;
+}
+}  // namespace
+
 QImage takeShot(QWidget* w, const QString& name) {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // One layout pass may ask for another (a dialog's card grows once its content has grown), which
+  // the same pass leaves for later: passes run until one moves nothing, as the event loop would
+  // before the user sees the frame.
+  for (int pass = 0; pass < 8; ++pass) {
+    const QList<QRect> before = placesUnder(w);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (placesUnder(w) == before) break;
+  }
   const QImage image = w->grab().toImage();
   const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
   if (!dir.isEmpty() && !(QDir().mkpath(dir) && image.save(dir + "/" + name))) return {};
