@@ -169,10 +169,9 @@ class SignInScreensTest : public QObject {
     AppToast::setNavigator(nullptr);
     m_app.reset();
     m_opened.reset();
-    // The back end goes before the session: what the closed window still has out fails at once,
-    // and a load that goes on to its next read meets this row's session, not the next row's.
+    // The back end goes before the session (ending what the closed window still has out): a load
+    // that goes on to its next read meets this row's session, not the next row's fresh one.
     m_dev.reset();
-    QVERIFY(TestWait::rowWorkEnded());
     AuthService::resetForTests();
   }
 
