@@ -96,6 +96,24 @@ QString bannerIfShown(const QPointer<W>& on, const QString& name) {
   return on ? bannerText<B>(on.data(), name) : QStringLiteral("<screen gone>");
 }
 
+// The share of a picture's pixels that stand well apart from its mean lightness (mean): text,
+// marks and fills drawn on the page. A blank page, or one left unpainted, has next to none.
+double inkShare(const QImage& image, int mean) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  qint64 ink = 0;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) ink += std::abs(qGray(line[x]) - mean) > 64;
+  }
+  return double(ink) / (qint64(rgb.width()) * rgb.height());
+}
+
+// Whether the whole of a widget is in its window's view: no parent or scroll area clips it.
+bool wholeInWindow(QWidget* w) {
+  const QRect inWindow(w->mapTo(w->window(), QPoint()), w->size());
+  return w->visibleRegion().boundingRect() == w->rect() && w->window()->rect().contains(inWindow);
+}
+
 }  // namespace
 
 class SignInScreensTest : public QObject {
@@ -151,8 +169,10 @@ class SignInScreensTest : public QObject {
     AppToast::setNavigator(nullptr);
     m_app.reset();
     m_opened.reset();
-    AuthService::resetForTests();
+    // The back end goes before the session (ending what the closed window still has out): a load
+    // that goes on to its next read meets this row's session, not the next row's fresh one.
     m_dev.reset();
+    AuthService::resetForTests();
   }
 
   // ---- sign-in screen
@@ -1306,45 +1326,95 @@ class SignInScreensTest : public QObject {
     QCOMPARE(bannerText<AuthBanner>(&reset, "forgotInfo"), QString());
   }
 
-  // Pictures of the screens in both themes, wide and narrow, when TAVLEN_SHOTS names a folder.
+  // The screens as drawn, in both themes, wide and narrow (kept as pictures when TAVLEN_SHOTS names
+  // a folder): each in its theme's colours, with text on it, and what the step is about wholly in
+  // the window; every field and button in view is seen whole across the width.
   void shots() {
-    const QString dir = qEnvironmentVariable("TAVLEN_SHOTS");
-    if (dir.isEmpty()) QSKIP("set TAVLEN_SHOTS to a folder to take pictures");
-    QDir().mkpath(dir);
+    const auto darkAgain = qScopeGuard([] { ThemeController::setDark(true); });
     for (bool dark : {true, false}) {
       ThemeController::setDark(dark);
-      const QString theme = dark ? "dark" : "light";
       for (QSize size : {QSize(1400, 900), QSize(420, 900)}) {
-        const QString tag = theme + (size.width() > 900 ? "-wide" : "-narrow");
+        const QString tag = QString(dark ? "dark" : "light") + (size.width() > 900 ? "-wide" : "-narrow");
         LoginScreen* login = openApp(size.width(), size.height());
-        QTest::qWait(300);
-        saveShot(m_app.get(), dir + "/login-" + tag + ".png");
+        QVERIFY(login);
+        QImage previous;
+        // The picture of what the window shows now, checked once what must be seen in it is wholly in
+        // view (a card grows, a focused button scrolls into view, a pass or two of the event loop after
+        // what changed them). The theme's colours are read where the step draws: on surface (a card
+        // over a barrier that dims the rest), else the whole window.
+        const auto check = [&](const QString& name, QWidget* in, const QStringList& whole, QWidget* surface = nullptr) {
+          const QString where = name + "-" + tag;
+          for (const QString& w : whole) {
+            auto* widget = in->findChild<QWidget*>(w);
+            QVERIFY2(widget, qPrintable(where + ": no " + w));
+            QTRY_VERIFY2(widget->isVisible() && wholeInWindow(widget), qPrintable(where + ": " + w + " is cut"));
+          }
+          const QImage shot = takeShot(m_app.get(), where + ".png");
+          // Still so as drawn, after the layout passes the picture waited for.
+          if (surface) QVERIFY2(wholeInWindow(surface), qPrintable(where + ": the card is cut"));
+          for (const QString& w : whole)
+            QVERIFY2(wholeInWindow(in->findChild<QWidget*>(w)), qPrintable(where + ": " + w + " is cut as drawn"));
+          QVERIFY2(!shot.isNull(), qPrintable(where));
+          QCOMPARE(shot.size(), size * shot.devicePixelRatio());
+          const QRect drawn = surface ? QRect(surface->mapTo(m_app.get(), QPoint()), surface->size()) : m_app->rect();
+          const QRect inShot(drawn.topLeft() * shot.devicePixelRatio(), drawn.size() * shot.devicePixelRatio());
+          const int lightness = meanLightness(shot.copy(inShot));
+          QVERIFY2(dark ? lightness >= 0 && lightness < 96 : lightness > 160,
+                   qPrintable(where + QString(": lightness %1").arg(lightness)));
+          QVERIFY2(inkShare(shot, surface ? meanLightness(shot) : lightness) > 0.005, qPrintable(where + ": nothing drawn on the page"));
+          QVERIFY2(shot != previous, qPrintable(where + ": the same picture as the step before"));
+          previous = shot;
+          // Nothing in view is cut at a side: the page fits the window's width.
+          const auto cutAcross = [&](QWidget* control) {
+            const QRect seen = control->visibleRegion().boundingRect();
+            return control->isVisible() && !seen.isEmpty() && seen.width() < control->width();
+          };
+          for (QWidget* control : in->findChildren<QLineEdit*>())
+            QVERIFY2(!cutAcross(control), qPrintable(where + ": " + control->objectName() + " is cut at a side"));
+          for (QWidget* control : in->findChildren<QAbstractButton*>())
+            QVERIFY2(!cutAcross(control), qPrintable(where + ": " + control->objectName() + " is cut at a side"));
+        };
+        check("login", login, {"loginUsername", "loginPassword", "loginButton"});
+        if (QTest::currentTestFailed()) return;
+        const int signInLightness = meanLightness(previous);
+
         type(login, "loginUsername", "demo2fa");
         type(login, "loginPassword", "demo1234");
         click(login, "loginButton");
         QTRY_VERIFY(m_app->overlays()->count() == 1);
-        QTest::keyClicks(m_app->overlays()->topContent()->findChild<QLineEdit*>("twoFactorCode"), "111111");
-        QTest::qWait(300);
-        saveShot(m_app.get(), dir + "/twofactor-" + tag + ".png");
-        click(m_app->overlays()->topContent(), "twoFactorClose");
+        QWidget* dialog = m_app->overlays()->topContent();
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("twoFactorCode"), "111111");
+        QTRY_COMPARE(bannerText<InlineError>(dialog, "twoFactorError"), QString("Invalid code. Please try again."));
+        check("twofactor", dialog, {"twoFactorCode", "twoFactorError", "twoFactorVerify", "twoFactorClose"}, dialog);
+        if (QTest::currentTestFailed()) return;
+        // The barrier dims the sign-in beneath the card.
+        QVERIFY2(meanLightness(previous) < signInLightness, qPrintable(tag));
+        click(dialog, "twoFactorClose");
         QTRY_COMPARE(m_app->overlays()->count(), 0);
+
         click(login, "loginRegisterLink");
         QTRY_VERIFY(qobject_cast<RegisterScreen*>(top()));
         click(top(), "registerReferralLink");
         click(top(), "registerButton");
-        QTest::qWait(100);
-        saveShot(m_app.get(), dir + "/register-" + tag + ".png");
+        QCOMPARE(bannerText<AuthBanner>(top(), "registerError"), QString("Please fill in all fields."));
+        check("register", top(), {"registerError", "registerButton"});
+        if (QTest::currentTestFailed()) return;
+
         nav()->push(new VerifyEmailScreen("new@tavlen.dev"));
-        QTest::qWait(300);
-        saveShot(m_app.get(), dir + "/verify-" + tag + ".png");
+        QTRY_VERIFY(qobject_cast<VerifyEmailScreen*>(top()));
+        check("verify", top(), {"verifyEmailCode", "verifyEmailButton", "verifyEmailLater"});
+        if (QTest::currentTestFailed()) return;
+
         nav()->push(new ForgotPasswordScreen(QString("demo@tavlen.dev")));
-        click(top(), "forgotSendCode");
-        QTest::qWait(300);
-        saveShot(m_app.get(), dir + "/forgot-" + tag + ".png");
+        QTRY_VERIFY(qobject_cast<ForgotPasswordScreen*>(top()));
+        auto* reset = static_cast<ForgotPasswordScreen*>(top());
+        click(reset, "forgotSendCode");
+        QTRY_COMPARE(reset->step(), ForgotPasswordScreen::Step::otp);
+        check("forgot", reset, {"forgotInfo", "forgotCode", "forgotVerifyCode", "forgotResend"});
+        if (QTest::currentTestFailed()) return;
         m_app.reset();
       }
     }
-    ThemeController::setDark(true);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "services/api_config.h"
 #include "services/auth_service.h"
 #include "services/browser_sign_in.h"
+#include "test_wait.h"
 
 DevFixture::DevFixture() : m_server(std::make_unique<DevServer>()) {
   installAllRoutes(*m_server);
@@ -24,6 +25,11 @@ DevFixture::DevFixture() : m_server(std::make_unique<DevServer>()) {
 DevFixture::~DevFixture() {
   BrowserSignInListener::setPortForTests(std::nullopt);
   ApiConfig::setApiBase(m_previousBase);
+  // What the row still has out to this back end fails at once as it goes, and a load that goes on
+  // from that failure to its next read meets the base given back: all of it ends here, in the row
+  // that started it, not in the next row's session and back end.
+  m_server.reset();
+  TestWait::rowWorkEnded();
 }
 
 DevTokens DevFixture::tokensFor(const QString& userId, std::optional<int> accessSeconds) {

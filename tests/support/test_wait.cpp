@@ -58,3 +58,8 @@ void TestWait::laidOut() {
     if (requests.seen == 0) break;
   }
 }
+
+bool TestWait::rowWorkEnded(int timeoutMs) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return noRequestOut(timeoutMs);
+}

@@ -24,6 +24,11 @@ bool noRequestOut(int timeoutMs = 30000);
 // passes later), and until then a control stands at its old size with its new content cut off.
 // Nothing else is delivered meanwhile: no timer, no answer.
 void laidOut();
+// Ends what a row left running once its window and its back end are gone: the deletions it queued
+// and every request still out, including the next read of a load that goes on from a failed one.
+// Run before the session is reset, so none of it acts in the next row's fresh session (which has
+// not yet read its credential store, and would read it for the dead load). Answers whether all ended.
+bool rowWorkEnded(int timeoutMs = 30000);
 }  // namespace TestWait
 
 // The same loop as Qt Test's, pumping instead of sleeping; the step stays the longest wait
