@@ -274,8 +274,14 @@ class TestSignalsScreen : public QObject {
       if (code == 1) s->_loadMore();
       if (code == 2) s->_load(true);
     };
+    const auto asked = [&] {
+      const QList<DevRequest> all = server().requests();
+      return std::count_if(all.begin(), all.end(), [](const DevRequest& r) { return r.path == kFeedPath; });
+    };
+    const auto before = asked();
     start(first);
-    QTest::qWait(50);
+    // The held answer is the first request's: the second leaves once the first has reached the back end.
+    QTRY_VERIFY(asked() > before);
     start(second);
     QVERIFY(TestWait::noRequestOut());  // the held answer has come too
     QVERIFY(!holdsStale(*s));
