@@ -12,6 +12,7 @@
 #include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
+#include "services/api_call.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/request_cache.h"
@@ -408,6 +409,20 @@ class TestExchangeManageDialog : public QObject {
     QTRY_COMPARE(m_bench->requests("DELETE", path), 2);
     QTRY_VERIFY(!row(d, kept));
     QVERIFY(d->changed());
+  }
+
+  // The read that settles a removal whose wait ended before its answer asks the back end: the list
+  // kept from when the dialog opened still holds the connection and would say it was never removed.
+  void removalSettledPastTheKeptList() {
+    ExchangeConnection real;
+    for (const ExchangeConnection& c : m_list)
+      if (!c.isPaper()) real = c;
+    QVERIFY(!real.id.isEmpty());
+    // Removed on the back end, its answer never heard: the program still keeps the list from before.
+    const auto removed = QCoro::waitFor(ApiCall::send(
+        ApiRequest::send("DELETE", QUrl(ExchangeService::_baseUrl() + "/exchange/connections/" + real.id))));
+    QVERIFY(removed && removed->status == 200);
+    QCOMPARE(QCoro::waitFor(ExchangeManageDialog::_gone(real.id)), std::optional<bool>(true));
   }
 
   void answers_data() {

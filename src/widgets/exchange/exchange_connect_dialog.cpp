@@ -357,6 +357,9 @@ void ExchangeManageDialog::render() {
 void ExchangeManageDialog::_delete(const QString& id) { doDelete(id); }
 
 QCoro::Task<std::optional<bool>> ExchangeManageDialog::_gone(QString id) {
+  // Past the cache: a list kept from before the removal would answer that it never happened (the
+  // write's own end clears it, but the write's limit may end the wait first).
+  ExchangeService::invalidateList();
   const std::optional<QList<ExchangeConnection>> now = co_await ExchangeService().list();
   if (!now) co_return std::nullopt;
   co_return std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });

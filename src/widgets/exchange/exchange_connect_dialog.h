@@ -89,6 +89,8 @@ class ExchangeManageDialog : public DialogCard {
       QStringLiteral("The account may have been removed. Check your connections before trying again.");
 
   const QList<ExchangeConnection>& _connections() const { return m_connections; }
+  // Whether the connection is gone from the list read again; nothing when it cannot be read.
+  static QCoro::Task<std::optional<bool>> _gone(QString id);
   bool changed() const { return m_changed; }
   std::optional<QString> error() const { return m_error; }
 
@@ -100,8 +102,6 @@ class ExchangeManageDialog : public DialogCard {
  private:
   void _delete(const QString& id);
   QCoro::Task<> doDelete(QString id);
-  // Whether the connection is gone from the list read again; nothing when it cannot be read.
-  static QCoro::Task<std::optional<bool>> _gone(QString id);
   void render();
 
   QList<ExchangeConnection> m_connections;
