@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScopeGuard>
@@ -503,9 +504,21 @@ class E2eSession : public QObject {
   }
   void click(QWidget* w) {
     QVERIFY(w);
+    const QString name = w->objectName();
+    QVERIFY2(clickIfStillThere(w), qPrintable(name + " went before it could be clicked"));
+  }
+
+  // A click on w, unless it went while it was scrolled to (a dialog that closed itself meanwhile):
+  // then nothing, and false.
+  bool clickIfStillThere(QWidget* w) {
+    const QPointer<QWidget> target(w);
+    if (!target) return false;
     // A small window may hold it below the fold: a user scrolls to it first.
-    reveal(w);
-    QTest::mouseClick(window(), Qt::LeftButton, {}, w->mapTo(m_app.get(), w->rect().center()));
+    reveal(target);
+    if (!target || !target->isVisible()) return false;
+    QWidget* top = target->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, target->rect().center()));
+    return true;
   }
 
   // Every card of what shows, once its reads are in, lies inside the window.
@@ -768,7 +781,8 @@ class E2eSession : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), find("twoFactorCode"), 3000);
     type("123456");
     QTest::qWait(100);
-    if (QWidget* verify = find("twoFactorVerify")) click(verify);
+    // The sixth digit may already have sent the code and the dialog be on its way out.
+    clickIfStillThere(find("twoFactorVerify"));
 
     // The shell, with the first-run tour over it: skipping it leaves the shortcuts working.
     if (!QTest::qWaitFor([&] { return currentShell() != nullptr; }, 8000)) {

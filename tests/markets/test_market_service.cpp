@@ -25,14 +25,9 @@ const QString kCreateFailed = "Could not create the alert.";
 
 QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
-// A loopback address where nothing listens: every request to it fails without an HTTP answer.
-QString deadBase() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
-  const quint16 port = probe.serverPort();
-  probe.close();
-  return QString("http://127.0.0.1:%1/api").arg(port);
-}
+// A loopback address that refuses every connection: each request fails without an HTTP answer.
+// (A port found free and let go could be taken by another test's back end meanwhile.)
+QString deadBase() { return unreachableApiBase(); }
 
 // A listener that keeps one request exactly as it arrived, for what the development back end
 // doesn't record: the order of the headers. It answers {"data":[]}.
