@@ -413,7 +413,10 @@ class TestHubScreen : public QObject {
   void staleLoadIsDropped() {
     HubBench b;
     b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 600});
+    const int asked = b.s.dev.sent(kHubIdeas, "GET");
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
+    // The late answer is the first scope's: the next leaves once it has reached the back end.
+    QTRY_VERIFY(b.s.dev.sent(kHubIdeas, "GET") > asked);
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeAll"), Qt::LeftButton);
     QTRY_VERIFY(!b.hub->loading());
     QVERIFY(TestWait::noRequestOut());  // the older load's answer has come
@@ -806,7 +809,8 @@ class TestIdeaComposer : public QObject {
       QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
       QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
       QVERIFY(!c->searching());
-      QTest::qWait(800);  // the answer has come and gone
+      QVERIFY(TestWait::noRequestOut());  // the answer has come and gone
+      QTest::qWait(0);
       QVERIFY(!c->suggestions());
       QVERIFY(!c->searching());
       return;
