@@ -1084,14 +1084,19 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(confirmWith("fundingConfirmAction"));
     QTRY_VERIFY(c->fastStatus().has_value() && c->isPolling());
     const QString first = c->fastStatus()->operationId;
-    // The second start answers slowly; meanwhile the first operation's polls must not come back.
-    server().scriptFault("POST", kConnPath + kTomanConn + "/fast-toman-withdraw/operations", DevFault{0, {}, 400, 1});
+    // The second start answers slowly (held until released); meanwhile the first operation's polls
+    // must not come back.
+    const QString start = kConnPath + kTomanConn + "/fast-toman-withdraw/operations";
+    server().scriptFault("POST", start, DevFault{0, {}, 60000, 1});
+    const int starts = m_s->dev.sent(start, "POST");
     quoteFor(c, "6");
     fundClick(child<Button>(c, "fastSubmit"));
     QVERIFY(confirmWith("fundingConfirmAction"));
     QTRY_VERIFY(c->isFastSubmitting());
-    QTest::qWait(250);
+    QTRY_VERIFY(m_s->dev.sent(start, "POST") > starts);
+    QTest::qWait(250);  // room for a poll of the first operation to come back
     QVERIFY(!c->fastStatus().has_value());
+    server().releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus().has_value(), 3000);
     QVERIFY(c->fastStatus()->operationId != first);
   }

@@ -752,9 +752,13 @@ class TestIdeaComposer : public QObject {
     s.window.overlays->show(c, {});
     s.dev->clearRequests();
     typeCoin(c, "eth");
+    QElapsedTimer typed;
+    typed.start();
     QVERIFY(c->searching());
     QTest::qWait(IdeaComposer::kSearchDelayMs / 2);
-    QCOMPARE(s.dev.sent(kHubAssets), 0);
+    // Nothing sent before the delay has run out; a slow machine may have slept past it.
+    const int early = s.dev.sent(kHubAssets);
+    if (typed.elapsed() < IdeaComposer::kSearchDelayMs) QCOMPARE(early, 0);
     QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
     const DevRequest r = s.dev->lastRequest(kHubAssets);
     QCOMPARE(r.query.queryItemValue("search"), QString("eth"));
