@@ -295,8 +295,11 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(child(s, "marketsTableCard")->isVisible());
     const QString shown = s->subtitle();
     server().scriptFault("GET", kAssetsPath, DevFault{200, "not json"});
+    const qsizetype asked = listRequests().size();
     s->_load(false);
-    QTest::qWait(300);
+    QTRY_VERIFY(listRequests().size() > asked);
+    QVERIFY(TestWait::noRequestOut());  // the unreadable answer has come
+    QTest::qWait(0);
     QVERIFY(!s->error());
     QCOMPARE(s->subtitle(), shown);
     QCOMPARE(s->table()->model()->rowCount(), 20);
@@ -557,7 +560,8 @@ class TestMarketsScreen : public QObject {
     const int reads = int(m_s->dev.server().requests().size());
     s->_loadSentiment();
     QTRY_VERIFY(m_s->dev.server().requests().size() >= reads + 2);
-    QTest::qWait(100);
+    QVERIFY(TestWait::noRequestOut());  // both answers have come
+    QTest::qWait(0);
     QCOMPARE(s->findChild<MarketMoversCard*>(), movers);
     QCOMPARE(movers->shownTab(), 2);
   }
