@@ -314,7 +314,8 @@ class TestAlertPrefsScreens : public QObject {
     QTest::mouseClick(toggle(screen, "prefAutoBreakeven")->control(), Qt::LeftButton);
     QVERIFY(m_s->window.nav->pop());
     QTRY_COMPARE(puts(), 1);
-    QTest::qWait(300);
+    QVERIFY(TestWait::noRequestOut());  // the refusal has come
+    QTest::qWait(0);
     QVERIFY(!AppToast::isShowing());
   }
 

@@ -466,7 +466,9 @@ class TestNotificationsScreen : public QObject {
   void staleFilterAnswerDropped() {
     auto* screen = open();
     m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
+    const int asked = listRequests();
     screen->_setFilter(true);  // slow: waits for the fault's delay
+    QTRY_VERIFY(listRequests() > asked);  // the next leaves once the slow one has reached the back end
     screen->_setFilter(false);
     screen->_setFilter(true);
     QTRY_VERIFY(!screen->loading());
@@ -479,10 +481,13 @@ class TestNotificationsScreen : public QObject {
   void reloadRacingAPage() {
     auto* screen = open();
     m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
+    const int asked = listRequests();
     screen->_loadMore();  // held by the delay
+    QTRY_VERIFY(listRequests() > asked);  // the reload leaves once the page has reached the back end
     screen->_load();
     QTRY_VERIFY(!screen->loading());
-    QTest::qWait(450);
+    QVERIFY(TestWait::noRequestOut());  // the page's late answer has come
+    QTest::qWait(0);
     QCOMPARE(screen->page(), 1);
     QCOMPARE(screen->items().size(), 20);
     QVERIFY(!screen->loadingMore());

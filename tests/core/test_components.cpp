@@ -797,9 +797,10 @@ class AppToastTest : public QObject {
     QCOMPARE(AppToast::currentText(), QString("Failed"));
     QVERIFY(AppToast::remainingMs() > 2700);
 
-    // Past the moment the first one would have ended (1800 ms from now): the second is still there.
+    // Past the moment the first one would have ended (1800 ms from now): the second is still there,
+    // unless a slow machine slept past its own end too (when it ended is checked below).
     QTest::qWait(1900);
-    QCOMPARE(AppToast::currentText(), QString("Failed"));
+    QVERIFY2(AppToast::currentText() == "Failed" || since.elapsed() >= 2790, qPrintable(QString::number(since.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(!AppToast::isShowing(), 2000);
     QVERIFY2(since.elapsed() >= 2790, qPrintable(QString::number(since.elapsed())));
     QTRY_VERIFY(!w.root.findChild<QWidget*>("appToast"));

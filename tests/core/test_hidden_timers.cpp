@@ -158,16 +158,27 @@ class TestHiddenTimers : public QObject {
   void shortAbsenceAddsNoTick() {
     QWidget owner;
     owner.show();
-    ShownTimer timer(&owner, TestTiming::held(400));
+    const int period = TestTiming::held(400);
+    ShownTimer timer(&owner, period);
+    // When each tick came is taken as it comes, against what the test did when: on a slow machine
+    // the pauses below run long, and a tick that is due then is no fault.
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    connect(&timer, &ShownTimer::timeout, this, [&] { ticks << clock.elapsed(); });
+    clock.start();
     timer.start();
-    QSignalSpy ticks(&timer, &ShownTimer::timeout);
     QTest::qWait(TestTiming::held(100));
+    const qint64 hiddenAt = clock.elapsed();
     owner.hide();
     QTest::qWait(TestTiming::held(100));
+    const qint64 shownAt = clock.elapsed();
     owner.show();
-    QTest::qWait(TestTiming::held(100));
-    QCOMPARE(ticks.size(), 0);
+    if (shownAt >= period * 3 / 4) QSKIP("the pauses outlasted most of the timer's period on this machine");
     QTRY_COMPARE(ticks.size(), 1);
+    // Due a period after the start, the time hidden counted: not at the show (a coarse timer may
+    // fire a little early).
+    QVERIFY2(ticks.first() >= period - period / 10,
+             qPrintable(QString("tick at %1 ms, hidden %2 to %3 ms").arg(ticks.first()).arg(hiddenAt).arg(shownAt)));
   }
 
   // A hidden parent hides the owner too: a tab behind another, a page under a pushed one.

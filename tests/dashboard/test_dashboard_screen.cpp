@@ -868,7 +868,8 @@ class TestDashboardPartialTotals : public QObject {
     QVERIFY(strip->worth() && !strip->loading());
     QVERIFY(strip->worth()->onchain > 0);
     const QString whole = strip->valueText();
-    QTest::qWait(TestTiming::held(900));  // the first load's late failure has landed
+    QVERIFY(TestWait::noRequestOut());  // the first load's late failure has landed
+    QTest::qWait(0);
     QCOMPARE(strip->partialText(), QString());
     QVERIFY(strip->unavailableTexts().isEmpty());
     QVERIFY(strip->worth()->onchain > 0);

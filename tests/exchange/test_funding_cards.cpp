@@ -367,12 +367,16 @@ class TestFundingSelectorCards : public QObject {
   void networksOfAnotherAssetAreDropped() {
     auto* card = place(new DepositAddressCard(kIntlConn));
     // The first asset's networks answer after the second asset was chosen.
-    server().scriptFault("GET", kConnPath + kIntlConn + "/deposit-address", DevFault{0, {}, 500, 1});
+    const QString path = kConnPath + kIntlConn + "/deposit-address";
+    server().scriptFault("GET", path, DevFault{0, {}, 500, 1});
+    const int asked = m_s->dev.sent(path, "GET");
     card->_selectAsset(fundAsset("USDT"));
-    QTest::qWait(50);
+    // The late answer is the first asset's: the second is chosen once its read has reached the back end.
+    QTRY_VERIFY(m_s->dev.sent(path, "GET") > asked);
     card->_selectAsset(fundAsset("BTC"));
     QTRY_VERIFY(!card->isLoadingNetworks());
-    QTest::qWait(700);
+    QVERIFY(TestWait::noRequestOut());  // the first asset's answer has come
+    QTest::qWait(0);
     QCOMPARE(card->selectedAsset()->asset, QString("BTC"));
     QCOMPARE(card->addressInfo()->asset, QString("BTC"));
     QCOMPARE(card->selectedIndex(), std::optional<int>(0));
@@ -735,10 +739,14 @@ class TestTomanWithdrawCard : public QObject {
         "GET", kConnPath + kTomanConn + "/bank-accounts",
         DevFault{200, R"({"data":{"tomanBalance":1,"accounts":[{"id":1,"iban":"IR1","bankName":"Old","isDefault":true}]}})",
                  900});
+    const int asked = m_s->dev.sent(kConnPath + kTomanConn + "/bank-accounts", "GET");
     c->_loadAccounts();
+    // The slow answer is the earlier read's: the later one leaves once it has reached the back end.
+    QTRY_VERIFY(m_s->dev.sent(kConnPath + kTomanConn + "/bank-accounts", "GET") > asked);
     c->_loadAccounts();
     QTRY_VERIFY(!c->isLoadingAccounts());
-    QTest::qWait(1200);  // the earlier answer has landed by now
+    QVERIFY(TestWait::noRequestOut());  // the earlier answer has landed
+    QTest::qWait(0);
     QVERIFY(!c->isLoadingAccounts());
     QCOMPARE(c->_available(), balance);
     QCOMPARE(c->selected()->bankName, QString("Bank Melli"));
@@ -917,11 +925,15 @@ class TestTomanWithdrawCard : public QObject {
     server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook",
                          DevFault{200, R"({"data":{"symbol":"USDTTMN","buyPrice":51,"sellPrice":50,"sellQty":0}})", 600, 1});
     bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":101,"sellPrice":100,"sellQty":0}})");
+    const int asked = m_s->dev.sent(kConnPath + kTomanConn + "/orderbook", "GET");
     c->usdtField()->setText("1");
-    QTRY_VERIFY(c->quoteSeq() == 1);  // the slow request is out
+    QTRY_VERIFY(c->quoteSeq() == 1);
+    // The slow answer is the first quote's: the second is typed once its read has reached the back end.
+    QTRY_VERIFY(m_s->dev.sent(kConnPath + kTomanConn + "/orderbook", "GET") > asked);
     c->usdtField()->setText("2");
     QTRY_VERIFY_WITH_TIMEOUT(!c->isQuoteLoading(), 3000);
-    QTest::qWait(700);  // the first answer arrives last and is dropped
+    QVERIFY(TestWait::noRequestOut());  // the first answer has come last and was dropped
+    QTest::qWait(0);
     QCOMPARE(c->fastQuote()->sellPrice, 100.0);
   }
 
@@ -1072,14 +1084,19 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(confirmWith("fundingConfirmAction"));
     QTRY_VERIFY(c->fastStatus().has_value() && c->isPolling());
     const QString first = c->fastStatus()->operationId;
-    // The second start answers slowly; meanwhile the first operation's polls must not come back.
-    server().scriptFault("POST", kConnPath + kTomanConn + "/fast-toman-withdraw/operations", DevFault{0, {}, 400, 1});
+    // The second start answers slowly (held until released); meanwhile the first operation's polls
+    // must not come back.
+    const QString start = kConnPath + kTomanConn + "/fast-toman-withdraw/operations";
+    server().scriptFault("POST", start, DevFault{0, {}, 60000, 1});
+    const int starts = m_s->dev.sent(start, "POST");
     quoteFor(c, "6");
     fundClick(child<Button>(c, "fastSubmit"));
     QVERIFY(confirmWith("fundingConfirmAction"));
     QTRY_VERIFY(c->isFastSubmitting());
-    QTest::qWait(250);
+    QTRY_VERIFY(m_s->dev.sent(start, "POST") > starts);
+    QTest::qWait(250);  // room for a poll of the first operation to come back
     QVERIFY(!c->fastStatus().has_value());
+    server().releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(c->fastStatus().has_value(), 3000);
     QVERIFY(c->fastStatus()->operationId != first);
   }

@@ -43,7 +43,9 @@ class TestGoalViews : public QObject {
   GoalPlannerScreen* openPlanner() {
     auto* screen = new GoalPlannerScreen;
     m_s->window.nav->push(screen);
-    QTest::qWait(100);  // the first load
+    // The first load has answered, and the progress read it starts with it.
+    TestWait::until([&] { return screen->existingState().isLoaded() || screen->existingState().isFailed(); });
+    TestWait::noRequestOut();
     return screen;
   }
 

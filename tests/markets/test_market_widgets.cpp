@@ -817,7 +817,7 @@ class TestPriceAlerts : public QObject {
     QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
                       Qt::LeftButton);
     QTRY_COMPARE(card->alerts().value()->size(), 1);
-    QTest::qWait(1000);
+    QVERIFY(TestWait::noRequestOut());  // the read's late answer has come
     QTRY_VERIFY(card->alerts().isLoaded());
     QCOMPARE(card->alerts().value()->size(), 1);
     QVERIFY(!card->findChild<QWidget*>("alertRow" + first));

@@ -261,20 +261,25 @@ class TestMarketsScreen : public QObject {
     waitLoaded(s);
     // Page 2 answers late; page 3, asked after it, answers at once and must stay.
     server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 700});
+    qsizetype asked = listRequests().size();
     s->_goToPage(2);
-    QTest::qWait(50);
+    // The late answer is page 2's: page 3 is asked for once page 2's read has reached the back end.
+    QTRY_VERIFY(listRequests().size() > asked);
     s->_goToPage(3);
     QTRY_COMPARE(s->table()->model()->asset(0).rank, 41);
-    QTest::qWait(900);
+    QVERIFY(TestWait::noRequestOut());  // page 2's answer has come
+    QTest::qWait(0);
     QCOMPARE(s->page(), 3);
     QCOMPARE(s->table()->model()->asset(0).rank, 41);
     // A late silent refresh can't undo a sort either.
     server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 700});
+    asked = listRequests().size();
     s->_load(false);
-    QTest::qWait(50);
+    QTRY_VERIFY(listRequests().size() > asked);
     s->_sortBy("name");
     QTRY_VERIFY(!s->isLoading());
-    QTest::qWait(900);
+    QVERIFY(TestWait::noRequestOut());  // the refresh's answer has come
+    QTest::qWait(0);
     QCOMPARE(s->page(), 1);
     QCOMPARE(s->table()->model()->asset(0).name.left(1).toUpper(), "A");
   }
@@ -290,8 +295,11 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(child(s, "marketsTableCard")->isVisible());
     const QString shown = s->subtitle();
     server().scriptFault("GET", kAssetsPath, DevFault{200, "not json"});
+    const qsizetype asked = listRequests().size();
     s->_load(false);
-    QTest::qWait(300);
+    QTRY_VERIFY(listRequests().size() > asked);
+    QVERIFY(TestWait::noRequestOut());  // the unreadable answer has come
+    QTest::qWait(0);
     QVERIFY(!s->error());
     QCOMPARE(s->subtitle(), shown);
     QCOMPARE(s->table()->model()->rowCount(), 20);
@@ -388,7 +396,8 @@ class TestMarketsScreen : public QObject {
     MarketsScreen* s = open();
     waitLoaded(s);
     const QString path = "/api/3004/assets/watchlist/tether";
-    server().scriptFault("PUT", path, DevFault{0, {}, 300});
+    // Held until released: the second press comes while the change is surely still out.
+    server().scriptFault("PUT", path, DevFault{0, {}, 60000});
     int row = -1;
     for (int i = 0; i < s->table()->model()->rowCount(); ++i)
       if (s->table()->model()->asset(i).id == "tether") row = i;
@@ -396,10 +405,12 @@ class TestMarketsScreen : public QObject {
     QVERIFY(!s->watchIds()->contains("tether"));
     const QPoint star = s->table()->starRect(row).center();
     QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, star);
-    QTest::qWait(50);
+    QTRY_COMPARE(server().lastRequest(path).method, QString("PUT"));
     QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, star);
+    server().releaseHeld();
     QTRY_VERIFY(s->watchIds()->contains("tether"));
-    QTest::qWait(300);
+    QVERIFY(TestWait::noRequestOut());  // anything the second press sent has come
+    QTest::qWait(0);
     int puts = 0, deletes = 0;
     for (const DevRequest& r : server().requests()) {
       if (r.path != path) continue;
@@ -549,7 +560,8 @@ class TestMarketsScreen : public QObject {
     const int reads = int(m_s->dev.server().requests().size());
     s->_loadSentiment();
     QTRY_VERIFY(m_s->dev.server().requests().size() >= reads + 2);
-    QTest::qWait(100);
+    QVERIFY(TestWait::noRequestOut());  // both answers have come
+    QTest::qWait(0);
     QCOMPARE(s->findChild<MarketMoversCard*>(), movers);
     QCOMPARE(movers->shownTab(), 2);
   }

@@ -533,7 +533,7 @@ class TestSpreadsScreen : public QObject {
     server().scriptFault("GET", kSpreads, DevFault{200, "[]", 200});
     s->findChild<PullToRefresh*>()->refresh();
     s.reset();  // a load still under way finishes without touching the closed screen
-    QTest::qWait(400);
+    QVERIFY(TestWait::noRequestOut());
     server().clearRequests();
     QTest::qWait(100);
     QVERIFY(server().requests().isEmpty());

@@ -229,12 +229,16 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(sheet);
     m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 400});
     sheet->balanceField()->setText("1000");
+    const int asked = sizingRequests();
     sheet->_recalculate();  // slow
+    // The slow answer is this request's: the next leaves once it has reached the back end.
+    QTRY_VERIFY(sizingRequests() > asked);
     sheet->balanceField()->setText("3000");
     sheet->_recalculate();  // quick
     QTRY_VERIFY(!sheet->sizingBusy());
     QCOMPARE(sheet->sizing()->riskAmount, 30.0);
-    QTest::qWait(500);  // the slow one has come back by now
+    QVERIFY(TestWait::noRequestOut());  // the slow one has come back
+    QTest::qWait(0);
     QCOMPARE(sheet->sizing()->riskAmount, 30.0);
 
     m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 300});
@@ -243,7 +247,8 @@ class TestSignalDetailSheet : public QObject {
     sheet->balanceField()->setText("1,000");
     sheet->_recalculate();
     QVERIFY(!sheet->sizingBusy());
-    QTest::qWait(450);
+    QVERIFY(TestWait::noRequestOut());  // the outdated answer has come
+    QTest::qWait(0);
     QVERIFY(!sheet->sizing());
     QCOMPARE(sheet->sizingMessage(), std::optional<QString>("Enter the balance you are trading."));
   }
@@ -390,7 +395,8 @@ class TestSignalDetailSheet : public QObject {
     QPointer<SignalDetailSheet> sheet = open(devSignal(0));
     QVERIFY(sheet->sizingBusy());
     delete sheet.data();
-    QTest::qWait(400);
+    QVERIFY(TestWait::noRequestOut());  // the answers have come
+    QTest::qWait(0);
     QVERIFY(!AppToast::isShowing());
   }
 };

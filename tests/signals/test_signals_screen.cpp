@@ -414,10 +414,17 @@ class TestSignalsScreen : public QObject {
     QTRY_VERIFY(!s->prices().isEmpty());
     server().scriptFault("GET", kPricesPath,
                          DevFault{200, R"({"data":{"prices":{"STALEUSDT":1.5},"at":"2026-01-01T00:00:00Z"}})", 500, 1});
+    const auto asked = [&] {
+      const QList<DevRequest> all = server().requests();
+      return std::count_if(all.begin(), all.end(), [](const DevRequest& r) { return r.path == kPricesPath; });
+    };
+    const auto before = asked();
     s->_loadPrices();
-    QTest::qWait(50);
+    // The older answer is the first read's: the second leaves once the first has reached the back end.
+    QTRY_VERIFY(asked() > before);
     s->_loadPrices();
-    QTest::qWait(800);
+    QVERIFY(TestWait::noRequestOut());  // the older answer has come too
+    QTest::qWait(0);
     QVERIFY(!s->prices().isEmpty());
     QVERIFY(!s->prices().contains("STALEUSDT"));
   }

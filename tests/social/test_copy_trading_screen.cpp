@@ -326,12 +326,13 @@ class TestCopyTradingScreen : public CopyTest {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->at(1).id;
     srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 300, 2});
+    const int reads = sent("GET", kScreenCopy);
     if (stop)
       stopWith(s, 1, true);
     else
       cardButton(s, 1, "copyToggle")->click();
     QTRY_VERIFY2(AppToast::currentText().startsWith(toast), qPrintable(AppToast::currentText()));
-    QTest::qWait(150);
+    QTRY_VERIFY(sent("GET", kScreenCopy) > reads);  // the write's re-read is out, its answer held
     detachTask(s, [](CopyTradingScreen* w) { return w->_load(); });
     QVERIFY(TestWait::until([&] { return !s->busyIds().contains(id); }, 3000));
     if (stop) {

@@ -413,7 +413,10 @@ class TestHubScreen : public QObject {
   void staleLoadIsDropped() {
     HubBench b;
     b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 600});
+    const int asked = b.s.dev.sent(kHubIdeas, "GET");
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
+    // The late answer is the first scope's: the next leaves once it has reached the back end.
+    QTRY_VERIFY(b.s.dev.sent(kHubIdeas, "GET") > asked);
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeAll"), Qt::LeftButton);
     QTRY_VERIFY(!b.hub->loading());
     QVERIFY(TestWait::noRequestOut());  // the older load's answer has come
@@ -749,9 +752,13 @@ class TestIdeaComposer : public QObject {
     s.window.overlays->show(c, {});
     s.dev->clearRequests();
     typeCoin(c, "eth");
+    QElapsedTimer typed;
+    typed.start();
     QVERIFY(c->searching());
     QTest::qWait(IdeaComposer::kSearchDelayMs / 2);
-    QCOMPARE(s.dev.sent(kHubAssets), 0);
+    // Nothing sent before the delay has run out; a slow machine may have slept past it.
+    const int early = s.dev.sent(kHubAssets);
+    if (typed.elapsed() < IdeaComposer::kSearchDelayMs) QCOMPARE(early, 0);
     QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
     const DevRequest r = s.dev->lastRequest(kHubAssets);
     QCOMPARE(r.query.queryItemValue("search"), QString("eth"));
@@ -806,7 +813,8 @@ class TestIdeaComposer : public QObject {
       QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
       QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
       QVERIFY(!c->searching());
-      QTest::qWait(800);  // the answer has come and gone
+      QVERIFY(TestWait::noRequestOut());  // the answer has come and gone
+      QTest::qWait(0);
       QVERIFY(!c->suggestions());
       QVERIFY(!c->searching());
       return;

@@ -7,6 +7,7 @@
 #include "screens/leaderboard_screen.h"
 #include "screens/trader_profile_screen.h"
 #include "services/auth_service.h"
+#include "services/http.h"
 #include "services/request_cache.h"
 #include "test_main.h"
 #include "test_window.h"
@@ -270,34 +271,45 @@ class TestLeaderboardScreen : public QObject {
   void staleAnswersDropped() {
     QFETCH(QString, scene);
     LeaderboardScreen* s = nullptr;
+    // The faults are dealt to the requests in the order they reach the back end: the next request
+    // leaves once the one before it has arrived.
+    int asked = m_bench->dev.sent(kBoardPath);
+    const auto arrived = [&] {
+      QTRY_VERIFY(m_bench->dev.sent(kBoardPath) > asked);
+      asked = m_bench->dev.sent(kBoardPath);
+    };
     if (scene == "timer") {
       s = openLoaded();
+      asked = m_bench->dev.sent(kBoardPath);
       fault(150, kStaleBody, 200);  // the timer's reload of the live month
       fault(500);                   // the 7-day load after the switch
       fireTimer(s);
-      QTest::qWait(20);
+      arrived();
       s->_setWindow(7);
     } else if (scene == "back") {
       fault(300, kStaleBody, 200);  // the first load of the live month
       s = open();
-      QTest::qWait(20);
+      arrived();
       s->_setWindow(7);
       s->_setWindow(30);
     } else {
       fault(150, kStaleBody, 200);
       fault(500);
       s = open();
-      QTest::qWait(20);
+      arrived();
       if (scene == "window") s->_setWindow(7);
       if (scene == "league") s->_setLeague(true);
     }
-    // Long after the stale answer has come: it did not show, not even for a moment.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 700) {
-      QVERIFY2(!boardNames(s).contains("stale_answer"), qPrintable(scene));
-      QTest::qWait(10);
-    }
+    if (QTest::currentTestFailed()) return;
+    // Until the stale answer has come, and every other: it did not show, not even for a moment.
+    bool staleShown = false;
+    QVERIFY(TestWait::until(
+        [&] {
+          staleShown = staleShown || boardNames(s).contains("stale_answer");
+          return Http::inFlightForTests() == 0;
+        },
+        30000));
+    QVERIFY2(!staleShown, qPrintable(scene));
     QTRY_VERIFY(s->entries().has_value());
     QVERIFY(!boardNames(s).contains("stale_answer"));
     QCOMPARE(boardNames(s).size(), boardFor(s->days(), s->paper()).size());
@@ -309,8 +321,9 @@ class TestLeaderboardScreen : public QObject {
     QTRY_VERIFY(!s->rows().isEmpty());
     const QList<LeaderboardRow*> before = s->rows();
     fault(150, R"({"data":{"entries":[{"rank":1,"username":"nova_quant","pnl":-5}]}})", 200);
+    const int asked = m_bench->dev.sent(kBoardPath);
     fireTimer(s);
-    QTest::qWait(50);
+    QTRY_VERIFY(m_bench->dev.sent(kBoardPath) > asked);  // the reload is out, its answer held
     QVERIFY(s->entries().has_value());
     QVERIFY(!s->findChild<Spinner*>()->isVisible());
     QTRY_COMPARE(s->rows().size(), 1);
@@ -346,8 +359,9 @@ class TestLeaderboardScreen : public QObject {
 
     // Retry keeps the error until its answer replaces it.
     fault(150);
+    const int asked = m_bench->dev.sent(kBoardPath);
     QTest::mouseClick(s->findChild<QWidget*>("leaderboardRetry"), Qt::LeftButton);
-    QTest::qWait(30);
+    QTRY_VERIFY(m_bench->dev.sent(kBoardPath) > asked);  // the retry is out, its answer held
     QVERIFY(s->error().has_value());
     QTRY_VERIFY(s->entries().has_value());
     QVERIFY(!s->error());

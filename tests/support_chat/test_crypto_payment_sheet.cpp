@@ -335,7 +335,8 @@ class TestCryptoPaymentSheet : public QObject {
     TestAwait::finish(t.sheet->_refresh());
     QCOMPARE(t.sheet->invoice().status, InvoiceStatus::expired);
     t.dev->releaseHeld();
-    QTest::qWait(300);
+    QVERIFY(TestWait::noRequestOut());  // the held answer has come
+    QTest::qWait(0);
     QCOMPARE(t.sheet->invoice().status, InvoiceStatus::expired);
     QVERIFY(t.sheet->findChild<QWidget*>("expiredView")->isVisible());
   }
@@ -349,7 +350,8 @@ class TestCryptoPaymentSheet : public QObject {
     t.sheet->findChild<QAbstractButton*>("paymentClose")->click();
     QTRY_VERIFY(t.out->done);
     QCOMPARE(t.out->value, std::optional<bool>(false));
-    QTest::qWait(500);
+    QVERIFY(TestWait::noRequestOut());  // the late paid answer has come
+    QTest::qWait(0);
     QCOMPARE(t.paid, 0);
     QVERIFY(!AppToast::isShowing());
   }

@@ -59,15 +59,10 @@ class TestMessengerDialogs : public QObject {
   void closeAndExpectQuiet(QWidget* d, const QString& statusPath) {
     closeOverlay(d);
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
-    // A poll sent just before the close may reach the server late on a busy machine: wait until
-    // the count settles. A poll still running never settles, so the comparison below still fails.
-    int after = reads(statusPath);
-    for (int settled = 0, tries = 0; settled < 2 && tries < 20; ++tries) {
-      QTest::qWait(kPollTestMs);
-      const int now = reads(statusPath);
-      settled = now == after ? settled + 1 : 0;
-      after = now;
-    }
+    // A poll sent just before the close may reach the server late on a busy machine: once no
+    // request is out, it has. A poll still running sends again, so the comparison below fails.
+    QVERIFY(TestWait::noRequestOut());
+    const int after = reads(statusPath);
     QTest::qWait(4 * kPollTestMs);
     QCOMPARE(reads(statusPath), after);
   }
@@ -322,7 +317,8 @@ class TestMessengerDialogs : public QObject {
     m_s->dev->scriptFault("GET", status, DevFault{200, dataReply({{"status", "unlinked"}}), 12 * kPollTestMs, 1});
     button(d, telegram ? "telegramConnect" : "whatsAppCreate")->click();
     QTRY_VERIFY(linked());
-    QTest::qWait(14 * kPollTestMs);  // the held answer has come by now
+    QVERIFY(TestWait::noRequestOut());  // the held answer has come
+    QTest::qWait(0);
     QVERIFY(linked());
     QCOMPARE(label(d, telegram ? "telegramConnectedAs" : "whatsAppConnected"),
              telegram ? QString("Connected as @dara_trades") : QString("Connected to Tavlen."));

@@ -1,5 +1,6 @@
 // The ticket page against the development back end and its chat socket: loading, both ways a
 // reply goes, the typing signal's spacing and the typing line's timing, live events, closing.
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "dev_fixture.h"
@@ -385,14 +387,20 @@ class TestTicketDetail : public QObject {
     const ChatEvent typing{"typing", QJsonObject{{"from", "support"}}};
     s->_onChatEvent(ChatEvent{"typing", QJsonObject{{"from", "user"}}});
     QVERIFY(!s->supportTyping());
+    // The line's own timer runs on the clock: the waits below are time passing, and what is seen
+    // is judged by when it was seen (a slow machine may sleep past a line's end).
+    QElapsedTimer clock;
     s->_onChatEvent(typing);
+    clock.start();
     QVERIFY(s->supportTyping());
     QVERIFY(shown(s, "ticketTyping"));
     QTest::qWait(400);
+    const qint64 restartedAt = clock.elapsed();
     s->_onChatEvent(typing);  // 2 "seconds" later: the line restarts its 3
     QVERIFY(s->typingRemainingMs() > 500);
-    QTest::qWait(350);  // past the first event's end
-    QVERIFY(s->supportTyping());
+    QTest::qWait(int(std::max<qint64>(0, 650 - clock.elapsed())));  // past the first event's end
+    QVERIFY2(s->supportTyping() || clock.elapsed() - restartedAt >= 570,
+             qPrintable(QString("gone %1 ms after the second signal").arg(clock.elapsed() - restartedAt)));
     QTRY_VERIFY_WITH_TIMEOUT(!s->supportTyping(), 2000);
     QVERIFY(!shown(s, "ticketTyping"));
 

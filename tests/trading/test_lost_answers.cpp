@@ -528,7 +528,8 @@ LostScene tpSlSave(LostBench& b, bool offTick = false) {
 LostScene goalSave(LostBench& b) {
   auto* screen = new GoalPlannerScreen;
   b.window.nav->push(screen);
-  QTest::qWait(100);  // the first load
+  // The first load has answered.
+  TestWait::until([&] { return screen->existingState().isLoaded() || screen->existingState().isFailed(); }, 3000);
   screen->_pickGoal(10000);
   return {[screen] { screen->_pickBalance(4000); },
           [screen] {
@@ -1300,7 +1301,7 @@ LostScene cardAlert(LostBench& b) {
   auto* card = new PriceAlertsCard(&b.window.root);
   card->resize(500, 600);
   card->show();
-  QTest::qWait(200);  // the first load
+  TestWait::until([&] { return card->alerts().isLoaded() || card->alerts().isFailed(); }, 3000);  // the first load
   card->_add();
   auto* dialog = b.awaitTop<AddAlertDialog>();
   if (!dialog) return {};

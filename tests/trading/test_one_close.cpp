@@ -199,7 +199,7 @@ class TestOneClose : public QObject {
         p.staleRead();
         QVERIFY(!p.canPress());
       }
-      QTest::qWait(150);
+      QVERIFY(TestWait::noRequestOut());  // a close the late press sent would have arrived
       QCOMPARE(closes(), p.sends);
       if (p.gone) QVERIFY(p.gone());
       dev->clearFaults();
@@ -260,7 +260,7 @@ class TestOneClose : public QObject {
       closeAll();
     }
     QVERIFY(TestWait::until([&] { return !o->isClosingAll() && !ticket->busy(); }, 5000));
-    QTest::qWait(100);
+    QVERIFY(TestWait::noRequestOut());  // a second close of either would have arrived
     QCOMPARE(closed(), QStringList({"BTCUSDT", "ETHUSDT"}));
     s.dev->clearFaults();
   }

@@ -218,7 +218,8 @@ class TestPaperAccountCard : public QObject {
     QVERIFY(card.stats());
     const qint64 afterReset = card.stats()->resetCount;
     QVERIFY(afterReset > 0);
-    QTest::qWait(1200);  // the first answer has landed by now
+    QVERIFY(TestWait::noRequestOut());  // the first answer has landed
+    QTest::qWait(0);
     QVERIFY(!card.isLoading());
     QCOMPARE(card.stats()->resetCount, afterReset);
     QCOMPARE(child<TextLabel>(&card, "paperAccountResetCount")->text(), PaperAccountCard::resetCountText(afterReset));
@@ -647,7 +648,8 @@ class TestPaperWalletsCard : public QObject {
     const int reads = m_bench->dev.sent(m_bench->path("/paper/stats"), "GET");
     card.refreshQuietly();
     QTRY_COMPARE(m_bench->dev.sent(m_bench->path("/paper/stats"), "GET"), reads + 1);
-    QTest::qWait(200);
+    QVERIFY(TestWait::noRequestOut());  // the failure has come
+    QTest::qWait(0);
     QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotTotal")->text(), total);
     QVERIFY(child<QWidget>(&card, "paperWalletsSpot")->isVisibleTo(&card));
     QVERIFY(!child<QWidget>(&card, "paperWalletsReadError")->isVisibleTo(&card));
@@ -718,7 +720,7 @@ class TestKeptPaperViews : public QObject {
     QTRY_VERIFY(overview.findChild<TradePanel*>());
     auto* panel = overview.findChild<TradePanel*>();
     QVERIFY(panel->futuresTicket());
-    QTest::qWait(200);
+    QVERIFY(TestWait::noRequestOut());  // the panel's first reads have answered
     ExchangeService service;
     QCOMPARE(QCoro::waitFor(service.paperTransfer(m_bench->paper.id, true, 250)), std::nullopt);
     const std::optional<PaperStats> now = QCoro::waitFor(service.paperStats(m_bench->paper.id));

@@ -248,7 +248,7 @@ class TestTradePanel : public QObject {
     QFETCH(bool, bookSide);
     TradePanel* panel = readyPanel();
     panel->resize(width, 2400);
-    QTest::qWait(20);
+    TestWait::laidOut();
     QCOMPARE(panel->ticketsSideBySide(), ticketsSide);
     QCOMPARE(panel->orderBookCard()->width(), width);
     QCOMPARE(panel->orderBookCard()->sideBySide(), bookSide);
@@ -277,7 +277,7 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     for (auto [width, oneRow] : {std::pair{551, false}, std::pair{552, true}}) {
       panel->resize(width, 2400);
-      QTest::qWait(20);
+      TestWait::laidOut();
       QCOMPARE(panel->headerOneRow(), oneRow);
     }
   }
@@ -287,14 +287,17 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     QCOMPARE(panel->book()->symbol, QString("BTCUSDT"));
     fault("GET", "/orderbook", DevFault{0, {}, 700});
+    const qsizetype asked = requestsTo("GET", "/orderbook").size();
     panel->_loadBook();  // BTCUSDT, answered late
-    QTest::qWait(50);
+    // The late answer is this read's: the next one leaves once it has reached the back end.
+    QTRY_VERIFY(requestsTo("GET", "/orderbook").size() > asked);
     Market eth = *std::find_if(panel->markets().value()->begin(), panel->markets().value()->end(),
                                [](const Market& m) { return m.symbol == "ETHUSDT"; });
     panel->_selectMarket(eth);
     QVERIFY(TestWait::until([&] { return panel->book().has_value(); }, 3000));
     QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
-    QTest::qWait(900);
+    QVERIFY(TestWait::noRequestOut());  // the late answer has come
+    QTest::qWait(0);
     QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
   }
 
@@ -303,7 +306,8 @@ class TestTradePanel : public QObject {
     keepAnswering("/orderbook", tpBook("BTC-USDT", 1, 1));
     const Market m = *panel->market();
     panel->_selectMarket(m);
-    QTest::qWait(400);
+    QVERIFY(TestWait::noRequestOut());  // the other symbol's book has come
+    QTest::qWait(0);
     QVERIFY(!panel->book().has_value());
   }
 
@@ -312,7 +316,8 @@ class TestTradePanel : public QObject {
     fault("GET", "/orders", DevFault{0, {}, 900});
     TradePanel* panel = makePanel();
     QVERIFY(TestWait::until([&] { return panel->orders().has_value(); }, 3000));
-    QTest::qWait(1200);
+    QVERIFY(TestWait::noRequestOut());  // the late answer has come
+    QTest::qWait(0);
     const ExchangeOrders orders = *panel->orders();
     for (const ExchangeOrder& o : orders.orders) QCOMPARE(o.symbol, QString("BTCUSDT"));
     QVERIFY(requestsTo("GET", "/orders").size() >= 2);
@@ -383,11 +388,13 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
     fault("GET", "/order-history", DevFault{0, {}, 700});
+    const qsizetype asked = requestsTo("GET", "/order-history").size();
     panel->_loadHistory();  // all markets, answered late
-    QTest::qWait(50);
+    QTRY_VERIFY(requestsTo("GET", "/order-history").size() > asked);
     panel->_setHistoryScope(false);
     QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
-    QTest::qWait(900);
+    QVERIFY(TestWait::noRequestOut());  // the late answer has come
+    QTest::qWait(0);
     QVERIFY(!panel->history()->isEmpty());
     const QList<TradeHistoryEntry> history = *panel->history();
     for (const TradeHistoryEntry& e : history) QCOMPARE(e.symbol, QString("BTCUSDT"));
@@ -398,11 +405,13 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     QVERIFY(TestWait::until([&] { return panel->history() && !panel->history()->isEmpty(); }, 3000));
     fault("GET", "/order-history", DevFault{200, tpData({{"trades", QJsonArray()}}), 700});
+    const qsizetype asked = requestsTo("GET", "/order-history").size();
     panel->refreshQuietly();
-    QTest::qWait(50);
+    QTRY_VERIFY(requestsTo("GET", "/order-history").size() > asked);
     panel->_loadHistory();  // as an order placed reloads it
     QVERIFY(TestWait::until([&] { return requestsTo("GET", "/order-history").size() >= 3; }, 3000));
-    QTest::qWait(1000);
+    QVERIFY(TestWait::noRequestOut());  // the late answer has come
+    QTest::qWait(0);
     QVERIFY(!panel->history()->isEmpty());
   }
 

@@ -508,8 +508,11 @@ class TestWalletChartCard : public QObject {
     chart.show();
     QTRY_VERIFY(chart.data());
     m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
+    const int asked = m_s->dev.sent(kScreenBase + "/history", "GET");
     chart._load();
-    QTest::qWait(200);
+    QTRY_VERIFY(m_s->dev.sent(kScreenBase + "/history", "GET") > asked);
+    QVERIFY(TestWait::noRequestOut());  // the failure has come
+    QTest::qWait(0);
     QVERIFY(chart.data());
     QVERIFY(!chart.error());
     // After a range change the error shows, with Retry.
