@@ -20,6 +20,7 @@
 #include "services/auth_service.h"
 #include "services/auto_launch_service.h"
 #include "services/biometric_lock.h"
+#include "services/paging.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -598,10 +599,7 @@ QCoro::Task<> SettingsScreen::_loadMoreLogs() {
   // A reload that started meanwhile owns the list now.
   if (LoginLogPage* list = m_logs.lastValue(); list && generation == m_logGeneration) {
     if (page) {
-      list->data.append(page->data);
-      list->page = page->page;
-      list->pages = page->pages;
-      list->total = page->total;
+      appendNextPage(*list, *page);
     } else {
       // The entries shown stay; the line says the next ones could not be read, with Retry.
       m_moreError = unreachable ? ApiCall::kUnreachable : QStringLiteral("Could not load more of your login history.");

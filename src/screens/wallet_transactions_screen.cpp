@@ -18,6 +18,7 @@
 #include "platform/clipboard.h"
 #include "services/currency.h"
 #include "services/json_read.h"
+#include "services/paging.h"
 #include "ui/icons.h"
 #include "ui/snack_bar.h"
 #include "ui/style.h"
@@ -173,10 +174,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
   WalletTransactionPage* shown = m_read.lastValue();
   if (shown && m_read.isCurrent(generation)) {
     if (answer) {
-      shown->data.append(answer->data);
-      shown->page = answer->page;
-      shown->pages = answer->pages;
-      shown->total = answer->total;
+      appendNextPage(*shown, *answer);
     } else {
       // The transactions shown stay; the line says the next ones could not be read, so a failure
       // does not read as the end of the history.
