@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "ui/focus_order.h"
+
 namespace {
 // Which the user pressed last, a key or a pointer button: an application-wide watch, set up with the
 // first window's layers.
@@ -104,7 +106,7 @@ bool FocusReturn::focusFirst(QWidget* within) {
   if (!within || !within->isVisible()) return false;
   for (QWidget* w = within->nextInFocusChain(); w && w != within; w = w->nextInFocusChain()) {
     if (!within->isAncestorOf(w)) continue;
-    if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !takesFocusNow(w) || w->focusProxy()) continue;
+    if (!FocusOrder::takesTab(w)) continue;
     w->setFocus(reasonFor(w, byKeyboard()));
     return w->hasFocus();
   }

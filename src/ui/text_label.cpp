@@ -34,7 +34,15 @@ void TextLabel::setServerText(bool on) {
   update();
 }
 
-QStringList TextLabel::serverLines(int width) const { return TextLines::wrap(text(), font(), width); }
+QStringList TextLabel::serverLines(int width) const {
+  if (width != m_linesWidth || text() != m_linesText || font() != m_linesFont) {
+    m_lines = TextLines::wrap(text(), font(), width);
+    m_linesText = text();
+    m_linesFont = font();
+    m_linesWidth = width;
+  }
+  return m_lines;
+}
 
 QSize TextLabel::sizeHint() const {
   if (!m_server) return QLabel::sizeHint();

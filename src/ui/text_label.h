@@ -48,7 +48,12 @@ class TextLabel : public QLabel {
   ColorFn m_color;
   bool m_elide = true;
   bool m_server = false;
-  // The wrapped lines of server text at a width (contents, not margins).
+  // The wrapped lines of server text at a width (contents, not margins). The last ones laid out
+  // are kept: a layout asks the height at a width again and again, and each paint draws them.
   QStringList serverLines(int width) const;
+  mutable QStringList m_lines;
+  mutable QString m_linesText;
+  mutable QFont m_linesFont;
+  mutable int m_linesWidth = -1;
   int m_ltrFrom = -1;
 };

@@ -149,11 +149,15 @@ double relativeLuminance(const QColor& c) {
 }
 }  // namespace
 
+QColor AppColors::over(QColor top, QColor ground) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(a * top.redF() + (1 - a) * ground.redF()),
+                          float(a * top.greenF() + (1 - a) * ground.greenF()),
+                          float(a * top.blueF() + (1 - a) * ground.blueF()));
+}
+
 double AppColors::contrast(QColor text, QColor ground) {
-  const double a = text.alphaF();
-  const QColor seen = QColor::fromRgbF(float(a * text.redF() + (1 - a) * ground.redF()),
-                                       float(a * text.greenF() + (1 - a) * ground.greenF()),
-                                       float(a * text.blueF() + (1 - a) * ground.blueF()));
+  const QColor seen = over(text, ground);
   const double l1 = relativeLuminance(seen), l2 = relativeLuminance(ground);
   return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }

@@ -82,6 +82,8 @@ struct AppColors {
   static QColor accentFill() { return QColor(0xFF5C53FFu); }
   // The contrast ratio (1 to 21) of text over a ground, the text's alpha blended over the ground.
   static double contrast(QColor text, QColor ground);
+  // What a see-through colour shows as over an opaque ground: its alpha blended in, opaque.
+  static QColor over(QColor top, QColor ground);
   static QColor snackBar() { return QColor(0xFF2D333Bu); }
   static QColor snackBarError() { return QColor(0xFFB3392Fu); }
   // Any colour at an alpha, for the fixed roles.

@@ -368,6 +368,7 @@ class StatsPairRow : public QWidget {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     m_symbol = HistoryWidgets::text({}, 12.5, QFont::DemiBold, 1, this);
+    m_symbol->setServerText(true);
     m_symbol->setFixedWidth(84);
     row->addWidget(m_symbol);
     m_bar = new FillBar(0, AppColors::up(), 8, this);
@@ -377,7 +378,6 @@ class StatsPairRow : public QWidget {
     row->addWidget(m_amount);
   }
   void set(const StatsPairLine& line) {
-    m_symbol->setServerText(true);
     m_symbol->setText(isolatedRun(line.pair.symbol));
     m_bar->set(line.max > 0 ? std::abs(line.pair.pnl) / line.max : 0, statsSignColor(line.pair.pnl));
     statsSetSigned(m_amount, line.pair.pnl);

@@ -253,13 +253,9 @@ QColor Button::ink(const AppColors& c) const {
   if (m_variant == Variant::Filled) {
     if (!isEnabled() && m_readableWhenDisabled) {
       // The faded fill over the card it stands on is the ground the label is read on.
-      const QColor fill = AppColors::labelFill(tone(c));
-      const QColor card = c.surface();
-      const double a = fill.alphaF() * kButtonDisabledFill;
-      const QColor ground = QColor::fromRgbF(float(fill.redF() * a + card.redF() * (1 - a)),
-                                             float(fill.greenF() * a + card.greenF() * (1 - a)),
-                                             float(fill.blueF() * a + card.blueF() * (1 - a)));
-      return AppColors::onFill(ground);
+      QColor fill = AppColors::labelFill(tone(c));
+      fill.setAlphaF(fill.alphaF() * kButtonDisabledFill);
+      return AppColors::onFill(AppColors::over(fill, c.surface()));
     }
     QColor label = m_textColor.value_or(AppColors::onFill(AppColors::labelFill(tone(c))));
     if (!isEnabled()) label.setAlphaF(label.alphaF() * kButtonDisabledInk);
