@@ -193,13 +193,6 @@ QCoro::Task<std::optional<TicketCheck::Listed>> listedTickets() {
   if (!page) co_return std::nullopt;
   co_return TicketCheck::Listed{page->data, page->data.size() < SupportService::kPageSize};
 }
-
-// Opens the ticket after a short look at the tickets listed.
-QCoro::Task<QPair<std::optional<Ticket>, std::optional<QString>>> openTicket(QString subject, QString message,
-                                                                             QString category, TicketCheck check) {
-  co_await check.noteListed();
-  co_return co_await SupportService().create(subject, message, category);
-}
 }  // namespace
 
 bool NewTicketDialog::submitting() const { return m_writes->isBusy(); }
@@ -224,7 +217,8 @@ QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QStrin
   // The tickets listed before the send: only one not among them can be the new one.
   const TicketCheck check([] { return listedTickets(); });
   WriteFlow::Write<QPair<std::optional<Ticket>, std::optional<QString>>> w;
-  w.send = [subject, message, category, check] { return openTicket(subject, message, category, check); };
+  w.before = [check] { return check.noteListed(); };
+  w.send = [subject, message, category] { return SupportService().create(subject, message, category); };
   w.landed = [subject, message, check] {
     return check.findNew([subject, message](const Ticket& t) { return holds({t}, subject, message); });
   };

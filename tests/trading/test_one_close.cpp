@@ -148,6 +148,30 @@ ClosePlace signalSheetPlace(CloseBench& b) {
           base + "/futures/orders"};
 }
 
+// The kavosh account's overview on its trade section, loaded, its futures ticket showing the
+// positions' closes; nothing when it does not get there.
+struct OverviewTicket {
+  ExchangeConnection connection;
+  ExchangeOverview* overview = nullptr;
+  FuturesTicket* ticket = nullptr;
+};
+OverviewTicket overviewTicket(CloseBench& b) {
+  OverviewTicket out;
+  out.connection = b.connection("kavosh");
+  auto* o = new ExchangeOverview(out.connection, 2, &b.window.root);
+  o->setGeometry(0, 0, 1100, 1600);
+  o->show();
+  if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000)) return {};
+  auto* panel = o->findChild<TradePanel*>();
+  if (!panel || !panel->futuresTicket()) return {};
+  panel->setFutures(true);
+  FuturesTicket* t = panel->futuresTicket();
+  if (!TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000)) return {};
+  out.overview = o;
+  out.ticket = t;
+  return out;
+}
+
 using PlaceMaker = std::function<ClosePlace(CloseBench&)>;
 }  // namespace
 
@@ -219,16 +243,11 @@ class TestOneClose : public QObject {
     QFETCH(bool, closeAllFirst);
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
-    const ExchangeConnection c = bench.connection("kavosh");
-    auto* o = new ExchangeOverview(c, 2, &s.window.root);
-    o->setGeometry(0, 0, 1100, 1600);
-    o->show();
-    QVERIFY(TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000));
-    auto* panel = o->findChild<TradePanel*>();
-    QVERIFY(panel && panel->futuresTicket());
-    panel->setFutures(true);
-    FuturesTicket* ticket = panel->futuresTicket();
-    QVERIFY(TestWait::until([&] { return !ticket->closeButtons().isEmpty(); }, 5000));
+    const OverviewTicket place = overviewTicket(bench);
+    QVERIFY(place.ticket);
+    const ExchangeConnection c = place.connection;
+    ExchangeOverview* o = place.overview;
+    FuturesTicket* ticket = place.ticket;
     Button* ticketClose = ticket->closeButtons().first();
     const QString path = kCloseConnections + "/" + c.id + "/futures/orders";
     s.dev->scriptFault("POST", path, DevFault{0, {}, 400, -1});
@@ -263,6 +282,54 @@ class TestOneClose : public QObject {
     QVERIFY(TestWait::noRequestOut());  // a second close of either would have arrived
     QCOMPARE(closed(), QStringList({"BTCUSDT", "ETHUSDT"}));
     s.dev->clearFaults();
+  }
+
+  // The back end's refusal of a close, however long and unbroken, is told inside the place that
+  // shows it: the overview card's row (the ticket's closes are the overview's) and the signal's sheet.
+  void aRefusalStaysInsideItsPlace_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("the overview card's row, closed from the ticket") << "overview";
+    QTest::newRow("the signal's sheet") << "sheet";
+  }
+  void aRefusalStaysInsideItsPlace() {
+    QFETCH(QString, place);
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const QString refusal = QString(400, QLatin1Char('x'));
+    const auto refuse = [&](const QString& connectionId) {
+      s.dev->scriptFault("POST", kCloseConnections + "/" + connectionId + "/futures/orders",
+                         DevFault{400, QJsonDocument(QJsonObject{{"message", refusal}}).toJson(), 0, 1});
+    };
+    QWidget* host = nullptr;
+    QString noteName;
+    if (place == "sheet") {
+      SignalDetailSheet* sheet = openSignalSheetWithPosition(&s.window.root);
+      QVERIFY(sheet);
+      refuse(sheet->link()->connectionId);
+      sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->click();
+      host = sheet;
+      noteName = "signalSheetCloseMessage";
+    } else {
+      const OverviewTicket opened = overviewTicket(bench);
+      QVERIFY(opened.ticket);
+      FuturesTicket* ticket = opened.ticket;
+      refuse(opened.connection.id);
+      ticket->closeButtons().first()->click();
+      QVERIFY(TestWait::until([&] { return ticket->closeNote() && ticket->closeNote()->contains(refusal); }, 5000));
+      opened.overview->setSection(0);
+      host = opened.overview;
+      noteName = "pnlCardRowNote";
+    }
+    TextLabel* shown = nullptr;
+    QVERIFY(TestWait::until([&] {
+      for (auto* note : host->findChildren<TextLabel*>(noteName))
+        if (note->isVisibleTo(host) && note->text().contains(refusal)) shown = note;
+      return shown != nullptr;
+    }, 5000));
+    QVERIFY2(shown->minimumSizeHint().width() < 200, qPrintable(QString::number(shown->minimumSizeHint().width())));
+    QTRY_VERIFY(shown->mapTo(host, QPoint(shown->width(), 0)).x() <= host->width());
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
   }
 
   // A close whose answer is lost and that never happened: the positions read after it still list

@@ -15,10 +15,12 @@
 // note the ids listed just before the send, then, after a lost answer, look for a record that was
 // not among them and holds what was written (the whole text, never "any new item"). Written once
 // for every form that creates that way (a new ticket, a new idea); a copy goes into the write's
-// send and another into its landed check, and both share what was noted.
+// before (the look runs ahead of the write's limit) and another into its landed check, and both
+// share what was noted.
 //
 //   NewRecordCheck<Ticket> check([] { … read the list … });
-//   w.send = [check, …]() -> Task<…> { co_await check.noteListed(); co_return co_await create(…); };
+//   w.before = [check] { return check.noteListed(); };
+//   w.send = [ … ] { return create(…); };
 //   w.landed = [check, …] { return check.findNew([…](const Ticket& t) { return …; }); };
 template <class T>
 class NewRecordCheck {
@@ -35,9 +37,9 @@ class NewRecordCheck {
   explicit NewRecordCheck(Read read)
       : m_read(std::make_shared<Read>(std::move(read))), m_before(std::make_shared<std::optional<QSet<QString>>>()) {}
 
-  // Before the send: the ids listed, when a short look reads the whole list. The look has a short
-  // limit of its own, so a slow list still leaves the create its time; a look that fails notes
-  // nothing, and the create goes out all the same.
+  // Before the send (the write's before): the ids listed, when a short look reads the whole list.
+  // The look has a short limit of its own, so a slow list holds the create back only briefly; a
+  // look that fails notes nothing, and the create goes out all the same.
   QCoro::Task<> noteListed() const { return noteListedIn(m_read, m_before); }
 
   // After a lost answer: true when a record not listed before holds what was written; false when

@@ -330,7 +330,7 @@ class PnlPositionRow : public QWidget {
     col->addWidget(m_area);
 
     // What became of its last close, where the position is: a close that left it open says so.
-    m_note = TextLabel::styled({}, 12.5, QFont::Medium, 1, this, true);
+    m_note = TextLabel::server({}, 12.5, QFont::Medium, 1, this, true);
     m_note->setObjectName("pnlCardRowNote");
     m_note->setColorFn([](const AppColors&) { return AppColors::down(); });
     m_note->hide();

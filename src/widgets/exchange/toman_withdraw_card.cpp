@@ -376,6 +376,7 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   statusLine->addWidget(m_statusSpinner);
   m_statusLayout->addLayout(statusLine);
   m_statusError = fundingErrorLine("fastStatusError", m_statusPanel);
+  m_statusError->setServerText(true);  // the back end's word on the fast withdrawal
   m_statusLayout->addWidget(m_statusError);
   m_recover = new Button("Recover filled sale", Button::Variant::Outlined, m_statusPanel);
   m_recover->setObjectName("fastRecover");
@@ -507,7 +508,6 @@ void TomanWithdrawCard::renderFast() {
     m_statusIcon->set(failure ? MI::error : MI::sync, [tone](const AppColors&) { return tone; });
     m_statusText->setText("Fast withdrawal: " + tomanStatusText(m_fastStatus->status));
     m_statusSpinner->setVisible(!m_fastStatus->isTerminal());
-    m_statusError->setServerText(true);
     m_statusError->setText(isolatedRun(m_fastStatus->error));
     m_statusError->setVisible(!m_fastStatus->error.isEmpty());
     m_recover->setVisible(m_fastStatus->recoveryAvailable);

@@ -59,6 +59,7 @@ QWidget* WithdrawCard::buildForm() {
   col->setSpacing(8);
 
   m_disabledLine = fundingErrorLine("withdrawDisabled", form);
+  m_disabledLine->setServerText(true);  // it names the exchange's network
   col->addWidget(m_disabledLine);
 
   col->addWidget(fieldCaption("DESTINATION ADDRESS", form));
@@ -302,7 +303,6 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 
 void WithdrawCard::renderForm(const DepositNetwork& network) {
   const QString code = isolatedRun(selectedAsset() ? selectedAsset()->asset : QString());
-  m_disabledLine->setServerText(true);
   m_disabledLine->setText("Withdrawals on " + isolatedRun(network.network) + " are currently disabled by the exchange.");
   m_disabledLine->setVisible(!network.withdrawEnabled);
   m_address->setHint(code + " address on " + isolatedRun(network.network));

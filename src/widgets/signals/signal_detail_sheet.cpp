@@ -63,8 +63,9 @@ void addDivider(QVBoxLayout* card) {
   card->addWidget(line);
 }
 
+// A message line: it may carry the back end's refusal, so it wraps and elides as server text.
 TextLabel* addMessage(QVBoxLayout* card, const QString& text, const QString& name) {
-  auto* m = sheetText(text, 12, QFont::Normal, 1.0, card->parentWidget(), true);
+  auto* m = TextLabel::server(text, 12, QFont::Normal, 1.0, card->parentWidget(), true);
   m->setObjectName(name);
   m->setColorFn([](const AppColors& c) { return c.downText(); });
   card->addWidget(m);

@@ -484,12 +484,11 @@ QCoro::Task<std::optional<IdeaCheck::Listed>> listedIdeas(QString title) {
   co_return IdeaCheck::Listed{board.first->items, board.first->items.size() < HubService::kPageLimit};
 }
 
-// Sends an edit, or a new idea after a short look at the user's own ideas with its title.
-QCoro::Task<ReadPair<Idea>> send(Idea written, IdeaCheck check) {
+// Sends an edit, or a new idea.
+QCoro::Task<ReadPair<Idea>> send(Idea written) {
   if (!written.id.isEmpty())
     co_return co_await HubService().update(written.id, written.title, written.description, written.imageToken,
                                            written.assetSymbol);
-  co_await check.noteListed();
   co_return co_await HubService().create(written.title, written.description, written.imageToken, written.assetSymbol);
 }
 
@@ -541,11 +540,13 @@ QCoro::Task<> IdeaComposer::doSubmit() {
   // The user's own ideas with this title before the post: only an idea not among them can be the new one.
   const IdeaCheck check([title = written.title] { return listedIdeas(title); });
   WriteFlow::Write<ReadPair<Idea>> w;
-  w.send = [written, check] { return send(written, check); };
-  if (m_editing)
+  w.send = [written] { return send(written); };
+  if (m_editing) {
     w.landed = [written] { return _editLanded(written); };
-  else
+  } else {
+    w.before = [check] { return check.noteListed(); };
     w.landed = [written, check] { return check.findNew([written](const Idea& i) { return carries(i, written); }); };
+  }
   w.texts = {{}, m_editing ? QStringLiteral("Could not save your changes.") : QStringLiteral("Could not post your idea."),
              m_editing ? kMayHaveSaved : HubService::kMayHavePosted, {}, HubService::kNetworkError};
   const auto ended = co_await m_writes->runClosingOnDone(std::move(w));

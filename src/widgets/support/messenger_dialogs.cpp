@@ -165,6 +165,7 @@ TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
   const ConnectedBox connected = connectedBox(m_linkedView);
   m_connectedAs = connected.title;
   m_connectedAs->setObjectName("telegramConnectedAs");
+  m_connectedAs->setServerText(true);  // it names the linked account
   connected.line->setText("Price alerts and notifications are sent to this chat");
   linkedLay->addWidget(connected.box);
   m_unlinkButton = unlinkAction("Unlink Telegram", m_linkedView);
@@ -206,7 +207,6 @@ void TelegramDialog::render() {
   m_linkedView->setVisible(v == View::linked);
   m_notLinkedView->setVisible(v == View::notLinked);
   m_failedText->setText(m_error.value_or(kTelegramStatusFailed));
-  m_connectedAs->setServerText(true);
   if (v == View::linked)
     m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + isolatedRun(*m_status->telegramUsername)
                                                       : QStringLiteral("Connected"));
