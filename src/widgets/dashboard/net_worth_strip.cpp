@@ -88,6 +88,7 @@ NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
   });
   m_staleLine = stale.view;
   m_staleText = stale.text;
+  m_staleText->setText(kStale);
   column->addWidget(m_staleLine);
   m_placeholder = new QWidget(this);
   m_placeholder->setFixedSize(150, 24);
@@ -188,7 +189,6 @@ void NetWorthStrip::render() {
   const bool unread = _worth && !_worth->known;
   m_partial->setText(unread ? kUnread : _worth ? _worth->partialText() : QString());
   m_partial->setVisible(!placeholder && !m_unread && _worth && _worth->partial());
-  m_staleText->setText(kStale);
   m_staleLine->setVisible(m_unread.has_value());
   m_chips->clearItems();
   if (_worth) {

@@ -63,6 +63,8 @@ TextField* amountInput(QWidget* parent, TextLabel** symbol, const QString& name)
   auto* field = new TextField("0.0", TextFieldStyle::dialog(), parent);
   field->setObjectName(name);
   *symbol = new TextLabel({}, field);
+  // The selected asset's symbol, as the asset list read it.
+  (*symbol)->setServerText(true);
   (*symbol)->setFont(Fonts::ui(13, QFont::DemiBold));
   (*symbol)->setTextAlpha(0.5);
   field->addSuffix(*symbol);
@@ -474,7 +476,6 @@ void SendDialog::renderTail(const QString& warning) {
   showError(m_errorBox, m_errorGap, m_error);
   if (m_assetSelector) {
     m_assetSelector->set(m_assets, m_network, m_selected);
-    m_amountSymbol->setServerText(true);
     m_amountSymbol->setText(isolatedRun(_symbol()));
     m_warning->setText(warning);
     m_send->setBusy(isSending());
