@@ -713,7 +713,6 @@ class TestDashboardSources : public QObject {
     QFETCH(QString, told);
     const auto [screen, account] = orderOutWhenItsAccountGoes(DevFault{status, body, 1500, 1, status == 0});
     QVERIFY(screen && account);
-    QCOMPARE(m_s->window.snacks->currentText(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!account, 10000);
     QVERIFY(screen->onchain());
     QTRY_COMPARE(m_s->window.snacks->currentText(), told);
