@@ -20,6 +20,8 @@ namespace {
 QPointer<OverlayHost> g_rootOverlays;
 constexpr const char* kWritingProperty = "tavlenWriting";
 constexpr const char* kWritingCountProperty = "tavlenWritingCount";
+// How many waits (afterWrites) will replace the widget once its writes have ended.
+constexpr const char* kReplacedAfterWritesProperty = "tavlenReplacedAfterWrites";
 
 // The second half of a double click whose first half closed a dialog (its confirm, its close mark,
 // the barrier) would land on what lay under the dialog and press it: a card or a row the user
@@ -112,6 +114,12 @@ void afterWrites(QWidget* view, QObject* context, std::function<void()> then) {
   auto* poll = new QTimer(context);
   poll->setObjectName(kWritesWaitName);
   poll->setInterval(kWritesWaitPollMs);
+  // Marked for as long as the wait lasts, so a write ending in it knows that what it tells inline
+  // is about to go (replacedAfterWrites).
+  view->setProperty(kReplacedAfterWritesProperty, view->property(kReplacedAfterWritesProperty).toInt() + 1);
+  QObject::connect(poll, &QObject::destroyed, view, [view] {
+    view->setProperty(kReplacedAfterWritesProperty, view->property(kReplacedAfterWritesProperty).toInt() - 1);
+  });
   QObject::connect(poll, &QTimer::timeout, context, [poll, watched = QPointer<QWidget>(view), then = std::move(then)] {
     if (watched && holdsWrite(watched)) return;
     poll->stop();
@@ -119,6 +127,12 @@ void afterWrites(QWidget* view, QObject* context, std::function<void()> then) {
     if (then) then();
   });
   poll->start();
+}
+
+bool replacedAfterWrites(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (w->property(kReplacedAfterWritesProperty).toInt() > 0) return true;
+  return false;
 }
 
 bool waitsForWrites(const QObject* context) {

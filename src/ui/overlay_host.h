@@ -52,6 +52,9 @@ bool holdsWrite(const QWidget* content);
 void afterWrites(QWidget* view, QObject* context, std::function<void()> then);
 // Whether context has such a wait pending.
 bool waitsForWrites(const QObject* context);
+// Whether w lies in a view that such a wait replaces once its writes have ended: an outcome told
+// inside it would go with it unseen, so it is told where it stays (WriteFlow does).
+bool replacedAfterWrites(const QWidget* w);
 
 // Marks w as writing for as long as it lives, for a write that runs in a coroutine: every way out
 // of it (an answer, a failure, a throw) clears the mark. Writes of one widget that overlap (several

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/theme.h"
 #include "ui/anim.h"
@@ -107,6 +108,10 @@ QString SnackBarHost::currentText() const {
   if (!m_current) return {};
   auto* label = m_current->findChild<QLabel*>("snackBarText");
   return label ? label->text() : QString();
+}
+
+bool SnackBarHost::holds(const QString& text) const {
+  return currentText() == text || std::any_of(m_queue.begin(), m_queue.end(), [&](const Item& i) { return i.text == text; });
 }
 
 QRect SnackBarHost::currentGeometry() const { return m_current ? m_current->geometry() : QRect(); }

@@ -29,6 +29,8 @@ class SnackBarHost : public QObject {
   void clear();
 
   QString currentText() const;
+  // Whether text shows now or waits in the queue.
+  bool holds(const QString& text) const;
   // The current snack bar's place in the window (empty when none shows).
   QRect currentGeometry() const;
   // Snack bars sit above w while it is shown (a floating bar at the window's bottom).

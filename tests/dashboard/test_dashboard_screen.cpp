@@ -33,6 +33,7 @@
 #include "widgets/common/page_header.h"
 #include "ui/overlay_host.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/trading/trade_card.h"
 #include "widgets/trading/trade_panel.h"
 
 Q_DECLARE_METATYPE(std::optional<ExchangeConnection>)
@@ -659,33 +660,63 @@ class TestDashboardSources : public QObject {
     QVERIFY(screen->onchain());
   }
 
-  // The account gone while one of its orders is out: the fall-back to the on-chain wallets waits
-  // for the order, so the overview that sent it is there until its outcome is told.
-  void goneConnectionWaitsForItsWrite() {
+  // Shows the first account with a market order of it sent on its Trade tab under fault, then
+  // removes the account and reads the list again, so the fall-back waits for the order.
+  std::pair<DashboardScreen*, QPointer<ExchangeOverview>> orderOutWhenItsAccountGoes(const DevFault& fault) {
     const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
     DashboardScreen* screen = shownOn(gone.id);
-    QVERIFY(screen);
+    if (!screen) return {};
     screen->selectTab(int(screen->_tabs().indexOf("Trade")));
     auto* panel = screen->findChild<TradePanel*>();
-    QVERIFY(panel);
-    QTRY_VERIFY(panel->market() && panel->book() && panel->orders());
+    if (!panel || !TestWait::until([panel] { return panel->market() && panel->book() && panel->orders(); }, 5000))
+      return {};
     panel->setLimit(false);
     panel->amountEdit(true)->setText("0.001");
     const QPointer<ExchangeOverview> account(screen->overview());
-    // Held a while, then its answer lost.
-    m_s->dev->scriptFault("POST", "/api/3006/exchange/connections/" + gone.id + "/orders", DevFault{0, {}, 1500, 1, true});
+    m_s->dev->scriptFault("POST", "/api/3006/exchange/connections/" + gone.id + "/orders", fault);
     panel->_place(true);
-    QTRY_VERIFY(holdsWrite(account));
-    QVERIFY(!TestAwait::finish(ExchangeService().deleteConnection(gone.id)));
+    if (!TestWait::until([&] { return holdsWrite(account); }, 5000)) return {};
+    if (TestAwait::finish(ExchangeService().deleteConnection(gone.id))) return {};
     ExchangeService::invalidateList();
     TestAwait::finish(screen->_loadSources());
+    return {screen, account};
+  }
+
+  // The account gone while one of its orders is out: the fall-back to the on-chain wallets waits
+  // for the order, so the overview that sent it is there until its outcome is told.
+  void goneConnectionWaitsForItsWrite() {
+    // Held a while, then its answer lost.
+    const auto [screen, account] = orderOutWhenItsAccountGoes(DevFault{0, {}, 1500, 1, true});
+    QVERIFY(screen && account);
     QCOMPARE(screen->source(), QStringLiteral("onchain"));
-    QVERIFY(account);
     QCOMPARE(screen->overview(), account.data());
     QVERIFY(holdsWrite(account));
     // The order ended: the account gives way.
     QTRY_VERIFY_WITH_TIMEOUT(!account, 10000);
     QVERIFY(screen->onchain());
+  }
+
+  // What the order's ticket said inline goes with the account, so it is said in the snack bar,
+  // which stays.
+  void goneConnectionTellsItsWriteOutcome_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("told");
+    // Held a while, then answered (status 0: its answer lost).
+    QTest::newRow("answer lost") << 0 << QByteArray() << kOrderOutcomeUnknown;
+    QTest::newRow("refused") << 400 << QByteArray(R"({"message":"Insufficient balance"})")
+                             << QStringLiteral("Insufficient balance");
+  }
+  void goneConnectionTellsItsWriteOutcome() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, told);
+    const auto [screen, account] = orderOutWhenItsAccountGoes(DevFault{status, body, 1500, 1, status == 0});
+    QVERIFY(screen && account);
+    QTRY_VERIFY_WITH_TIMEOUT(!account, 10000);
+    QVERIFY(screen->onchain());
+    QTRY_COMPARE(m_s->window.snacks->currentText(), told);
+    QCOMPARE(m_s->window.snacks->queued(), 0);  // told once
   }
 
   void paperOpensOnce() {

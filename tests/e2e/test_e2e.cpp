@@ -37,8 +37,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <spawn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +74,6 @@
 #include "ui/theme.h"
 #include "widgets/common/surface_card.h"
 
-extern char** environ;
-
 namespace {
 QElapsedTimer g_sinceStart;
 pid_t g_xvfb = 0;
@@ -82,16 +81,47 @@ pid_t g_xvfb = 0;
 // ---- the X server
 
 // Xvfb chooses a free display itself and names it on a pipe, so runs side by side never share
-// one X server.
+// one X server. Its output goes to a file of its own, never to the test's: an X server left
+// holding the runner's pipe keeps the runner waiting after the test has ended. It is told to end
+// when this process ends, however that happens (a crash, a kill at a time-out), so none is left.
+int g_xvfbLog = -1;
+
+void e2eXvfbChild(const char* displayFd, int readEnd, int log, pid_t parent) {
+  // Only calls that are safe between fork and exec from here on.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);  // the test ended before the signal was set
+  ::close(readEnd);
+  const int devNull = ::open("/dev/null", O_RDONLY);
+  if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(127);
+  const char* argv[] = {"Xvfb", "-displayfd", displayFd, "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                        nullptr};
+  ::execvp("Xvfb", const_cast<char**>(argv));
+  ::_exit(127);
+}
+
+// What Xvfb wrote, for a start that failed.
+void e2eShowXvfbLog() {
+  if (g_xvfbLog < 0) return;
+  char buf[4096];
+  ::lseek(g_xvfbLog, 0, SEEK_SET);
+  ssize_t n = 0;
+  while ((n = ::read(g_xvfbLog, buf, sizeof buf)) > 0) std::fwrite(buf, 1, size_t(n), stderr);
+}
+
 bool e2eStartXvfb() {
+  char logName[] = "/tmp/tavlen-e2e-xvfb-XXXXXX";
+  g_xvfbLog = ::mkstemp(logName);
+  if (g_xvfbLog < 0) return false;
+  ::unlink(logName);  // read through the descriptor alone, gone with it
   int fds[2];
   if (::pipe(fds) != 0) return false;
-  const QByteArray fd = QByteArray::number(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-                        nullptr};
-  const int spawned = posix_spawnp(&g_xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ);
+  // Made before the fork: the child allocates nothing.
+  const QByteArray displayFd = QByteArray::number(fds[1]);
+  const pid_t parent = ::getpid();
+  g_xvfb = ::fork();
+  if (g_xvfb == 0) e2eXvfbChild(displayFd.constData(), fds[0], g_xvfbLog, parent);
   ::close(fds[1]);
-  if (spawned != 0) {
+  if (g_xvfb < 0) {
     g_xvfb = 0;
     ::close(fds[0]);
     return false;
@@ -101,7 +131,10 @@ bool e2eStartXvfb() {
   char c = 0;
   while (::poll(&in, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display.append(c);
   ::close(fds[0]);
-  if (display.isEmpty()) return false;
+  if (display.isEmpty()) {
+    e2eShowXvfbLog();
+    return false;
+  }
   qputenv("DISPLAY", ":" + display.trimmed());
   return true;
 }

@@ -1,5 +1,8 @@
 #include "widgets/common/write_flow.h"
 
+#include <QTimer>
+
+#include "ui/snack_bar.h"
 #include "widgets/common/toast.h"
 
 namespace {
@@ -24,6 +27,15 @@ void WriteFlow::tell(Outcome outcome, const QString& text) {
     AppToast::success(text);
   else
     AppToast::error(text);
+}
+
+void WriteFlow::tellWhereItStays(const QString& text) {
+  SnackBarHost* snacks = SnackBarHost::root();
+  if (text.isEmpty() || !snacks) return;
+  // After the caller has told it: one that says it in the snack bar is not repeated there.
+  QTimer::singleShot(0, snacks, [snacks, text] {
+    if (!snacks->holds(text)) snacks->show(text, SnackKind::Error);
+  });
 }
 
 QCoro::Task<> WriteFlow::settle(QString item, std::function<QCoro::Task<>()> read) {

@@ -125,6 +125,10 @@ class WriteFlow : public QObject {
 
   // Tells an outcome as a toast (what Tell::Toast does).
   static void tell(Outcome outcome, const QString& text);
+  // Tells in the window's snack bar what a caller tells inline about a write that did not end in
+  // done, where the host is about to be replaced (afterWrites): the view that would show it goes
+  // once the write has ended. Unless the caller puts it in the snack bar itself.
+  static void tellWhereItStays(const QString& text);
 
  Q_SIGNALS:
   // An item entered or left the flight: views redraw their busy states.
@@ -237,7 +241,10 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
     }
   }
   if (!m_host) co_return std::nullopt;
-  if (w.tell == Tell::Toast) tell(out.outcome, out.text);
+  if (w.tell == Tell::Toast)
+    tell(out.outcome, out.text);
+  else if (out.outcome != Outcome::Done && replacedAfterWrites(m_host))
+    tellWhereItStays(out.text);
   co_return out;
 }
 
