@@ -422,6 +422,30 @@ class TestMarketsScreen : public QObject {
     QVERIFY(s->watchIds()->contains("tether"));
   }
 
+  // A quiet read asked while a star's change is out, and answered first, does not outrank the
+  // change: the change's answer is the newer word, so the star shows it.
+  void aChangeAnsweredAfterAQuietReadShowsTheChange() {
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    const QString path = "/api/3004/assets/watchlist/tether";
+    server().scriptFault("PUT", path, DevFault{0, {}, 60000});
+    int row = -1;
+    for (int i = 0; i < s->table()->model()->rowCount(); ++i)
+      if (s->table()->model()->asset(i).id == "tether") row = i;
+    QVERIFY(row >= 0);
+    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center());
+    QTRY_COMPARE(server().lastRequest(path).method, QString("PUT"));
+    // Something else changes the list meanwhile, so the quiet read's answer can be seen landing.
+    QVERIFY(QCoro::waitFor(MarketService().removeWatchlist("bitcoin")).has_value());
+    s->refreshQuietly();
+    QTRY_VERIFY(s->watchIds() && !s->watchIds()->contains("bitcoin"));
+    QVERIFY(!s->watchIds()->contains("tether"));
+    server().releaseHeld();
+    QTRY_VERIFY(s->watchIds()->contains("tether"));
+    QCOMPARE(s->watchAssets().size(), 3);
+    QVERIFY(m_s->window.snacks->currentText().isEmpty());
+  }
+
   void withoutSessionNoWatchlistColumn() {
     QCoro::waitFor(AuthService::logout());
     MarketsScreen* s = open();
