@@ -384,14 +384,15 @@ void MarketsScreen::refreshQuietly() {
 
 QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   QPointer<MarketsScreen> self(this);
-  const quint64 generation = ++m_watchGeneration;
+  const int number = m_watchReads.ask();
   std::optional<QList<MarketAsset>> list;
   try {
     list = co_await _service.listWatchlist();
   } catch (...) {
   }
-  if (!self || generation != m_watchGeneration) co_return;
+  if (!self) co_return;
   if (quiet && !list) co_return;
+  if (!m_watchReads.take(number)) co_return;
   _applyWatchlist(list);
   render();
 }
@@ -434,7 +435,7 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   // would send the opposite change against a star that has not moved yet.
   if (m_watchWrites->inFlight(asset.id)) co_return;
   QPointer<MarketsScreen> self(this);
-  const quint64 generation = ++m_watchGeneration;
+  const int change = m_watchChanges.ask();
   const bool watched = _watchIds && _watchIds->contains(asset.id);
   auto seen = std::make_shared<std::optional<QList<MarketAsset>>>();
   WriteFlow::Write<std::optional<QList<MarketAsset>>> w;
@@ -448,7 +449,8 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   // The answer, or the list read again, is the server's whole watchlist; an older change answering
   // late must not undo a newer one.
   const std::optional<QList<MarketAsset>> list = ended->answer ? *ended->answer : *seen;
-  if (list && generation == m_watchGeneration) {
+  if (list && m_watchChanges.take(change)) {
+    m_watchReads.outdate();
     _applyWatchlist(list);
     render();
   }

@@ -10,6 +10,7 @@
 #include "services/export_service.h"
 #include "services/market_service.h"
 #include "services/signal_service.h"
+#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
@@ -30,7 +31,7 @@ class QVBoxLayout;
 // The Markets tab: the live, paged, sortable and searchable asset table with its 7-day lines,
 // the watchlist, open-signal badges, the market statistics, movers and fear-and-greed cards, and
 // the alert, signal and chart actions of each row. It refreshes its page silently every 20
-// seconds and the market sentiment every 30 minutes, also while other tabs are shown.
+// seconds and the market sentiment every 30 minutes while it is shown, and once on coming back.
 class MarketsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
@@ -175,7 +176,10 @@ class MarketsScreen : public Page, public QuietRefresh {
 
   // Loads that a newer one makes stale carry these numbers.
   quint64 m_sparkGeneration = 0;
-  quint64 m_watchGeneration = 0;
+  // The watchlist's reads and the stars' changes are ordered apart: a change's answer is newer than
+  // every read asked before it ended, and an older change answering late does not undo a newer one.
+  AnswerOrder m_watchReads;
+  AnswerOrder m_watchChanges;
   class WriteFlow* m_watchWrites = nullptr;  // the stars' changes, one per star
   quint64 m_signalGeneration = 0;
 

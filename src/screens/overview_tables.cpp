@@ -44,7 +44,7 @@ using namespace AccountTables;
 
 const char* const kTablesTitles[] = {"Holdings", "Transfers", "Trade", "Positions", "Orders"};
 constexpr int kTablesSpacing = 12;
-// The trade section (2) shows the orders' table.
+// Sections 0, 1 and 3 name their own tables; 4 holds the orders (the trade section, 2, has no table card).
 const char* tablesTitle(int section) { return kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4]; }
 
 // A right-aligned one-line number cell: plain cells slightly faded, bold ones semi-bold in full.

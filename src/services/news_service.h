@@ -54,7 +54,8 @@ struct NewsAccuracy {
 };
 
 // The client of the news service ("/api/3013"). Its requests need no sign-in and carry no
-// headers; nothing is cached and nothing times out. Neither call fails towards its caller.
+// headers; nothing is cached, and each read has the house's read limit, which ends it as a failure.
+// Neither call fails towards its caller.
 class NewsService {
  public:
   // The newest headlines (up to 120) in the service's order, without those lacking a title or a

@@ -229,6 +229,8 @@ AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
 
 WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   WalletBalances w;
+  // Not kept, but read for their kind: a record whose id or address is of another kind is not a
+  // wallet's balances, and the whole answer fails rather than drawing it.
   textForm(json, "walletId");
   text(json, "address");
   w.label = withoutBidiControls(text(json, "label"));
@@ -390,6 +392,7 @@ WhitelistState WhitelistState::fromJson(const QJsonObject& json) {
 
 WalletTransaction WalletTransaction::fromJson(const QJsonObject& json) {
   WalletTransaction t;
+  // Not kept (the hash names a transaction), but read for its kind, as the balances' ids are.
   textForm(json, json.contains("_id") ? "_id" : "id");
   t.txHash = text(json, "txHash");
   t.from = text(json, "from");

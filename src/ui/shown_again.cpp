@@ -4,31 +4,21 @@
 #include <QWidget>
 
 namespace {
-class ShownAgainWatch : public QObject {
+class ShowWatch : public QObject {
  public:
-  ShownAgainWatch(QWidget* widget, std::function<void()> reload, bool firstToo)
-      : QObject(widget), m_reload(std::move(reload)) {
-    m_seen = firstToo || widget->isVisible();
+  ShowWatch(QWidget* widget, std::function<void()> load) : QObject(widget), m_load(std::move(load)) {
     widget->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Show && !e->spontaneous()) {
-      if (m_seen && m_reload) m_reload();
-      m_seen = true;
-    }
+    if (e->type() == QEvent::Show && !e->spontaneous() && m_load) m_load();
     return false;
   }
 
  private:
-  std::function<void()> m_reload;
-  bool m_seen = false;
+  std::function<void()> m_load;
 };
 }  // namespace
 
-void onShownAgain(QWidget* widget, std::function<void()> reload) {
-  new ShownAgainWatch(widget, std::move(reload), false);
-}
-
-void onEveryShow(QWidget* widget, std::function<void()> load) { new ShownAgainWatch(widget, std::move(load), true); }
+void onEveryShow(QWidget* widget, std::function<void()> load) { new ShowWatch(widget, std::move(load)); }

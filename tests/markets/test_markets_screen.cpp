@@ -109,6 +109,15 @@ class TestMarketsScreen : public QObject {
     m_s->window.nav->push(screen);
     return screen;
   }
+  // Clicks the star of the coin with this id in the table; false when no row shows it.
+  static bool clickStar(MarketsScreen* s, const QString& id) {
+    for (int i = 0; i < s->table()->model()->rowCount(); ++i) {
+      if (s->table()->model()->asset(i).id != id) continue;
+      QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(i).center());
+      return true;
+    }
+    return false;
+  }
   QList<DevRequest> listRequests() {
     QList<DevRequest> out;
     for (const DevRequest& r : server().requests())
@@ -341,13 +350,7 @@ class TestMarketsScreen : public QObject {
     waitLoaded(s);
     const auto before = s->watchIds();
     server().scriptFault("PUT", "/api/3004/assets/watchlist/tether", DevFault{500, {}});
-    const int row = [&] {
-      for (int i = 0; i < s->table()->model()->rowCount(); ++i)
-        if (s->table()->model()->asset(i).id == "tether") return i;
-      return -1;
-    }();
-    QVERIFY(row >= 0);
-    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center());
+    QVERIFY(clickStar(s, "tether"));
     QTRY_COMPARE(m_s->window.snacks->currentText(), "Could not update your watchlist");
     QCOMPARE(s->watchIds(), before);
   }
@@ -379,11 +382,7 @@ class TestMarketsScreen : public QObject {
     DevFault answered{200, body};
     answered.carryOut = true;
     server().scriptFault(method, "/api/3004/assets/watchlist/" + id, answered);
-    int row = -1;
-    for (int i = 0; i < s->table()->model()->rowCount(); ++i)
-      if (s->table()->model()->asset(i).id == id) row = i;
-    QVERIFY(row >= 0);
-    QTest::mouseClick(s->table()->view()->viewport(), Qt::LeftButton, {}, s->table()->starRect(row).center());
+    QVERIFY(clickStar(s, id));
     QTRY_COMPARE(s->watchIds() && s->watchIds()->contains(id), watching);
     QCOMPARE(s->watchAssets().size(), watching ? 4 : 2);
     QCOMPARE(s->watchOnly(), inWatchlistView);
@@ -420,6 +419,26 @@ class TestMarketsScreen : public QObject {
     QCOMPARE(puts, 1);
     QCOMPARE(deletes, 0);
     QVERIFY(s->watchIds()->contains("tether"));
+  }
+
+  // A quiet read asked while a star's change is out, and answered first, does not outrank the
+  // change: the change's answer is the newer word, so the star shows it.
+  void aChangeAnsweredAfterAQuietReadShowsTheChange() {
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    const QString path = "/api/3004/assets/watchlist/tether";
+    server().scriptFault("PUT", path, DevFault{0, {}, 60000});
+    QVERIFY(clickStar(s, "tether"));
+    QTRY_COMPARE(server().lastRequest(path).method, QString("PUT"));
+    // Something else changes the list meanwhile, so the quiet read's answer can be seen landing.
+    QVERIFY(QCoro::waitFor(MarketService().removeWatchlist("bitcoin")).has_value());
+    s->refreshQuietly();
+    QTRY_VERIFY(s->watchIds() && !s->watchIds()->contains("bitcoin"));
+    QVERIFY(!s->watchIds()->contains("tether"));
+    server().releaseHeld();
+    QTRY_VERIFY(s->watchIds()->contains("tether"));
+    QCOMPARE(s->watchAssets().size(), 3);
+    QVERIFY(m_s->window.snacks->currentText().isEmpty());
   }
 
   void withoutSessionNoWatchlistColumn() {

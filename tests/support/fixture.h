@@ -1,7 +1,10 @@
 #pragma once
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
+
+#include "test_main.h"
 
 // A temporary preferences file for as long as the object lives.
 class TempPrefs {
@@ -14,11 +17,16 @@ class TempPrefs {
   QTemporaryDir m_dir;
 };
 
-// Finds a child by objectName or fails the test with a readable message.
+// Finds a child by objectName, or fails the row with a readable message and ends it there (a
+// caller that used the null at once would end the whole process). To wait for a child to come, or
+// to check that there is none, use findChild.
 template <class T = QWidget>
 T* child(const QObject* parent, const QString& name) {
   T* w = parent->findChild<T*>(name);
-  if (!w) qWarning("no child named %s", qPrintable(name));
+  if (!w) {
+    QTest::qFail(qPrintable(QStringLiteral("no child named ") + name), __FILE__, __LINE__);
+    throw TestRegistry::RowFailed{};
+  }
   return w;
 }
 

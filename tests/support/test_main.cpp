@@ -123,6 +123,12 @@ int main(int argc, char** argv) {
     args.remove(i, 2);
   }
   int failed = 0;
+  // A misspelt name would otherwise run nothing and pass.
+  if (!only.isEmpty() &&
+      std::none_of(entries().begin(), entries().end(), [&](const Entry& e) { return only == QLatin1String(e.name); })) {
+    std::fprintf(stderr, "FAIL!  : -only names %s, which this program does not hold\n", qPrintable(only));
+    return 1;
+  }
   for (const QString& name : spread) {
     if (std::none_of(entries().begin(), entries().end(), [&](const Entry& e) { return name == QLatin1String(e.name); })) {
       std::fprintf(stderr, "FAIL!  : -rows names %s, which this program does not hold\n", qPrintable(name));
