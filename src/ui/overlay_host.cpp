@@ -355,8 +355,8 @@ class OverlayEntry : public QWidget {
 
  private:
   // The control the card opens on: the one its content chose (a field the user types into next),
-  // else its first control in reading order (past the close mark, where it has one). What stands
-  // beside the close mark in the heading (a refresh) reads before it, like it.
+  // else its first control in reading order past the close mark, where it has one (a control in
+  // the heading beside the mark, a refresh, is passed over with it).
   QWidget* firstControl(bool* fallback) const {
     *fallback = false;
     if (QWidget* chosen = m_content->focusWidget();
