@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
+#include "ui/focus_order.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -96,6 +97,7 @@ FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
   top->addWidget(title, 1);
   auto* close = new PageHeaderAction(MI::close, "Close", [this] { dismissOverlay(this); }, this);
   close->setObjectName("followingClose");
+  FocusOrder::setCloseMark(close);
   top->addWidget(close);
   column()->addLayout(top);
 

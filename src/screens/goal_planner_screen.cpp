@@ -304,6 +304,8 @@ void GoalPlannerScreen::render() {
   }
   m_content = _buildContent();
   m_column->insertWidget(0, m_content);
+  // Shown now rather than at the layout's next pass, so the new step can take the focus at once.
+  m_content->show();
   // A new step (the balance after the goal, the plan after both) starts at its first control, so
   // the user working by keyboard sees where the next key goes.
   const int step = m_plan && !m_askingBalance ? 3 : m_askingBalance ? 2 : 1;

@@ -40,6 +40,7 @@ void placed(QLayout* layout, QList<QWidget*>& out) {
 }
 
 const char* const kAfter = "focusOrderAfter";
+const char* const kCloseMark = "focusOrderCloseMark";
 
 QWidget* anchorOf(const QWidget* w) { return qobject_cast<QWidget*>(w->property(kAfter).value<QObject*>()); }
 
@@ -82,6 +83,12 @@ bool takesTab(const QWidget* w) {
          w->isEnabled() && w->isVisible();
 }
 
+void setCloseMark(QWidget* w) {
+  if (w) w->setProperty(kCloseMark, true);
+}
+
+bool isCloseMark(const QWidget* w) { return w && w->property(kCloseMark).toBool(); }
+
 void setAfter(QWidget* panel, QWidget* opener) { panel->setProperty(kAfter, QVariant::fromValue<QObject*>(opener)); }
 
 QList<QWidget*> reading(QWidget* root) {
@@ -93,18 +100,18 @@ QList<QWidget*> reading(QWidget* root) {
   return out;
 }
 
-QWidget* after(QWidget* root, QWidget* from, bool next) {
-  const QList<QWidget*> order = reading(root);
-  if (order.isEmpty()) return nullptr;
+namespace {
+// The stop Tab moves to inside root, or nothing when it passes either end of root's order.
+QWidget* stepInside(QWidget* root, const QList<QWidget*>& order, QWidget* from, bool next) {
   // The focused control, or the Tab stop that holds it.
   int at = -1;
   for (QWidget* w = from; w && at < 0; w = w == root ? nullptr : w->parentWidget()) at = int(order.indexOf(w));
   if (at >= 0) {
     const int to = at + (next ? 1 : -1);
     if (to >= 0 && to < order.size()) return order[to];
-  } else if (!from || !root->isAncestorOf(from)) {
-    return next ? order.first() : order.last();
-  } else {
+    return nullptr;
+  }
+  if (from && root->isAncestorOf(from)) {
     // From inside but off every stop (a clicked scroll area, a text): on from where it stands.
     const int y = from->mapTo(root, QPoint(0, 0)).y();
     if (next) {
@@ -114,14 +121,28 @@ QWidget* after(QWidget* root, QWidget* from, bool next) {
       for (auto it = order.crbegin(); it != order.crend(); ++it)
         if ((*it)->mapTo(root, QPoint(0, 0)).y() < y) return *it;
     }
-    return next ? order.first() : order.last();
   }
+  return next ? order.first() : order.last();
+}
+}  // namespace
+
+QWidget* after(QWidget* root, QWidget* from, bool next) {
+  const QList<QWidget*> order = reading(root);
+  if (order.isEmpty()) return nullptr;
+  if (QWidget* to = stepInside(root, order, from, next)) return to;
   // Past the end: on to what follows the page in the window's order, else round to its other end.
   if (from) {
     for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
          w = next ? w->nextInFocusChain() : w->previousInFocusChain())
       if (w != root && !root->isAncestorOf(w) && w->window() == root->window() && takesTab(w)) return w;
   }
+  return next ? order.first() : order.last();
+}
+
+QWidget* around(QWidget* root, QWidget* from, bool next) {
+  const QList<QWidget*> order = reading(root);
+  if (order.isEmpty()) return nullptr;
+  if (QWidget* to = stepInside(root, order, from, next)) return to;
   return next ? order.first() : order.last();
 }
 

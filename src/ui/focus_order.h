@@ -11,6 +11,11 @@ namespace FocusOrder {
 // closes.
 void setAfter(QWidget* panel, QWidget* opener);
 
+// A dialog's close mark (its ×): Tab stops on it where it reads, but the dialog opens on the first
+// control past it, so a first Enter does what the dialog is for instead of closing it.
+void setCloseMark(QWidget* w);
+bool isCloseMark(const QWidget* w);
+
 // Whether Tab may stop on w: it takes the focus from Tab, shows and is enabled.
 bool takesTab(const QWidget* w);
 
@@ -21,5 +26,9 @@ QList<QWidget*> reading(QWidget* root);
 // or past either end the first control outside root in the window's own order; nothing when root
 // holds no Tab stop.
 QWidget* after(QWidget* root, QWidget* from, bool next);
+
+// The same inside a dialog or sheet, which holds the focus: past either end Tab comes round to
+// root's other end.
+QWidget* around(QWidget* root, QWidget* from, bool next);
 
 }  // namespace FocusOrder

@@ -104,13 +104,15 @@ void FocusReturn::holdForDisabled(QWidget* control, bool ring) {
 
 bool FocusReturn::focusFirst(QWidget* within) {
   if (!within || !within->isVisible()) return false;
-  for (QWidget* w = within->nextInFocusChain(); w && w != within; w = w->nextInFocusChain()) {
-    if (!within->isAncestorOf(w)) continue;
-    if (!FocusOrder::takesTab(w)) continue;
-    w->setFocus(reasonFor(w, byKeyboard()));
-    return w->hasFocus();
-  }
-  return false;
+  // The first as the step reads, not the first built.
+  const QList<QWidget*> order = FocusOrder::reading(within);
+  if (order.isEmpty()) return false;
+  QWidget* w = order.first();
+  // A stack that turned to the step has already put the focus there, without its ring; set again
+  // on the control that holds it, the focus would change nothing.
+  if (w->hasFocus()) within->setFocus(Qt::OtherFocusReason);
+  w->setFocus(reasonFor(w, byKeyboard()));
+  return w->hasFocus();
 }
 
 FocusReturn FocusReturn::here() {

@@ -11,6 +11,7 @@
 
 #include "ui/anim.h"
 #include "ui/dialog_body.h"
+#include "ui/focus_order.h"
 #include "ui/focus_return.h"
 #include "ui/grab.h"
 #include "ui/layers.h"
@@ -310,7 +311,10 @@ class OverlayEntry : public QWidget {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::LayoutRequest && (o == m_card || o == m_content)) place();
+    if (e->type() == QEvent::LayoutRequest && (o == m_card || o == m_content)) {
+      place();
+      if (m_opening && m_shot.isNull()) QTimer::singleShot(0, this, [this] { focusFirstOnceShown(); });
+    }
     return QWidget::eventFilter(o, e);
   }
 
@@ -351,44 +355,64 @@ class OverlayEntry : public QWidget {
     QWidget::keyPressEvent(e);
   }
 
-  // Tab and Shift+Tab cycle inside the card: focus never reaches the routes below.
+  // Tab and Shift+Tab go round the card in its reading order (FocusOrder, as on a page), whatever
+  // order built it: the focus never reaches the routes below.
   bool focusNextPrevChild(bool next) override {
-    QList<QWidget*> chain;
-    for (QWidget* w : m_card->findChildren<QWidget*>())
-      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_card) && w->isEnabled()) chain << w;
-    if (chain.isEmpty()) {
+    QWidget* to = m_content ? FocusOrder::around(m_content, QApplication::focusWidget(), next) : nullptr;
+    if (!to) {
       setFocus();
       return true;
     }
-    // Follow the card's own tab order.
-    QList<QWidget*> ordered;
-    QWidget* start = chain.first();
-    QWidget* w = start;
-    do {
-      if (chain.contains(w) && !ordered.contains(w)) ordered << w;
-      w = w->nextInFocusChain();
-    } while (w && w != start && ordered.size() < chain.size());
-    for (QWidget* c : chain)
-      if (!ordered.contains(c)) ordered << c;
-    const int at = ordered.indexOf(QApplication::focusWidget());
-    const int n = int(ordered.size());
-    const int idx = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    ordered[idx]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
   }
 
  private:
+  // The control the card opens on: the one its content chose (a field the user types into next),
+  // else its first control in reading order past the close mark, where it has one (a control in
+  // the heading beside the mark, a refresh, is passed over with it).
+  QWidget* firstControl(bool* fallback) const {
+    *fallback = false;
+    if (QWidget* chosen = m_content->focusWidget();
+        chosen && chosen != m_content && chosen->isVisible() && chosen->isEnabled() && chosen->focusPolicy() != Qt::NoFocus)
+      return chosen;
+    const QList<QWidget*> order = FocusOrder::reading(m_content);
+    const auto mark = std::find_if(order.begin(), order.end(), [](QWidget* w) { return FocusOrder::isCloseMark(w); });
+    if (mark != order.end() && mark + 1 != order.end()) return *(mark + 1);
+    if (mark == order.end() && !order.isEmpty()) return order.first();
+    // Only the close mark (the rest still loading): it holds the focus until the rest shows.
+    *fallback = true;
+    return order.isEmpty() ? nullptr : order.first();
+  }
+
+  // The card opens with the focus on its first control, ringed, so the first Enter or Space goes
+  // where the user sees it go. A card whose controls come with a read (a spinner first) moves it
+  // there once they show, unless the user has moved it meanwhile.
   void focusFirst() {
-    for (QWidget* w : m_card->findChildren<QWidget*>())
-      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_card) && w->isEnabled()) {
-        if (QWidget* fw = m_content->focusWidget(); fw && fw->isVisibleTo(m_card)) {
-          fw->setFocus();
-          return;
-        }
-        w->setFocus();
-        return;
-      }
-    setFocus();
+    bool fallback = false;
+    QWidget* to = firstControl(&fallback);
+    m_opening = fallback || !to;
+    m_openedOn = to ? to : this;
+    if (!to) {
+      setFocus();
+      return;
+    }
+    to->setFocus(FocusReturn::reasonFor(to, true));
+  }
+
+  void focusFirstOnceShown() {
+    if (!m_opening || !m_content) return;
+    QWidget* now = QApplication::focusWidget();
+    if (now != m_openedOn) {
+      m_opening = false;
+      return;
+    }
+    bool fallback = false;
+    QWidget* to = firstControl(&fallback);
+    if (!to || to == now) return;
+    m_opening = fallback;
+    m_openedOn = to;
+    to->setFocus(FocusReturn::reasonFor(to, true));
   }
 
   OverlayHost* m_host;
@@ -403,6 +427,9 @@ class OverlayEntry : public QWidget {
   double m_dragFrom = 0;
   bool m_dragging = false;
   bool m_fitted = m_options.sheetFitsContent;  // until the handle is dragged
+  // Opened before its controls showed, the focus not yet moved by the user: where it was put.
+  bool m_opening = false;
+  QPointer<QWidget> m_openedOn;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {

@@ -11,6 +11,7 @@
 
 #include "await_task.h"
 #include "fixture.h"
+#include "key_walk.h"
 #include "services/market_service.h"
 #include "services/signal_service.h"
 #include "services/wallet_service.h"
@@ -21,7 +22,9 @@
 #include "test_timing.h"
 #include "ui/dialog_body.h"
 #include "ui/overlay_host.h"
+#include "ui/pressable.h"
 #include "widgets/account/profile_dialog.h"
+#include "widgets/account/sessions_dialog.h"
 #include "widgets/account/two_factor_dialogs.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/exchange/asset_picker_dialog.h"
@@ -51,6 +54,8 @@
 // and then lies inside the window and inside the dialog's visible body.
 class DialogFitTest : public QObject {
   Q_OBJECT
+  // The tables and their helpers serve the keyboard's walk of the same dialogs too.
+ public:
 
   struct Case {
     const char* name;
@@ -396,5 +401,142 @@ class DialogFitTest : public QObject {
 };
 
 TAVLEN_TEST(DialogFitTest);
+
+// Every dialog and sheet by keyboard, as a page is: it opens with the focus on its first control
+// (or the field it names), drawn so the user sees where Enter goes; Tab goes round it as it reads
+// (the close mark with the heading, a form's choices before its button); every control a click
+// reaches, Tab reaches; and every stop shows that it holds the focus.
+class DialogKeysTest : public QObject {
+  Q_OBJECT
+
+  // What the walk of the dialog or sheet on top finds wrong, each as a line of text.
+  static QStringList faults(TestWindow& w) {
+    QWidget* content = w.overlays->topContent();
+    QStringList out;
+    QWidget* first = QApplication::focusWidget();
+    if (!first || !content->isAncestorOf(first))
+      out << "opens with the focus on " + (first ? KeyWalk::nameOf(first) : QString("nothing"));
+    else if (!KeyWalk::showsFocus(first, content))
+      out << "opens on " + KeyWalk::nameOf(first) + ", which draws nothing for the focus";
+    const QList<QWidget*> stops = KeyWalk::tabWalk(content);
+    if (stops.isEmpty()) return out << "Tab reaches nothing";
+    for (QWidget* stop : stops)
+      if (!content->isAncestorOf(stop)) out << "Tab leaves the card for " + KeyWalk::nameOf(stop);
+    const QStringList missed = KeyWalk::unreachable(content, stops);
+    if (!missed.isEmpty()) out << "a click reaches, a key does not: " + missed.join(", ");
+    const QStringList jumps = KeyWalk::againstReading(content, stops);
+    if (!jumps.isEmpty()) out << "Tab goes back up the card: " + jumps.join(", ");
+    const QStringList unseen = KeyWalk::unseenStops(content, stops);
+    if (!unseen.isEmpty()) out << "no focus drawn on: " + unseen.join(", ");
+    return out;
+  }
+
+  static void expectByKeys(TestWindow& w) {
+    const QStringList found = faults(w);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join("; ")));
+  }
+
+  static bool active(TestWindow& w) {
+    QApplication::setActiveWindow(&w.root);
+    return QTest::qWaitForWindowActive(&w.root);
+  }
+
+  // Puts the focus on the control as Tab would and presses it with a key.
+  static void press(QWidget* control, Qt::Key key) {
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, key);
+  }
+
+ private Q_SLOTS:
+  void everyDialog_data() {
+    QTest::addColumn<int>("table");  // 0: built and shown, 1: opened as the program opens it
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < DialogFitTest::cases().size(); ++i) QTest::newRow(DialogFitTest::cases()[i].name) << 0 << i;
+    // Not yet by keyboard like the rest: the command palette (its rows follow the arrows typed in
+    // its field, and the field draws no focus of its own) and the backtest sheet's trade arrows.
+    const QStringList notYet{"command palette", "backtest"};
+    for (int i = 0; i < DialogFitTest::shownCases().size(); ++i)
+      if (!notYet.contains(DialogFitTest::shownCases()[i].name)) QTest::newRow(DialogFitTest::shownCases()[i].name) << 1 << i;
+  }
+  void everyDialog() {
+    QFETCH(int, table);
+    QFETCH(int, index);
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    const QSet<const QNetworkReply*> before = DialogFitTest::openReplies();
+    if (table == 0) {
+      DialogFitTest::showCase(s.window, DialogFitTest::cases()[index]);
+    } else {
+      const DialogFitTest::Shown& c = DialogFitTest::shownCases()[index];
+      c.open(&s.window.root, s.dev.server());
+      if (c.settled) QTRY_VERIFY(s.window.overlays->topContent()->findChild<QWidget*>(c.settled));
+    }
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    DialogFitTest::settle(before);
+    expectByKeys(s.window);
+    s.window.overlays->closeAll();
+  }
+
+  // The question before a session is revoked, opened by keyboard from the sessions dialog.
+  void revokeConfirmation() {
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new SessionsDialog));
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    QWidget* sessions = s.window.overlays->topContent();
+    QWidget* revoke = nullptr;
+    QTRY_VERIFY((revoke = sessions->findChild<QWidget*>("sessionRevoke")) && revoke->isVisible());
+    expectByKeys(s.window);
+    press(revoke, Qt::Key_Return);
+    QTRY_COMPARE(s.window.overlays->count(), 2);
+    QCOMPARE(s.window.overlays->topContent()->objectName(), QString("revokeConfirm"));
+    expectByKeys(s.window);
+    s.window.overlays->closeAll();
+  }
+
+  // The step with the backup codes, reached by keyboard: it starts on its first control, ringed.
+  void twoFactorBackupCodes() {
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    auto* dialog = new TwoFactorSetupDialog;
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, dialog));
+    QTRY_VERIFY(dialog->findChild<QLabel*>("twoFactorQr")->pixmap().width() > 0);
+    auto* code = child<TextField>(dialog, "twoFactorCode");
+    QTRY_VERIFY(code->edit()->hasFocus());
+    QTest::keyClicks(code->edit(), "123456");
+    press(child<QWidget>(dialog, "twoFactorVerify"), Qt::Key_Return);
+    QTRY_VERIFY(dialog->backupCodes());
+    TestWait::laidOut();
+    // On the step's own controls, not left on the form's hidden Verify.
+    QWidget* step = child<QWidget>(dialog, "twoFactorDone")->parentWidget();
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY2(first && step->isAncestorOf(first), qPrintable(first ? KeyWalk::nameOf(first) : QString("nothing")));
+    expectByKeys(s.window);
+    s.window.overlays->closeAll();
+  }
+
+  // Space on the marketplace sheet's switch: the switch that comes back with the saved state keeps
+  // the keyboard and its ring.
+  void subscribeSwitchAfterSpace() {
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    DialogFitTest::launch(StrategyDetailSheet::show(&s.window.root, "trend_pullback"));
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    QWidget* sheet = s.window.overlays->topContent();
+    QWidget* toggle = nullptr;
+    QTRY_VERIFY((toggle = sheet->findChild<QWidget*>("subscriptionSwitch")) && toggle->isVisible());
+    const bool was = static_cast<QAbstractButton*>(toggle)->isChecked();
+    press(toggle, Qt::Key_Space);
+    QAbstractButton* again = nullptr;
+    QTRY_VERIFY((again = sheet->findChild<QAbstractButton*>("subscriptionSwitch")) && again->isChecked() != was &&
+                again->isEnabled() && again->hasFocus());
+    auto* ringed = qobject_cast<Pressable*>(again);
+    QVERIFY(ringed);
+    QVERIFY(ringed->showsFocusRing());
+    s.window.overlays->closeAll();
+  }
+};
+
+TAVLEN_TEST(DialogKeysTest);
 
 #include "test_dialog_fit.moc"

@@ -1320,13 +1320,7 @@ class TabStopsTest : public QObject {
     QTest::qWait(600);
     QVERIFY(TestWait::noRequestOut());
     QTest::qWait(0);
-    // What a stop looks like, drawn by what holds it (a field's box draws its focus around it), at
-    // the size its content asks for: rows that came in late are laid out before the picture.
-    auto look = [](QWidget* w) {
-      TestWait::laidOut();
-      QWidget* holder = w->parentWidget() ? w->parentWidget() : w;
-      return holder->grab(QRect(w->mapTo(holder, QPoint(0, 0)), w->size()).adjusted(-3, -3, 3, 3)).toImage();
-    };
+    using KeyWalk::look;
     // Where the focus waits while a stop is drawn without it: off the page and out of the Tab chain.
     QWidget parking(&shell);
     parking.setFocusPolicy(Qt::ClickFocus);

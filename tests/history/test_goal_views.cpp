@@ -12,6 +12,8 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "ui/prefs.h"
+#include "ui/pressable.h"
+#include <QApplication>
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/history/goal_banner.h"
@@ -114,6 +116,27 @@ class TestGoalViews : public QObject {
     QVERIFY(!s->plan());
     QVERIFY(s->existing());  // the card shows the plan just chosen
     QTRY_VERIFY(s->findChild<QWidget*>("plannerExisting"));
+  }
+
+  // A goal chosen by keyboard: the second step starts on its first choice, ringed, and Enter there
+  // goes on to the plan.
+  void secondStepByKeyboard() {
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    GoalPlannerScreen* s = openPlanner();
+    QVERIFY(!s->existing());
+    auto* goal = s->findChild<Pressable*>("plannerGoalPreset");
+    QVERIFY(goal);
+    goal->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(goal, Qt::Key_Return);
+    QVERIFY(s->askingBalance());
+    auto* first = qobject_cast<Pressable*>(QApplication::focusWidget());
+    QVERIFY2(first, QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+    QCOMPARE(first->objectName(), QString("plannerBalancePreset"));
+    QCOMPARE(first, s->findChildren<Pressable*>("plannerBalancePreset").first());
+    QVERIFY(first->showsFocusRing());
+    QTest::keyClick(first, Qt::Key_Return);
+    QTRY_VERIFY(s->plan().has_value());
   }
 
   // A goal the balance already meets plans nothing; a plan that shrinks reads as the loss it is.

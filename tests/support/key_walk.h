@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QImage>
 #include <QWidget>
 
 #include "test_wait.h"
@@ -16,7 +17,12 @@
 namespace KeyWalk {
 
 inline QString nameOf(const QWidget* w) {
-  return QString("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName());
+  QString name = QString("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName());
+  // One without a name is told by the nearest named widget around it.
+  if (w->objectName().isEmpty())
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (!p->objectName().isEmpty()) return name + QString(" in \"%1\"").arg(p->objectName());
+  return name;
 }
 
 // The page has read what it shows: no spinner turns in it (a page that keeps one waits out the limit).
@@ -116,6 +122,35 @@ inline QStringList againstReading(QWidget* page, const QList<QWidget*>& stops) {
   }
   return out;
 }
+// What a stop looks like, drawn by what holds it (a field's box draws its focus around it), at the
+// size its content asks for: rows that came in late are laid out before the picture.
+inline QImage look(QWidget* w) {
+  TestWait::laidOut();
+  QWidget* holder = w->parentWidget() ? w->parentWidget() : w;
+  return holder->grab(QRect(w->mapTo(holder, QPoint(0, 0)), w->size()).adjusted(-3, -3, 3, 3)).toImage();
+}
+
+// Whether w, holding the focus as it does now, looks other than with the focus on away (a widget
+// that shows nothing for it). The focus is left on away.
+inline bool showsFocus(QWidget* w, QWidget* away) {
+  const QImage focused = look(w);
+  away->setFocus(Qt::OtherFocusReason);
+  return look(w) != focused;
+}
+
+// The stops of a dialog or sheet's walk that draw nothing for the focus: each is looked at with
+// the focus and with the focus on the content itself, then the walk goes on from it.
+inline QStringList unseenStops(QWidget* content, const QList<QWidget*>& stops) {
+  QStringList out;
+  for (QWidget* stop : stops) {
+    if (!stop->isVisible()) continue;
+    stop->setFocus(Qt::TabFocusReason);
+    if (!stop->hasFocus()) continue;
+    if (!showsFocus(stop, content)) out << nameOf(stop);
+  }
+  return out;
+}
+
 // What the walk of the page finds wrong, each as a line of text; empty when nothing.
 inline QStringList faults(QWidget* page) {
   const QList<QWidget*> stops = tabWalk(page);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
+#include "ui/focus_order.h"
 #include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "platform/open_file_dialog.h"
@@ -145,6 +146,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   header->addWidget(title, 1);
   auto* close = new PageHeaderAction(MI::close, "Close", [this] { dismissOverlay(this); }, this);
   close->setObjectName("profileClose");
+  FocusOrder::setCloseMark(close);
   header->addWidget(close);
   outer->addLayout(header);
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "services/auth_service.h"
+#include "ui/focus_order.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -177,6 +178,7 @@ SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_
   top->addWidget(refresh);
   auto* close = new PageHeaderAction(MI::close, "Close", [this] { dismissOverlay(this); }, this);
   close->setObjectName("sessionsClose");
+  FocusOrder::setCloseMark(close);
   top->addWidget(close);
   column()->addLayout(top);
 

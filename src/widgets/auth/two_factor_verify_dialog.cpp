@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "ui/focus_order.h"
 #include "ui/theme.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
@@ -29,6 +30,7 @@ class CloseButton : public Pressable {
     setFixedSize(32, 32);
     setPlainToolTip(this, QStringLiteral("Close"));
     setFocusPolicy(Qt::TabFocus);
+    FocusOrder::setCloseMark(this);
   }
 
  protected:

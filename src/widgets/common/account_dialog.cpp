@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/focus_order.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -35,6 +36,7 @@ QHBoxLayout* AccountDialog::headRow(const QString& title, std::function<void()> 
   if (onClose) {
     auto* close = new PageHeaderAction(MI::close, "Close", std::move(onClose), this);
     close->setObjectName(closeName);
+    FocusOrder::setCloseMark(close);
     row->addWidget(close);
   }
   column()->addLayout(row);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/focus_order.h"
 #include "ui/flow_layout.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
@@ -192,6 +193,7 @@ QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& close
   row->addWidget(title, 1);
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", card);
   close->setObjectName(closeName);
+  FocusOrder::setCloseMark(close);
   QObject::connect(close, &QAbstractButton::clicked, card, [card] { dismissOverlay(card); });
   row->addWidget(close, 0, Qt::AlignTop);
   return row;

@@ -8,6 +8,7 @@
 
 #include "services/api_call.h"
 #include "services/user_text.h"
+#include "ui/focus_order.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -307,6 +308,7 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   header->addWidget(title, 1);
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
   close->setObjectName("exchangeManageClose");
+  FocusOrder::setCloseMark(close);
   connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, m_changed); });
   header->addWidget(close, 0, Qt::AlignTop);
   col->addLayout(header);

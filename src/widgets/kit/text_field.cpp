@@ -293,7 +293,8 @@ void TextField::setObscured(bool on) {
   eye->setPaddingX(kFieldEyePad);
   eye->setRadius(-1);
   eye->setColorFn([](const AppColors& c) { return c.text(0.45); });
-  eye->setFocusPolicy(Qt::NoFocus);
+  // A Tab stop after the field, as every control a click reaches; a click leaves the caret in the field.
+  eye->setFocusPolicy(Qt::TabFocus);
   connect(eye, &QAbstractButton::clicked, this, [this, eye] {
     const bool hidden = m_edit->echoMode() == QLineEdit::Password;
     m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);

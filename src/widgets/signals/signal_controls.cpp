@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QVBoxLayout>
 
+#include "ui/focus_order.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
@@ -109,6 +110,7 @@ QAbstractButton* makeCloseIcon(QWidget* parent, const QString& closeName, std::f
   auto* button = new Button("Close", Button::Variant::Icon, parent);
   button->setIcon(MI::close);
   button->setObjectName(closeName);
+  FocusOrder::setCloseMark(button);
   QObject::connect(button, &QAbstractButton::clicked, parent, std::move(close));
   return button;
 }

@@ -10,7 +10,9 @@
 #include "services/signal_service.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/focus_return.h"
 #include "ui/overlay_host.h"
+#include "ui/pressable.h"
 #include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -188,7 +190,7 @@ void StrategyDetailSheet::render() {
   // The switch or the stars the keyboard worked come back with the reload, and the keyboard with them.
   if (m_refocusSwitch && !isBusy()) {
     m_refocusSwitch = false;
-    toggle->setFocus(Qt::OtherFocusReason);
+    toggle->setFocus(m_switchRinged ? Qt::TabFocusReason : Qt::OtherFocusReason);
   }
   if (m_refocusStars && !isBusy()) {
     m_refocusStars = false;
@@ -201,6 +203,9 @@ void StrategyDetailSheet::applyBusy() {
   // A disabled switch would pass the keyboard on to whatever follows; the sheet keeps it meanwhile.
   if (isBusy() && m_switch && m_switch->hasFocus()) {
     m_refocusSwitch = true;
+    // Ringed by Tab, or flipped by Space: the keyboard is at work, and the ring comes back with it.
+    const auto* pressable = qobject_cast<const Pressable*>(m_switch.data());
+    m_switchRinged = (pressable && pressable->keyboardFocused()) || FocusReturn::byKeyboard();
     setFocus(Qt::OtherFocusReason);
   }
   if (isBusy() && m_stars && m_stars->hasFocus()) {

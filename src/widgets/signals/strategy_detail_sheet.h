@@ -63,6 +63,7 @@ class StrategyDetailSheet : public SurfaceCard {
   QPointer<QWidget> m_switch;
   QPointer<QWidget> m_stars;
   bool m_refocusSwitch = false;
+  bool m_switchRinged = false;  // the keyboard worked the switch: its ring comes back with it
   bool m_refocusStars = false;
   bool m_starsRinged = false;  // the stars had the keyboard's ring: it comes back with them
 };

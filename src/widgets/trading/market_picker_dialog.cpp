@@ -12,6 +12,7 @@
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
+#include "ui/grid_keys.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/load_views.h"
 
@@ -28,11 +29,19 @@ class MarketPickerList : public QWidget {
   MarketPickerList(const QList<Market>* markets, QWidget* parent) : QWidget(parent), m_markets(markets) {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    // One Tab stop: the arrows go down the markets, Enter and Space choose the one with the ring.
+    m_keys = new GridKeys(this, {[this] { return int(m_rows.size()); }, [] { return 1; },
+                                 [this](GridKeys::Cell cell) { return cell.row < m_rows.size() && cell.col == 0; },
+                                 [this](GridKeys::Cell cell) { return QRect(0, cell.row * kPickerRowH, width(), kPickerRowH); },
+                                 [this](GridKeys::Cell cell) {
+                                   if (onChoose) onChoose(cell.row);
+                                 }});
   }
   std::function<void(int)> onChoose;
   void setRows(QList<int> rows) {
     m_rows = std::move(rows);
     m_hover = -1;
+    m_keys->revalidate();
     setFixedHeight(int(m_rows.size()) * kPickerRowH);
     update();
   }
@@ -86,9 +95,11 @@ class MarketPickerList : public QWidget {
       p.setPen(m.change24h >= 0 ? c.upText() : c.downText());
       p.drawText(right.translated(0, 20), Qt::AlignRight | Qt::AlignVCenter, MarketPickerDialog::changeText(m.change24h));
     }
+    m_keys->paintRing(p, 8);
   }
 
  private:
+  GridKeys* m_keys;
   const QList<Market>* m_markets;
   QList<int> m_rows;
   int m_hover = -1;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/number_text.h"
+#include "ui/focus_order.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -100,6 +101,7 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
                   1);
   auto* close = new Button("Close", Button::Variant::Icon, this);
   close->setObjectName("riskCalculatorClose");
+  FocusOrder::setCloseMark(close);
   close->setIcon(MI::close);
   connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this); });
   head->addWidget(close);

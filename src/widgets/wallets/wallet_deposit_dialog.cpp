@@ -11,6 +11,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "ui/focus_order.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
@@ -55,6 +56,7 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   QHBoxLayout* header = badgeHeading(badge, "Deposit", 17, m_wallet.displayName(), 0.45, this).row;
   auto* close = new IconButton(MI::close, 20, IconButton::faint(0.4), "Close", this);
   close->setObjectName("walletDepositClose");
+  FocusOrder::setCloseMark(close);
   connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this); });
   header->addWidget(close, 0, Qt::AlignTop);
   col->addLayout(header);
@@ -80,6 +82,8 @@ WalletDepositDialog::WalletDepositDialog(Wallet wallet, QWidget* parent)
   m_address = new QTextEdit(box);
   m_address->setObjectName("walletDepositAddress");
   m_address->setReadOnly(true);
+  // Selected with the pointer; the keyboard takes the address with "Copy address".
+  m_address->setFocusPolicy(Qt::ClickFocus);
   m_address->setFrameShape(QFrame::NoFrame);
   m_address->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_address->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
