@@ -24,6 +24,8 @@
 #include "widgets/common/address_text.h"
 #include "widgets/common/qr_code.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/account/two_factor_dialogs.h"
+#include "widgets/kit/button.h"
 #include "screens/wallets_screen.h"
 #include "dev_fixture.h"
 #include "ui/icons.h"
@@ -767,6 +769,13 @@ class TestDrawnAsHeld : public QObject {
     QTest::newRow("API secret") << FontOf([edit](DevFixture&) {
       return edit(new ExchangeConnectDialog, "exchangeConnectSecret");
     }) << "4x4x9Q0x1";
+    QTest::newRow("two-factor secret") << FontOf([](DevFixture&) {
+      auto* d = new TwoFactorSetupDialog;
+      auto* chip = d->findChild<Button*>("twoFactorSecret");
+      const QFont f = chip ? chip->labelFont() : QFont();
+      delete d;
+      return f;
+    }) << "JBSWY3DP2x7Q0x1";
     QTest::newRow("deposit address") << FontOf([wallet](DevFixture&) {
       auto* d = new WalletDepositDialog(wallet);
       const QFont f = fontOf<QWidget>(d, "walletDepositAddress");
