@@ -393,6 +393,22 @@ class TestSpreadsScreen : public QObject {
     QVERIFY(s->findChild<ElidedLabel*>("spreadsCaveat"));
   }
 
+  // A pair the service has not measured in full is left out; the others, the summary and the
+  // counts show as without it.
+  void aPairWithoutItsGapIsLeftOut() {
+    QJsonObject half = row("DOGE", 0.009, 0.004);
+    half.insert("netSpread", QJsonValue::Null);
+    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001), half, row("ETH", 0.003, -0.001)})});
+    auto s = openScreen();
+    QTRY_COMPARE(cards(s.get()), 2);
+    QCOMPARE(figures(s.get()), (QStringList{"2", "0.40%", "1"}));
+    QStringList symbols;
+    for (ElidedLabel* l : s->findChildren<ElidedLabel*>("spreadSymbol"))
+      if (l->isVisibleTo(s.get())) symbols << l->text();
+    symbols.sort();
+    QCOMPARE(symbols, (QStringList{"BTC", "ETH"}));
+  }
+
   void filtersKeepTheSummaryWhole() {
     server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001), row("ETH", 0.003, -0.001)})});
     auto s = openScreen();
