@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     a.volume = g.generateDouble() * 1e9;
     assets.append(a);
     QList<double> points(kPoints);
-    double p = a.price;
+    double p = *a.price;
     for (double& v : points) v = p *= 1 + (g.generateDouble() - 0.5) * 0.02;
     series.insert(a.symbol, points);
   }

@@ -504,6 +504,21 @@ QJsonValue lengthened(const QJsonValue& v, int length, const QString& key = {}) 
   if (v.isString() && !v.toString().isEmpty() && isShownText(key)) return DevServer::longText(v.toString(), length);
   return v;
 }
+// Every object listing the coin `symbol` with a price, its price made null.
+QJsonValue unquoted(const QJsonValue& v, const QString& symbol) {
+  if (v.isObject()) {
+    QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) it.value() = unquoted(it.value(), symbol);
+    if (o.contains("price") && o.value("symbol").toString().toUpper() == symbol) o.insert("price", QJsonValue::Null);
+    return o;
+  }
+  if (v.isArray()) {
+    QJsonArray a = v.toArray();
+    for (qsizetype i = 0; i < a.size(); ++i) a[i] = unquoted(a[i], symbol);
+    return a;
+  }
+  return v;
+}
 }  // namespace
 
 QString DevServer::longText(const QString& text, int length) {
@@ -521,6 +536,12 @@ QString DevServer::longText(const QString& text, int length) {
 void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
                      const DevResponse& given, const QElapsedTimer& clock) const {
   DevResponse response = given;
+  if (!m_unquoted.isEmpty() && request.path.startsWith("/api/3004/assets") && response.status / 100 == 2 &&
+      response.contentType.startsWith("application/json")) {
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+    if (doc.isObject())
+      response.body = QJsonDocument(unquoted(doc.object(), m_unquoted).toObject()).toJson(QJsonDocument::Compact);
+  }
   if (m_longTexts > 0 && response.status / 100 == 2 && response.contentType.startsWith("application/json")) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);

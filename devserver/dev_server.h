@@ -160,6 +160,9 @@ class DevServer : public QAbstractHttpServer {
   // line: a trial of how the client lays out the longest text a server may send. Ids, symbols, user
   // names, states and figures stay as they are, so every screen still works. 0 sends them as they are.
   void setLongTexts(int length) { m_longTexts = length; }
+  // The asset service answers the coin `symbol` with a null price everywhere it lists it (the asset
+  // list, the watchlist, the movers): a coin not quoted yet. Empty quotes every coin.
+  void setUnquoted(const QString& symbol) { m_unquoted = symbol.toUpper(); }
   // The text as the long-text trial sends it.
   static QString longText(const QString& text, int length);
   // The loopback port of the client's browser sign-in listener, where "/auth/google" sends the
@@ -214,6 +217,7 @@ class DevServer : public QAbstractHttpServer {
   quint16 m_port = 0;
   int m_accessLifetime = 900;
   int m_longTexts = 0;
+  QString m_unquoted;
   quint16 m_browserCallbackPort = 53131;
   std::FILE* m_log = nullptr;
   std::function<double(const QString&)> m_walletsValue;

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   parser.addOption({"port", "Port to listen on (0 picks a free one).", "N", "0"});
   parser.addOption({"long-texts", "Send every name and text N characters long (10000 the longest trial), with line breaks.",
                     "N", "0"});
+  parser.addOption({"unquoted", "Answer the coin SYMBOL with a null price (a coin not quoted yet).", "SYMBOL"});
   parser.process(app);
   bool ok = false;
   const uint port = parser.value("port").toUInt(&ok);
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   installAllRoutes(server);
   server.setRequestLog(stderr);
   server.setLongTexts(parser.value("long-texts").toInt());
+  server.setUnquoted(parser.value("unquoted"));
   if (server.listen(quint16(port)) == 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;

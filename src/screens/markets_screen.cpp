@@ -203,8 +203,16 @@ QString MarketsScreen::sortByFor(const QString& key) {
 }
 
 QList<MarketAsset> MarketsScreen::sortedWatchlist(QList<MarketAsset> assets, const QString& key, bool ascending) {
+  // A coin without a price has nothing to order by: it goes last whichever way the list runs.
+  QList<MarketAsset> unpriced;
+  if (key == "price") {
+    const auto cut = std::stable_partition(assets.begin(), assets.end(),
+                                           [](const MarketAsset& a) { return a.price.has_value(); });
+    unpriced = QList<MarketAsset>(cut, assets.end());
+    assets.erase(cut, assets.end());
+  }
   auto number = [&key](const MarketAsset& a) -> double {
-    if (key == "price") return a.price;
+    if (key == "price") return *a.price;
     if (key == "change1h") return a.change1h;
     if (key == "change24h") return a.change24h;
     if (key == "marketCap") return a.marketCap;
@@ -219,6 +227,7 @@ QList<MarketAsset> MarketsScreen::sortedWatchlist(QList<MarketAsset> assets, con
                      [&](const MarketAsset& a, const MarketAsset& b) { return number(a) < number(b); });
   }
   if (!ascending) std::reverse(assets.begin(), assets.end());
+  assets.append(unpriced);
   return assets;
 }
 
@@ -248,7 +257,7 @@ QJsonObject MarketsScreen::exportRow(const MarketAsset& a) {
   return {{"rank", a.rank},
           {"name", a.name},
           {"symbol", a.symbol},
-          {"price", a.price},
+          {"price", a.price ? QJsonValue(*a.price) : QJsonValue(QJsonValue::Null)},  // an empty cell
           {"change1h", a.change1h},
           {"change24h", a.change24h},
           {"marketCap", a.marketCap},

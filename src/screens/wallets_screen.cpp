@@ -547,6 +547,8 @@ WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* 
   addressCol->addWidget(fieldCaption("ADDRESS", m_addressBlock));
   m_address = new TextField("T\u2026", TextFieldStyle::dialog(), m_addressBlock);
   m_address->setObjectName("walletFormAddress");
+  // Compared character by character with the address elsewhere: drawn as held.
+  m_address->setMonospace(true);
   TextField::clearFormErrorOnEdit({m_address}, this, &m_error, [this](const QString& e) { return e == m_inputError; },
                                   [this] { render(); });
   addressCol->addWidget(m_address);
@@ -804,6 +806,8 @@ DeleteWalletDialog::DeleteWalletDialog(const Wallet& wallet, QWidget* parent) : 
   col->addSpacing(10);
   auto* text = TextLabel::styled(message(wallet), 13, QFont::Normal, 0.6, this, true);
   text->setObjectName("deleteWalletMessage");
+  // It may name the wallet by its short address.
+  text->setFont(Fonts::asHeld(text->font()));
   col->addWidget(text);
   col->addSpacing(22);
   auto* confirm = Button::filled("Delete", AppColors::down(), 44, this);

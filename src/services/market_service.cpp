@@ -54,12 +54,19 @@ struct Reader {
     if (!absent(v)) fail();
     return fallback;
   }
-  // The figure a record exists to show (a price, an index): a JSON number, else unreadable; read
-  // as 0 it would show a price nobody quoted.
+  // The figure a record exists to show (an index): a JSON number, else unreadable; read as 0 it
+  // would show a reading nobody made.
   double figure(const QJsonValue& v) const {
     if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
     fail();
     return 0;
+  }
+  // A figure that may not be there yet (a coin not quoted): nothing when missing or null, never 0;
+  // a value of another kind is still unreadable.
+  std::optional<double> maybeFigure(const QJsonValue& v) const {
+    if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
+    if (!absent(v)) fail();
+    return std::nullopt;
   }
   std::optional<double> optionalNumber(const QJsonValue& v) const {
     if (v.isDouble()) return v.toDouble();
@@ -132,7 +139,7 @@ MarketAsset MarketAsset::fromJson(const QJsonObject& json, bool* readable) {
   // Anything that isn't a rank of at least 1 is an unranked asset, not a broken reply.
   const QJsonValue rank = json.value("rank");
   a.rank = rank.isDouble() && rank.toDouble() >= 1 ? truncated(rank.toDouble()) : kUnrankedAsset;
-  a.price = read.figure(json.value("price"));
+  a.price = read.maybeFigure(json.value("price"));
   a.change1h = number(json.value("priceChange1h"));
   a.change24h = number(json.value("priceChange1d"));
   a.marketCap = number(json.value("marketCap"));
@@ -148,7 +155,7 @@ OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
   c.name = JsonRead::shownText(json.value("name"));
   c.icon = Reader::text(json.value("icon"));
   c.rank = read.strictInt(json.value("rank"), kUnrankedAsset);
-  c.price = read.figure(json.value("price"));
+  c.price = read.maybeFigure(json.value("price"));
   c.priceChange1d = number(json.value("priceChange1d"));
   c.volume = number(json.value("volume"));
   c.marketCap = number(json.value("marketCap"));
@@ -158,7 +165,7 @@ OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
 GlobalMarketStats GlobalMarketStats::fromJson(const QJsonObject& json, bool* readable) {
   const Reader read{readable};
   GlobalMarketStats s;
-  s.marketCap = read.figure(json.value("marketCap"));
+  s.marketCap = read.maybeFigure(json.value("marketCap"));
   s.marketCapChange24h = number(json.value("marketCapChange24h"));
   s.volume24h = number(json.value("volume24h"));
   s.btcDominance = number(json.value("btcDominance"));

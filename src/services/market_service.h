@@ -29,7 +29,8 @@ struct MarketAsset {
   QString name;
   QString symbol;
   int rank = kUnrankedAsset;
-  double price = 0;
+  // Nothing while the coin has no quote yet: shown as "—", sorted last, counted in no total.
+  std::optional<double> price;
   double change1h = 0;   // percent
   double change24h = 0;  // percent
   double marketCap = 0;
@@ -53,7 +54,7 @@ struct OverviewCoin {
   QString name;
   QString icon;
   int rank = kUnrankedAsset;  // unlike MarketAsset, a rank of 0 stays 0
-  double price = 0;
+  std::optional<double> price;  // nothing: not quoted yet
   double priceChange1d = 0;  // percent over 24 hours
   double volume = 0;
   double marketCap = 0;
@@ -63,7 +64,7 @@ struct OverviewCoin {
 
 // The whole market.
 struct GlobalMarketStats {
-  double marketCap = 0;           // USD
+  std::optional<double> marketCap;  // USD; nothing when the server has no figure
   double marketCapChange24h = 0;  // percent
   double volume24h = 0;           // USD
   double btcDominance = 0;        // percent of the market capitalisation

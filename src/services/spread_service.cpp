@@ -13,18 +13,22 @@ namespace {
 
 QUrl spreadAddress(const QString& path) { return QUrl(MarketService::_baseUrl() + path); }
 
-// A price or a gap the row exists to show: a JSON number, else the reply is unreadable (read as 0 it
-// would show a price nobody quoted).
-double spreadFigure(const QJsonObject& json, const char* key, bool* readable) {
+// A price or a gap the row exists to show: a JSON number. Absent or null, the row is not whole
+// (*whole cleared: the list leaves it out and shows the rest); of another kind, the reply is
+// unreadable. Read as 0 it would show a price nobody quoted.
+double spreadFigure(const QJsonObject& json, const char* key, bool* readable, bool* whole = nullptr) {
   const QJsonValue v = json.value(QLatin1String(key));
   if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
-  if (readable) *readable = false;
+  if (JsonRead::absent(v) && whole)
+    *whole = false;
+  else if (readable)
+    *readable = false;
   return 0;
 }
 
 }  // namespace
 
-MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable) {
+MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable, bool* whole) {
   for (const char* key : {"polls", "quoteAgeMs"}) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (!JsonRead::absent(v) && !v.isDouble() && readable) *readable = false;
@@ -32,11 +36,11 @@ MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable) {
   MarketSpread s;
   s.symbol = JsonRead::text(json.value("symbol")).toUpper();
   s.buyVenue = JsonRead::shownText(json.value("buyVenue"));
-  s.buyPrice = spreadFigure(json, "buyPrice", readable);
+  s.buyPrice = spreadFigure(json, "buyPrice", readable, whole);
   s.sellVenue = JsonRead::shownText(json.value("sellVenue"));
-  s.sellPrice = spreadFigure(json, "sellPrice", readable);
-  s.grossSpread = spreadFigure(json, "grossSpread", readable);
-  s.netSpread = spreadFigure(json, "netSpread", readable);
+  s.sellPrice = spreadFigure(json, "sellPrice", readable, whole);
+  s.grossSpread = spreadFigure(json, "grossSpread", readable, whole);
+  s.netSpread = spreadFigure(json, "netSpread", readable, whole);
   s.persistent = json.value("persistent") == QJsonValue(true);
   s.thinnestVolume = JsonRead::num(json.value("thinnestVolume"));
   return s;
@@ -65,8 +69,11 @@ std::optional<QList<MarketSpread>> SpreadService::readSpreads(const QJsonValue& 
   QList<MarketSpread> out;
   for (const QJsonValue& v : rows.toArray()) {
     if (!v.isObject()) continue;
-    out.append(MarketSpread::fromJson(v.toObject(), &readable));
+    bool whole = true;
+    const MarketSpread row = MarketSpread::fromJson(v.toObject(), &readable, &whole);
     if (!readable) return std::nullopt;
+    // A pair the service has not measured in full yet is left out; the others still show.
+    if (whole) out.append(row);
   }
   return out;
 }

@@ -22,8 +22,10 @@ struct MarketSpread {
 
   bool survivesFees() const { return netSpread > 0; }
 
-  // "polls" or "quoteAgeMs" present with a value that is not a number clears *readable.
-  static MarketSpread fromJson(const QJsonObject& json, bool* readable = nullptr);
+  // "polls" or "quoteAgeMs" present with a value that is not a number clears *readable, as does a
+  // price or gap of another kind; a price or gap that is absent or null clears *whole (when given;
+  // else *readable).
+  static MarketSpread fromJson(const QJsonObject& json, bool* readable = nullptr, bool* whole = nullptr);
 };
 
 // What a US dollar costs in toman on Wallex against the world price of USDT.

@@ -72,6 +72,14 @@ QFont mono(double px, int weight) {
   QFont f = ui(px, weight);
   f.setFamilies({"DejaVu Sans Mono", "Consolas", "monospace"});
   f.setStyleHint(QFont::Monospace);
+  // A monospace face on another machine may carry ligatures of its own.
+  return asHeld(f);
+}
+
+QFont asHeld(QFont f) {
+  // Without shaping, a Latin run maps each character to its own glyph; scripts that need shaping
+  // (Arabic, Persian) are still shaped.
+  f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
   return f;
 }
 

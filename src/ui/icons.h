@@ -20,7 +20,12 @@ namespace Fonts {
 // fonts below call it first.
 void init();
 QFont ui(double px, int weight = QFont::Normal);
+// The monospace face, for addresses, hashes, ids, keys and codes: drawn as held (below).
 QFont mono(double px, int weight = QFont::Normal);
+// The same font drawn as held: each character its own glyph, no contextual alternate or ligature
+// (Inter draws an "x" between digits as "×", so "0x742d…" would read "0×742d…"). For text the user
+// types or compares character by character.
+QFont asHeld(QFont f);
 QFont icons(double px);
 }  // namespace Fonts
 

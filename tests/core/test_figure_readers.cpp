@@ -13,29 +13,31 @@
 #include "test_main.h"
 
 namespace {
-// What a reader makes of an object: its figure, or nothing when it refuses the reply.
-using FigureReader = std::function<std::optional<double>(const QJsonObject&)>;
+// What a reader makes of an object: its figure as text, "none" for a record read without it, or
+// "!fail" when it refuses the reply.
+using FigureReader = std::function<QString(const QJsonObject&)>;
 
 // A reader that throws on an unreadable reply.
 template <class T>
 FigureReader throwing(std::function<double(const T&)> figure) {
-  return [figure](const QJsonObject& o) -> std::optional<double> {
+  return [figure](const QJsonObject& o) -> QString {
     try {
-      return figure(T::fromJson(o));
+      return QString::number(figure(T::fromJson(o)));
     } catch (const ReplyParseError&) {
-      return std::nullopt;
+      return QStringLiteral("!fail");
     }
   };
 }
 
 // A reader that marks an unreadable reply in a flag.
 template <class T>
-FigureReader flagged(std::function<double(const T&)> figure) {
-  return [figure](const QJsonObject& o) -> std::optional<double> {
+FigureReader flagged(std::function<std::optional<double>(const T&)> figure) {
+  return [figure](const QJsonObject& o) -> QString {
     bool readable = true;
     const T record = T::fromJson(o, &readable);
-    if (!readable) return std::nullopt;
-    return figure(record);
+    if (!readable) return QStringLiteral("!fail");
+    const std::optional<double> value = figure(record);
+    return value ? QString::number(*value) : QStringLiteral("none");
   };
 }
 
@@ -59,7 +61,13 @@ const QMap<QString, FigureReader>& figureReaders() {
       {"overview coin", flagged<OverviewCoin>([](const OverviewCoin& c) { return c.price; })},
       {"market stats", flagged<GlobalMarketStats>([](const GlobalMarketStats& s) { return s.marketCap; })},
       {"fear and greed", flagged<FearGreedIndex>([](const FearGreedIndex& f) { return double(f.value); })},
-      {"spread", flagged<MarketSpread>([](const MarketSpread& s) { return s.buyPrice + s.sellPrice; })},
+      // A pair without one of its figures is left out of the list, not read as 0.
+      {"spread", [](const QJsonObject& o) -> QString {
+         bool readable = true, whole = true;
+         const MarketSpread s = MarketSpread::fromJson(o, &readable, &whole);
+         if (!readable) return QStringLiteral("!fail");
+         return whole ? QString::number(s.buyPrice + s.sellPrice) : QStringLiteral("none");
+       }},
       {"toman premium", flagged<TomanPremium>([](const TomanPremium& p) { return p.premiumPercent; })},
   };
   return readers;
@@ -79,19 +87,21 @@ class TestFigureReaders : public QObject {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("expected");
 
+    // `missing`: what an absent or null figure reads as ("!fail", or "none" for a row of a list that
+    // keeps its place without the figure).
     const auto shapes = [](const char* reader, const QByteArray& good, const QString& value, const QByteArray& key,
-                           const QByteArray& rest) {
+                           const QByteArray& rest, const QString& missing = QStringLiteral("!fail")) {
       const QByteArray sep = rest.isEmpty() ? QByteArray() : QByteArray(",");
       QTest::addRow("%s: well shaped", reader) << QString(reader) << good << value;
-      QTest::addRow("%s: absent", reader) << QString(reader) << QByteArray("{" + rest + "}") << "!fail";
+      QTest::addRow("%s: absent", reader) << QString(reader) << QByteArray("{" + rest + "}") << missing;
       QTest::addRow("%s: null", reader) << QString(reader) << QByteArray("{\"" + key + "\":null" + sep + rest + "}")
-                                        << "!fail";
+                                        << missing;
       QTest::addRow("%s: flag", reader) << QString(reader) << QByteArray("{\"" + key + "\":true" + sep + rest + "}")
                                         << "!fail";
       QTest::addRow("%s: object", reader)
           << QString(reader) << QByteArray("{\"" + key + "\":{\"usd\":61600}" + sep + rest + "}") << "!fail";
       QTest::addRow("%s: another name", reader)
-          << QString(reader) << QByteArray("{\"total\":61600" + sep + rest + "}") << "!fail";
+          << QString(reader) << QByteArray("{\"total\":61600" + sep + rest + "}") << missing;
     };
     shapes("summary", R"({"totalUsd":61600.5})", "61600.5", "totalUsd", "");
     shapes("all balances", R"({"totalUsd":"12.5","wallets":[]})", "12.5", "totalUsd", R"("wallets":[])");
@@ -103,9 +113,10 @@ class TestFigureReaders : public QObject {
     shapes("pnl day detail", R"({"pnl":4,"positions":[]})", "4", "pnl", R"("positions":[])");
     shapes("leaderboard entry", R"({"rank":1,"pnl":99})", "99", "pnl", R"("rank":1)");
     shapes("trader profile", R"({"username":"ann","pnl":5})", "5", "pnl", R"("username":"ann")");
-    shapes("market asset", R"({"symbol":"BTC","price":67000})", "67000", "price", R"("symbol":"BTC")");
-    shapes("overview coin", R"({"symbol":"ETH","price":3500})", "3500", "price", R"("symbol":"ETH")");
-    shapes("market stats", R"({"marketCap":2.5e12})", "2.5e+12", "marketCap", "");
+    // A coin not quoted yet keeps its row without a price; a price of another kind still fails.
+    shapes("market asset", R"({"symbol":"BTC","price":67000})", "67000", "price", R"("symbol":"BTC")", "none");
+    shapes("overview coin", R"({"symbol":"ETH","price":3500})", "3500", "price", R"("symbol":"ETH")", "none");
+    shapes("market stats", R"({"marketCap":2.5e12})", "2.5e+12", "marketCap", "", "none");
     shapes("fear and greed", R"({"value":63,"label":"Greed"})", "63", "value", R"("label":"Greed")");
     shapes("toman premium", R"({"wallexTmnPerUsd":1088000,"globalUsdtPrice":1,"premiumPercent":4.25})", "4.25",
            "premiumPercent", R"("wallexTmnPerUsd":1088000,"globalUsdtPrice":1)");
@@ -122,8 +133,14 @@ class TestFigureReaders : public QObject {
     QTest::newRow("spread: a price as text") << "spread" << QByteArray(R"({"buyPrice":"67000","sellPrice":1,)"
                                                                       R"("grossSpread":0,"netSpread":0})")
                                              << "!fail";
-    QTest::newRow("spread: no gap") << "spread" << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1})")
-                                    << "!fail";
+    QTest::newRow("spread: no net gap") << "spread" << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1})")
+                                        << "none";
+    QTest::newRow("spread: a null price") << "spread"
+                                          << QByteArray(R"({"buyPrice":null,"sellPrice":1,"grossSpread":0,"netSpread":0})")
+                                          << "none";
+    QTest::newRow("spread: the net gap a flag") << "spread"
+                                                << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,"netSpread":true})")
+                                                << "!fail";
     QTest::newRow("spread: well shaped") << "spread"
                                          << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,)"
                                                        R"("netSpread":0.05,"thinnestVolume":"x"})")
@@ -150,8 +167,7 @@ class TestFigureReaders : public QObject {
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
     QVERIFY2(figureReaders().contains(reader), qPrintable(reader));
-    const std::optional<double> got = figureReaders().value(reader)(figureJson(json));
-    QCOMPARE(got ? QString::number(*got) : QStringLiteral("!fail"), expected);
+    QCOMPARE(figureReaders().value(reader)(figureJson(json)), expected);
   }
 };
 

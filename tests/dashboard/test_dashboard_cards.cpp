@@ -606,6 +606,27 @@ class TestDashboardCards : public QObject {
     if (stale) QCOMPARE(QApplication::focusWidget(), card.findChild<QWidget*>("topAssetsViewAll"));
   }
 
+  // A coin the server has not quoted yet (a null price) keeps its row with a dash; the card is not
+  // a failure and the other rows show their prices.
+  void topAssetsKeepACoinWithoutAPrice() {
+    DevFixture dev;
+    dev.server().setUnquoted("ETH");
+    TopAssetsCard card;
+    card.resize(360, 500);
+    card.show();
+    QTRY_COMPARE(card.assets().size(), 5);
+    QVERIFY(!card.failed());
+    QStringList prices;
+    for (QWidget* row : card.findChildren<QWidget*>("topAssetRow")) {
+      const QString name = row->findChild<QLabel*>("topAssetName")->text();
+      for (QLabel* l : row->findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8("\u2014") || l->text().startsWith("$")) prices << name.left(9) + "=" + l->text();
+    }
+    QCOMPARE(prices.size(), 5);
+    for (const QString& p : prices)
+      QCOMPARE(p.endsWith(QString::fromUtf8("\u2014")), p.contains("Ethereum"));
+  }
+
   // Every row but the last is closed by a thin line drawn across its bottom.
   void topAssetsRowBorders() {
     TopAssetsCard card(nullptr, []() -> QCoro::Task<std::optional<MarketPage>> {

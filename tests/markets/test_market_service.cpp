@@ -101,7 +101,7 @@ class TestMarketTypes : public QObject {
     QCOMPARE(a.name, "Bitcoin");
     QCOMPARE(a.symbol, "BTC");
     QCOMPARE(a.rank, 1);
-    QCOMPARE(a.price, 67000.5);
+    QCOMPARE(a.price.value_or(-1), 67000.5);
     QCOMPARE(a.change1h, 0.4);
     QCOMPARE(a.change24h, -1.25);
     QCOMPARE(a.marketCap, 1.3e12);
@@ -134,9 +134,13 @@ class TestMarketTypes : public QObject {
     QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << false << unranked << "" << "" << 0.0;
     QTest::newRow("symbol an object") << QByteArray(R"({"price":1,"symbol":{}})") << false << unranked << "" << "" << 0.0;
     QTest::newRow("name a flag") << QByteArray(R"({"price":1,"name":true})") << false << unranked << "" << "" << 0.0;
-    // The price is what an asset's row is for: without it, or of another kind, the reply is unreadable.
-    QTest::newRow("no price") << QByteArray(R"({"rank":3})") << false << 3 << "" << "" << 0.0;
+    // A coin not quoted yet keeps its row with no price (never 0); a price of another kind is still
+    // an unreadable reply.
+    QTest::newRow("no price") << QByteArray(R"({"rank":3})") << true << 3 << "" << "" << 0.0;
+    QTest::newRow("price null") << QByteArray(R"({"rank":3,"price":null})") << true << 3 << "" << "" << 0.0;
     QTest::newRow("price as text") << QByteArray(R"({"price":"67000"})") << false << unranked << "" << "" << 0.0;
+    QTest::newRow("price a flag") << QByteArray(R"({"price":true})") << false << unranked << "" << "" << 0.0;
+    QTest::newRow("price an object") << QByteArray(R"({"price":{"usd":1}})") << false << unranked << "" << "" << 0.0;
   }
   void asset() {
     QFETCH(QByteArray, json);
@@ -147,6 +151,8 @@ class TestMarketTypes : public QObject {
     QTEST(a.id, "id");
     QTEST(a.icon, "icon");
     QTEST(a.change1h, "change1h");
+    // Every readable row above that names a price has one; the others have none.
+    if (readable) QCOMPARE(a.price.has_value(), object(json).value("price").isDouble());
   }
 
   void overviewCoin_data() {
@@ -161,7 +167,9 @@ class TestMarketTypes : public QObject {
     QTest::newRow("rank null") << QByteArray(R"({"price":1,"rank":null})") << true << 9999999 << "";
     QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << true << 9999999 << "5";
     QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"3"})") << false << 9999999 << "";
-    QTest::newRow("no price") << QByteArray(R"({"rank":2})") << false << 2 << "";
+    QTest::newRow("no price") << QByteArray(R"({"rank":2})") << true << 2 << "";
+    QTest::newRow("price null") << QByteArray(R"({"rank":2,"price":null})") << true << 2 << "";
+    QTest::newRow("price as text") << QByteArray(R"({"rank":2,"price":"1"})") << false << 2 << "";
   }
   void overviewCoin() {
     QFETCH(QByteArray, json);
@@ -170,19 +178,21 @@ class TestMarketTypes : public QObject {
     QTEST(readable, "readable");
     QTEST(c.rank, "rank");
     QTEST(c.name, "name");
+    if (readable) QCOMPARE(c.price.has_value(), object(json).value("price").isDouble());
   }
 
   void globalStats_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<int>("activeCoins");
-    QTest::addColumn<double>("marketCap");
+    QTest::addColumn<QVariant>("marketCap");  // null: no figure
 
-    QTest::newRow("whole") << QByteArray(R"({"marketCap":2.4e12,"activeCoins":123.9})") << true << 123 << 2.4e12;
-    // The market's cap is what the stats are read for: missing or of another kind, unreadable.
-    QTest::newRow("missing") << QByteArray("{}") << false << 0 << 0.0;
-    QTest::newRow("cap as text") << QByteArray(R"({"marketCap":"2.4e12"})") << false << 0 << 0.0;
-    QTest::newRow("coins as text") << QByteArray(R"({"marketCap":1,"activeCoins":"10"})") << false << 0 << 1.0;
+    QTest::newRow("whole") << QByteArray(R"({"marketCap":2.4e12,"activeCoins":123.9})") << true << 123 << QVariant(2.4e12);
+    // A cap the server has not got is no figure (shown as a dash), never 0; of another kind, unreadable.
+    QTest::newRow("missing") << QByteArray("{}") << true << 0 << QVariant();
+    QTest::newRow("cap null") << QByteArray(R"({"marketCap":null,"activeCoins":5})") << true << 5 << QVariant();
+    QTest::newRow("cap as text") << QByteArray(R"({"marketCap":"2.4e12"})") << false << 0 << QVariant();
+    QTest::newRow("coins as text") << QByteArray(R"({"marketCap":1,"activeCoins":"10"})") << false << 0 << QVariant(1.0);
   }
   void globalStats() {
     QFETCH(QByteArray, json);
@@ -190,7 +200,9 @@ class TestMarketTypes : public QObject {
     const GlobalMarketStats s = GlobalMarketStats::fromJson(object(json), &readable);
     QTEST(readable, "readable");
     QTEST(s.activeCoins, "activeCoins");
-    QTEST(s.marketCap, "marketCap");
+    QFETCH(QVariant, marketCap);
+    QCOMPARE(s.marketCap.has_value(), marketCap.isValid());
+    if (marketCap.isValid()) QCOMPARE(*s.marketCap, marketCap.toDouble());
   }
 
   void priceAlert_data() {
@@ -347,6 +359,12 @@ class TestMarketService : public QObject {
     const QByteArray row = R"({"id":"x","name":"X","symbol":"X","rank":1,"price":2})";
     QTest::newRow("whole page") << 200 << QByteArray(R"({"data":{"data":[)" + row + "," + row + R"(],"total":41,"page":3,"pages":21}})")
                                 << "page" << 41 << 3 << 21 << 2;
+    // One coin not quoted yet keeps its row and the page its others.
+    QTest::newRow("a coin without a price")
+        << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,{"id":"y","name":"Y","symbol":"Y","rank":2,"price":null},{"id":"z","rank":3}],"total":3}})")
+        << "page" << 3 << 7 << 1 << 3;
+    QTest::newRow("a price as text")
+        << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,{"id":"y","price":"5"}]}})") << "throws" << 0 << 0 << 0 << 0;
     QTest::newRow("paging members missing") << 200 << QByteArray(R"({"data":{"data":[]}})") << "page" << 0 << 7 << 1 << 0;
     QTest::newRow("paging members null") << 200 << QByteArray(R"({"data":{"data":[],"total":null,"page":null,"pages":null}})")
                                          << "page" << 0 << 7 << 1 << 0;
@@ -559,9 +577,14 @@ class TestMarketService : public QObject {
         << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","price":1},{"symbol":"A","price":1},{"symbol":"C","price":1}]}})") << true << false << true << "B,A,C";
     QTest::newRow("only a trending list") << 200 << QByteArray(R"({"data":{"global":null,"trending":[{"price":1}]}})") << true << false << true << "";
     QTest::newRow("nothing but global") << 200 << QByteArray(R"({"data":{"global":{"marketCap":1},"gainers":null,"losers":[]}})") << true << true << false << "";
-    // A coin or a global figure of another shape is no figure of 0.
-    QTest::newRow("a coin without its price") << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B"}]}})") << false << false << false << "";
-    QTest::newRow("global without its cap") << 200 << QByteArray(R"({"data":{"global":{"volume24h":5}}})") << false << false << false << "";
+    // A coin not quoted yet keeps its place among the movers; a global figure not there yet is no
+    // figure. Of another kind, either is still an unreadable reply, never a figure of 0.
+    QTest::newRow("a coin without its price")
+        << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B"},{"symbol":"A","price":null},{"symbol":"C","price":2}]}})")
+        << true << false << true << "B,A,C";
+    QTest::newRow("global without its cap") << 200 << QByteArray(R"({"data":{"global":{"volume24h":5}}})") << true << true << false << "";
+    QTest::newRow("a coin's price as text") << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","price":"1"}]}})") << false << false << false << "";
+    QTest::newRow("the cap a flag") << 200 << QByteArray(R"({"data":{"global":{"marketCap":false}}})") << false << false << false << "";
     QTest::newRow("empty payload") << 200 << QByteArray(R"({"data":{}})") << true << false << false << "";
     QTest::newRow("global a list") << 200 << QByteArray(R"({"data":{"global":[]}})") << false << false << false << "";
     QTest::newRow("gainers an object") << 200 << QByteArray(R"({"data":{"gainers":{}}})") << false << false << false << "";

@@ -366,6 +366,39 @@ class TestMarketParts : public QObject {
     QCOMPARE(MarketStatsRow::groupDigits(999), "999");
   }
 
+  // Figures the server has not got yet read as a dash where they show, never as $0: the market's
+  // cap on its tile, a mover's price on its row, the price a quick alert starts from.
+  void noFigureShowsADash() {
+    const QString dash = QString::fromUtf8("\u2014");
+    GlobalMarketStats s;
+    s.activeCoins = 5;
+    QCOMPARE(MarketStatsRow(s).values()[0], dash + " +0.00%");
+
+    MarketOverview o;
+    OverviewCoin unquoted;
+    unquoted.symbol = "NEW";
+    OverviewCoin quoted;
+    quoted.symbol = "BTC";
+    quoted.price = 2;
+    o.gainers = {unquoted, quoted};
+    MarketMoversCard card(o, {});
+    const auto priceOf = [&card](const QString& symbol) {
+      QStringList texts;
+      for (ElidedLabel* l : child<QWidget>(&card, "moverRow" + symbol)->findChildren<ElidedLabel*>()) texts << l->text();
+      return texts;
+    };
+    QVERIFY(priceOf("NEW").contains(dash));
+    QVERIFY(priceOf("BTC").contains("$2.00"));
+
+    OverlayWindow w;
+    [](QWidget* ctx) -> QCoro::Task<> { co_await QuickAlertDialog::show(ctx, MarketService(), "new", std::nullopt); }(&w.root);
+    auto* dialog = qobject_cast<QuickAlertDialog*>(w.overlays->topContent());
+    QVERIFY(dialog);
+    QCOMPARE(child<TextField>(dialog, "quickAlertTarget")->edit()->text(), QString());
+    QCOMPARE(child<ElidedLabel>(dialog, "quickAlertNow")->text(), "Now " + dash);
+    dismissOverlay(dialog);
+  }
+
   void moversFallBackToTheFirstTab() {
     MarketOverview o = btcMovers();
     const OverviewCoin coin = o.gainers.first();

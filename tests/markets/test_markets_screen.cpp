@@ -42,7 +42,7 @@ namespace {
 
 const QString kAssetsPath = "/api/3004/assets";
 
-MarketAsset screenAsset(const QString& name, int rank, double price) {
+MarketAsset screenAsset(const QString& name, int rank, std::optional<double> price) {
   MarketAsset a;
   a.id = name.toLower();
   a.name = name;
@@ -81,6 +81,21 @@ class TestWatchlistOrder : public QObject {
     const QList<MarketAsset> list{screenAsset("Alpha", 2, 50), screenAsset("beta", 1, 1), screenAsset("delta", 9999999, 10),
                                   screenAsset("Gamma", 3, 900)};
     QTEST(names(MarketsScreen::sortedWatchlist(list, key, ascending)), "order");
+  }
+
+  // A coin without a price has nothing to be ordered by: last, whichever way the prices run.
+  void unpricedLast_data() {
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("price up") << true << QStringList{"beta", "Alpha", "Gamma", "Omega", "Zeta"};
+    QTest::newRow("price down") << false << QStringList{"Gamma", "Alpha", "beta", "Omega", "Zeta"};
+  }
+  void unpricedLast() {
+    QFETCH(bool, ascending);
+    const QList<MarketAsset> list{screenAsset("Omega", 4, std::nullopt), screenAsset("Alpha", 2, 50),
+                                  screenAsset("beta", 1, 1), screenAsset("Zeta", 5, std::nullopt),
+                                  screenAsset("Gamma", 3, 900)};
+    QTEST(names(MarketsScreen::sortedWatchlist(list, "price", ascending)), "order");
   }
 
   void sortByWire_data() {
@@ -541,6 +556,49 @@ class TestMarketsScreen : public QObject {
     body = server().lastRequest("/api/3001/user/export/xlsx").jsonObject();
     QCOMPARE(body.value("sheetName").toString(), "Markets (page 2)");
     QCOMPARE(body.value("rows").toArray().size(), 3);
+    ExportService::setTargetDirForTests({});
+  }
+
+  // One coin the server has not quoted yet (a null price) keeps the tab: its row shows a dash, the
+  // others their prices, the stars and the movers stay, the watchlist sorts it last and the export
+  // leaves its cell empty.
+  void aCoinWithoutAPriceKeepsItsRow() {
+    QTemporaryDir downloads;
+    ExportService::setTargetDirForTests(downloads.path() + "/Downloads");
+    server().setUnquoted("ETH");
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    QCOMPARE(s->table()->model()->rowCount(), 20);
+    QVERIFY(s->table()->showsActionColumn());
+    QTRY_VERIFY(s->findChild<MarketMoversCard*>());
+    MarketTableModel* model = s->table()->model();
+    int eth = -1, btc = -1;
+    for (int i = 0; i < model->assets().size(); ++i) {
+      if (model->asset(i).symbol == "ETH") eth = i;
+      if (model->asset(i).symbol == "BTC") btc = i;
+    }
+    QVERIFY(eth >= 0 && btc >= 0);
+    QCOMPARE(model->index(eth, MarketTableModel::Price).data().toString(), QString::fromUtf8("\u2014"));
+    QVERIFY(model->index(btc, MarketTableModel::Price).data().toString().startsWith("$"));
+
+    QTest::mouseClick(child<QAbstractButton>(s, "watchlistToggle"), Qt::LeftButton);
+    QVERIFY(s->watchOnly());
+    s->_sortBy("price");
+    QCOMPARE(s->_visibleAssets().last().symbol, "ETH");
+    s->_sortBy("price");
+    QCOMPARE(s->_visibleAssets().last().symbol, "ETH");
+
+    auto* button = child<ExportButton>(s, "exportButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(!server().lastRequest("/api/3001/user/export/xlsx").path.isEmpty());
+    const QJsonArray rows = server().lastRequest("/api/3001/user/export/xlsx").jsonObject().value("rows").toArray();
+    QCOMPARE(rows.size(), 3);
+    for (const QJsonValue& row : rows) {
+      const bool unquoted = row.toObject().value("symbol").toString() == "ETH";
+      QCOMPARE(row.toObject().value("price").isNull(), unquoted);
+      QCOMPARE(row.toObject().value("price").isDouble(), !unquoted);
+    }
+    QTRY_VERIFY(!button->busy());
     ExportService::setTargetDirForTests({});
   }
 

@@ -116,8 +116,30 @@ class TestSpreadTypes : public QObject {
     QTest::newRow("data an object without spreads") << QByteArray(R"({"data":{"rows":[]}})");
     QTest::newRow("spreads not a list") << QByteArray(R"({"data":{"spreads":{}}})");
     QTest::newRow("polls as text") << QByteArray(R"({"data":[{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"polls":"3"}]})");
+    QTest::newRow("net gap as text") << QByteArray(R"([{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":"0.1"}])");
     QTest::newRow("quote age as a flag") << QByteArray(R"([{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"quoteAgeMs":true}])");
   }
+  // A pair the service has not measured in full (a price or a gap absent or null) is left out; the
+  // other rows still show. Of another kind, the figure still makes the reply unreadable (above).
+  void rowWithoutItsFigureIsLeftOut_data() {
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray eth = R"({"symbol":"ETH","buyPrice":1,"sellPrice":2,"grossSpread":0.01,"netSpread":0.002})";
+    for (const char* key : {"buyPrice", "sellPrice", "grossSpread", "netSpread"}) {
+      QJsonObject btc = row("BTC", 0.004, 0.002);
+      btc.remove(QLatin1String(key));
+      QTest::addRow("no %s", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+      btc.insert(QLatin1String(key), QJsonValue::Null);
+      QTest::addRow("%s null", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+    }
+  }
+  void rowWithoutItsFigureIsLeftOut() {
+    QFETCH(QByteArray, reply);
+    const auto got = SpreadService::readSpreads(SpreadService::_data(reply));
+    QVERIFY(got);
+    QCOMPARE(got->size(), 1);
+    QCOMPARE(got->at(0).symbol, "ETH");
+  }
+
   void unreadableShapes() {
     QFETCH(QByteArray, reply);
     QVERIFY(!SpreadService::readSpreads(SpreadService::_data(reply)));
@@ -369,6 +391,22 @@ class TestSpreadsScreen : public QObject {
     QCOMPARE(s->findChildren<ElidedLabel*>("spreadNet").last()->text(), "+0.00%");
     QCOMPARE(s->findChildren<QWidget*>("persistentMark").size(), 2);
     QVERIFY(s->findChild<ElidedLabel*>("spreadsCaveat"));
+  }
+
+  // A pair the service has not measured in full is left out; the others, the summary and the
+  // counts show as without it.
+  void aPairWithoutItsGapIsLeftOut() {
+    QJsonObject half = row("DOGE", 0.009, 0.004);
+    half.insert("netSpread", QJsonValue::Null);
+    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001), half, row("ETH", 0.003, -0.001)})});
+    auto s = openScreen();
+    QTRY_COMPARE(cards(s.get()), 2);
+    QCOMPARE(figures(s.get()), (QStringList{"2", "0.40%", "1"}));
+    QStringList symbols;
+    for (ElidedLabel* l : s->findChildren<ElidedLabel*>("spreadSymbol"))
+      if (l->isVisibleTo(s.get())) symbols << l->text();
+    symbols.sort();
+    QCOMPARE(symbols, (QStringList{"BTC", "ETH"}));
   }
 
   void filtersKeepTheSummaryWhole() {

@@ -21,7 +21,17 @@
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
 #include "ui/text_label.h"
+#include "widgets/common/address_text.h"
 #include "widgets/common/qr_code.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/account/two_factor_dialogs.h"
+#include "widgets/kit/button.h"
+#include "screens/wallets_screen.h"
+#include "dev_fixture.h"
+#include "ui/icons.h"
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include "widgets/common/toast.h"
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/kit/text_field.h"
@@ -694,6 +704,114 @@ class TestSendDialogs : public QObject {
   }
 };
 
+// Builds a widget that shows an address (under the signed-in back end) and gives the font it draws it in.
+using DrawnFontOf = std::function<QFont(DevFixture&)>;
+Q_DECLARE_METATYPE(DrawnFontOf)
+
+namespace {
+const QString kHeldAddress = "0x742d35Cc6634C0532925a3b844Bc454e4438f44e";
+
+// Whether `font` draws every "x" of `text` as the glyph of "x" itself (the interface font's
+// contextual alternates draw an "x" between digits as "×").
+bool drawsEveryX(const QFont& font, const QString& text) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  qsizetype xs = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const quint32 x = run.rawFont().glyphIndexesForString("x").value(0);
+    xs += run.glyphIndexes().count(x);
+  }
+  return xs > 0 && xs == text.count(QLatin1Char('x'));
+}
+
+template <class T>
+QFont fontOf(QWidget* host, const QString& name) {
+  T* w = host->findChild<T*>(name);
+  if (!w) qWarning("no %s", qPrintable(name));
+  return w ? w->font() : QFont();
+}
+}  // namespace
+
+// Addresses, keys and codes are drawn as they are held, in every field and label that shows them:
+// each "x" of an address is the glyph of "x", never the "×" the interface font puts between digits.
+class TestDrawnAsHeld : public QObject {
+  Q_OBJECT
+  using FontOf = DrawnFontOf;
+
+ private Q_SLOTS:
+  void addressKeepsItsCharacters_data() {
+    QTest::addColumn<FontOf>("fontOf");
+    QTest::addColumn<QString>("text");
+    Wallet wallet;
+    wallet.id = "w1";
+    wallet.network = "ERC20";
+    wallet.address = kHeldAddress;
+    wallet.origin = "generated";
+    const auto edit = [](QWidget* host, const QString& name) {
+      TextField* f = host->findChild<TextField*>(name);
+      if (!f) qWarning("no %s", qPrintable(name));
+      const QFont font = f ? f->edit()->font() : QFont();
+      delete host;
+      return font;
+    };
+    QTest::newRow("add wallet address")
+        << FontOf([edit](DevFixture&) { return edit(new WalletFormDialog, "walletFormAddress"); }) << kHeldAddress;
+    QTest::newRow("withdraw address")
+        << FontOf([edit, wallet](DevFixture&) { return edit(new WithdrawDialog(wallet), "withdrawAddress"); })
+        << kHeldAddress;
+    QTest::newRow("whitelist address")
+        << FontOf([edit](DevFixture&) { return edit(new WhitelistDialog, "whitelistAddress"); }) << kHeldAddress;
+    QTest::newRow("API key") << FontOf([edit](DevFixture&) {
+      return edit(new ExchangeConnectDialog, "exchangeConnectKey");
+    }) << "0x9f3b2x7";
+    QTest::newRow("API secret") << FontOf([edit](DevFixture&) {
+      return edit(new ExchangeConnectDialog, "exchangeConnectSecret");
+    }) << "4x4x9Q0x1";
+    QTest::newRow("two-factor secret") << FontOf([](DevFixture&) {
+      auto* d = new TwoFactorSetupDialog;
+      auto* chip = d->findChild<Button*>("twoFactorSecret");
+      const QFont f = chip ? chip->labelFont() : QFont();
+      delete d;
+      return f;
+    }) << "JBSWY3DP2x7Q0x1";
+    QTest::newRow("deposit address") << FontOf([wallet](DevFixture&) {
+      auto* d = new WalletDepositDialog(wallet);
+      const QFont f = fontOf<QWidget>(d, "walletDepositAddress");
+      delete d;
+      return f;
+    }) << kHeldAddress;
+    QTest::newRow("a wallet named by its address") << FontOf([wallet](DevFixture&) {
+      auto* d = new DeleteWalletDialog(wallet);
+      const QFont f = fontOf<QWidget>(d, "deleteWalletMessage");
+      delete d;
+      return f;
+    }) << wallet.shortAddress();
+    QTest::newRow("an address on a copy row") << FontOf([](DevFixture&) {
+      TextLabel label;
+      showAddress(&label, kHeldAddress, 12, "To: ");
+      return label.font();
+    }) << kHeldAddress;
+    // A field where figures are typed draws them as typed too.
+    QTest::newRow("a figure field") << FontOf([](DevFixture&) {
+      TextField field("0.0", TextFieldStyle::dialog());
+      return field.edit()->font();
+    }) << "1920x1080";
+  }
+  void addressKeepsItsCharacters() {
+    QFETCH(FontOf, fontOf);
+    QFETCH(QString, text);
+    DevFixture dev;
+    dev.signIn();
+    const QFont font = fontOf(dev);
+    QVERIFY(drawsEveryX(font, text));
+    // The interface font alone would not: the row would pass without the mend otherwise.
+    QVERIFY(!drawsEveryX(Fonts::ui(font.pixelSize() > 0 ? font.pixelSize() : 13), text));
+  }
+};
+
 TAVLEN_TEST(TestSendRules);
+TAVLEN_TEST(TestDrawnAsHeld);
 TAVLEN_TEST(TestSendDialogs);
 #include "test_wallet_send_dialogs.moc"

@@ -102,7 +102,8 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   m_secretChip = new Button({}, Button::Variant::Tonal, m_formView);
   m_secretChip->setObjectName("twoFactorSecret");
   m_secretChip->setCompact(true);
-  m_secretChip->setFont(Fonts::mono(12.5));
+  m_secretChip->setTextPx(12.5);
+  m_secretChip->setMonospace(true);
   m_secretChip->setIcon(MI::content_copy);
   connect(m_secretChip, &QAbstractButton::clicked, this, [this] {
     if (const TwoFactorSetup* setup = m_setup.value()) Clipboard::copySensitive(setup->secret);

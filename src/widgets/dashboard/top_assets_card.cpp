@@ -57,7 +57,8 @@ class TopAssetRow : public QWidget {
     }
     m_name->setText(isolatedRun(a.name));
     m_symbol->setText(isolatedRun(a.symbol));
-    m_price->setText(TopAssetsCard::_fmtPrice(a.price));
+    // A coin not quoted yet keeps its place with a dash.
+    m_price->setText(a.price ? TopAssetsCard::_fmtPrice(*a.price) : QStringLiteral("\u2014"));
     const auto [text, up] = TopAssetsCard::changeText(a.change24h);
     m_up = up;
     m_change->setText(text);

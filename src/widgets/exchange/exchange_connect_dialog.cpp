@@ -119,6 +119,8 @@ TextField* ExchangeConnectDialog::_inputField(const QString& caption, const QStr
   auto* field = new TextField(hint, TextFieldStyle::dialog(), this);
   field->setObjectName(name);
   if (!masked.isEmpty()) {
+    // A key or secret, shown when the eye is open: drawn as held.
+    field->setMonospace(true);
     field->setObscured(true);
     connectNameEye(field, masked);
   }
@@ -248,6 +250,8 @@ class ExchangeManageRow : public FramedBox {
     texts->addWidget(m_name);
     m_sub = TextLabel::server({}, 12, QFont::Normal, 0.5, this);
     m_sub->setObjectName("exchangeManageSubtitle");
+    // It ends with the key's hint, which is compared with the exchange's: drawn as held.
+    m_sub->setFont(Fonts::asHeld(m_sub->font()));
     texts->addWidget(m_sub);
     lay->addLayout(texts, 1);
   }

@@ -191,7 +191,14 @@ void Button::setBusyLabel(const QString& label) {
 }
 
 QFont Button::labelFont() const {
-  return Fonts::ui(m_compact ? std::min(m_textPx, kCompactTextPx) : m_textPx, m_weight);
+  const double px = m_compact ? std::min(m_textPx, kCompactTextPx) : m_textPx;
+  return m_monospace ? Fonts::mono(px, m_weight) : Fonts::ui(px, m_weight);
+}
+
+void Button::setMonospace(bool on) {
+  m_monospace = on;
+  updateGeometry();
+  update();
 }
 
 double Button::iconPx() const {

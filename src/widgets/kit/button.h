@@ -59,6 +59,10 @@ class Button : public Pressable {
   void setIconPx(double px);
   void setIconGap(int px);
   void setTextPx(double px, int weight = QFont::DemiBold);
+  // The label in the monospace face, drawn as held (a secret or a code on a copy chip).
+  void setMonospace(bool on);
+  // The font the label is drawn in.
+  QFont labelFont() const;
   void setHeight(int px);
   void setRadius(double r);
   void setPaddingX(int px);
@@ -87,7 +91,6 @@ class Button : public Pressable {
  private:
   QColor tone(const AppColors& c) const;
   QColor ink(const AppColors& c) const;
-  QFont labelFont() const;
   double iconPx() const;
   int height_() const;
   void placeSpinner();
@@ -104,6 +107,7 @@ class Button : public Pressable {
   int m_iconGap = 8;
   double m_textPx = 14;
   int m_weight = QFont::DemiBold;
+  bool m_monospace = false;
   int m_height = 40;
   double m_radius = 10;
   int m_padX = 18;

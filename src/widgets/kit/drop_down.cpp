@@ -29,7 +29,8 @@ void DropDown::markCurrent(int index) {
   const AppColors c = AppColors::of(this);
   for (int i = 0; i < count(); ++i) {
     const bool current = i == index;
-    setItemData(i, Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal), Qt::FontRole);
+    // Entries may hold an address ("Main · 0x742d…"): drawn as held.
+    setItemData(i, Fonts::asHeld(Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal)), Qt::FontRole);
     setItemData(i, current ? QBrush(markColor(c)) : QBrush(c.text()), Qt::ForegroundRole);
   }
   update();
@@ -68,7 +69,7 @@ void DropDown::paintEvent(QPaintEvent*) {
   p.setPen(QPen(hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   const QRect textRect(14, 0, width() - 14 - 14 - 24, height());
-  p.setFont(Fonts::ui(13));
+  p.setFont(Fonts::asHeld(Fonts::ui(13)));
   p.setPen(c.text());
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              TextLines::elided(currentText(), QFontMetrics(p.font()), textRect.width()));

@@ -155,7 +155,8 @@ TextField::TextField(const QString& hint, TextFieldStyle style, QWidget* parent)
   m_box = new Box(this);
   m_edit = new QLineEdit(m_box);
   makeBare(m_edit);
-  m_edit->setFont(Fonts::ui(style.textPx));
+  // What the user types is drawn as typed: no "×" for an "x" between figures.
+  m_edit->setFont(Fonts::asHeld(Fonts::ui(style.textPx)));
   m_edit->setPlaceholderText(hint);
   m_edit->installEventFilter(this);
   m_row = new QHBoxLayout(m_box);
@@ -278,7 +279,7 @@ void TextField::setPrefix(const QString& prefix) {
 }
 
 void TextField::setMonospace(bool on) {
-  m_edit->setFont(on ? Fonts::mono(m_style.textPx) : Fonts::ui(m_style.textPx));
+  m_edit->setFont(on ? Fonts::mono(m_style.textPx) : Fonts::asHeld(Fonts::ui(m_style.textPx)));
   applyMargins();
 }
 

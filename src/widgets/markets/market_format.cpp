@@ -43,6 +43,10 @@ QString fmtPrice(double usd) {
   return symbol + number;
 }
 
+QString fmtPrice(std::optional<double> usd) { return usd ? fmtPrice(*usd) : QStringLiteral("\u2014"); }
+
+QString fmtCompact(std::optional<double> usd) { return usd ? fmtCompact(*usd) : QStringLiteral("\u2014"); }
+
 QString fmtCompact(double usd) {
   if (tomanWithRate()) return Currency::format(usd, true);
   const auto [symbol, v] = symbolAndValue(usd);

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 class QPainter;
@@ -12,8 +13,11 @@ class QFontMetricsF;
 
 // A price: 2 decimals from 1 up (grouped from 1,000), 4 from 0.01, 6 below ("$0.001230").
 QString fmtPrice(double usd);
+// A figure the server may not have yet: "—" for none.
+QString fmtPrice(std::optional<double> usd);
 // A market cap or volume: T, B, M, K steps, a whole number below 1,000 ("$1.23T", "$999").
 QString fmtCompact(double usd);
+QString fmtCompact(std::optional<double> usd);
 // A percentage with its sign: "+0.00%", "-3.46%".
 QString fmtSignedPct(double pct);
 

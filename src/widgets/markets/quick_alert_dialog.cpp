@@ -23,7 +23,7 @@ const QString kQuickAlertNeedsPrice = QStringLiteral("Enter a price above zero."
 constexpr int kWidth = 360;
 }  // namespace
 
-QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double price, QWidget* parent)
+QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, std::optional<double> price, QWidget* parent)
     : SurfaceCard(parent, 14), m_service(service), m_symbol(std::move(symbol)), m_price(price) {
   setObjectName("quickAlertDialog");
   setFixedWidth(kWidth);
@@ -55,7 +55,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
   // separator is dropped and the rest kept.
   m_field->setInputFilter(InputFilter::decimal());
   m_field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  m_field->setText(defaultTarget(m_price));
+  if (m_price) m_field->setText(defaultTarget(*m_price));
   connect(m_field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   m_field->onEditClears(this, [this] {
     if (m_error != kQuickAlertNeedsPrice && m_error != MarketService::kAlertPriceTooLarge) return;
@@ -92,7 +92,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, double
 }
 
 QCoro::Task<std::optional<QString>> QuickAlertDialog::show(QWidget* context, MarketService service, QString symbol,
-                                                           double price) {
+                                                           std::optional<double> price) {
   co_return co_await showAppDialog<QString>(context, new QuickAlertDialog(service, symbol, price));
 }
 

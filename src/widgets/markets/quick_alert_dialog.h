@@ -16,10 +16,11 @@ class WriteFlow;
 class QuickAlertDialog : public SurfaceCard {
   Q_OBJECT
  public:
-  QuickAlertDialog(MarketService service, QString symbol, double price, QWidget* parent = nullptr);
+  QuickAlertDialog(MarketService service, QString symbol, std::optional<double> price, QWidget* parent = nullptr);
 
+  // A coin without a price opens with "Now —" and an empty target.
   static QCoro::Task<std::optional<QString>> show(QWidget* context, MarketService service, QString symbol,
-                                                  double price);
+                                                  std::optional<double> price);
   // The prefilled target: 5 % above the price, with 0 decimals from 1000, 2 from 1, else 6.
   static QString defaultTarget(double price);
   // The sentence the dialog closes with once the alert is set.
@@ -35,7 +36,7 @@ class QuickAlertDialog : public SurfaceCard {
 
   MarketService m_service;
   QString m_symbol;
-  double m_price;
+  std::optional<double> m_price;
   WriteFlow* m_writes = nullptr;
   QString m_error;
   TextField* m_field;

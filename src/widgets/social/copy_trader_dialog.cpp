@@ -119,7 +119,8 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
     p.drawText(QRectF(left, labelTop, textWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                TextLines::elided(m_label, bm, int(textWidth)));
     if (hasHint) {
-      const QFont small = Fonts::ui(12);
+      // The key's hint is compared with the exchange's: drawn as held.
+      const QFont small = Fonts::mono(12);
       p.setFont(small);
       p.setPen(c.secondaryText(0.6));
       const QFontMetrics sm(small);

@@ -395,7 +395,8 @@ void SendDialog::addTop(const QString& title, const QString& from, bool monoFrom
   col->addLayout(dialogHeader(this, titleLabel(title, 18, this), m_prefix + "Close"));
   col->addSpacing(4);
   auto* fromLine = new TextLabel(from, this);
-  fromLine->setFont(monoFrom ? Fonts::mono(12) : Fonts::ui(12));
+  // A wallet without a label is named by its short address: drawn as held either way.
+  fromLine->setFont(monoFrom ? Fonts::mono(12) : Fonts::asHeld(Fonts::ui(12)));
   fromLine->setTextAlpha(0.45);
   col->addWidget(fromLine);
   col->addSpacing(20);
@@ -558,6 +559,7 @@ WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent)
                                                                      : QString::fromUtf8("T\u2026"),
                             TextFieldStyle::dialog(), this);
   m_address->setObjectName("withdrawAddress");
+  m_address->setMonospace(true);
   auto* paste = new IconButton(MI::content_paste, 16, IconButton::faint(0.4), "Paste", m_address);
   paste->setObjectName("withdrawPaste");
   connect(paste, &QAbstractButton::clicked, this, [this] {
