@@ -351,7 +351,10 @@ QCoro::Task<> CopyTradingScreen::_load() {
   std::exchange(m_nextShown, Completer<bool>()).complete(true);
 }
 
-CopyTradingScreen::~CopyTradingScreen() { m_nextShown.complete(false); }
+CopyTradingScreen::~CopyTradingScreen() {
+  // A write waiting for the next load hears that none comes once the page is gone, not inside it.
+  completeFromEventLoop(std::move(m_nextShown), false);
+}
 
 QCoro::Task<> CopyTradingScreen::shownFrom(int generation) {
   while (m_shownGeneration < generation)

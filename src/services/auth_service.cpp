@@ -10,7 +10,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include "services/api_config.h"
 #include "services/api_error.h"
@@ -76,38 +75,6 @@ std::function<qint64()>& testClock() {
 
 qint64 nowMs() { return testClock() ? testClock()() : QDateTime::currentMSecsSinceEpoch(); }
 qint64 nowSeconds() { return qint64(std::floor(double(nowMs()) / 1000.0)); }
-
-// The credential store is asynchronous: loads, writes and removals take turns so that a load
-// cannot bring back a session that a sign-out is removing, nor an older write land after a newer.
-class Turns {
- public:
-  Future<bool> take() {
-    if (!m_busy) {
-      m_busy = true;
-      return Future<bool>::ready(true);
-    }
-    m_waiting.emplace_back();
-    return m_waiting.back().future();
-  }
-  void release() {
-    if (m_waiting.empty()) {
-      m_busy = false;
-      return;
-    }
-    Completer<bool> next = std::move(m_waiting.front());
-    m_waiting.pop_front();
-    next.complete(true);
-  }
-
- private:
-  bool m_busy = false;
-  std::deque<Completer<bool>> m_waiting;
-};
-
-Turns& storeTurns() {
-  static Turns t;
-  return t;
-}
 
 void dropLegacyPrefs() {
   bool removed = false;
@@ -223,15 +190,20 @@ void storeTokens(QString access, QString refresh, bool remember);
 
 QCoro::Task<> loadStored() {
   const quint64 generation = state().generation;
-  co_await storeTurns().take();
+  co_await SessionStore::takeTurn();
   dropLegacyPrefs();
   // Installed or signed out while this load waited its turn: that is the newer word.
   if (!state().accessToken.isEmpty() || generation != state().generation || state().storeRead) {
-    storeTurns().release();
+    SessionStore::releaseTurn();
     co_return;
   }
   state().storeRead = true;
   const auto remembered = co_await SessionStore::readRemembered();
+  // Installed or signed out while the store was read: what it held is older than that word.
+  if (!state().accessToken.isEmpty() || generation != state().generation) {
+    SessionStore::releaseTurn();
+    co_return;
+  }
   if (remembered && !remembered->first.isEmpty()) {
     state().accessToken = remembered->first;
     state().refreshToken = remembered->second;
@@ -241,7 +213,7 @@ QCoro::Task<> loadStored() {
     state().refreshToken = held->second;
     state().remember = false;
   }
-  storeTurns().release();
+  SessionStore::releaseTurn();
 }
 
 QCoro::Task<RefreshOutcome> doRefresh() {
@@ -384,11 +356,11 @@ QCoro::Task<bool> AuthService::persistCurrentSession() {
   s.remember = true;
   const QString access = s.accessToken;
   const QString refresh = s.refreshToken;
-  co_await storeTurns().take();
+  co_await SessionStore::takeTurn();
   dropLegacyPrefs();
   const bool stored = co_await SessionStore::writeRemembered(access, refresh);
   co_await SessionStore::clearSession();
-  storeTurns().release();
+  SessionStore::releaseTurn();
   co_return stored;
 }
 
@@ -411,14 +383,14 @@ QCoro::Task<> AuthService::logout() {
   // seconds): a program that quits right after leaves no live session or refresh token behind.
   if (!sessionId.isEmpty() && !access.isEmpty()) tellBackEndLogout(access, sessionId);
   // Taken before anyone hears of the change, so a load they start waits for the removal.
-  Future<bool> turn = storeTurns().take();
+  Future<bool> turn = SessionStore::takeTurn();
   if (had) sessionChanged().notify();
 
   co_await turn;
   dropLegacyPrefs();
   co_await SessionStore::clearRemembered();
   co_await SessionStore::clearSession();
-  storeTurns().release();
+  SessionStore::releaseTurn();
 }
 
 QString AuthService::currentSessionId() { return sessionIdOf(state().accessToken); }
@@ -468,7 +440,7 @@ QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bo
     co_await SessionStore::clearRemembered();
     co_await SessionStore::writeSession(access, refresh);
   }
-  storeTurns().release();
+  SessionStore::releaseTurn();
 }
 
 // A refresh: new tokens for the session in place. Nobody is told of a new session, so nothing
@@ -482,14 +454,14 @@ void storeTokens(QString access, QString refresh, bool remember) {
   s.refreshToken = refresh;
   s.remember = remember;
   ensureSessionWatch();
-  if (remember) writeTokens(storeTurns().take(), access, refresh, remember, true);
+  if (remember) writeTokens(SessionStore::takeTurn(), access, refresh, remember, true);
 }
 }  // namespace
 
 QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool remember) {
   adoptTokens(access, refresh, remember);
   ensureSessionWatch();
-  Future<bool> turn = storeTurns().take();
+  Future<bool> turn = SessionStore::takeTurn();
   sessionChanged().notify();
   QCoro::Task<> written = writeTokens(std::move(turn), access, refresh, remember);
   // Only a session to be remembered is waited for (whether the store kept it is told to the user);

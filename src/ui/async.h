@@ -1,4 +1,6 @@
 #pragma once
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -58,3 +60,13 @@ class Completer {
  private:
   std::shared_ptr<typename Future<T>::State> m_state;
 };
+
+// Completes from the event loop rather than inline: for an owner that ends in its destructor,
+// whose waiters would otherwise resume inside an object half taken apart (where every QPointer
+// to it still passes). They resume once the destruction is over.
+template <class T>
+void completeFromEventLoop(Completer<T> completer, T value) {
+  QMetaObject::invokeMethod(
+      qApp, [completer = std::move(completer), value = std::move(value)]() mutable { completer.complete(std::move(value)); },
+      Qt::QueuedConnection);
+}

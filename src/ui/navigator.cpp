@@ -74,10 +74,12 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
 }
 
 Navigator::~Navigator() {
-  // Anyone still waiting for a route's result hears "nothing" rather than waiting forever.
+  // Anyone still waiting for a route's result hears "nothing" rather than waiting forever, from the
+  // event loop once this navigator and its pages are gone: resumed here, it would run inside a page
+  // half taken apart.
   auto routes = std::move(m_routes);
   m_routes.clear();
-  for (auto& r : routes) r.result.complete(QVariant());
+  for (auto& r : routes) completeFromEventLoop(r.result, QVariant());
 }
 
 Navigator* Navigator::of(const QWidget* w) {

@@ -444,9 +444,7 @@ OverlayHost::~OverlayHost() {
   auto entries = std::move(m_entries);
   m_entries.clear();
   for (auto& e : entries)
-    if (e)
-      QMetaObject::invokeMethod(
-          qApp, [result = e->result]() mutable { result.complete(QVariant()); }, Qt::QueuedConnection);
+    if (e) completeFromEventLoop(e->result, QVariant());
 }
 
 OverlayHost* OverlayHost::inWindowOf(const QWidget* w) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "services/api_config.h"
@@ -615,6 +616,100 @@ class SessionTest : public QObject {
     QVERIFY(!*ended);  // the store still holds the removal
     m_store->setHanging(false);
     QTRY_VERIFY(*ended);
+    QVERIFY(m_store->values().isEmpty());
+  }
+
+  // A slow keyring hears the session's words one at a time, the newest last. A remembered sign-in
+  // whose write answers after the store's limit is kept for this run, then written again once that
+  // answer comes; that rewrite is slow too, and a sign-out or a refresh is spoken meanwhile. The
+  // store ends with the newest word, and a restart finds it: nothing after a sign-out (what the
+  // store still held when it gave up is marked to be removed at the next start), the refreshed pair
+  // after a refresh.
+  void slowStoreEndsWithTheNewestWord_data() {
+    QTest::addColumn<bool>("signOut");      // else a refresh
+    QTest::addColumn<int>("answeredAtOnce");  // the store's calls answered right after it; then it is slow again
+    QTest::newRow("sign-out during a slow late rewrite") << true << 0;
+    QTest::newRow("sign-out during a rewrite that succeeds") << true << 2;
+    QTest::newRow("refresh during the late rewrite") << false << 0;
+  }
+  void slowStoreEndsWithTheNewestWord() {
+    QFETCH(bool, signOut);
+    QFETCH(int, answeredAtOnce);
+    SessionStore::setTimeLimitForTests(TestTiming::held(300));
+    SessionStore::setPromptLimitForTests(TestTiming::held(60000));
+    m_store->setAnsweringWhenTold(true);
+    const auto answerAll = qScopeGuard([store = m_store] {
+      store->setAnsweringWhenTold(false);
+      SessionStore::setTimeLimitForTests(0);
+      SessionStore::setPromptLimitForTests(0);
+    });
+    const auto answerWhatIsLeft = [this] {
+      while (m_store->waiting() > 0) m_store->answerNext();
+    };
+    // Runs a task to its end, the store answering each call as it comes.
+    const auto withStoreAnswering = [this](QCoro::Task<QString> task) {
+      const auto out = TestAwait::start(std::move(task));
+      (void)TestWait::until([&] {
+        m_store->answerNext();
+        return out->done;
+      }, TestTiming::held(5000));
+      return out->value.value_or("<unfinished>");
+    };
+
+    const DevTokens t = signIn(10, true);
+    QCOMPARE(m_store->waiting(), 1);  // the write of the access token, past its limit
+    m_store->answerNext();            // it lands after all: the session is written again
+    QTRY_COMPARE(m_store->waiting(), 1);
+
+    QString fresh;
+    if (signOut) {
+      const auto ended = TestAwait::start(TestAwait::asInt(AuthService::logout()));
+      for (int i = 0; i < answeredAtOnce; ++i) {
+        QTRY_VERIFY(m_store->waiting() > 0);
+        m_store->answerNext();
+      }
+      // The store is slow again: the sign-out gives up on it.
+      QTRY_VERIFY_WITH_TIMEOUT(ended->done, TestTiming::held(5000));
+    } else {
+      clockAtIssue(t.accessToken, 20);  // a refresh is due
+      const auto token = TestAwait::start(AuthService::getValidToken());
+      QTRY_VERIFY(token->done);
+      fresh = token->value.value_or(QString());
+      QVERIFY(srv().isValidAccess(fresh));
+    }
+    answerWhatIsLeft();
+
+    QCOMPARE(Prefs::getBool("session_signed_out"), signOut);
+    if (!signOut) {
+      QCOMPARE(m_store->values().value("access_token"), fresh);
+      const QString refresh = m_store->values().value("refresh_token");
+      QVERIFY(refresh != t.refreshToken);  // the spent one is gone
+      QVERIFY(srv().refreshLookup(refresh));
+    }
+    // In memory, this run, and after a restart: the newest word.
+    QCOMPARE(withStoreAnswering(AuthService::getToken()), fresh);
+    restart();
+    QCOMPARE(withStoreAnswering(AuthService::getToken()), fresh);
+    if (signOut) QVERIFY(m_store->values().isEmpty());
+  }
+
+  // A sign-out while the start still reads the remembered session from a slow store: what the
+  // read brings back is older than the sign-out and is not taken up.
+  void signOutDuringTheStartsRead() {
+    const DevTokens t = signIn(900, true);
+    QCOMPARE(m_store->values().value("access_token"), t.accessToken);
+    restart();
+    m_store->setAnsweringWhenTold(true);
+    const auto answerAll = qScopeGuard([store = m_store] { store->setAnsweringWhenTold(false); });
+    const auto read = TestAwait::start(AuthService::getToken());
+    QTRY_COMPARE(m_store->waiting(), 1);
+    const auto ended = TestAwait::start(TestAwait::asInt(AuthService::logout()));
+    QVERIFY(TestWait::until([&] {
+      m_store->answerNext();
+      return read->done && ended->done;
+    }));
+    QCOMPARE(read->value, std::optional<QString>(QString()));
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
     QVERIFY(m_store->values().isEmpty());
   }
 

@@ -171,6 +171,27 @@ class NavigatorTest : public QObject {
     QCOMPARE(w.nav->depth(), 1);
   }
 
+  // A navigator that goes with routes still open tells their waiters "nothing" once it and its
+  // pages are gone, never from inside its destruction, where a page still seems whole.
+  void aGoneNavigatorAnswersFromTheEventLoop() {
+    UiWindow w;
+    w.nav->push(page("home"));
+    QPointer<QWidget> detail = page("detail");
+    Outcome out;
+    bool pageSeemedWhole = false;
+    auto t = [](Future<QVariant> f, QPointer<QWidget>* page, bool* seemedWhole, Outcome* o) -> QCoro::Task<> {
+      o->value = co_await f;
+      *seemedWhole = !page->isNull();
+      o->done = true;
+    }(w.nav->push(detail), &detail, &pageSeemedWhole, &out);
+    delete w.nav;
+    QVERIFY(!out.done);
+    QVERIFY(!detail);
+    QTRY_VERIFY(out.done);
+    QVERIFY(!pageSeemedWhole);
+    QVERIFY(!out.value.isValid());
+  }
+
   void popWithoutResultGivesNothing() {
     UiWindow w;
     w.nav->push(page("home"));

@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 const QString kScreenCopy = "/api/3006/exchange/copy-trading";
@@ -315,6 +316,23 @@ class TestCopyTradingScreen : public CopyTest {
       QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
       QCOMPARE(sent("PATCH", kScreenCopy + "/" + id + "/status"), 1);
     }
+  }
+
+  // A page closed while a card waits for the list read after its write: the wait ends once the page
+  // is gone, so nothing of the write runs inside the page's destruction.
+  void closedWhileAWriteWaitsForItsRead() {
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->at(1).id;
+    srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 60000});
+    cardButton(s, 1, "copyToggle")->click();
+    QTRY_VERIFY(AppToast::currentText().startsWith("Copying resumed"));
+    QVERIFY(s->busyIds().contains(id));
+    auto* writes = s->findChild<WriteFlow*>();
+    QVERIFY(writes);
+    int heardWhileGoing = 0;
+    connect(writes, &WriteFlow::changed, [&heardWhileGoing] { ++heardWhileGoing; });
+    delete s;
+    QCOMPARE(heardWhileGoing, 0);
   }
 
   // A newer load that replaces the write's own re-read (a pull while it runs) keeps the card busy

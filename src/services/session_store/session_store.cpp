@@ -1,5 +1,7 @@
 #include "services/session_store/session_store.h"
 
+#include <QScopeGuard>
+#include <deque>
 #include <utility>
 
 #include "platform/credential_store.h"
@@ -63,6 +65,37 @@ int promptLimitMs() { return g_promptLimitForTests > 0 ? g_promptLimitForTests :
 // What a store may hold of ours: a session remembered and not yet removed, or one a sign-out could
 // not remove. Without either mark the store holds nothing of ours and is left alone.
 bool storeMayHoldSession() { return Prefs::getBool(kRememberedPref) || Prefs::getBool(kSignedOutPref); }
+
+// Whose word the store hears now, and who waits, in the order they asked.
+class Turns {
+ public:
+  Future<bool> take() {
+    if (!m_busy) {
+      m_busy = true;
+      return Future<bool>::ready(true);
+    }
+    m_waiting.emplace_back();
+    return m_waiting.back().future();
+  }
+  void release() {
+    if (m_waiting.empty()) {
+      m_busy = false;
+      return;
+    }
+    Completer<bool> next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    next.complete(true);
+  }
+
+ private:
+  bool m_busy = false;
+  std::deque<Completer<bool>> m_waiting;
+};
+
+Turns& storeTurns() {
+  static Turns t;
+  return t;
+}
 
 // The answer of a call that ran out of time and went on alone: whether it ended, and stored.
 struct LateAnswer {
@@ -131,6 +164,10 @@ class StoreCalls {
 // password to create or unlock it): the user is told nothing while that prompt may be open. Once
 // the store answers, a session still held for this run is stored whole after all; a refusal, or no
 // answer within the time a person takes over such a prompt, is told then.
+//
+// What follows the answer is a word of its own and waits for its turn: a sign-out or a refresh
+// spoken meanwhile is heard first, and what is held for this run is looked at only then, so the
+// rewrite stores the newest session or none, and never one that was signed out of or refreshed.
 QCoro::Task<> noticeWhenTheStoreAnswers(std::shared_ptr<LateAnswer> late) {
   std::optional<bool> stored;
   try {
@@ -139,13 +176,15 @@ QCoro::Task<> noticeWhenTheStoreAnswers(std::shared_ptr<LateAnswer> late) {
         promptLimitMs());
   } catch (...) {
   }
+  co_await SessionStore::takeTurn();
+  const auto release = qScopeGuard([] { SessionStore::releaseTurn(); });
+  // Signed out meanwhile: nothing is being remembered any more, so there is nothing to store or tell.
+  const std::optional<SessionStore::Tokens> held = heldInMemory();
+  if (!held) co_return;
   if (stored.value_or(false)) {
-    if (const std::optional<SessionStore::Tokens> held = heldInMemory())
-      co_await SessionStore::writeRemembered(held->first, held->second);
+    co_await SessionStore::writeRemembered(held->first, held->second);
     co_return;
   }
-  // Signed out meanwhile: nothing is being remembered any more, so there is nothing to tell.
-  if (!heldInMemory()) co_return;
   noticeDue(false);
   SessionStore::noticeNotifier().notify();
 }
@@ -182,9 +221,31 @@ void MemorySecretBackend::setHanging(bool hanging) {
   release.complete(true);
 }
 
+void MemorySecretBackend::setAnsweringWhenTold(bool on) {
+  m_whenTold = on;
+  if (!on)
+    while (!m_told.empty()) answerNext();
+}
+
+void MemorySecretBackend::answerNext() {
+  if (m_told.empty()) return;
+  Completer<bool> next = std::move(m_told.front());
+  m_told.pop_front();
+  next.complete(true);
+}
+
+QCoro::Task<> MemorySecretBackend::answered() {
+  if (m_whenTold) {
+    m_told.emplace_back();
+    Future<bool> told = m_told.back().future();
+    co_await told;
+  }
+  if (m_hanging) co_await m_release.future();
+}
+
 QCoro::Task<SecretBackend::Read> MemorySecretBackend::read(QString key) {
   ++m_calls;
-  if (m_hanging) co_await m_release.future();
+  co_await answered();
   if (!m_available) co_return Read{Status::Unavailable, {}};
   const auto it = m_values.constFind(key);
   if (it == m_values.constEnd()) co_return Read{Status::NotFound, {}};
@@ -193,7 +254,7 @@ QCoro::Task<SecretBackend::Read> MemorySecretBackend::read(QString key) {
 
 QCoro::Task<Status> MemorySecretBackend::write(QString key, QString value) {
   ++m_calls;
-  if (m_hanging) co_await m_release.future();
+  co_await answered();
   if (!m_available) co_return Status::Unavailable;
   m_values.insert(key, value);
   co_return Status::Ok;
@@ -201,11 +262,14 @@ QCoro::Task<Status> MemorySecretBackend::write(QString key, QString value) {
 
 QCoro::Task<Status> MemorySecretBackend::remove(QString key) {
   ++m_calls;
-  if (m_hanging) co_await m_release.future();
+  co_await answered();
   if (!m_available) co_return Status::Unavailable;
   m_values.remove(key);
   co_return Status::Ok;
 }
+
+Future<bool> SessionStore::takeTurn() { return storeTurns().take(); }
+void SessionStore::releaseTurn() { storeTurns().release(); }
 
 QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readSession() { co_return std::nullopt; }
 QCoro::Task<> SessionStore::writeSession(QString, QString) { co_return; }

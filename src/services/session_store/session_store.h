@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -37,12 +38,18 @@ class KeychainSecretBackend final : public SecretBackend {
 // Tests: secrets in a table; `available` false behaves like a machine without a credential store
 // (setAvailable(false) later: one whose store went missing with what it held). setHanging(true)
 // makes it a store that does not answer (a locked keyring whose prompt nobody answers): every call
-// waits until setHanging(false), then answers as the store then is. calls() counts every call.
+// waits until setHanging(false), then answers as the store then is. setAnsweringWhenTold(true)
+// makes it a slow store that answers one call at a time, oldest first, each when answerNext() says
+// so (off answers every waiting call); waiting() counts the calls not yet answered. calls() counts
+// every call.
 class MemorySecretBackend final : public SecretBackend {
  public:
   explicit MemorySecretBackend(bool available = true) : m_available(available) {}
   void setAvailable(bool available) { m_available = available; }
   void setHanging(bool hanging);
+  void setAnsweringWhenTold(bool on);
+  int waiting() const { return int(m_told.size()); }
+  void answerNext();
   int calls() const { return m_calls; }
   QCoro::Task<Read> read(QString key) override;
   QCoro::Task<Status> write(QString key, QString value) override;
@@ -52,9 +59,13 @@ class MemorySecretBackend final : public SecretBackend {
 
  private:
   bool m_available;
+  QCoro::Task<> answered();  // a call's wait for its answer, while the store hangs or answers when told
+
   bool m_hanging = false;
+  bool m_whenTold = false;
   int m_calls = 0;
-  Completer<bool> m_release;  // answers the calls waiting while it hangs
+  Completer<bool> m_release;            // answers the calls waiting while it hangs
+  std::deque<Completer<bool>> m_told;   // the calls waiting to be told, oldest first
   QHash<QString, QString> m_values;
 };
 
@@ -76,6 +87,14 @@ class MemorySecretBackend final : public SecretBackend {
 class SessionStore {
  public:
   using Tokens = std::pair<QString, QString>;  // access token, refresh token
+
+  // The credential store hears one word at a time, in the order the words were spoken, so that a
+  // load cannot bring back a session that a sign-out is removing, nor an older write land after a
+  // newer. takeTurn keeps the caller's place from the moment it is called; its answer comes when the
+  // turn is the caller's, who hands it on with releaseTurn once done with the store. A write's late
+  // answer is acted on in a turn of its own, after every word spoken before it.
+  static Future<bool> takeTurn();
+  static void releaseTurn();
 
   static QCoro::Task<std::optional<Tokens>> readSession();
   static QCoro::Task<> writeSession(QString access, QString refresh);
