@@ -190,7 +190,7 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
 
 QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
   QPointer<MyStrategiesScreen> self(this);
-  const bool preferences = blocker == DeliveryBlocker::signalsDisabled || blocker == DeliveryBlocker::paperMirrorOff;
+  const bool preferences = fixesPreferences(blocker);
   // One fix of the preferences at a time: a second press while one runs sends nothing.
   if (preferences && m_writes->inFlight(kPreferences)) co_return;
   // The action that started it spins until the notices are read again, on every way out.
@@ -371,8 +371,13 @@ void MyStrategiesScreen::switchPressed(StrategyCard* card) {
     }
 }
 
+// The blockers whose fix is a change of the delivery preferences, made here, not in the dialog.
+bool MyStrategiesScreen::fixesPreferences(DeliveryBlocker blocker) {
+  return blocker == DeliveryBlocker::signalsDisabled || blocker == DeliveryBlocker::paperMirrorOff;
+}
+
 void MyStrategiesScreen::fixPressed(const QString& id, DeliveryBlocker blocker) {
-  const bool preferences = blocker == DeliveryBlocker::signalsDisabled || blocker == DeliveryBlocker::paperMirrorOff;
+  const bool preferences = fixesPreferences(blocker);
   // One fix of the preferences at a time: a second press while one runs sends nothing.
   if (preferences && (m_fixing || m_writes->inFlight(kPreferences))) return;
   if (preferences) {

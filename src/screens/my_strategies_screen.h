@@ -72,6 +72,7 @@ class MyStrategiesScreen : public Page {
   void switchPressed(StrategyCard* card);
   // A notice's action pressed on the card of this strategy.
   void fixPressed(const QString& id, DeliveryBlocker blocker);
+  static bool fixesPreferences(DeliveryBlocker blocker);
   void renderFixing();
   void replaceById(const UserStrategy& s);
   // Whether the strategy read back is written as written (nothing: gone); nothing when the list
