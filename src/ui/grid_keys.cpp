@@ -83,9 +83,9 @@ void GridKeys::revalidate() {
   const bool moved = cell != m_current;
   m_current = cell;
   m_currentKey = keyAt(cell);
-  // An item that left (with the ring now on another) holds the next Enter or Space; a grid
-  // without keys keeps acting on whatever took the row, as before it had them.
-  if (left && m_rowKey && cell.valid()) m_itemLeft = true;
+  // An item that left from under the keyboard (the ring now on another) holds the next Enter or
+  // Space; a grid without keys keeps acting on whatever took the row, as before it had them.
+  if (left && m_rowKey && cell.valid() && m_owner->hasFocus()) m_itemLeft = true;
   if (moved || m_itemLeft) changed();
 }
 
@@ -231,6 +231,8 @@ bool GridKeys::eventFilter(QObject* o, QEvent* e) {
       return true;
     }
     case QEvent::FocusIn: {
+      // Coming in, the user sees where the ring is before any key.
+      m_itemLeft = false;
       const auto reason = static_cast<QFocusEvent*>(e)->reason();
       m_keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
       // Reached from the keyboard, the ring goes on a cell in sight, or stays where it was.
