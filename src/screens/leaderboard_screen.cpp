@@ -1,5 +1,6 @@
 #include "screens/leaderboard_screen.h"
 
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "ui/shown_timer.h"
 #include "screens/trader_profile_screen.h"
@@ -178,6 +180,25 @@ QRectF LeaderboardRow::sparklineRect() const {
 }
 
 QSize LeaderboardRow::sizeHint() const { return {480, kBoardRowHeight}; }
+
+void LeaderboardRow::keyPressEvent(QKeyEvent* e) {
+  const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (std::exchange(m_holdPress, false) && press) {
+    e->accept();
+    return;
+  }
+  Pressable::keyPressEvent(e);
+}
+
+void LeaderboardRow::focusOutEvent(QFocusEvent* e) {
+  m_holdPress = false;
+  Pressable::focusOutEvent(e);
+}
+
+void LeaderboardRow::mousePressEvent(QMouseEvent* e) {
+  m_holdPress = false;
+  Pressable::mousePressEvent(e);
+}
 
 void LeaderboardRow::placeAvatar() {
   if (m_avatar) m_avatar->move(pad() + kBoardRankWidth, int((height() - kBoardAvatar) / 2));
@@ -415,6 +436,12 @@ void LeaderboardScreen::renderRows() {
     m_replayEntrance = true;
     return;
   }
+  // The focus is on a trader, not on a place in the list: noted before the rows take the new ranking.
+  qsizetype focusedAt = -1;
+  for (qsizetype i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i]->hasFocus()) focusedAt = i;
+  const QString focusedName = focusedAt >= 0 ? m_rows[focusedAt]->entry().username : QString();
+  const bool keyboard = focusedAt >= 0 && m_rows[focusedAt]->keyboardFocused();
   // A reload updates the rows in place: no entrance again, the scroll offset and focus kept.
   for (qsizetype i = 0; i < m_rows.size() && i < shown.size(); ++i) m_rows[i]->setEntry(shown[i]);
   while (m_rows.size() > shown.size()) m_rows.takeLast()->parentWidget()->deleteLater();
@@ -427,6 +454,18 @@ void LeaderboardScreen::renderRows() {
     m_rows << row;
   }
   m_replayEntrance = false;
+  if (focusedAt < 0) return;
+  // The focus moves with its trader (the nearest row of that name); where the trader left, it goes
+  // to the row nearest to where it was, which holds its next press.
+  qsizetype to = -1;
+  for (qsizetype d = 0; to < 0 && d < m_rows.size() + focusedAt; ++d)
+    for (const qsizetype i : {focusedAt - d, focusedAt + d})
+      if (to < 0 && i >= 0 && i < m_rows.size() && m_rows[i]->entry().username == focusedName) to = i;
+  if (to < 0) {
+    to = std::min(focusedAt, m_rows.size() - 1);
+    m_rows[to]->holdNextPress();
+  }
+  if (!m_rows[to]->hasFocus()) m_rows[to]->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void LeaderboardScreen::openProfile(const QString& username) {

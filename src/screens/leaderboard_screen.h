@@ -67,16 +67,24 @@ class LeaderboardRow : public Pressable {
   static QString rankText(qint64 rank) { return "#" + QString::number(rank); }
 
   QSize sizeHint() const override;
+  // The trader under the focus left with a reload and this row took the focus in its place: the
+  // next Enter or Space only lets the user see who is here now; the one after opens.
+  void holdNextPress() { m_holdPress = true; }
+  bool holdsPress() const { return m_holdPress; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   void placeAvatar();
   int pad() const;
 
   LeaderboardEntry m_entry;
+  bool m_holdPress = false;
   TraderAvatar* m_avatar = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "services/user_text.h"
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/register_screen.h"
@@ -175,8 +176,11 @@ QCoro::Task<> LoginScreen::_login() {
   const bool remember = m_remember->isChecked();
   try {
     AuthService auth;
+    // The sign-in is sent: the page stays until it answers.
+    auto hold = std::make_optional<WritingScope>(this);
     const LoginResult result = co_await auth.login(username, password, remember);
     if (!self) co_return;
+    hold.reset();
     if (!result.success) {
       m_error = result.message.value_or(QStringLiteral("Invalid email or password."));
     } else if (result.requiresTwoFactor && result.tempToken) {

@@ -190,9 +190,17 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
 
 QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
   QPointer<MyStrategiesScreen> self(this);
-  if (blocker == DeliveryBlocker::signalsDisabled || blocker == DeliveryBlocker::paperMirrorOff) {
-    // One fix of the preferences at a time: a second press while one runs sends nothing.
-    if (m_writes->inFlight(kPreferences)) co_return;
+  const bool preferences = fixesPreferences(blocker);
+  // One fix of the preferences at a time: a second press while one runs sends nothing.
+  if (preferences && m_writes->inFlight(kPreferences)) co_return;
+  // The action that started it spins until the notices are read again, on every way out.
+  const auto fixed = qScopeGuard([self, preferences] {
+    if (preferences && self && self->m_fixing) {
+      self->m_fixing.reset();
+      self->renderFixing();
+    }
+  });
+  if (preferences) {
     if (blocker == DeliveryBlocker::signalsDisabled)
       co_await _setSubscription([](const SignalSubscription& s) { return s.copyWith(true); });
     else
@@ -209,6 +217,7 @@ QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
   }
   if (!self) co_return;
   m_report = std::move(report);
+  if (preferences) m_fixing.reset();
   render();
 }
 
@@ -261,7 +270,7 @@ class MyStrategiesScreen::StrategyCard : public SurfaceCard {
   TextLabel* name = nullptr;
   QAbstractButton* toggle = nullptr;
   ElidedLabel* conditions = nullptr;
-  QPointer<QWidget> notice;
+  QPointer<StrategyDeliveryNotice> notice;
   TextLabel* timeframe = nullptr;
   TextLabel* stop = nullptr;
 };
@@ -346,7 +355,8 @@ void MyStrategiesScreen::fill(StrategyCard* card, const UserStrategy& s) {
   card->delivery = delivery;
   if (card->notice) dropLater(card->column, card->notice);  // its action may be what asked for this
   if (delivery) {
-    card->notice = new StrategyDeliveryNotice(*delivery, [this](DeliveryBlocker b) { _clearBlocker(b); }, card);
+    card->notice = new StrategyDeliveryNotice(
+        *delivery, [this, card](DeliveryBlocker b) { fixPressed(card->strategy.id, b); }, card);
     card->column->insertWidget(2, card->notice);
   }
 }
@@ -361,12 +371,34 @@ void MyStrategiesScreen::switchPressed(StrategyCard* card) {
     }
 }
 
+// The blockers whose fix is a change of the delivery preferences, made here, not in the dialog.
+bool MyStrategiesScreen::fixesPreferences(DeliveryBlocker blocker) {
+  return blocker == DeliveryBlocker::signalsDisabled || blocker == DeliveryBlocker::paperMirrorOff;
+}
+
+void MyStrategiesScreen::fixPressed(const QString& id, DeliveryBlocker blocker) {
+  const bool preferences = fixesPreferences(blocker);
+  // One fix of the preferences at a time: a second press while one runs sends nothing.
+  if (preferences && (m_fixing || m_writes->inFlight(kPreferences))) return;
+  if (preferences) {
+    m_fixing = id;
+    renderFixing();
+  }
+  _clearBlocker(blocker);
+}
+
+void MyStrategiesScreen::renderFixing() {
+  for (StrategyCard* card : m_cards.rows())
+    if (card->notice) card->notice->setBusy(m_fixing && *m_fixing == card->strategy.id);
+}
+
 void MyStrategiesScreen::renderList() {
   const QList<UserStrategy>& list = *strategies();
   m_cards.syncWith(
       list, m_cardsLayout, 1 /* after the empty message */, [](const UserStrategy& s) { return s.id; },
       [this] { return _strategyCard(m_listColumn); },
       [this](StrategyCard* card, const UserStrategy& s) { fill(card, s); });
+  renderFixing();
   m_empty->setVisible(list.isEmpty());
 }
 

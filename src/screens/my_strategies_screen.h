@@ -70,6 +70,10 @@ class MyStrategiesScreen : public Page {
   StrategyCard* _strategyCard(QWidget* parent);
   void fill(StrategyCard* card, const UserStrategy& s);
   void switchPressed(StrategyCard* card);
+  // A notice's action pressed on the card of this strategy.
+  void fixPressed(const QString& id, DeliveryBlocker blocker);
+  static bool fixesPreferences(DeliveryBlocker blocker);
+  void renderFixing();
   void replaceById(const UserStrategy& s);
   // Whether the strategy read back is written as written (nothing: gone); nothing when the list
   // cannot be read.
@@ -91,4 +95,7 @@ class MyStrategiesScreen : public Page {
   // Switches and deletes (by strategy id) and the fix of the delivery preferences (kPreferences).
   WriteFlow* m_writes = nullptr;
   static inline const QString kPreferences = QStringLiteral("preferences");
+  // The strategy whose notice started the fix of the preferences that runs: its action spins
+  // until the notices have been read again.
+  std::optional<QString> m_fixing;
 };

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"
@@ -121,8 +122,11 @@ QCoro::Task<> VerifyEmailScreen::_verify() {
   render();
   try {
     AuthService auth;
+    // The page stays while the code is checked, so the answer is told where it was asked.
+    auto hold = std::make_optional<WritingScope>(this);
     const std::optional<QString> error = co_await auth.verifyEmail(m_email, code);
     if (!self) co_return;
+    hold.reset();
     if (!error) {
       AppToast::success(QStringLiteral("Email verified \u2014 you can sign in now."));
       m_verifying = false;

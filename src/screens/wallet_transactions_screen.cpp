@@ -11,6 +11,7 @@
 
 #include "services/address_check.h"
 #include "services/api_call.h"
+#include "ui/overlay_host.h"
 #include "ui/server_text.h"
 #include "ui/date_text.h"
 #include "ui/layouts.h"
@@ -216,8 +217,12 @@ QCoro::Task<> WalletTransactionsScreen::doSync() {
   render();
   QPointer<WalletTransactionsScreen> self(this);
   try {
+    // The sync writes on the back end: the page stays until it answers, so its outcome is told
+    // here. The reads after it hold nothing.
+    auto hold = std::make_optional<WritingScope>(this);
     const WalletResult<QJsonObject> answer = co_await m_service.sync(m_wallet.id);
     if (!self) co_return;
+    hold.reset();
     if (answer.first) {
       auto count = [&](const char* key) { return JsonRead::text(answer.first->value(key)); };
       const QString fetched = count("fetched").isEmpty() ? "0" : count("fetched");

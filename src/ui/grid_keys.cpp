@@ -1,5 +1,8 @@
 #include "ui/grid_keys.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -21,26 +24,69 @@ bool GridKeys::isPlainSpace(const QKeyEvent* e) {
 }
 
 void GridKeys::setCurrent(Cell cell) {
+  m_itemLeft = false;
   if (cell == m_current) return;
   m_current = cell;
   changed();
 }
 
-void GridKeys::revalidate() {
-  if (!m_current.valid() || m_shape.has(m_current)) return;
+void GridKeys::setRowKey(std::function<QString(int row)> key) {
+  m_rowKey = std::move(key);
+  m_currentKey = keyAt(m_current);
+}
+
+QString GridKeys::keyAt(Cell cell) const {
+  if (!m_rowKey || !cell.valid() || cell.row >= m_shape.rows()) return {};
+  return m_rowKey(cell.row);
+}
+
+// The row that holds key now, the one nearest to where it was when two rows share it; -1 if none.
+int GridKeys::rowOfKey(const QString& key, int near) const {
   const int rows = m_shape.rows();
-  if (rows <= 0) {
-    setCurrent({});
-    return;
-  }
-  // The same column in the nearest row that has it, else that row's first cell.
-  const int row = std::min(m_current.row, rows - 1);
+  for (int d = 0; d < rows + near + 1; ++d)
+    for (const int r : {near - d, near + d}) {
+      if (r >= 0 && r < rows && m_rowKey(r) == key) return r;
+      if (d == 0) break;
+    }
+  return -1;
+}
+
+// The same column in the nearest row that has it (that row first, then the rows above it), else
+// that row's first cell, else the first cell in sight.
+GridKeys::Cell GridKeys::nearestTo(Cell cell) const {
+  const int rows = m_shape.rows();
+  if (rows <= 0) return {};
+  if (m_shape.has(cell)) return cell;
+  const int row = std::clamp(cell.row, 0, rows - 1);
   for (int r = row; r >= 0; --r) {
-    if (m_shape.has({r, m_current.col})) return setCurrent({r, m_current.col});
+    if (m_shape.has({r, cell.col})) return {r, cell.col};
     for (int c = 0; c < m_shape.cols(); ++c)
-      if (m_shape.has({r, c})) return setCurrent({r, c});
+      if (m_shape.has({r, c})) return {r, c};
   }
-  setCurrent(firstInSight());
+  return firstInSight();
+}
+
+void GridKeys::revalidate() {
+  if (!m_current.valid()) return;
+  Cell cell = m_current;
+  bool left = false;
+  if (m_rowKey && !m_currentKey.isEmpty()) {
+    // The rows may have moved under the ring: it goes where its item is now.
+    if (const int row = rowOfKey(m_currentKey, m_current.row); row >= 0)
+      cell.row = row;
+    else
+      left = true;
+  } else if (!m_shape.has(cell)) {
+    left = true;
+  }
+  cell = nearestTo(cell);
+  const bool moved = cell != m_current;
+  m_current = cell;
+  m_currentKey = keyAt(cell);
+  // An item that left from under the keyboard (the ring now on another) holds the next Enter or
+  // Space; a grid without keys keeps acting on whatever took the row, as before it had them.
+  if (left && m_rowKey && cell.valid() && m_owner->hasFocus()) m_itemLeft = true;
+  if (moved || m_itemLeft) changed();
 }
 
 bool GridKeys::ringShown() const { return m_keyboard && m_owner->hasFocus(); }
@@ -78,6 +124,7 @@ GridKeys::Cell GridKeys::firstInSight() const {
 }
 
 void GridKeys::changed() {
+  m_currentKey = keyAt(m_current);
   if (auto* area = qobject_cast<QAbstractScrollArea*>(m_owner))
     area->viewport()->update();
   else
@@ -122,6 +169,9 @@ bool GridKeys::step(int dRow, int dCol) {
 bool GridKeys::key(QKeyEvent* e) {
   const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (!plain) return false;
+  // The item under the ring left with the last change: the ring now shows another one, which the
+  // user has not chosen yet. This key is the one that sees it.
+  const bool itemLeft = std::exchange(m_itemLeft, false);
   bool moved = false;
   switch (e->key()) {
     case Qt::Key_Up: moved = step(-1, 0); break;
@@ -137,6 +187,11 @@ bool GridKeys::key(QKeyEvent* e) {
         if (!first.valid()) return false;
         m_keyboard = true;
         setCurrent(first);
+        return true;
+      }
+      if (itemLeft) {
+        m_keyboard = true;
+        changed();
         return true;
       }
       m_keyboard = true;
@@ -176,6 +231,8 @@ bool GridKeys::eventFilter(QObject* o, QEvent* e) {
       return true;
     }
     case QEvent::FocusIn: {
+      // Coming in, the user sees where the ring is before any key.
+      m_itemLeft = false;
       const auto reason = static_cast<QFocusEvent*>(e)->reason();
       m_keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
       // Reached from the keyboard, the ring goes on a cell in sight, or stays where it was.

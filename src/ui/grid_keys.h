@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QRect>
+#include <QString>
 #include <functional>
 
 class QKeyEvent;
@@ -42,8 +43,17 @@ class GridKeys : public QObject {
   Cell current() const { return m_current; }
   // A click puts the keyboard's place where it went, so the keys go on from there.
   void setCurrent(Cell cell);
-  // The grid changed: a current cell that no longer is moves to the nearest one that is.
+  // What each row stands for (an asset's id, an order's id, a level's price), for a grid whose
+  // rows can reorder or come and go: the keyboard's place is kept on its item, not on its row
+  // number.
+  void setRowKey(std::function<QString(int row)> key);
+  // The grid changed: the current cell moves with its item to wherever its row now is. Where the
+  // item left (or a grid without row keys lost the cell), it moves to the nearest cell there is;
+  // after an item left, the next Enter or Space only shows where the ring now is, so nothing acts
+  // on an item the user did not choose.
   void revalidate();
+  // An item left from under the ring, and no key has been pressed since.
+  bool waitsForKey() const { return m_itemLeft; }
   // The ring shows while the owner has the focus from the keyboard, or since a key moved in it.
   bool ringShown() const;
   // The current cell's box while the ring shows, else an empty one.
@@ -67,11 +77,18 @@ class GridKeys : public QObject {
   bool key(QKeyEvent* e);
   bool step(int dRow, int dCol);
   Cell firstInSight() const;
+  Cell nearestTo(Cell cell) const;
+  int rowOfKey(const QString& key, int near) const;
+  QString keyAt(Cell cell) const;
   void changed();
 
   QWidget* m_owner;
   Shape m_shape;
   Cell m_current;
+  // The current row's key, taken when the cell was set, so it can be found again once rows change.
+  std::function<QString(int)> m_rowKey;
+  QString m_currentKey;
+  bool m_itemLeft = false;
   bool m_keyboard = false;
   double m_ownRing = -2;  // the corner of a ring drawn over the owner's own paint; below -1: none
   bool m_painting = false;

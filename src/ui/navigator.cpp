@@ -277,7 +277,11 @@ void Navigator::focusPage(QWidget* page, const FocusReturn* back) {
 }
 
 bool Navigator::goBack() {
-  if (!canPop() || holdsWrite(currentPage())) return false;
+  if (!canPop()) return false;
+  if (holdsWrite(currentPage())) {
+    Q_EMIT backWaits(currentPage());
+    return false;
+  }
   if (auto* own = dynamic_cast<PageBack*>(currentPage()))
     own->goBack();
   else

@@ -68,7 +68,8 @@ class Navigator : public QWidget {
   bool pop(QVariant result = {});
   // What Esc and a page's back arrow do: the page's own back rule (PageBack) or a pop. A page that
   // is writing (holdsWrite) is not left until its write has ended, so its outcome is told where it
-  // was started; the answer says whether anything was done.
+  // was started (backWaits says so, for the page to be told why); the answer says whether
+  // anything was done.
   bool goBack();
   void popUntil(const RoutePredicate& keep);
 
@@ -90,6 +91,8 @@ class Navigator : public QWidget {
 
  Q_SIGNALS:
   void routesChanged();
+  // Esc or the back arrow was refused because the page is writing.
+  void backWaits(QWidget* page);
 
  protected:
   void resizeEvent(QResizeEvent*) override;

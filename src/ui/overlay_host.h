@@ -38,8 +38,8 @@ struct OverlayOptions {
 // A dialog or sheet that is writing (its content or anything in it marked so) cannot be
 // dismissed: Esc, the barrier, its close mark (dismissOverlay) and a drag-away leave it open until
 // the mark is gone, so the outcome of a write the user started reaches the screen that waits for
-// it. A Button marks itself while it is busy; anything else that writes (a switch, a row action)
-// marks itself here for as long as its request is out.
+// it. A write marks its host through WriteFlow or a WritingScope (or here, for as long as its
+// request is out); a busy look marks nothing, so a read never holds what shows it.
 void setWriting(QWidget* w, bool writing);
 bool isWriting(const QWidget* w);
 // Whether anything inside content (itself included) is marked as writing.

@@ -276,39 +276,105 @@ class GridKeysTest : public QObject {
     QVERIFY(QApplication::focusWidget() != table->view());
   }
 
-  // A poll that reorders the open orders leaves the keyboard on its order: Enter cancels the order
-  // that had the ring, not the one that moved into its row.
-  void openOrdersFollowTheirOrder() {
+  // The rows of a grid reorder or go under the ring (a refresh of the markets, a poll of the open
+  // orders, a book that moves): the keyboard's cell stays on its item, and acts on it. Where the
+  // item left, the ring goes to the nearest row and the next Enter or Space only shows it there.
+  // Each grid holds items a, b, c (b under the ring, on its second row), then takes `after`; the
+  // keys then pressed, and what they did.
+  void cellFollowsItsItem_data() {
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("done");
+    using K = QList<int>;
+    using L = QStringList;
+    for (const QString grid : {"markets", "orders", "book"}) {
+      const QByteArray g = grid.toLatin1();
+      QTest::addRow("%s: reordered, Space acts on its item", g.data()) << grid << L{"c", "a", "b"} << K{Qt::Key_Space}
+                                                                     << L{"b"};
+      QTest::addRow("%s: moved up, Enter acts on its item", g.data()) << grid << L{"b", "c", "a"} << K{Qt::Key_Return}
+                                                                    << L{"b"};
+      QTest::addRow("%s: a new row above, the ring moves down with it", g.data())
+          << grid << L{"d", "a", "b", "c"} << K{Qt::Key_Space, Qt::Key_Down, Qt::Key_Space} << L{"b", "c"};
+      QTest::addRow("%s: gone, the first Space only shows the ring", g.data()) << grid << L{"a", "c"} << K{Qt::Key_Space}
+                                                                             << L{};
+      QTest::addRow("%s: gone, the next Space acts where the ring is", g.data())
+          << grid << L{"c", "a"} << K{Qt::Key_Space, Qt::Key_Space} << L{"a"};
+      QTest::addRow("%s: gone, an arrow moves on from where the ring is", g.data())
+          << grid << L{"a", "c", "d"} << K{Qt::Key_Down, Qt::Key_Return} << L{"d"};
+      QTest::addRow("%s: unchanged, Space acts at once", g.data()) << grid << L{"a", "b", "c"} << K{Qt::Key_Space}
+                                                                 << L{"b"};
+    }
+  }
+  void cellFollowsItsItem() {
+    QFETCH(QString, grid);
+    QFETCH(QStringList, after);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, done);
     Bench bench;
-    auto* list = new OpenOrdersList(&bench.window);
-    bench.column->addWidget(list);
-    const auto order = [](const QString& id) {
-      ExchangeOrder o;
-      o.orderId = id;
-      o.symbol = "BTCUSDT";
-      o.side = "buy";
-      o.type = "limit";
-      o.price = 100;
-      o.qty = 1;
-      return o;
-    };
-    list->setOrders({order("a"), order("b"), order("c")});
+    QStringList log;
+    QWidget* target = nullptr;
+    std::function<void(const QStringList&)> show;
+    // The star of a coin, the cancel mark of an order, a level's price: each the item's own act.
+    if (grid == "markets") {
+      const auto note = [&log](const MarketAsset& a) { log << a.id; };
+      auto* table = new MarketTable({[](const QString&) {}, [](const MarketAsset&) {}, note, [](const MarketAsset&) {},
+                                     [](const MarketAsset&) {}},
+                                    &bench.window);
+      bench.column->addWidget(table);
+      table->setWatchedIds(QSet<QString>{});
+      show = [table](const QStringList& ids) {
+        QList<MarketAsset> rows;
+        for (const QString& id : ids) {
+          MarketAsset a;
+          a.id = id;
+          a.name = id;
+          a.symbol = id.toUpper();
+          a.rank = int(rows.size()) + 1;
+          a.price = 100;
+          rows << a;
+        }
+        table->setAssets(rows);
+      };
+      target = table->view();
+    } else if (grid == "orders") {
+      auto* list = new OpenOrdersList(&bench.window);
+      bench.column->addWidget(list);
+      QObject::connect(list, &OpenOrdersList::cancelTapped, list, [&log](const ExchangeOrder& o) { log << o.orderId; });
+      show = [list](const QStringList& ids) {
+        QList<ExchangeOrder> rows;
+        for (const QString& id : ids) {
+          ExchangeOrder o;
+          o.orderId = id;
+          rows << o;
+        }
+        list->setOrders(rows);
+      };
+      target = list;
+    } else {
+      auto* book = new OrderBookColumn(true, &bench.window);
+      bench.column->addWidget(book);
+      // Level a at 101, b at 102, …: the price names the level.
+      QObject::connect(book, &OrderBookColumn::levelTapped, book,
+                       [&log](double price) { log << QString(QChar('a' + int(price) - 101)); });
+      show = [book](const QStringList& ids) {
+        QList<DepthLevel> rows;
+        for (const QString& id : ids) rows << DepthLevel{101.0 + (id[0].unicode() - 'a'), 1, 1};
+        book->setLevels(rows, 2, 6);
+      };
+      target = book;
+    }
+    show({"a", "b", "c"});
     QVERIFY(bench.show());
-    QCOMPARE(QApplication::focusWidget(), list);
-    QSignalSpy cancelled(list, &OpenOrdersList::cancelTapped);
-    QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(list->keys()->current().row, 1);
-    list->setOrders({order("c"), order("a"), order("b")});
-    QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(cancelled.count(), 1);
-    QCOMPARE(cancelled.first().first().value<ExchangeOrder>().orderId, QString("b"));
-    // The order gone, the ring stays in the list on a neighbour.
-    list->setOrders({order("c"), order("a")});
-    QTest::keyClick(list, Qt::Key_Space);
-    QCOMPARE(cancelled.count(), 2);
-    QCOMPARE(cancelled.last().first().value<ExchangeOrder>().orderId, QString("a"));
-    QTest::keyClick(list, Qt::Key_Down);  // at the last order: the page's to scroll
-    QCOMPARE(list->keys()->current().row, 1);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    // On the markets, the star of the second coin; elsewhere the second row.
+    QTest::keyClick(target, Qt::Key_Down);
+    if (grid == "markets") QTest::keyClick(target, Qt::Key_Right);
+    show(after);
+    for (int key : keys) QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(log, done);
   }
 
   // The calendar starts on today; Left and Right go by weeks, Up and Down by days; Enter opens the day.

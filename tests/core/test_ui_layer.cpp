@@ -1,5 +1,6 @@
 // The in-window navigation and overlay layer: routes with results, dialogs and sheets,
 // snack bars and the shared awaitable result.
+#include <optional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -392,17 +393,21 @@ class OverlayTest : public QObject {
   // every way of dismissing it, and closes on its own answer; once the mark is gone they work again.
   void writingHoldsEveryDismissal_data() {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("byButton");  // the mark is a busy Button's, not set by hand
-    QTest::newRow("Esc") << "esc" << false;
-    QTest::newRow("barrier") << "barrier" << false;
-    QTest::newRow("close mark") << "mark" << false;
-    QTest::newRow("Esc on the host") << "host" << false;
-    QTest::newRow("Esc, busy button") << "esc" << true;
-    QTest::newRow("barrier, busy button") << "barrier" << true;
+    // What marks the write: setWriting by hand, a WritingScope in the coroutine that writes, or
+    // only a Button's busy look, which marks nothing (a read shows it too).
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("Esc") << "esc" << "hand";
+    QTest::newRow("barrier") << "barrier" << "hand";
+    QTest::newRow("close mark") << "mark" << "hand";
+    QTest::newRow("Esc on the host") << "host" << "hand";
+    QTest::newRow("Esc, writing scope") << "esc" << "scope";
+    QTest::newRow("barrier, writing scope") << "barrier" << "scope";
+    QTest::newRow("Esc, only a busy button") << "esc" << "button";
+    QTest::newRow("barrier, only a busy button") << "barrier" << "button";
   }
   void writingHoldsEveryDismissal() {
     QFETCH(QString, how);
-    QFETCH(bool, byButton);
+    QFETCH(QString, mark);
     UiWindow w;
     auto* content = new QWidget;
     content->setFixedSize(200, 120);
@@ -424,8 +429,17 @@ class OverlayTest : public QObject {
       else
         w.overlays->dismissTop();
     };
-    if (byButton)
+    std::optional<WritingScope> scope;
+    if (mark == "button") {
       send->setBusy(true);
+      QVERIFY(!holdsWrite(content));
+      dismiss();
+      QTRY_VERIFY(out.done);
+      QCOMPARE(out.value.toString(), QStringLiteral("dismissed"));
+      return;
+    }
+    if (mark == "scope")
+      scope.emplace(deep);
     else
       setWriting(deep, true);
     QVERIFY(holdsWrite(content));

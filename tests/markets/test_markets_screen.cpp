@@ -16,12 +16,14 @@
 #include "widgets/markets/symbol_chart_sheet.h"
 #include "ui/theme.h"
 #include "fixture.h"
+#include "sample_markets.h"
 #include "screens/markets_screen.h"
 #include "services/http.h"
 #include "services/auth_service.h"
 #include "services/open_url/open_url.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "ui/grid_keys.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
@@ -530,6 +532,41 @@ class TestMarketsScreen : public QObject {
     QVERIFY(dialog);
     QTest::mouseClick(child<QAbstractButton>(dialog, "quickAlertSave"), Qt::LeftButton);
     QTRY_VERIFY(m_s->window.snacks->currentText().startsWith("Alert set — we will tell you when ETH rises above "));
+  }
+
+  // The keyboard's ring on a coin's star stays on that coin through a refresh that reorders the
+  // table: Space then stars the coin that had the ring, not the one that moved into its row.
+  void starUnderTheRingFollowsItsCoin() {
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    MarketTableModel* model = s->table()->model();
+    QVERIFY(model->rowCount() >= 3);
+    QStringList ids;
+    for (int i = 0; i < model->rowCount(); ++i) ids << model->asset(i).id;
+    const QString coin = ids[1];
+    const bool watched = s->watchIds()->contains(coin);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    QWidget* view = s->table()->view();
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Down);
+    for (int i = 0; i < 3 && s->table()->keys()->ringRect() != s->table()->starRect(1); ++i)
+      QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(s->table()->keys()->ringRect(), s->table()->starRect(1));
+    // The next refresh answers the same coins in the opposite order.
+    QStringList reordered = ids;
+    std::reverse(reordered.begin(), reordered.end());
+    const DevResponse page = DevResponse::paged(int(reordered.size()), 1, int(reordered.size()), [&](int i) {
+      return QJsonValue(SampleMarkets::byId(reordered[i])->toJson());
+    });
+    server().scriptFault("GET", kAssetsPath, DevFault{200, page.body});
+    s->refreshQuietly();
+    QTRY_COMPARE(model->asset(0).id, reordered[0]);
+    QVERIFY(model->asset(1).id != coin);
+    QTest::keyClick(view, Qt::Key_Space);
+    const QString path = "/api/3004/assets/watchlist/" + coin;
+    QTRY_COMPARE(s->watchIds()->contains(coin), !watched);
+    for (const DevRequest& r : server().requests())
+      QVERIFY2(!r.path.startsWith("/api/3004/assets/watchlist/") || r.path == path, qPrintable(r.path));
   }
 
   void exportWritesTheShownRows() {

@@ -726,6 +726,42 @@ class TestMyStrategies : public QObject {
     QCOMPARE(put.body, prefs.copyWith(true).toJson());
     QTRY_VERIFY(s->report()->strategies.value("us-1").primary() != DeliveryBlocker::signalsDisabled);
   }
+
+  // "Turn on" waits on the card it was pressed on, and only there, while the preferences are
+  // saved and the notices read again; the page is not left meanwhile, and says why, then goes
+  // once the save has ended.
+  void turnOnWaitsOnItsCard() {
+    SignalService api;
+    SignalSubscription prefs;
+    prefs.enabled = false;
+    QCOMPARE(QCoro::waitFor(api.saveSubscription(prefs)), std::nullopt);
+    // Every strategy switched on, so each card says delivery is off.
+    for (UserStrategy u : QCoro::waitFor(api.myStrategies()).value_or(QList<UserStrategy>())) {
+      if (u.enabled) continue;
+      u.enabled = true;
+      QVERIFY(QCoro::waitFor(api.updateStrategy(u.id, u)).first);
+    }
+    m_s->window.nav->push(new QWidget);  // a page to go back to
+    QPointer<MyStrategiesScreen> s = open();
+    QList<Button*> fixes;
+    for (QWidget* card : cardsOf(s))
+      if (auto* fix = card->findChild<Button*>("deliveryFix")) fixes << fix;
+    QVERIFY2(fixes.size() >= 2, "two strategies whose signals are off");
+    m_s->dev.server().scriptFault("PUT", "/api/3011/signals/subscription", DevFault{0, {}, TestTiming::held(3000)});
+    const int depth = m_s->window.nav->depth();
+    QTest::mouseClick(fixes[1], Qt::LeftButton, {}, fixes[1]->rect().center());
+    QTRY_VERIFY(fixes[1]->isBusy());
+    QVERIFY(!fixes[0]->isBusy());
+    QTest::keyClick(s, Qt::Key_Escape);
+    QVERIFY(s && m_s->window.nav->isCurrent(s));
+    QCOMPARE(AppToast::currentText(), AppToast::kBackWaits);
+    // Saved and read again: the notices say delivery is on, and nothing waits.
+    QTRY_COMPARE_WITH_TIMEOUT(AppToast::currentText(), QString("Signal delivery updated"), TestTiming::held(10000));
+    QTRY_VERIFY(s->report() && s->report()->strategies.value("us-1").primary() != DeliveryBlocker::signalsDisabled);
+    for (Button* fix : s->findChildren<Button*>("deliveryFix")) QVERIFY(!fix->isBusy());
+    QTest::keyClick(s, Qt::Key_Escape);
+    QCOMPARE(m_s->window.nav->depth(), depth - 1);
+  }
 };
 
 TAVLEN_TEST(TestStrategyBuilder);

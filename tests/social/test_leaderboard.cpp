@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -391,6 +392,56 @@ class TestLeaderboardScreen : public QObject {
     QTRY_VERIFY(empty->isVisible());
     QCOMPARE(empty->title(), QString("No trading history yet."));
     QCOMPARE(empty->text(), QString("Connect an exchange and the rankings will appear here."));
+  }
+
+  // The focus is on a trader, not on a place: a reload that reorders the board moves it with the
+  // trader, and Enter opens that trader. Where the trader left, the focus stays on the row now
+  // there, whose first Enter only shows who it is; the next opens.
+  void focusFollowsItsTrader_data() {
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("moved up") << QStringList{"x", "a", "b"} << 1 << "x";
+    QTest::newRow("moved down") << QStringList{"a", "b", "x"} << 1 << "x";
+    QTest::newRow("left: one press shows") << QStringList{"a", "b"} << 1 << "";
+    QTest::newRow("left: the next opens") << QStringList{"a", "b"} << 2 << "b";
+  }
+  void focusFollowsItsTrader() {
+    QFETCH(QStringList, after);
+    QFETCH(int, presses);
+    QFETCH(QString, opened);
+    const auto board = [](const QStringList& names) {
+      QByteArray entries;
+      for (int i = 0; i < names.size(); ++i)
+        entries += (i ? "," : "") + QString(R"({"rank":%1,"username":"%2","pnl":%3})").arg(i + 1).arg(names[i]).arg(90 - i).toUtf8();
+      return R"({"data":{"entries":[)" + entries + "]}}";
+    };
+    fault(0, board({"a", "x", "b"}), 200);
+    LeaderboardScreen* s = openLoaded();
+    QTRY_COMPARE(s->rows().size(), 3);
+    QVERIFY(QTest::qWaitForWindowActive(&m_bench->window.root));
+    s->rows().at(1)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(s->rows().at(1)->entry().username, QString("x"));
+    fault(0, board(after), 200);
+    const int asked = m_bench->dev.sent(kBoardPath);
+    fireTimer(s);
+    QTRY_VERIFY(m_bench->dev.sent(kBoardPath) > asked);
+    const auto shown = [s] {
+      QStringList names;
+      for (LeaderboardRow* row : s->rows()) names << row->entry().username;
+      return names;
+    };
+    QTRY_COMPARE(shown(), after);
+    for (int i = 0; i < presses; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // A row's press opens its profile at once: nothing pushed now is nothing pushed.
+    if (opened.isEmpty()) {
+      QCOMPARE(m_bench->window.nav->depth(), 1);
+      return;
+    }
+    QTRY_COMPARE(m_bench->window.nav->depth(), 2);
+    auto* profile = qobject_cast<TraderProfileScreen*>(m_bench->window.nav->currentPage());
+    QVERIFY(profile);
+    QCOMPARE(profile->username, opened);
   }
 
   // A row opens the profile with the board's window and league.

@@ -21,6 +21,7 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
+#include "widgets/common/toast.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "wallet_window.h"
@@ -387,6 +388,48 @@ class TestWalletTransactionsScreen : public QObject {
     std::sort(sortedTimes.begin(), sortedTimes.end());
     if (sortKey == "newest") std::reverse(sortedTimes.begin(), sortedTimes.end());
     QCOMPARE(times, sortedTimes);
+  }
+
+  // Only a write holds the page: "Load more" reading a further page leaves it free to go at once,
+  // by Esc or by its back arrow; a sync that writes keeps it, and says why.
+  void onlyAWriteHoldsThePage_data() {
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<bool>("arrow");
+    QTest::newRow("Load more, Esc") << false << false;
+    QTest::newRow("Load more, back arrow") << false << true;
+    QTest::newRow("Sync, Esc") << true << false;
+    QTest::newRow("Sync, back arrow") << true << true;
+  }
+  void onlyAWriteHoldsThePage() {
+    QFETCH(bool, sync);
+    QFETCH(bool, arrow);
+    m_s->window.nav->push(new QWidget);  // the Wallets tab it came from
+    QPointer<WalletTransactionsScreen> screen = open();
+    const int depth = m_s->window.nav->depth();
+    // The answer held far longer than the row waits: leaving must not wait for it.
+    const int held = TestTiming::held(20000);
+    if (sync) {
+      m_s->dev.server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{0, {}, held});
+      screen->_sync();
+      QTRY_VERIFY(screen->isSyncing());
+    } else {
+      m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{0, {}, held});
+      clickCentre(child(screen, "walletTxLoadMore"));
+      QTRY_VERIFY(screen->isLoadingMore());
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    if (arrow)
+      clickCentre(child(screen, "pageHeaderBack"));
+    else
+      QTest::keyClick(screen, Qt::Key_Escape);
+    if (sync) {
+      QVERIFY(screen && m_s->window.nav->isCurrent(screen));
+      QCOMPARE(m_s->window.nav->depth(), depth);
+      QCOMPARE(AppToast::currentText(), AppToast::kBackWaits);
+    } else {
+      QCOMPARE(m_s->window.nav->depth(), depth - 1);
+      QVERIFY(!AppToast::isShowing());
+    }
   }
 
   void syncReloadsTheFirstPage() {

@@ -116,6 +116,8 @@ class TwoFactorVerifyDialog : public QWidget {
     render();
     bool verified = false;
     bool failed = false;
+    // The code is sent: the dialog stays until it answers.
+    const WritingScope hold(this);
     try {
       verified = co_await AuthService::verifyTwoFactor(m_tempToken, code, m_remember);
     } catch (...) {

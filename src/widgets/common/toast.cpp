@@ -168,7 +168,12 @@ class ToastState : public QObject {
 };
 }  // namespace
 
-void AppToast::setNavigator(Navigator* navigator) { ToastState::get().navigator = navigator; }
+void AppToast::setNavigator(Navigator* navigator) {
+  ToastState& s = ToastState::get();
+  if (s.navigator) QObject::disconnect(s.navigator, &Navigator::backWaits, &s, nullptr);
+  s.navigator = navigator;
+  if (navigator) QObject::connect(navigator, &Navigator::backWaits, &s, [] { AppToast::error(kBackWaits); });
+}
 Navigator* AppToast::navigator() { return ToastState::get().navigator; }
 
 void AppToast::success(const QString& message) { _show(message, true); }

@@ -9,8 +9,11 @@ class Navigator;
 class AppToast {
  public:
   // The root navigator (set at start-up). Until it is set, toasts show nothing.
+  // The page of that navigator stays while it writes; leaving it then says why, in these words.
   static void setNavigator(Navigator* navigator);
   static Navigator* navigator();
+  static inline const QString kBackWaits =
+      QStringLiteral("This page is still sending a request. Go back once it is answered.");
 
   static void success(const QString& message);
   static void error(const QString& message);

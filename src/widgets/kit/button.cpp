@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "ui/icons.h"
-#include "ui/overlay_host.h"
 #include "ui/spinner.h"
 #include "ui/text_lines.h"
 #include "ui/theme.h"
@@ -171,8 +170,6 @@ void Button::setSpinner(int diameter, double stroke) {
 
 void Button::setBusy(bool busy) {
   m_busy = busy;
-  // The dialog or sheet around a busy button stays until its request answers.
-  setWriting(this, busy);
   if (busy && !m_spinner) {
     m_spinner = new Spinner(this, m_spinnerSize, m_spinnerStroke);
     m_spinner->setColor(ink(AppColors::of(this)));

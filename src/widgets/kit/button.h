@@ -21,7 +21,8 @@ struct AppColors;
 //  - Icon: a glyph only, with the soft highlight; its text becomes the tooltip.
 // Danger takes the "down" colour instead of the accent; compact lowers and narrows it. While busy
 // a spinner takes the place of the content (beside an optional busy label), the button is
-// disabled and clicks and keys do nothing.
+// disabled and clicks and keys do nothing. The busy look is only a look: it holds no dialog or page
+// (a write holds its host through WriteFlow or a WritingScope; a read holds nothing).
 class Button : public Pressable {
   Q_OBJECT
  public:

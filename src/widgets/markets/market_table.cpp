@@ -503,6 +503,8 @@ MarketTable::MarketTable(Actions actions, QWidget* parent) : QWidget(parent), m_
                },
                [this](GridKeys::Cell cell) { return partRect({cell.row, Part(cell.col)}); },
                [this](GridKeys::Cell cell) { act({cell.row, Part(cell.col)}); }, true});
+  // A refresh reorders the rows: the ring stays on its coin, so Space toggles the star it was on.
+  m_keys->setRowKey([this](int row) { return m_model->asset(row).id; });
   connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateHeight(); });
   // Prices and sizes are drawn in the display currency.
   Currency::notifier().listen(this, [this] { m_view->viewport()->update(); });

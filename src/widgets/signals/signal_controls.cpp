@@ -74,6 +74,8 @@ QAbstractButton* makeActionText(const QString& text, QWidget* parent) {
   b->setPaddingX(4);
   b->setRadius(4);
   b->setHeight(QFontMetrics(Fonts::ui(11, QFont::DemiBold)).height() + 4);
+  // Busy, a spinner the size of its text stands in its place, within the line.
+  b->setSpinner(11, 1.5);
   return b;
 }
 

@@ -291,8 +291,6 @@ QCoro::Task<> SignalDetailSheet::size(quint64 request, double balance) {
 
 void SignalDetailSheet::renderSizing() {
   m_sizeIt->setBusy(m_sizingBusy);
-  // Sizing only works figures out: the sheet may go while it runs.
-  setWriting(m_sizeIt, false);
   m_sizeIt->setEnabled(!m_sizingBusy);
   clearLayout(m_sizingBody);
   if (m_sizingMessage) addMessage(m_sizingBody, *m_sizingMessage, "signalSheetSizingMessage");
@@ -395,6 +393,9 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   // during the exchange's lag sends nothing; given back, with a word, when they still list it.
   // The button keeps its spinner until the reads tell.
   m_settling = true;
+  // The close was accepted and its outcome is not told yet: the sheet stays until the reads say
+  // whether the position went.
+  const WritingScope hold(this);
   auto settled = qScopeGuard([self] {
     if (self) self->m_settling = false;
   });

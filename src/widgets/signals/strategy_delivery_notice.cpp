@@ -85,10 +85,15 @@ StrategyDeliveryNotice::StrategyDeliveryNotice(StrategyDelivery delivery, std::f
   if (const auto label = action(m_delivery)) {
     QAbstractButton* fix = SignalControls::makeActionText(*label, this);
     fix->setObjectName("deliveryFix");
+    m_fix = fix;
     const DeliveryBlocker blocker = *b;
     connect(fix, &QAbstractButton::clicked, this, [onFix, blocker] {
       if (onFix) onFix(blocker);
     });
     row->addWidget(fix, 0, Qt::AlignTop);
   }
+}
+
+void StrategyDeliveryNotice::setBusy(bool busy) {
+  if (m_fix) SignalControls::setBusy(m_fix, busy);
 }

@@ -17,7 +17,10 @@ class StrategyDeliveryNotice : public QWidget {
   // The action's label; none when the state has no action.
   static std::optional<QString> action(const StrategyDelivery& delivery);
   const StrategyDelivery& delivery() const { return m_delivery; }
+  // The action's busy look while the fix it started runs (a spinner in its place, presses ignored).
+  void setBusy(bool busy);
 
  private:
   StrategyDelivery m_delivery;
+  class QAbstractButton* m_fix = nullptr;
 };

@@ -74,21 +74,14 @@ OpenOrdersList::OpenOrdersList(QWidget* parent) : QWidget(parent) {
                                [this](GridKeys::Cell c) {
                                  if (c.row >= 0 && c.row < m_orders.size()) Q_EMIT cancelTapped(m_orders[c.row]);
                                }});
+  // A poll may reorder the rows: the keyboard's place stays on its order, so Enter never cancels
+  // another one that moved under the ring.
+  m_keys->setRowKey([this](int row) { return m_orders[row].orderId; });
 }
 
 void OpenOrdersList::setOrders(QList<ExchangeOrder> orders) {
   const bool resized = orders.size() != m_orders.size();
-  // A poll may reorder the rows: the keyboard's place stays on its order, so Enter never cancels
-  // another one that moved under the ring.
-  const int current = m_keys->current().row;
-  const QString currentId = current >= 0 && current < m_orders.size() ? m_orders[current].orderId : QString();
   m_orders = std::move(orders);
-  if (!currentId.isEmpty()) {
-    int row = -1;
-    for (int i = 0; i < m_orders.size() && row < 0; ++i)
-      if (m_orders[i].orderId == currentId) row = i;
-    m_keys->setCurrent(row >= 0 ? GridKeys::Cell{row, 0} : GridKeys::Cell{std::min<int>(current, int(m_orders.size()) - 1), 0});
-  }
   m_keys->revalidate();
   if (resized) updateGeometry();
   update();

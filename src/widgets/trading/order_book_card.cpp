@@ -136,6 +136,9 @@ OrderBookColumn::OrderBookColumn(bool bids, QWidget* parent) : QWidget(parent), 
                                [this](GridKeys::Cell c) {
                                  if (c.row >= 0 && c.row < rowCount()) Q_EMIT levelTapped(m_levels[c.row].price);
                                }});
+  // Levels shift as the book moves: the ring stays on its price, and Enter never takes the price
+  // of a level that slid into its row.
+  m_keys->setRowKey([this](int row) { return QString::number(m_levels[row].price, 'g', 17); });
 }
 
 void OrderBookColumn::setLevels(QList<DepthLevel> levels, int priceDecimals, int amountDecimals) {
