@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -36,9 +37,11 @@ qint64 ClosesSent::now() {
 
 int ClosesSent::lagLeftMs(const ExchangePosition& p) const {
   const auto it = m_held.constFind(p.identity());
-  if (it == m_held.constEnd() || it->how != Held::Accepted) return 0;
+  if (it == m_held.constEnd() || (it->how != Held::Accepted && it->how != Held::Lost)) return 0;
   return int(std::max<qint64>(0, it->answeredAt + lagMs() - now()));
 }
+
+bool ClosesSent::sameSize(double a, double b) { return qAbs(a - b) <= 1e-9 * std::max(1.0, qAbs(b)); }
 
 ClosesSent::ClosesSent(QWidget* host) : QObject(host), m_flow(new WriteFlow(host)) {
   connect(m_flow, &WriteFlow::changed, this, &ClosesSent::changed);
@@ -48,21 +51,29 @@ bool ClosesSent::has(const ExchangePosition& p) const {
   return m_flow->inFlight(p.identity()) || m_held.contains(p.identity());
 }
 
+bool ClosesSent::settling(const ExchangePosition& p) const {
+  const auto it = m_held.constFind(p.identity());
+  return it != m_held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost);
+}
+
 bool ClosesSent::isEmpty() const { return !m_flow->isBusy() && m_held.isEmpty(); }
 
 void ClosesSent::queue(const ExchangePosition& p) {
   m_held.insert(p.identity(), Entry{Held::Queued, 0, p.size});
   m_notes.remove(p.identity());
+  m_unsure.remove(p.identity());
   Q_EMIT changed();
 }
 
 void ClosesSent::hold(const ExchangePosition& p, Held how) {
   m_held.insert(p.identity(), Entry{how, m_reads, p.size, 0, now()});
   m_notes.remove(p.identity());
+  m_unsure.remove(p.identity());
   Q_EMIT changed();
 }
 
 void ClosesSent::setNote(const ExchangePosition& p, const QString& text) {
+  m_unsure.remove(p.identity());
   if (m_notes.value(p.identity()) == text) return;
   if (text.isEmpty())
     m_notes.remove(p.identity());
@@ -75,36 +86,80 @@ void ClosesSent::release(const ExchangePosition& p) {
   if (m_held.remove(p.identity())) Q_EMIT changed();
 }
 
-QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QList<ExchangePosition>>& list) {
-  const qint64 startedAt = m_readStarts.take(read);
-  QList<ExchangePosition> stillOpen;
+void ClosesSent::releaseLapsed() {
+  const qint64 at = now();
   bool any = false;
   for (auto it = m_held.begin(); it != m_held.end();) {
-    // A queued close has not been answered, and a read older than the answer tells nothing.
-    if (it->how == Held::Queued || read <= it->after) {
+    const bool lapsed = it->readFailed && (it->how == Held::Accepted || it->how == Held::Lost) &&
+                        at >= it->answeredAt + lagMs() && !m_reading.contains(it.key());
+    if (!lapsed) {
+      ++it;
+      continue;
+    }
+    // Nothing told what became of it: the note its close left (a lost close's "may have closed")
+    // stays until a read lists the position as it was.
+    if (it->how == Held::Lost) m_unsure.insert(it.key(), Unsure{it->size, at});
+    it = m_held.erase(it);
+    any = true;
+  }
+  if (any) Q_EMIT changed();
+}
+
+QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QList<ExchangePosition>>& list) {
+  const qint64 startedAt = m_readStarts.take(read);
+  const auto listedIn = [&list](const QString& identity) {
+    return std::find_if(list->begin(), list->end(), [&](const ExchangePosition& p) { return p.identity() == identity; });
+  };
+  QList<ExchangePosition> stillOpen;
+  bool any = false;
+  int lapseIn = -1;
+  for (auto it = m_held.begin(); it != m_held.end();) {
+    // A queued close has not been answered.
+    if (it->how == Held::Queued) {
+      ++it;
+      continue;
+    }
+    if (it->how == Held::Gone) {
+      // Listed again by a read that started after the one that found it gone: it is there.
+      if (list && startedAt >= it->answeredAt && listedIn(it.key()) != list->end()) {
+        it = m_held.erase(it);
+        any = true;
+      } else {
+        ++it;
+      }
+      continue;
+    }
+    // A read older than the answer tells nothing.
+    if (read <= it->after) {
       ++it;
       continue;
     }
     if (!list) {
-      it = m_held.erase(it);
-      any = true;
+      // Nothing told: held until the exchange's lag has passed.
+      it->readFailed = true;
+      lapseIn = std::max(lapseIn, int(std::max<qint64>(0, it->answeredAt + lagMs() - now())));
+      ++it;
       continue;
     }
-    const auto listed = std::find_if(list->begin(), list->end(),
-                                     [&](const ExchangePosition& p) { return p.identity() == it.key(); });
-    // Gone from the read: held until the positions shown lose it too (keepOnly), so no row of older
-    // figures offers it again.
+    it->readFailed = false;
+    const auto listed = listedIn(it.key());
+    if (listed == list->end()) {
+      // Gone from the read: held until the positions shown lose it too (keepOnly), so no row of
+      // older figures offers it again.
+      it->how = Held::Gone;
+      it->answeredAt = now();
+      ++it;
+      continue;
+    }
     bool given = false;
-    if (listed != list->end()) {
-      if (it->how == Held::Lost) {
-        given = true;
-      } else {
-        // Accepted: another size is what the close left (or a fill added). The same size again in
-        // a read started once the exchange's lag has passed is a close it did not carry out.
-        const bool sameSize = qAbs(listed->size - it->size) <= 1e-9 * std::max(1.0, qAbs(it->size));
-        if (sameSize) ++it->unchanged;
-        given = !sameSize || (it->unchanged >= 2 && startedAt >= it->answeredAt + lagMs());
-      }
+    if (it->how == Held::Lost) {
+      given = true;
+    } else {
+      // Accepted: another size is what the close left (or a fill added). The same size again in
+      // a read started once the exchange's lag has passed is a close it did not carry out.
+      const bool unchanged = sameSize(listed->size, it->size);
+      if (unchanged) ++it->unchanged;
+      given = !unchanged || (it->unchanged >= 2 && startedAt >= it->answeredAt + lagMs());
     }
     if (given) {
       stillOpen << *listed;
@@ -115,6 +170,21 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       ++it;
     }
   }
+  if (list) {
+    for (auto it = m_unsure.begin(); it != m_unsure.end();) {
+      if (startedAt < it->since) {
+        ++it;
+        continue;
+      }
+      const auto listed = listedIn(it.key());
+      if (listed != list->end() && sameSize(listed->size, it->size)) {
+        m_notes.insert(it.key(), kStillOpen);
+        any = true;
+      }
+      it = m_unsure.erase(it);
+    }
+  }
+  if (lapseIn >= 0) QTimer::singleShot(lapseIn, this, &ClosesSent::releaseLapsed);
   if (any) Q_EMIT changed();
   return stillOpen;
 }
@@ -131,6 +201,7 @@ void ClosesSent::keepOnly(const QList<ExchangePosition>& shown) {
       ++it;
     }
   }
+  m_unsure.removeIf([&listed](const auto& entry) { return !listed.contains(entry.key()); });
   for (auto it = m_held.begin(); it != m_held.end();) {
     if (it->how != Held::Queued && !listed.contains(it.key())) {
       it = m_held.erase(it);
@@ -150,15 +221,24 @@ QCoro::Task<std::optional<bool>> ClosesSent::gone(QString connectionId, Exchange
   co_return true;
 }
 
-QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settleAccepted(QPointer<ClosesSent> closes,
-                                                                              QString connectionId,
-                                                                              ExchangePosition position) {
+QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settle(QPointer<ClosesSent> closes,
+                                                                      QString connectionId,
+                                                                      ExchangePosition position) {
   std::optional<QList<ExchangePosition>> listed;
-  for (int i = 0; i < 2 && closes && closes->has(position); ++i) {
+  if (!closes) co_return listed;
+  // The lag's timer leaves this close to these reads: the second is the one that ends the hold.
+  const QString identity = position.identity();
+  closes->m_reading.insert(identity);
+  auto done = qScopeGuard([closes, identity] {
+    if (!closes) return;
+    closes->m_reading.remove(identity);
+    closes->releaseLapsed();
+  });
+  for (int i = 0; i < 2 && closes && closes->settling(position); ++i) {
     if (i == 1) {
       const int left = closes->lagLeftMs(position);
       if (left > 0) co_await pauseFor(left);
-      if (!closes || !closes->has(position)) break;
+      if (!closes || !closes->settling(position)) break;
     }
     const int read = closes->readStarted();
     listed.reset();
@@ -169,8 +249,6 @@ QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settleAccepted(Q
     }
     if (!closes) co_return listed;
     closes->readEnded(read, listed);
-    if (!listed) break;
-    closes->keepOnly(*listed);
   }
   co_return listed;
 }
