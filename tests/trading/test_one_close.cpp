@@ -417,11 +417,16 @@ class TestOneClose : public QObject {
     s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions", DevFault{500, {}, 0, -1});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
     p.press();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
     QElapsedTimer sinceTold;
     sinceTold.start();
+    // The reads after it have failed (Close all reads once after its run; the others read to
+    // confirm, then read again).
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) >= (place == "close all" ? 1 : 2), 5000);
+    QVERIFY(TestWait::noRequestOut());
     // Two presses, as a user who reads the word and presses again.
     QVERIFY(!p.canPress());
     p.pressAgain();
@@ -431,7 +436,7 @@ class TestOneClose : public QObject {
     QVERIFY(!s.window.overlays->topContent());  // no question offers a close either
     QVERIFY2(sinceTold.elapsed() < kLag, "the presses came after the lag; nothing was shown");
     // The lag passed with no read telling: it may be closed again, and the word stays.
-    QTRY_VERIFY_WITH_TIMEOUT(p.canPress(), kLag + 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.canPress() && (!p.nothingHeld || p.nothingHeld()), kLag + 5000);
     QVERIFY(sinceTold.elapsed() >= kLag - 500);
     if (!p.readAgain) return;
     QVERIFY(place != "ticket" || p.toldUnknown());
@@ -494,6 +499,7 @@ class TestOneClose : public QObject {
     std::function<bool()> canPress;     // the control takes a press
     std::function<void()> pressAgain;   // a press that opens nothing: a question would be a close offered
     std::function<void()> readAgain;    // the host reads the positions again (unset: nothing does)
+    std::function<bool()> nothingHeld;  // the host's closes hold no position
     int perPress = 1;
   };
 
@@ -532,6 +538,7 @@ class TestOneClose : public QObject {
     out.connectionId = c.id;
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
     out.readAgain = [o] { detachTask(o, [](ExchangeOverview* x) { return x->_load(); }); };
+    out.nothingHeld = [o] { return o->closes()->isEmpty(); };
     if (place == "ticket") {
       auto* panel = o->findChild<TradePanel*>();
       if (!panel || !panel->futuresTicket()) return {};
@@ -574,11 +581,13 @@ class TestOneClose : public QObject {
       if (auto* chip = o->findChild<Chip*>("pnlCardCloseAll")) chip->click();
       detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
     };
+    // Every position's row says it is still open.
     out.givenBack = [o] {
       if (!o->canCloseAll() || o->closeAllNotice()) return false;
+      qsizetype stillOpen = 0;
       for (auto* note : o->findChildren<TextLabel*>("pnlCardRowNote"))
-        if (note->isVisibleTo(o) && note->text() == ClosesSent::kStillOpen) return true;
-      return false;
+        stillOpen += note->isVisibleTo(o) && note->text() == ClosesSent::kStillOpen;
+      return stillOpen == o->openPositions().size();
     };
     return out;
   }
