@@ -361,14 +361,18 @@ class TestOneClose : public QObject {
   void acceptedCloseThatLeftItOpen_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("half");
+    QTest::addColumn<bool>("firstReadFails");
     for (const char* place : {"ticket", "close all", "sheet"}) {
-      QTest::addRow("%s, half left", place) << QString(place) << true;
-      QTest::addRow("%s, dropped by the exchange", place) << QString(place) << false;
+      QTest::addRow("%s, half left", place) << QString(place) << true << false;
+      QTest::addRow("%s, dropped by the exchange", place) << QString(place) << false << false;
+      // The read after the answer fails; the one after the lag tells alone.
+      QTest::addRow("%s, dropped, the first read failing", place) << QString(place) << false << true;
     }
   }
   void acceptedCloseThatLeftItOpen() {
     QFETCH(QString, place);
     QFETCH(bool, half);
+    QFETCH(bool, firstReadFails);
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const GiveBackPlace p = giveBackPlace(place, bench);
@@ -376,6 +380,8 @@ class TestOneClose : public QObject {
     // Accepted, and not carried out by the back end; where a part filled, the positions read after
     // it list every position at half its size.
     s.dev->scriptFault("POST", p.path, DevFault{201, R"({"data":{"closed":true}})", 0, p.perPress});
+    if (firstReadFails)
+      s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions", DevFault{500, {}, 0, 1});
     if (half) {
       const auto now = QCoro::waitFor(ExchangeService().positions(p.connectionId));
       QVERIFY(now.first && !now.first->positions.isEmpty());

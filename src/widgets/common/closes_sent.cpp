@@ -66,7 +66,7 @@ void ClosesSent::queue(const ExchangePosition& p) {
 }
 
 void ClosesSent::hold(const ExchangePosition& p, Held how) {
-  m_held.insert(p.identity(), Entry{how, m_reads, p.size, 0, now()});
+  m_held.insert(p.identity(), Entry{how, m_reads, p.size, now()});
   m_notes.remove(p.identity());
   m_unsure.remove(p.identity());
   Q_EMIT changed();
@@ -89,10 +89,12 @@ void ClosesSent::release(const ExchangePosition& p) {
 void ClosesSent::releaseLapsed() {
   const qint64 at = now();
   bool any = false;
+  qint64 next = -1;  // the next lag to end among those still held after a failed read
   for (auto it = m_held.begin(); it != m_held.end();) {
-    const bool lapsed = it->readFailed && (it->how == Held::Accepted || it->how == Held::Lost) &&
-                        at >= it->answeredAt + lagMs() && !m_reading.contains(it.key());
-    if (!lapsed) {
+    const bool waits = it->readFailed && (it->how == Held::Accepted || it->how == Held::Lost) &&
+                       !m_reading.contains(it.key());
+    if (!waits || at < it->answeredAt + lagMs()) {
+      if (waits) next = next < 0 ? it->answeredAt + lagMs() : std::min(next, it->answeredAt + lagMs());
       ++it;
       continue;
     }
@@ -102,6 +104,7 @@ void ClosesSent::releaseLapsed() {
     it = m_held.erase(it);
     any = true;
   }
+  if (next >= 0) QTimer::singleShot(int(next - at), this, &ClosesSent::releaseLapsed);
   if (any) Q_EMIT changed();
 }
 
@@ -112,7 +115,7 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
   };
   QList<ExchangePosition> stillOpen;
   bool any = false;
-  int lapseIn = -1;
+  bool lapses = false;
   for (auto it = m_held.begin(); it != m_held.end();) {
     // A queued close has not been answered.
     if (it->how == Held::Queued) {
@@ -137,7 +140,7 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
     if (!list) {
       // Nothing told: held until the exchange's lag has passed.
       it->readFailed = true;
-      lapseIn = std::max(lapseIn, int(std::max<qint64>(0, it->answeredAt + lagMs() - now())));
+      lapses = true;
       ++it;
       continue;
     }
@@ -155,11 +158,10 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
     if (it->how == Held::Lost) {
       given = true;
     } else {
-      // Accepted: another size is what the close left (or a fill added). The same size again in
-      // a read started once the exchange's lag has passed is a close it did not carry out.
-      const bool unchanged = sameSize(listed->size, it->size);
-      if (unchanged) ++it->unchanged;
-      given = !unchanged || (it->unchanged >= 2 && startedAt >= it->answeredAt + lagMs());
+      // Accepted: another size is what the close left (or a fill added). The same size in a read
+      // started once the exchange's lag has passed is a close it did not carry out (one started
+      // sooner may only show the lag), whether or not a read before it failed.
+      given = !sameSize(listed->size, it->size) || startedAt >= it->answeredAt + lagMs();
     }
     if (given) {
       stillOpen << *listed;
@@ -184,8 +186,8 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       it = m_unsure.erase(it);
     }
   }
-  if (lapseIn >= 0) QTimer::singleShot(lapseIn, this, &ClosesSent::releaseLapsed);
   if (any) Q_EMIT changed();
+  if (lapses) releaseLapsed();
   return stillOpen;
 }
 
@@ -226,13 +228,11 @@ QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settle(QPointer<
                                                                       ExchangePosition position) {
   std::optional<QList<ExchangePosition>> listed;
   if (!closes) co_return listed;
-  // The lag's timer leaves this close to these reads: the second is the one that ends the hold.
+  // The lag leaves this close to these reads: the second is the one that ends the hold.
   const QString identity = position.identity();
-  closes->m_reading.insert(identity);
+  closes->readingFor(identity);
   auto done = qScopeGuard([closes, identity] {
-    if (!closes) return;
-    closes->m_reading.remove(identity);
-    closes->releaseLapsed();
+    if (closes) closes->readDoneFor(identity);
   });
   for (int i = 0; i < 2 && closes && closes->settling(position); ++i) {
     if (i == 1) {
@@ -251,4 +251,32 @@ QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settle(QPointer<
     closes->readEnded(read, listed);
   }
   co_return listed;
+}
+
+QCoro::Task<> ClosesSent::readAfterLag(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
+                                       std::function<QCoro::Task<>()> read) {
+  if (!closes) co_return;
+  QStringList waiting;
+  int left = 0;
+  for (const ExchangePosition& p : positions) {
+    if (!closes->settling(p)) continue;
+    waiting << p.identity();
+    closes->readingFor(p.identity());
+    left = std::max(left, closes->lagLeftMs(p));
+  }
+  if (waiting.isEmpty()) co_return;
+  auto done = qScopeGuard([closes, waiting] {
+    if (closes)
+      for (const QString& identity : waiting) closes->readDoneFor(identity);
+  });
+  if (left > 0) co_await pauseFor(left);
+  // The host (which owns this) is gone with it: nothing is left to read for.
+  if (!closes) co_return;
+  co_await read();
+}
+
+void ClosesSent::readDoneFor(const QString& identity) {
+  auto it = m_reading.find(identity);
+  if (it != m_reading.end() && --*it <= 0) m_reading.erase(it);
+  releaseLapsed();
 }

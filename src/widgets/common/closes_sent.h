@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,7 @@ class WriteFlow;
 // What ends a held close:
 //   - a close whose answer was lost: a read that still lists the position (it did not close);
 //   - a close the back end accepted: a read that lists the position with another size than the one
-//     closed (a part was left: a thin book, a fill between reads), or a second read that lists it
+//     closed (a part was left: a thin book, a fill between reads), or a read that lists it
 //     unchanged and started once the exchange has had its time to carry the close out (lagMs): it
 //     dropped the close. Until then a position listed as it was only shows the exchange's lag;
 //   - a read that no longer lists the position: it is gone, and stays held (nothing offers to close
@@ -83,6 +84,12 @@ class ClosesSent : public QObject {
   static QCoro::Task<std::optional<QList<ExchangePosition>>> settle(QPointer<ClosesSent> closes,
                                                                     QString connectionId, ExchangePosition position);
 
+  // Once the lag of the closes of positions still waiting has passed, runs read: a read of the
+  // positions that reports here (readStarted, readEnded), the host's own. Meanwhile the lag alone
+  // gives none of them back: that read tells.
+  static QCoro::Task<> readAfterLag(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
+                                    std::function<QCoro::Task<>()> read);
+
   // How long an exchange may take to carry out a close it accepted (tests shorten it; 0 puts the
   // default back).
   static int lagMs();
@@ -108,7 +115,6 @@ class ClosesSent : public QObject {
     Held how = Held::Queued;
     int after = 0;       // reads numbered above this one started after the answer
     double size = 0;     // the size the close was sent for
-    int unchanged = 0;   // reads after the answer that listed the position at that size
     qint64 answeredAt = 0;  // on the clock of now(); for a gone one, when the read found it gone
     bool readFailed = false;  // the last read after the answer failed: the lag ends the hold
   };
@@ -122,12 +128,16 @@ class ClosesSent : public QObject {
   static bool sameSize(double a, double b);
   // Gives back the closes whose last read failed once their lag has passed.
   void releaseLapsed();
+  // A read meant to tell about the close of identity is on its way (or waits for the lag): the
+  // lag alone does not give it back until that read has ended.
+  void readingFor(const QString& identity) { ++m_reading[identity]; }
+  void readDoneFor(const QString& identity);
   WriteFlow* m_flow;
   QHash<QString, Entry> m_held;
   QHash<QString, QString> m_notes;
   QHash<QString, Unsure> m_unsure;
-  // Positions whose own settling reads are under way: the lag's timer leaves them to those reads.
-  QSet<QString> m_reading;
+  // Positions whose telling reads are under way, and how many: the lag leaves them to those reads.
+  QHash<QString, int> m_reading;
   QHash<int, qint64> m_readStarts;  // reads out, by number: when each started
   int m_reads = 0;
 };
