@@ -2,7 +2,8 @@
 // carried out, the control that closes that position stays off while the positions shown are older
 // than the close, and a second press sends nothing; once the positions come back without it, it is
 // gone. A lost close that did not happen is given back once a read after it still lists the
-// position: it can be closed again, and Close all counts it again.
+// position: it can be closed again, and Close all counts it again. A read that fails tells nothing:
+// the close stays held until the exchange's lag has passed.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
