@@ -184,6 +184,24 @@ struct ExState {
   QHash<QString, ExUser> users;
   int nextId = 1;
   QString newId(const QString& prefix) { return prefix + QString::number(nextId++); }
+  // A new position's id: one no position holds or held, the seeded ones (named by hand) included,
+  // so no two rows of an account share an identity.
+  QString newPositionId() {
+    for (;;) {
+      const QString id = newId(QStringLiteral("pos-"));
+      if (!positionIdTaken(id)) return id;
+    }
+  }
+  bool positionIdTaken(const QString& id) const {
+    for (const ExUser& u : users)
+      for (const ExConnection& c : u.connections) {
+        for (const ExPosition& p : c.positions)
+          if (p.id == id) return true;
+        for (const ExClosed& p : c.closed)
+          if (p.id == id) return true;
+      }
+    return false;
+  }
 };
 
 // ---- prices

@@ -33,7 +33,7 @@ void installExchangeRoutes(DevServer& server) {
         c.futuresUsdt = margin;
       }
       c.futuresUsdt -= margin;
-      c.positions.append(ExPosition{s->newId("pos-"), symbol, isLong, qty, price, leverage, margin, 0, 0, exNow()});
+      c.positions.append(ExPosition{s->newPositionId(), symbol, isLong, qty, price, leverage, margin, 0, 0, exNow()});
       const QString id = c.positions.last().id;
       if (closeAtOnce) exClosePosition(c, int(c.positions.size()) - 1, qty);
       return DevState::PaperOpened{c.id, id};

@@ -196,7 +196,7 @@ void installExchangeTradingRoutes(const ExRoutes& r) {
     if (c.futuresUsdt < margin + fee) return exBad("Insufficient margin", "EXCHANGE_ORDER_REJECTED");
     c.futuresUsdt -= margin + fee;
     c.feesPaid += fee;
-    c.positions.append(ExPosition{s->newId("pos-"), symbol, isLong, *qty, price, leverage, margin, 0, 0, exNow()});
+    c.positions.append(ExPosition{s->newPositionId(), symbol, isLong, *qty, price, leverage, margin, 0, 0, exNow()});
     return DevResponse::json(201, QJsonObject{{"data", QJsonObject{{"positionId", c.positions.last().id}}}});
   });
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ui/date_text.h"
+#include "ui/detach.h"
 #include "ui/shown_timer.h"
 #include "services/api_call.h"
 #include "services/api_error.h"
@@ -618,12 +619,12 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   }
   co_await _load();
   if (!self || !held) co_return;
-  // A close the read still shows as it was may only wait for the exchange: read once more when
-  // that time has passed, so the hold ends either way.
-  int lagLeft = -1;
-  for (const ExchangePosition& p : list)
-    if (closes->has(p)) lagLeft = std::max(lagLeft, closes->lagLeftMs(p));
-  if (lagLeft >= 0) QTimer::singleShot(lagLeft, this, [this] { _load(); });
+  // A close the read still shows as it was may only wait for the exchange, and one whose read
+  // failed is held until that time has passed: read once more then, so the hold ends on what that
+  // read tells.
+  detachTask(this, [list](ExchangeOverview* o) {
+    return ClosesSent::readAfterLag(o->m_closes, list, [o] { return o->_load(); });
+  });
 }
 
 void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed) {

@@ -507,6 +507,13 @@ QCoro::Task<> TicketDetailScreen::doClose() {
   render();
   SnackBarHost::showInRoot(ended->text,
                            ended->outcome == WriteFlow::Outcome::NotDone ? SnackKind::Error : SnackKind::Notice);
+  if (ended->outcome != WriteFlow::Outcome::Unknown) co_return;
+  // No read told whether it closed: the ticket is read again quietly, and the close stays in
+  // flight meanwhile, so a second press waits for what that read shows rather than closing twice.
+  co_await m_writes->settle(kCloseItem, [self]() -> QCoro::Task<> {
+    if (!self || !self->m_ticket || self->m_loading) co_return;
+    co_await self->doLoad(++self->m_generation, true);
+  });
 }
 
 // ---- render ----

@@ -1,3 +1,4 @@
+#include <QSet>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,22 @@ class TestExchangeEngine : public QObject {
     m_dev.reset();
     DevExchange::setClockForTests(nullptr);
     DevExchange::scriptFastWithdraw({});
+  }
+
+  // Positions opened on any account take ids that no position of the user holds, the seeded ones
+  // included: two rows never share an identity.
+  void aNewPositionHasAnIdOfItsOwn() {
+    for (const QString& conn : {m_intl, m_toman, m_intl})
+      QVERIFY(!engineCall(m_service.placeFuturesOrder(conn, "0.001", "BUY", "BTCUSDT", "OPEN", "MARKET", std::nullopt, 5)));
+    QSet<QString> ids;
+    int count = 0;
+    for (const QString& conn : {m_toman, m_intl, m_paper})
+      for (const ExchangePosition& p : positionsOf(conn)) {
+        ids.insert(p.identity());
+        ++count;
+      }
+    QVERIFY(count >= 7);
+    QCOMPARE(int(ids.size()), count);
   }
 
   void refusesWithoutAToken() {

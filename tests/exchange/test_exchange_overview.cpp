@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "readable_labels.h"
 #include "ui/text_label.h"
 #include "screens/exchange_overview.h"
+#include "widgets/common/closes_sent.h"
 #include "widgets/common/tint_box.h"
 #include "widgets/exchange/overview_cards.h"
 #include "screens/overview_tables.h"
@@ -698,6 +700,8 @@ class TestOverviewCloseAll : public QObject {
   // A lost close's "may have closed" stays on the overview while no read of the positions tells (the
   // read after the run fails), then gives way to what a read shows: here, the position gone.
   void lostOutcomeStaysUntilRead() {
+    ClosesSent::setLagForTests(300);
+    const auto lagBack = qScopeGuard([] { ClosesSent::setLagForTests(0); });
     TestWindow window;
     OverviewUnderTest t;
     t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
@@ -710,8 +714,11 @@ class TestOverviewCloseAll : public QObject {
     auto* notice = t.overview->findChild<TintBox*>("closeAllNoticeText");
     QVERIFY(notice && notice->isVisibleTo(t.overview.get()));
     QCOMPARE(notice->text(), mayHave);
-    // A read that fails holds nothing back: both may be closed again.
-    QVERIFY(t.overview->canCloseAll());
+    // A read that fails tells nothing: both stay held until the exchange's lag has passed, and may
+    // be closed again then.
+    QVERIFY(!t.overview->canCloseAll());
+    QTRY_VERIFY(t.overview->canCloseAll());
+    QCOMPARE(t.overview->closeAllNotice(), std::optional<QString>(mayHave));
     t.script->answers = "vvvv";
     t.script->positions.clear();
     TestAwait::finish(t.overview->_load());

@@ -17,6 +17,7 @@
 #include "services/ticket_chat_connection.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_wait.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
 #include "ui/snack_bar.h"
@@ -492,7 +493,8 @@ class TestTicketDetail : public QObject {
     s->findChild<QAbstractButton*>("ticketBack")->click();
     QCOMPARE(m_s->window.nav->depth(), depth);
     QTRY_COMPARE(this->snack(), snack);
-    QVERIFY(!s->closing());
+    // A close no read could tell about waits for the ticket read again.
+    QTRY_VERIFY(!s->closing());
     QCOMPARE(m_s->window.overlays->count(), 0);
     QCOMPARE(m_s->dev.sent(close, "PATCH"), 1);
     QCOMPARE(shown(s, "ticketReplyBar"), !closed);
@@ -508,6 +510,33 @@ class TestTicketDetail : public QObject {
     QVERIFY(!holdsWrite(s));
     s->findChild<QAbstractButton*>("ticketBack")->click();
     QTRY_COMPARE(m_s->window.nav->depth(), depth - 1);
+  }
+
+  // A close whose answer is lost and whose read after it fails: the ticket is read again quietly,
+  // and a press meanwhile waits for that read rather than closing the ticket a second time. The
+  // read shows it closed, and the page follows.
+  void aLostCloseReadsTheTicketAgain() {
+    refuseChat();
+    TicketDetailScreen* s = open(kDetailLong, false);
+    const QString close = kDetailTickets + kDetailLong + "/close";
+    // Carried out, its answer lost; the read after it fails, the next one takes its time.
+    m_s->dev->scriptFault("PATCH", close, DevFault{0, {}, 0, -1, true});
+    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{500, {}, 0, 1});
+    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{0, {}, 1500, 1});
+    s->findChild<QAbstractButton*>("ticketClose")->click();
+    QTRY_COMPARE(snack(), TicketDetailScreen::kMayHaveClosed);
+    QVERIFY(shown(s, "ticketReplyBar"));
+    // The read runs: two presses send nothing, and the page is not held by a read.
+    QVERIFY(s->closing());
+    s->findChild<QAbstractButton*>("ticketClose")->click();
+    s->_close();
+    QVERIFY(!holdsWrite(s));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(s, "ticketClosedBand"), 5000);
+    QVERIFY(!shown(s, "ticketReplyBar"));
+    QVERIFY(!shown(s, "ticketClose"));
+    QTRY_VERIFY(!s->closing());
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(m_s->dev.sent(close, "PATCH"), 1);
   }
 
   // The window changes size under the thread: a reader at the end keeps the newest message whole

@@ -2,12 +2,14 @@
 // carried out, the control that closes that position stays off while the positions shown are older
 // than the close, and a second press sends nothing; once the positions come back without it, it is
 // gone. A lost close that did not happen is given back once a read after it still lists the
-// position: it can be closed again, and Close all counts it again.
+// position: it can be closed again, and Close all counts it again. A read that fails tells nothing:
+// the close stays held until the exchange's lag has passed.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -172,6 +174,13 @@ OverviewTicket overviewTicket(CloseBench& b) {
   return out;
 }
 
+// How many requests of method reached path.
+int requestsTo(DevFixture& dev, const QString& method, const QString& path) {
+  int n = 0;
+  for (const DevRequest& r : dev->requests()) n += r.method == method && r.path == path;
+  return n;
+}
+
 using PlaceMaker = std::function<ClosePlace(CloseBench&)>;
 }  // namespace
 
@@ -207,11 +216,7 @@ class TestOneClose : public QObject {
       else if (p.accepted)
         dev->scriptFault("POST", p.path, *p.accepted);
       dev->clearRequests();
-      const auto closes = [&] {
-        int n = 0;
-        for (const DevRequest& r : dev->requests()) n += r.method == "POST" && r.path == p.path;
-        return n;
-      };
+      const auto closes = [&] { return requestsTo(dev, "POST", p.path); };
       p.press();
       QTRY_COMPARE_WITH_TIMEOUT(closes(), p.sends, 5000);
       QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
@@ -335,12 +340,7 @@ class TestOneClose : public QObject {
   // A close whose answer is lost and that never happened: the positions read after it still list
   // the position, so it is given back. The ticket and the signal's sheet say so and close it again;
   // Close all's notice gives way to what the read found and the next Close all counts it again.
-  void lostCloseThatDidNotHappen_data() {
-    QTest::addColumn<QString>("place");
-    QTest::newRow("trade ticket") << "ticket";
-    QTest::newRow("Close all") << "close all";
-    QTest::newRow("signal sheet") << "sheet";
-  }
+  void lostCloseThatDidNotHappen_data() { everyPlace(); }
   void lostCloseThatDidNotHappen() {
     QFETCH(QString, place);
     SignedInWindow s;
@@ -362,14 +362,18 @@ class TestOneClose : public QObject {
   void acceptedCloseThatLeftItOpen_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("half");
+    QTest::addColumn<bool>("firstReadFails");
     for (const char* place : {"ticket", "close all", "sheet"}) {
-      QTest::addRow("%s, half left", place) << QString(place) << true;
-      QTest::addRow("%s, dropped by the exchange", place) << QString(place) << false;
+      QTest::addRow("%s, half left", place) << QString(place) << true << false;
+      QTest::addRow("%s, dropped by the exchange", place) << QString(place) << false << false;
+      // The read after the answer fails; the one after the lag tells alone.
+      QTest::addRow("%s, dropped, the first read failing", place) << QString(place) << false << true;
     }
   }
   void acceptedCloseThatLeftItOpen() {
     QFETCH(QString, place);
     QFETCH(bool, half);
+    QFETCH(bool, firstReadFails);
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const GiveBackPlace p = giveBackPlace(place, bench);
@@ -377,6 +381,8 @@ class TestOneClose : public QObject {
     // Accepted, and not carried out by the back end; where a part filled, the positions read after
     // it list every position at half its size.
     s.dev->scriptFault("POST", p.path, DevFault{201, R"({"data":{"closed":true}})", 0, p.perPress});
+    if (firstReadFails)
+      s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions", DevFault{500, {}, 0, 1});
     if (half) {
       const auto now = QCoro::waitFor(ExchangeService().positions(p.connectionId));
       QVERIFY(now.first && !now.first->positions.isEmpty());
@@ -398,7 +404,97 @@ class TestOneClose : public QObject {
     if (!half) QVERIFY2(sinceAnswer.elapsed() >= ClosesSent::lagMs(), qPrintable(QString::number(sinceAnswer.elapsed())));
   }
 
+  // A close whose answer is lost while every read of the positions fails: nothing tells whether it
+  // closed, so it stays held until the exchange's lag has passed, and presses meanwhile send
+  // nothing (a close names only symbol and side, and could take another position). Then it is
+  // given back with its "may have closed" word, which a read that lists the position as it was
+  // turns into "still open".
+  void aLostCloseIsHeldThroughFailedReads_data() { everyPlace(); }
+  void aLostCloseIsHeldThroughFailedReads() {
+    QFETCH(QString, place);
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const GiveBackPlace p = giveBackPlace(place, bench);
+    QVERIFY2(p.press, "the place did not open");
+    constexpr int kLag = 3000;
+    ClosesSent::setLagForTests(kLag);
+    const auto lagBack = qScopeGuard([] { ClosesSent::setLagForTests(0); });
+    // Dropped on the way back and never carried out; the positions cannot be read.
+    s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, -1, true});
+    s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions", DevFault{500, {}, 0, -1});
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    p.press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    // The reads after it have failed (Close all reads once after its run; the others read to
+    // confirm, then read again).
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) >= (place == "close all" ? 1 : 2), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    // Two presses, as a user who reads the word and presses again.
+    QVERIFY(!p.canPress());
+    p.pressAgain();
+    p.pressAgain();
+    QVERIFY(TestWait::noRequestOut());  // a close either press sent would have arrived
+    QCOMPARE(sent(), p.perPress);
+    QVERIFY(!s.window.overlays->topContent());  // no question offers a close either
+    QVERIFY2(sinceTold.elapsed() < kLag, "the presses came after the lag; nothing was shown");
+    // The lag passed with no read telling: it may be closed again, and the word stays.
+    QTRY_VERIFY_WITH_TIMEOUT(p.canPress() && (!p.nothingHeld || p.nothingHeld()), kLag + 5000);
+    QVERIFY(sinceTold.elapsed() >= kLag - 500);
+    if (!p.readAgain) return;
+    QVERIFY(place != "ticket" || p.toldUnknown());
+    // A read that lists the position as it was: still open.
+    s.dev->clearFaults();
+    p.readAgain();
+    QTRY_VERIFY_WITH_TIMEOUT(p.givenBack(), 5000);
+    QCOMPARE(sent(), p.perPress);
+    s.window.overlays->closeAll();
+  }
+
+  // An accepted close whose own read after it finds the position gone: its row, drawn from the
+  // host's older positions until the host reads them again, offers no close meanwhile.
+  void aCloseFoundGoneOffersNoClose() {
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const OverviewTicket place = overviewTicket(bench);
+    QVERIFY(place.ticket);
+    FuturesTicket* ticket = place.ticket;
+    const QString base = kCloseConnections + "/" + place.connection.id;
+    const QString path = base + "/futures/orders";
+    // The ticket's own read answers at once; the overview's read after it takes its time.
+    s.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 0, 1});
+    s.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 3000, -1});
+    s.dev->clearRequests();
+    const auto count = [&](const QString& method, const QString& at) { return requestsTo(s.dev, method, at); };
+    const int rowsBefore = int(ticket->closeButtons().size());
+    ticket->closeButtons().first()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(count("POST", path), 1, 5000);
+    // The overview's read has started: the ticket's own read has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(count("GET", base + "/positions") >= 2, 5000);
+    QVERIFY(!ticket->busy());
+    QCOMPARE(int(ticket->closeButtons().size()), rowsBefore);
+    QVERIFY(!ticket->closeButtons().first()->isEnabled());
+    ticket->closeButtons().first()->click();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(count("POST", path), 1);
+    // The overview's read takes the row away.
+    QTRY_COMPARE_WITH_TIMEOUT(int(ticket->closeButtons().size()), rowsBefore - 1, 8000);
+    s.dev->clearFaults();
+  }
+
  private:
+  // The places that close a position: the trade ticket, Close all and the signal's sheet.
+  static void everyPlace() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("trade ticket") << "ticket";
+    QTest::newRow("Close all") << "close all";
+    QTest::newRow("signal sheet") << "sheet";
+  }
+
   // A place that gives a close back, open and loaded.
   struct GiveBackPlace {
     QString path;
@@ -406,6 +502,11 @@ class TestOneClose : public QObject {
     std::function<void()> press;
     std::function<bool()> writing;
     std::function<bool()> givenBack;  // the control takes a press again, and its position says why
+    std::function<bool()> toldUnknown;  // the place says the close may have happened
+    std::function<bool()> canPress;     // the control takes a press
+    std::function<void()> pressAgain;   // a press that opens nothing: a question would be a close offered
+    std::function<void()> readAgain;    // the host reads the positions again (unset: nothing does)
+    std::function<bool()> nothingHeld;  // the host's closes hold no position
     int perPress = 1;
   };
 
@@ -423,6 +524,17 @@ class TestOneClose : public QObject {
         return sheet->canClose() && button && button->isEnabled() &&
                sheet->closeMessage() == std::optional<QString>(ClosesSent::kStillOpen);
       };
+      out.toldUnknown = [sheet] {
+        return sheet->closeMessage() == std::optional<QString>(SignalDetailSheet::kCloseMayHaveGone);
+      };
+      out.canPress = [sheet] {
+        auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
+        return sheet->canClose() && button && button->isEnabled();
+      };
+      out.pressAgain = [sheet] {
+        if (auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition")) button->click();
+        detachTask(sheet, [](SignalDetailSheet* x) { return x->_closePosition(); });
+      };
       return out;
     }
     const ExchangeConnection c = bench.connection("kavosh");
@@ -432,6 +544,8 @@ class TestOneClose : public QObject {
     if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000)) return {};
     out.connectionId = c.id;
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
+    out.readAgain = [o] { detachTask(o, [](ExchangeOverview* x) { return x->_load(); }); };
+    out.nothingHeld = [o] { return o->closes()->isEmpty(); };
     if (place == "ticket") {
       auto* panel = o->findChild<TradePanel*>();
       if (!panel || !panel->futuresTicket()) return {};
@@ -444,6 +558,11 @@ class TestOneClose : public QObject {
       out.givenBack = [t] {
         return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled() &&
                t->closeNote() == std::optional<QString>(ClosesSent::kStillOpen) && !t->error();
+      };
+      out.toldUnknown = [t] { return t->closeNote() == std::optional<QString>(FuturesTicket::kMayHaveClosed); };
+      out.canPress = [t] { return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled(); };
+      out.pressAgain = [t] {
+        if (!t->closeButtons().isEmpty()) t->closeButtons().first()->click();
       };
       return out;
     }
@@ -460,11 +579,22 @@ class TestOneClose : public QObject {
       overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
     };
     out.writing = [o] { return o->isClosingAll(); };
+    out.toldUnknown = [o] { return !o->isClosingAll() && o->closeAllNotice().has_value(); };
+    out.canPress = [o] {
+      auto* chip = o->findChild<Chip*>("pnlCardCloseAll");
+      return o->canCloseAll() && chip && chip->isEnabled();
+    };
+    out.pressAgain = [o] {
+      if (auto* chip = o->findChild<Chip*>("pnlCardCloseAll")) chip->click();
+      detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+    };
+    // Every position's row says it is still open.
     out.givenBack = [o] {
       if (!o->canCloseAll() || o->closeAllNotice()) return false;
+      qsizetype stillOpen = 0;
       for (auto* note : o->findChildren<TextLabel*>("pnlCardRowNote"))
-        if (note->isVisibleTo(o) && note->text() == ClosesSent::kStillOpen) return true;
-      return false;
+        stillOpen += note->isVisibleTo(o) && note->text() == ClosesSent::kStillOpen;
+      return stillOpen == o->openPositions().size();
     };
     return out;
   }
@@ -474,11 +604,7 @@ class TestOneClose : public QObject {
   static void closeTwice(SignedInWindow& s, const GiveBackPlace& p, const std::function<bool()>& givenBack,
                          const std::function<void()>& answered = {}) {
     s.dev->clearRequests();
-    const auto sent = [&] {
-      int n = 0;
-      for (const DevRequest& r : s.dev->requests()) n += r.method == "POST" && r.path == p.path;
-      return n;
-    };
+    const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
     p.press();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
     if (answered) answered();

@@ -33,9 +33,6 @@ namespace {
 constexpr int kRiskSteps = 19;
 const QString kEnterBalance = QStringLiteral("Enter the balance you are trading.");
 const QString kCloseFailed = QStringLiteral("Could not close the position.");
-const QString kCloseMayHaveGone =
-    QStringLiteral("The position may have closed. Check your paper positions before closing it again.");
-
 using ColorFn = TextLabel::ColorFn;
 
 TextLabel* sheetText(const QString& text, double px, int weight, double alpha, QWidget* parent, bool wrap = false) {
@@ -377,21 +374,27 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   QPointer<ClosesSent> closes(m_closes);
   const auto ended = co_await m_closes->flow()->run(std::move(w));
   if (!self || !ended) co_return;
-  if (!ended->done()) {
+  if (ended->outcome == WriteFlow::Outcome::NotDone) {
     m_closeMessage = ended->text;
     renderPosition();
     co_return;
   }
-  AppToast::success(ended->text);
-  if (ended->confirmed) {
-    // The read after the lost answer found it gone.
-    m_position.reset();
-    renderPosition();
-    co_return;
+  const bool lost = ended->outcome == WriteFlow::Outcome::Unknown;
+  if (lost) {
+    m_closeMessage = ended->text;
+  } else {
+    AppToast::success(ended->text);
+    if (ended->confirmed) {
+      // The read after the lost answer found it gone.
+      m_position.reset();
+      renderPosition();
+      co_return;
+    }
   }
-  // Accepted: what it left shows in the positions read after it. Held meanwhile, so a second press
-  // during the exchange's lag sends nothing; given back, with a word, when they still list it.
-  // The button keeps its spinner until the reads tell.
+  // Accepted, or lost with no read telling: what it left shows in the positions read after it.
+  // Held meanwhile, so a second press sends nothing (a failed read keeps it held until the
+  // exchange's lag has passed); given back, with a word, when they still list it. The button keeps
+  // its spinner until the reads tell.
   m_settling = true;
   // The close was accepted and its outcome is not told yet: the sheet stays until the reads say
   // whether the position went.
@@ -399,20 +402,23 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   auto settled = qScopeGuard([self] {
     if (self) self->m_settling = false;
   });
-  m_closes->hold(position, ClosesSent::Held::Accepted);
+  m_closes->hold(position, lost ? ClosesSent::Held::Lost : ClosesSent::Held::Accepted);
+  renderPosition();
   const std::optional<QList<ExchangePosition>> listed =
-      co_await ClosesSent::settleAccepted(closes, link.connectionId, position);
+      co_await ClosesSent::settle(closes, link.connectionId, position);
   if (!self || !closes) co_return;
   const std::optional<ExchangePosition> now =
       listed ? positionWithId(*listed, position.id) : std::optional<ExchangePosition>();
   if (now) {
     m_position = now;
-    m_closeMessage = m_closes->note(*now);
-    if (m_closeMessage->isEmpty()) m_closeMessage.reset();
-  } else {
-    // Gone, or the read failed after an accepted close: taken as closed, as the answer said.
+    const QString note = m_closes->note(*now);
+    if (!note.isEmpty()) m_closeMessage = note;
+  } else if (listed || !lost) {
+    // Gone, or the reads failed after an accepted close: taken as closed, as the answer said.
     m_position.reset();
   }
+  // A lost close that no read could tell about keeps its position and its word: the lag has
+  // passed, and it may be closed again.
   m_settling = false;
   renderPosition();
 }
@@ -452,7 +458,7 @@ void SignalDetailSheet::renderPosition() {
   m_closeMessageText->setVisible(bool(m_closeMessage));
   // A focused button that is switched off hands the focus to the next control, which scrolls the
   // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
-  const bool usable = !closing();
+  const bool usable = canClose();
   if (!usable && m_closeButton->hasFocus()) {
     m_closeHadFocus = true;
     setFocus(Qt::OtherFocusReason);

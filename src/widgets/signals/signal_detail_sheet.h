@@ -72,6 +72,9 @@ class SignalDetailSheet : public SurfaceCard {
   // Whether "Close position" can be pressed now.
   bool canClose() const;
   const std::optional<QString>& closeMessage() const { return m_closeMessage; }
+  // What a close whose answer was lost says while no read has told whether it closed.
+  static inline const QString kCloseMayHaveGone =
+      QStringLiteral("The position may have closed. Check your paper positions before closing it again.");
 
   void _recalculate();
   QCoro::Task<> _loadPosition();

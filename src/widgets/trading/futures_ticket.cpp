@@ -573,16 +573,23 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
       rebuild();
       co_return;
     case WriteFlow::Outcome::Unknown:
-      // The read after the lost answer failed or ran out of time: nothing tells, so nothing is held.
+      // The read after the lost answer failed or ran out of time: it may have closed, so it is held
+      // until a read tells, or the exchange's lag has passed with none telling (ClosesSent).
+      closes->hold(position, ClosesSent::Held::Lost);
       tellClose(position, ended->text);
+      co_await ClosesSent::settle(closes, connection, position);
+      if (!self) co_return;
       break;
     case WriteFlow::Outcome::Done:
       AppToast::success(ended->text);
-      closes->hold(position, ClosesSent::Held::Accepted);
-      if (!ended->confirmed) {
-        // Accepted: held until reads started after the answer tell what it left (ClosesSent);
-        // released when such a read fails or runs out of time.
-        co_await ClosesSent::settleAccepted(closes, connection, position);
+      if (ended->confirmed) {
+        // The read after the lost answer found it gone: its row, older than that read, offers no
+        // close until the host's positions lose it.
+        closes->hold(position, ClosesSent::Held::Gone);
+      } else {
+        // Accepted: held until reads started after the answer tell what it left (ClosesSent).
+        closes->hold(position, ClosesSent::Held::Accepted);
+        co_await ClosesSent::settle(closes, connection, position);
         if (!self) co_return;
       }
       break;
