@@ -36,6 +36,8 @@ class MarketPickerList : public QWidget {
                                  [this](GridKeys::Cell cell) {
                                    if (onChoose) onChoose(cell.row);
                                  }});
+    // A search narrows the rows under the ring: it stays on its market, not on its row number.
+    m_keys->setRowKey([this](int row) { return row < m_rows.size() ? (*m_markets)[m_rows[row]].symbol : QString(); });
   }
   std::function<void(int)> onChoose;
   void setRows(QList<int> rows) {
