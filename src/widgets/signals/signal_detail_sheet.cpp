@@ -144,10 +144,10 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   head->insertWidget(0, Chip::side(m_signal.isLong(), this), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* symbol = sheetText(isolatedRun(m_signal.symbol), 22, QFont::Bold, 1.0, this);
+  auto* symbol = TextLabel::server(isolatedRun(m_signal.symbol), 22, QFont::Bold, 1.0, this);
   symbol->setObjectName("signalSheetSymbol");
   names->addWidget(symbol);
-  auto* about = sheetText(isolatedRun(m_signal.strategyLabel()) + " · " + isolatedRun(m_signal.timeframe), 12,
+  auto* about = TextLabel::server(isolatedRun(m_signal.strategyLabel()) + " · " + isolatedRun(m_signal.timeframe), 12,
                           QFont::Normal, 0.55, this);
   about->setObjectName("signalSheetAbout");
   names->addWidget(about);
@@ -167,7 +167,7 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
 
   if (!m_signal.reason.isEmpty()) {
     QVBoxLayout* why = addCard(lay, this, "Why", "signalSheetWhy");
-    why->addWidget(sheetText(isolatedRun(m_signal.reason), 13, QFont::Normal, 0.8, why->parentWidget(), true));
+    why->addWidget(TextLabel::server(isolatedRun(m_signal.reason), 13, QFont::Normal, 0.8, why->parentWidget(), true));
   }
 
   // Position size: the balance and risk stay put while the figures under them change.
