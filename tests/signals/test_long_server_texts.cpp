@@ -1,6 +1,7 @@
 // A record's texts of any length stay inside their column: the sheets and cards that show a
 // server's names, symbols, types, captions and reasons, read from the development back end in its
 // long-text trial, never ask for more width than a small window has.
+#include <QAbstractButton>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "widgets/dashboard/defi_card.h"
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/signals/signal_subscription_dialog.h"
 #include "widgets/signals/strategy_detail_sheet.h"
 
 namespace {
@@ -70,6 +72,26 @@ class TestLongServerTexts : public QObject {
              return sheet;
            })
         << Ready([](QWidget* w) { return w->findChild<QWidget*>("daySymbol") != nullptr; }) << "daySymbol";
+    QTest::newRow("delivery dialog: a refusal's text")
+        << Open([](SignedInWindow& s) -> QWidget* {
+             TestAwait::start(TestAwait::asInt(SignalSubscriptionDialog::show(&s.window.root, {})));
+             SignalSubscriptionDialog* dialog = nullptr;
+             TestWait::until([&] {
+               dialog = s.window.root.findChild<SignalSubscriptionDialog*>();
+               return dialog && !dialog->isLoading();
+             }, 3000);
+             if (!dialog) return nullptr;
+             s.dev.server().scriptFault("PUT", "/api/3011/signals/subscription",
+                                        DevFault{400, R"({"message":"Not now","statusCode":400})"});
+             dialog->findChild<QAbstractButton*>("subscriptionMirror")->click();
+             dialog->findChild<QAbstractButton*>("subscriptionSave")->click();
+             return dialog;
+           })
+        << Ready([](QWidget* w) {
+             auto* error = w->findChild<QLabel*>("subscriptionError");
+             return error && error->isVisible();
+           })
+        << "subscriptionError";
   }
   void keepsItsColumn() {
     QFETCH(Open, open);
@@ -91,12 +113,16 @@ class TestLongServerTexts : public QObject {
     }
     const int asks = w->minimumSizeHint().width();
     QVERIFY2(asks <= 600, qPrintable(QString("asks for %1 px").arg(asks)));
-    // Nothing inside runs past its right edge, a scrolling list inside it included.
+    // Nothing inside runs past its right edge, a scrolling list inside it included, nor is squeezed
+    // narrower than it asks to be (a body that follows its view's width would cut it).
     const auto past = [w] {
       QStringList out;
-      for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->isVisible() && l->mapTo(w, QPoint(l->width(), 0)).x() > w->width() + 1)
-          out << QString("%1 ends at %2").arg(l->objectName()).arg(l->mapTo(w, QPoint(l->width(), 0)).x());
+      for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (!l->isVisible()) continue;
+        const int right = l->mapTo(w, QPoint(l->width(), 0)).x();
+        if (right > w->width() + 1 || l->minimumSizeHint().width() > l->width() + 1)
+          out << QString("%1 ends at %2, asks %3").arg(l->objectName()).arg(right).arg(l->minimumSizeHint().width());
+      }
       return out;
     };
     QTRY_VERIFY2(past().isEmpty(), qPrintable(past().join(", ")));
