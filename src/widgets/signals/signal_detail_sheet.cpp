@@ -152,6 +152,9 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   about->setObjectName("signalSheetAbout");
   names->addWidget(about);
   head->insertLayout(1, names, 1);
+  // The names take the row's room: the header's own stretch would leave half of it empty beside a
+  // long symbol cut short.
+  if (QLayoutItem* gap = head->itemAt(2); gap && gap->spacerItem()) delete head->takeAt(2);
   auto* status = sheetText(SignalStatusX::label(m_signal.status), 13, QFont::DemiBold, 0.55, this);
   status->setObjectName("signalSheetStatus");
   if (m_signal.status == SignalStatus::targetHit) status->setColorFn(upInk());
