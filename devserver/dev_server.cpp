@@ -413,6 +413,8 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
   if (parseError.error == QJsonParseError::NoError)
     request.json = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 
+  // The long-text trial: a text the client sends back is the sample's own again.
+  if (m_longTexts > 0) shortenRequest(request);
   const auto resolved = resolve(request);
   m_requests.append(request);
   Q_EMIT requestLogged(request);
@@ -490,18 +492,32 @@ bool isShownText(const QString& key) {
   return keys.contains(key);
 }
 
-QJsonValue lengthened(const QJsonValue& v, int length, const QString& key = {}) {
+// Texts the client shows that are also keys it sends back (a symbol, a strategy's name, the
+// exchange of a position) or that it reads as a kind (a DeFi position's type): lengthened only in
+// the answers that show them, where the client has no further use for them than showing and
+// sending back; a request that carries one back is read with its sample text (shortText).
+QSet<QString> shownHereToo(const QString& path) {
+  if (path.contains(QStringLiteral("/position-history")) || path.contains(QStringLiteral("/pnl-calendar")))
+    return {QStringLiteral("symbol"), QStringLiteral("exchange")};
+  if (path.endsWith(QStringLiteral("/web3/defi"))) return {QStringLiteral("type")};
+  if (path.startsWith(QStringLiteral("/api/3011/signals")))
+    return {QStringLiteral("symbol"), QStringLiteral("strategy")};
+  return {};
+}
+
+QJsonValue lengthened(const QJsonValue& v, int length, const QSet<QString>& also, const QString& key = {}) {
   if (v.isObject()) {
     QJsonObject o = v.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) it.value() = lengthened(it.value(), length, it.key());
+    for (auto it = o.begin(); it != o.end(); ++it) it.value() = lengthened(it.value(), length, also, it.key());
     return o;
   }
   if (v.isArray()) {
     QJsonArray a = v.toArray();
-    for (qsizetype i = 0; i < a.size(); ++i) a[i] = lengthened(a[i], length, key);
+    for (qsizetype i = 0; i < a.size(); ++i) a[i] = lengthened(a[i], length, also, key);
     return a;
   }
-  if (v.isString() && !v.toString().isEmpty() && isShownText(key)) return DevServer::longText(v.toString(), length);
+  if (v.isString() && !v.toString().isEmpty() && (isShownText(key) || also.contains(key)))
+    return DevServer::longText(v.toString(), length);
   return v;
 }
 // Every object listing the coin `symbol` with a price, its price made null.
@@ -519,7 +535,63 @@ QJsonValue unquoted(const QJsonValue& v, const QString& symbol) {
   }
   return v;
 }
+
+// Every text of a request read with its sample text where the long-text trial lengthened it.
+QJsonValue shortened(const QJsonValue& v) {
+  if (v.isObject()) {
+    QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) it.value() = shortened(it.value());
+    return o;
+  }
+  if (v.isArray()) {
+    QJsonArray a = v.toArray();
+    for (qsizetype i = 0; i < a.size(); ++i) a[i] = shortened(a[i]);
+    return a;
+  }
+  return v.isString() ? QJsonValue(DevServer::shortText(v.toString())) : v;
+}
 }  // namespace
+
+QString DevServer::shortText(const QString& text) {
+  // longText puts a line break and then the long word right after the sample text.
+  const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+  if (cut <= 0) return text;
+  const QString after = text.mid(cut + 1, 4);
+  for (QChar c : after)
+    if (c != QLatin1Char('W')) return text;
+  return text.left(cut);
+}
+
+void DevServer::shortenRequest(DevRequest& request) {
+  QStringList segments = request.path.split(QLatin1Char('/'));
+  for (QString& segment : segments) {
+    const QString text = QUrl::fromPercentEncoding(segment.toUtf8());
+    const QString shorter = shortText(text);
+    if (shorter != text) segment = QString::fromLatin1(QUrl::toPercentEncoding(shorter));
+  }
+  request.path = segments.join(QLatin1Char('/'));
+  QList<std::pair<QString, QString>> items = request.query.queryItems(QUrl::FullyDecoded);
+  bool queryChanged = false;
+  for (auto& [name, value] : items) {
+    const QString shorter = shortText(value);
+    queryChanged = queryChanged || shorter != value;
+    value = shorter;
+  }
+  if (queryChanged) {
+    QUrlQuery query;
+    for (const auto& [name, value] : items)
+      query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    request.query = query;
+  }
+  if (request.json.isObject() || request.json.isArray()) {
+    const QJsonValue shorter = shortened(request.json);
+    if (shorter != request.json) {
+      request.json = shorter;
+      request.body = shorter.isObject() ? QJsonDocument(shorter.toObject()).toJson(QJsonDocument::Compact)
+                                        : QJsonDocument(shorter.toArray()).toJson(QJsonDocument::Compact);
+    }
+  }
+}
 
 QString DevServer::longText(const QString& text, int length) {
   QString out = text + QLatin1Char('\n');
@@ -542,12 +614,22 @@ void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
     if (doc.isObject())
       response.body = QJsonDocument(unquoted(doc.object(), m_unquoted).toObject()).toJson(QJsonDocument::Compact);
   }
-  if (m_longTexts > 0 && response.status / 100 == 2 && response.contentType.startsWith("application/json")) {
+  if (m_longTexts > 0 && response.contentType.startsWith("application/json")) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
-    if (error.error == QJsonParseError::NoError) {
-      const QJsonValue longer =
-          lengthened(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), m_longTexts);
+    // A refusal's text too; its code and status stay as they are.
+    const QSet<QString> also = response.status / 100 == 2 ? shownHereToo(request.path) : QSet<QString>{};
+    const bool shown = response.status / 100 == 2 || response.status >= 400;
+    if (error.error == QJsonParseError::NoError && shown) {
+      const QJsonValue body = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+      QJsonValue longer;
+      if (response.status / 100 == 2) {
+        longer = lengthened(body, m_longTexts, also);
+      } else {
+        QJsonObject o = body.toObject();
+        if (o.contains(QStringLiteral("message"))) o.insert(QStringLiteral("message"), lengthened(o.value(QStringLiteral("message")), m_longTexts, {QStringLiteral("message")}, QStringLiteral("message")));
+        longer = doc.isObject() ? QJsonValue(o) : body;
+      }
       response.body = longer.isObject() ? QJsonDocument(longer.toObject()).toJson(QJsonDocument::Compact)
                                         : QJsonDocument(longer.toArray()).toJson(QJsonDocument::Compact);
     }

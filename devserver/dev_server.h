@@ -157,14 +157,20 @@ class DevServer : public QAbstractHttpServer {
   void setAccessLifetime(int seconds) { m_accessLifetime = seconds; }
   // Every name and text the answers show (a name, title, label, description, body, note, …) made
   // `length` characters long (10,000 the longest trial) with line breaks and a word longer than any
-  // line: a trial of how the client lays out the longest text a server may send. Ids, symbols, user
-  // names, states and figures stay as they are, so every screen still works. 0 sends them as they are.
+  // line: a trial of how the client lays out the longest text a server may send. The symbols, the
+  // exchanges and types of positions and the strategies' names the history, DeFi and signals answers
+  // show, and the message of a refusal, too. Ids, user names, states and figures stay as they are,
+  // and a text sent back is read as the sample it was made from, so every screen still works. 0
+  // sends them as they are.
   void setLongTexts(int length) { m_longTexts = length; }
   // The asset service answers the coin `symbol` with a null price everywhere it lists it (the asset
   // list, the watchlist, the movers): a coin not quoted yet. Empty quotes every coin.
   void setUnquoted(const QString& symbol) { m_unquoted = symbol.toUpper(); }
   // The text as the long-text trial sends it.
   static QString longText(const QString& text, int length);
+  // The sample text a long text was made from (any other text as it is): what the trial reads in
+  // a request, so that a symbol or a name the client sends back still finds its record.
+  static QString shortText(const QString& text);
   // The loopback port of the client's browser sign-in listener, where "/auth/google" sends the
   // browser back (the client's own, unless a test moves both).
   quint16 browserCallbackPort() const { return m_browserCallbackPort; }
@@ -201,6 +207,8 @@ class DevServer : public QAbstractHttpServer {
   // Matches the route and checks the token; gives the handler to run, or the answer when the
   // request stops here (404, 405, 400, 401).
   std::pair<Handler, std::optional<DevResponse>> resolve(DevRequest& request) const;
+  // The path, the query's values and the body's texts read through shortText.
+  static void shortenRequest(DevRequest& request);
   std::optional<DevFault> takeFault(const DevRequest& request);
   void logLine(const DevRequest& request, const QString& outcome, const QElapsedTimer& clock) const;
   void send(QHttpServerResponder& responder, const DevRequest& request, const DevResponse& response,

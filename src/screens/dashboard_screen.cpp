@@ -41,6 +41,10 @@ namespace {
 const QString kDashboardSourceKey = QStringLiteral("dashboard_source");
 const QString kOnchain = QStringLiteral("onchain");
 constexpr int kDashboardMaxWidth = 1600;
+// The band stands over the page only in a window this tall, and only while it takes at most a
+// fifth of the height: a short window gives its height to the page.
+constexpr int kPinnedBandMinHeight = 700;
+constexpr int kPinnedBandShare = 5;
 const QString kPaperItem = QStringLiteral("paper");
 
 bool sameConnections(const QList<ExchangeConnection>& a, const QList<ExchangeConnection>& b) {
@@ -62,6 +66,8 @@ bool DashboardScreen::openingPaper() const { return m_writes->inFlight(kPaperIte
 ExchangeOverview* DashboardScreen::overview() const { return m_overview; }
 DashboardOnchain* DashboardScreen::onchain() const { return m_onchain; }
 QWidget* DashboardScreen::netWorthStrip() const { return m_strip; }
+
+QScrollArea* DashboardScreen::body() const { return m_scroll; }
 QWidget* DashboardScreen::netWorthChart() const { return m_chart; }
 QWidget* DashboardScreen::sourceMenu() const { return m_menu; }
 QWidget* DashboardScreen::sourcePill() const { return m_pill; }
@@ -494,6 +500,7 @@ void DashboardScreen::build() {
     m_stripBox = new QWidget(this);
     m_stripLayout = new QVBoxLayout(m_stripBox);
     m_stripLayout->setContentsMargins(24, 8, 24, 0);
+    m_stripBox->installEventFilter(this);
     column->addWidget(m_stripBox);
     m_scroll = new CenteredScroll(kDashboardMaxWidth, this);
     m_scroll->setObjectName("dashboardBody");
@@ -541,7 +548,7 @@ void DashboardScreen::renderTopBar() {
   m_pill->setFixedWidth(pillWidth(w));
   m_pill->setSource(pillIcon(), pillLabel(), pillSecond());
   m_scroll->setNarrow(narrow);
-  m_stripLayout->setContentsMargins(narrow ? 16 : 24, 8, narrow ? 16 : 24, 0);
+  placeBand();
   m_tabRow->setMargins(narrow ? QMargins(16, 0, 16, 10) : QMargins(24, 0, 24, 14));
 }
 
@@ -580,6 +587,8 @@ void DashboardScreen::renderNetWorth() {
   if (show && !m_strip) {
     m_strip = new NetWorthStrip(m_stripBox);
     m_stripLayout->addWidget(new FadeSlideIn(m_strip, 90, 380, 14, m_stripBox));
+    // Its height changes with its chips: whether it still fits over the page is asked again.
+    m_strip->installEventFilter(this);
   }
   if (show && !m_chart) {
     m_chart = new NetWorthChart(m_chartBox);
@@ -595,6 +604,37 @@ void DashboardScreen::renderNetWorth() {
   }
   m_stripBox->setVisible(show);
   m_chartBox->setVisible(show);
+  placeBand();
+}
+
+void DashboardScreen::placeBand() {
+  if (!m_stripBox || !m_scroll) return;
+  const int w = window() ? window()->width() : width();
+  const int side = isNarrow(w) ? 16 : 24;
+  // The band's height at the page's width, wherever it stands now, so that moving it cannot
+  // change the answer.
+  const int bandHeight = m_strip && m_strip->hasHeightForWidth() ? m_strip->heightForWidth(std::max(1, width() - 2 * side))
+                         : m_strip                               ? m_strip->sizeHint().height()
+                                                                 : 0;
+  const bool pinned = height() >= kPinnedBandMinHeight && bandHeight * kPinnedBandShare <= height();
+  if (pinned != m_bandPinned) {
+    m_bandPinned = pinned;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (pinned) {
+      m_scroll->column()->removeWidget(m_stripBox);
+      m_stripBox->setParent(this);
+      // Under the tab bar, over the body.
+      column->insertWidget(column->indexOf(m_scroll), m_stripBox);
+    } else {
+      column->removeWidget(m_stripBox);
+      m_stripBox->setParent(m_scroll->content());
+      // The body's first card, over the goal and the invitation.
+      m_scroll->column()->insertWidget(0, m_stripBox);
+    }
+    m_stripBox->setVisible(_showNetWorth());
+  }
+  // In the body the page's own margins stand around it.
+  m_stripLayout->setContentsMargins(pinned ? side : 0, pinned ? 8 : 0, pinned ? side : 0, pinned ? 0 : 12);
 }
 
 void DashboardScreen::renderBody() {
@@ -655,11 +695,19 @@ void DashboardScreen::placeMenu() {
 
 bool DashboardScreen::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::Resize && watched->objectName() == QStringLiteral("pageHeaderTitle")) fitTitle();
+  if (watched == m_strip && e->type() == QEvent::Resize) QTimer::singleShot(0, this, [this] { placeBand(); });
+  // The wheel over the pinned band scrolls the page under it, as it does over the page.
+  if (watched == m_stripBox && e->type() == QEvent::Wheel && m_bandPinned && m_scroll) {
+    QCoreApplication::sendEvent(m_scroll->viewport(), e);
+    return true;
+  }
   return Page::eventFilter(watched, e);
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  // The top bar, and the band over the page (renderTopBar); the body's own parts follow their
+  // width themselves, narrowing as well as widening.
   renderTopBar();
   if (_dropdownOpen) placeMenu();
 }

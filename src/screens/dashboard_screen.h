@@ -19,6 +19,7 @@
 #include "widgets/dashboard/dashboard_source_menu.h"
 
 class CenteredScroll;
+class QScrollArea;
 class ChipRow;
 class DashboardOnchain;
 class DashboardSourceMenu;
@@ -90,6 +91,9 @@ class DashboardScreen : public Page, public QuietRefresh {
   DashboardOnchain* onchain() const;
   QWidget* netWorthStrip() const;
   QWidget* netWorthChart() const;
+  // The net-worth band stands over the page (false: it scrolls with the page).
+  bool netWorthPinned() const { return m_bandPinned; }
+  QScrollArea* body() const;
 
   // The rules, on their own.
   static QList<DashboardTab> tabSpecsFor(const QString& source, const std::optional<ExchangeConnection>& selected);
@@ -137,6 +141,9 @@ class DashboardScreen : public Page, public QuietRefresh {
   // The account or wallets shown are sending a write.
   bool bodyHoldsWrite() const;
   void renderNetWorth();
+  // The net-worth band pinned over the page while that leaves the page most of the height; in a
+  // short window, or over a band grown tall, it scrolls with the page as its first card.
+  void placeBand();
   void placeMenu();
 
   QString _source = QStringLiteral("onchain");
@@ -166,6 +173,7 @@ class DashboardScreen : public Page, public QuietRefresh {
   QWidget* m_stripBox = nullptr;
   QVBoxLayout* m_stripLayout = nullptr;
   QPointer<QWidget> m_strip;
+  bool m_bandPinned = true;
   CenteredScroll* m_scroll = nullptr;
   QWidget* m_chartBox = nullptr;
   QVBoxLayout* m_chartLayout = nullptr;

@@ -223,3 +223,7 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
     QTimer::singleShot(0, host, [show] { show(false); });
   });
 }
+
+void followViewWidth(QWidget* body) {
+  body->setSizePolicy(QSizePolicy::Ignored, body->sizePolicy().verticalPolicy());
+}

@@ -14,6 +14,12 @@ class QWidget;
 // same way and removed, spacers and stretches dropped.
 void clearLayout(QLayout* layout);
 
+// A page's scrolling body (the widget of a scroll area that never scrolls sideways) takes the
+// width of its view, whatever its parts asked for at a wider one: a part that lays itself out by
+// its width (cards side by side, a header row that stacks) learns that its place narrowed, and then
+// asks for less. Held to what its wider layout asked, it would run past the window for good.
+void followViewWidth(QWidget* body);
+
 // For lists that change in place: puts w at index `at` of layout, moving it only when it stands
 // elsewhere, so focus and hover stay.
 void moveTo(QBoxLayout* layout, QWidget* w, int at);

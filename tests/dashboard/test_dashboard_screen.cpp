@@ -546,6 +546,101 @@ class TestDashboardSources : public QObject {
     QVERIFY(screen->netWorthStrip() && screen->netWorthChart());
   }
 
+  // A window shrunk after the dashboard was shown wider stacks its cards again, and spreads them
+  // once more when widened: the body never runs past the window's right edge.
+  void shrunkWindowStacksTheBody_data() {
+    QTest::addColumn<QSize>("wide");
+    QTest::newRow("1400x900") << QSize(1400, 900);
+    QTest::newRow("1000x700") << QSize(1000, 700);
+    QTest::newRow("800x600") << QSize(800, 600);
+  }
+  void shrunkWindowStacksTheBody() {
+    QFETCH(QSize, wide);
+    TestWindow& window = sized(wide.width(), wide.height());
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, wide.width(), wide.height());
+    screen->show();
+    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets());
+    DashboardOnchain* body = screen->onchain();
+    const int wideColumns = DashboardOnchain::statColumns(body->width());
+    QTRY_COMPARE(body->statColumnsShown(), wideColumns);
+    QScrollArea* scroll = screen->body();
+    // Every card inside the page's view, and the body no wider than it.
+    const auto fits = [screen, scroll] {
+      // Neither wider than the view nor asking for more than it.
+      const int room = scroll->viewport()->width();
+      if (scroll->widget()->width() > room || scroll->widget()->layout()->minimumSize().width() > room) return false;
+      const int right = scroll->viewport()->mapTo(screen, QPoint(scroll->viewport()->width(), 0)).x();
+      for (QWidget* card : screen->findChildren<StatCard*>())
+        if (card->isVisible() && card->mapTo(screen, QPoint(card->width(), 0)).x() > right) return false;
+      return true;
+    };
+    QVERIFY(fits());
+
+    sized(640, 480);
+    screen->setGeometry(0, 0, 640, 480);
+    QTRY_VERIFY2(fits(), qPrintable(QString("the body is %1 wide, asking %2, in a view of %3")
+                                        .arg(scroll->widget()->width())
+                                        .arg(scroll->widget()->layout()->minimumSize().width())
+                                        .arg(scroll->viewport()->width())));
+    QTRY_COMPARE(body->statColumnsShown(), DashboardOnchain::statColumns(body->width()));
+    QVERIFY(body->statColumnsShown() < 4);
+    QVERIFY(!body->chartsInTwoColumnsShown());
+
+    sized(wide.width(), wide.height());
+    screen->setGeometry(0, 0, wide.width(), wide.height());
+    QTRY_COMPARE(body->statColumnsShown(), wideColumns);
+    QTRY_COMPARE(body->chartsInTwoColumnsShown(), DashboardOnchain::chartsInTwoColumns(body->width()));
+    QVERIFY(fits());
+  }
+
+  // Under account names of any length the net-worth band leaves the page most of the window, its
+  // chips on one line each cut short; over the band the wheel scrolls the page.
+  void bandLeavesThePage_data() {
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("105 at 640x480") << 105 << QSize(640, 480);
+    QTest::newRow("10000 at 640x480") << 10000 << QSize(640, 480);
+    QTest::newRow("105 at 1400x900") << 105 << QSize(1400, 900);
+    QTest::newRow("10000 at 1400x900") << 10000 << QSize(1400, 900);
+  }
+  void bandLeavesThePage() {
+    QFETCH(int, nameLength);
+    QFETCH(QSize, size);
+    m_s->dev.server().setLongTexts(nameLength);
+    TestWindow& window = sized(size.width(), size.height());
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, size.width(), size.height());
+    screen->show();
+    QTRY_VERIFY(screen->netWorthStrip());
+    auto* strip = static_cast<NetWorthStrip*>(screen->netWorthStrip());
+    // The wallets and at least one account, by their long names.
+    QTRY_VERIFY_WITH_TIMEOUT(strip->chipTexts().size() >= 2 && !strip->loading(), 8000);
+    QVERIFY(strip->chipTexts().last().size() > nameLength);
+    QScrollArea* scroll = screen->body();
+    // The page keeps most of the window; the band itself stays a few lines high.
+    QTRY_VERIFY2(scroll->viewport()->height() * 2 > size.height(),
+                 qPrintable(QString("the page is %1 high under a band of %2").arg(scroll->viewport()->height()).arg(strip->height())));
+    QVERIFY2(strip->height() <= 160, qPrintable(QString("the band is %1 high").arg(strip->height())));
+    QVERIFY(strip->mapTo(screen, QPoint(strip->width(), 0)).x() <= size.width());
+
+    // The wheel over the band scrolls the page, pinned or not.
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    scroll->verticalScrollBar()->setValue(0);
+    QWidget* name = strip->findChild<QWidget*>("netWorthChipName");
+    QVERIFY(name && name->isVisible());
+    // As the application delivers a wheel turn: to the widget under the pointer, then up through
+    // its parents until one takes it.
+    for (QWidget* w = name; w; w = w->parentWidget()) {
+      const QPointF at = name->mapTo(w, QPointF(name->rect().center()));
+      QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      if (QApplication::sendEvent(w, &wheel) && wheel.isAccepted()) break;
+    }
+    QTRY_VERIFY(scroll->verticalScrollBar()->value() > 0);
+    m_s->dev.server().setLongTexts(0);
+  }
+
   // A window too short for every entry: the menu ends above the page's bottom edge and scrolls,
   // so "Manage" can still be reached; a press on a control elsewhere (a tab chip) closes it.
   void menuScrollsAndClosesOnOutsidePress() {

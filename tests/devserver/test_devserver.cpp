@@ -179,8 +179,36 @@ class TestDevServer : public QObject {
     QCOMPARE(row["symbol"].toString(), QString("BTC"));
     QCOMPARE(r.json["data"]["id"].toString(), QString("a-1"));
     QCOMPARE(r.json["data"]["status"].toString(), QString("active"));
+    // A refusal's text is lengthened; its code and status are not.
     const Reply refused = call("GET", "/api/t/taken");
-    QCOMPARE(refused.json["message"].toString(), QString("Taken"));
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(refused.json["code"].toString(), QString("USERNAME_TAKEN"));
+    QCOMPARE(refused.json["message"].toString().size(), 10000);
+    QVERIFY(refused.json["message"].toString().startsWith("Taken\n"));
+
+    // The signals' symbols and strategies are shown lengthened, and read back as their samples
+    // from a path, a query and a body.
+    m_server->route("POST", "/api/3011/signals/t-echo/:symbol", [](const DevRequest& req) {
+      return DevResponse::data(QJsonObject{{"symbol", req.params.value("symbol")},
+                                           {"id", req.params.value("symbol")},
+                                           {"query", req.query.queryItemValue("strategy", QUrl::FullyDecoded)},
+                                           {"sent", req.jsonObject().value("symbol").toString()}});
+    });
+    const QString symbol = DevServer::longText("BTC/USDT", 10000);
+    const QString strategy = DevServer::longText("Breakout", 10000);
+    const Reply echoed = call("POST",
+                              "/api/3011/signals/t-echo/" + QString::fromLatin1(QUrl::toPercentEncoding(symbol)) +
+                                  "?strategy=" + QString::fromLatin1(QUrl::toPercentEncoding(strategy)),
+                              QJsonDocument(QJsonObject{{"symbol", symbol}}).toJson(QJsonDocument::Compact),
+                              {{"Content-Type", "application/json"}});
+    QCOMPARE(echoed.status, 200);
+    QCOMPARE(echoed.json["data"]["symbol"].toString(), symbol);
+    QCOMPARE(echoed.json["data"]["id"].toString(), QString("BTC/USDT"));
+    QCOMPARE(echoed.json["data"]["query"].toString(), QString("Breakout"));
+    QCOMPARE(echoed.json["data"]["sent"].toString(), QString("BTC/USDT"));
+    // Elsewhere a symbol is a key and stays as it is (above); a text that merely holds a line break
+    // is read as sent.
+    QCOMPARE(DevServer::shortText("Line one\nline two"), QString("Line one\nline two"));
     m_server->setLongTexts(105);
     const Reply shorter = call("GET", "/api/t/record");
     QCOMPARE(shorter.json["data"]["name"].toString().size(), 105);

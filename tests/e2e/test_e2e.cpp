@@ -7,8 +7,9 @@
 // TAVLEN_E2E_LIGHT=1 starts in the light theme, TAVLEN_E2E_LONG_TEXTS=N has the back end send every
 // name and text N characters long, with line breaks, TAVLEN_E2E_SHOTS=folder saves a PNG per step,
 // TAVLEN_E2E_TIMES=1 prints when each step was reached. Its test functions run apart: `session`
-// (the walk), `whole` (every tab and a few pages checked to fit the window) and `idle` (every tab
-// made, then the program left alone), each in its own process under the test run.
+// (the walk), `whole` (every tab and a few pages checked to fit the window), `shrunk` (the same
+// after the window was shown wide, then shrunk, then widened) and `idle` (every tab made, then the
+// program left alone), each in its own process under the test run.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -242,8 +243,8 @@ double correlation(const QList<double>& a, const QList<double>& b) {
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
-// What of a page ends past what shows of it: a page scroller whose content is wider than its view
-// (it is cut at the window's edge, as no sideways bar shows), and every card whose right edge lies
+// What of a page ends past what shows of it: a page scroller whose content is wider than its view,
+// or asks for more than it (it is cut at the window's edge, as no sideways bar shows), and every card whose right edge lies
 // past the window or past the view of a scroller around it, unless that scroller is one that scrolls
 // sideways inside a card (a wide table). Named for the failure message.
 QStringList pastTheWindow(QWidget* page) {
@@ -257,13 +258,17 @@ QStringList pastTheWindow(QWidget* page) {
   for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
     if (!area->isVisible() || !area->widget() || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) continue;
     const int room = area->viewport()->width();
-    if (area->widget()->width() <= room + 1) continue;
+    // A body that follows its view's width is never wider than it: what its parts ask for then
+    // says whether they fit, squeezed into it or not.
+    const QLayout* bodyLayout = area->widget()->layout();
+    const int asks = bodyLayout ? bodyLayout->minimumSize().width() : 0;
+    if (area->widget()->width() <= room + 1 && asks <= room + 1) continue;
     // The innermost widgets that ask for more than the view has: what widens the page.
     QStringList wide;
     std::function<void(QWidget*)> widest = [&](QWidget* w) {
       bool child = false;
       for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (c->isVisible() && c->width() > room + 1) {
+        if (c->isVisible() && std::max(c->width(), c->minimumSizeHint().width()) > room + 1) {
           child = true;
           widest(c);
         }
@@ -568,6 +573,12 @@ class E2eSession : public QObject {
     const bool whole = QTest::qWaitFor([&] { return (past = pastTheWindow(page)).isEmpty(); }, 3000);
     shoot(step);
     QVERIFY2(whole, qPrintable(QString("%1: %2").arg(step, past.join("; "))));
+    // What stands pinned over a page (the Dashboard's net-worth band) leaves the page most of the
+    // window, whatever the texts in it.
+    if (auto* body = qobject_cast<QScrollArea*>(shownIn(page, "dashboardBody")))
+      QVERIFY2(body->viewport()->height() * 2 > page->window()->height(),
+               qPrintable(QString("%1: the page is %2 high in a window of %3")
+                              .arg(step).arg(body->viewport()->height()).arg(page->window()->height())));
   }
 
   // A plan chosen by keys opens the payment sheet; closed by Esc, the focus is back on the plan's
@@ -768,6 +779,36 @@ class E2eSession : public QObject {
         QTest::qWait(Style::kThemeFadeMs + 200);
       }
     }
+  }
+
+  // The window shrunk, not started, at its least size: every tab laid out at the entry's (wide)
+  // size first, then the window shrunk to 640 x 480 and every tab and a few pages checked whole,
+  // then widened again in the other theme and checked again.
+  void shrunk() {
+    signIn();
+    if (QTest::currentTestFailed()) return;
+    const QSize wide = m_app->size();
+    everyTabWhole("wide");
+    if (QTest::currentTestFailed()) return;
+    m_app->resize(640, 480);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->size(), QSize(640, 480), 3000);
+    everyTabWhole("shrunk");
+    if (QTest::currentTestFailed()) return;
+    key(Qt::Key_8, Qt::MetaModifier);
+    expectTab(7, "shrunk-settings-pages");
+    pushAndBack("settingsGoalPlanner", "goalPlannerScreen", "shrunk-goal",
+                [this] { expectWhole(nav()->currentPage(), "shrunk-goal"); });
+    if (QTest::currentTestFailed()) return;
+    key(Qt::Key_5, Qt::MetaModifier);
+    expectTab(4, "shrunk-signals-pages");
+    pushAndBack("marketplaceAction", "marketplaceScreen", "shrunk-marketplace",
+                [this] { expectWhole(nav()->currentPage(), "shrunk-marketplace"); });
+    if (QTest::currentTestFailed()) return;
+    ThemeController::setDark(!ThemeController::isDark());
+    QTest::qWait(Style::kThemeFadeMs + 200);
+    m_app->resize(wide);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->size(), wide, 3000);
+    everyTabWhole("widened");
   }
 
   void cleanupTestCase() {
@@ -1073,6 +1114,22 @@ class E2eSession : public QObject {
       if (i == 5) expectPainted({"hubControls", "hubNewIdea", "ideaGrid"}, steps[i]);
     }
 
+  }
+
+  // Every tab shown and checked whole at the window's size; the Dashboard last, so that it is the
+  // tab a resize finds shown.
+  void everyTabWhole(const char* round) {
+    const char* names[] = {"dashboard", "wallets", "markets", "leaderboard", "signals",
+                           "hub", "notifications", "settings", "news"};
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
+      const QString step = QString("%1-%2-%3").arg(round, names[i], ThemeController::isDark() ? "dark" : "light");
+      key(Qt::Key(Qt::Key_1 + i), Qt::MetaModifier);
+      expectTab(i, qPrintable(step));
+      if (QTest::currentTestFailed()) return;
+      auto* shell = qobject_cast<HomeShell*>(currentShell());
+      expectWhole(shell->page(i), qPrintable(step));
+      if (QTest::currentTestFailed()) return;
+    }
   }
 
   // The Dashboard on an exchange account: the source menu, each section, the trade panel, and the

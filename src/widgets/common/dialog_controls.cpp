@@ -1,4 +1,5 @@
 #include "widgets/common/dialog_controls.h"
+#include "ui/layouts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -259,6 +260,7 @@ CenteredScroll::CenteredScroll(int maxWidth, QWidget* parent)
   m_column->setContentsMargins(0, 0, 0, 0);
   m_column->setSpacing(0);
   setWidget(outer);
+  followViewWidth(outer);
   // setWidget turns the fill on; the page background shows through instead.
   outer->setAutoFillBackground(false);
   FloatingRoom::keep(this, [this](int room) {

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "ui/floating_room.h"
+#include "ui/layouts.h"
 
 namespace {
 const char* const kOwnBottom = "pageOwnBottom";
@@ -34,6 +35,7 @@ class ScrollRoom : public QObject {
 
  private:
   void apply(QWidget* body) {
+    if (body) followViewWidth(body);
     QLayout* layout = body ? body->layout() : nullptr;
     if (!layout) return;
     QMargins m = layout->contentsMargins();

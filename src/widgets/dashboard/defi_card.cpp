@@ -113,7 +113,8 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
   for (const DefiPosition& p : protocol.positions) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* type = TextLabel::styled(p.typeLabel(), 11, QFont::Normal, 1, block);
+    auto* type = TextLabel::server(p.typeLabel(), 11, QFont::Normal, 1, block);
+    type->setObjectName("defiPositionType");
     type->setTextAlpha(0.5);
     row->addWidget(type);
     auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + isolatedRun(p.symbol), 12.5, QFont::Normal, {}, block);

@@ -11,6 +11,7 @@
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
+#include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 #include "widgets/common/glyph_view.h"
@@ -20,6 +21,8 @@
 #include "widgets/common/load_views.h"
 
 namespace {
+constexpr int kNameMaxWidth = 160;
+
 // One part of the net worth: its name, faint, and its compact amount.
 class NetWorthChip : public QWidget {
  public:
@@ -27,7 +30,11 @@ class NetWorthChip : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
-    auto* n = TextLabel::styled(name, 12, QFont::Normal, 0.55, this);
+    // An account's name is the user's own text, of any length: on one line, cut short, so that the
+    // chips share a line and the band stays low over the page.
+    auto* n = TextLabel::server(name, 12, QFont::Normal, 0.55, this);
+    n->setObjectName("netWorthChipName");
+    n->setMaximumWidth(kNameMaxWidth);
     auto* a = TextLabel::styled(amount, 12, QFont::DemiBold, 1, this);
     row->addWidget(n);
     row->addWidget(a);
@@ -57,7 +64,9 @@ Chip* netWorthFailedChip(const QString& name, QWidget* parent) {
               [](const AppColors&) { return AppColors::withAlpha(AppColors::down(), 0.1); },
               [](const AppColors&) { return AppColors::withAlpha(AppColors::down(), 0.35); }, QFont::DemiBold};
   s.selected = s.normal;
-  auto* chip = new Chip(name + QStringLiteral(" unavailable"), s, parent);
+  // The name cut short as on a chip of figures; the chip draws its label whole.
+  const QFontMetrics fm(Fonts::ui(s.fontPx, QFont::DemiBold));
+  auto* chip = new Chip(TextLines::elided(name, fm, kNameMaxWidth) + QStringLiteral(" unavailable"), s, parent);
   chip->setObjectName("netWorthRetry");
   chip->setIcon(MI::refresh);
   setPlainToolTip(chip, QStringLiteral("Retry"));

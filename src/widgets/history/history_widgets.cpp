@@ -56,7 +56,7 @@ Chip* sideBadge(bool isLong, const char* name, QWidget* parent) {
 QHBoxLayout* positionTitle(const PositionHistoryEntry& e, double px, const char* symbolName, QWidget* parent) {
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
-  auto* symbol = text(isolatedRun(e.symbol), px, QFont::Bold, 1, parent);
+  auto* symbol = TextLabel::server(isolatedRun(e.symbol), px, QFont::Bold, 1, parent);
   symbol->setObjectName(symbolName);
   titleRow->addWidget(symbol);
   if (e.leverage > 0) titleRow->addWidget(text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, parent));

@@ -284,7 +284,7 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   auto* middle = new QVBoxLayout;
   middle->setSpacing(3);
   QHBoxLayout* titleRow = HistoryWidgets::positionTitle(e, 13.5, "daySymbol", tile);
-  if (!e.exchange.isEmpty()) titleRow->addWidget(HistoryWidgets::text(isolatedRun(e.exchange.toUpper()), 10, QFont::DemiBold, 0.4, tile));
+  if (!e.exchange.isEmpty()) titleRow->addWidget(TextLabel::server(isolatedRun(e.exchange.toUpper()), 10, QFont::DemiBold, 0.4, tile));
   titleRow->addStretch(1);
   middle->addLayout(titleRow);
   auto* prices = HistoryWidgets::text(_num(e.size) + " @ " + _num(e.entryPrice) + QString::fromUtf8(" \u2192 ") + _num(e.markPrice),

@@ -38,7 +38,7 @@ TextLabel* addSheetRow(QVBoxLayout* column, const QString& label, const QString&
   auto* l = TextLabel::styled(label, 12.5, QFont::Normal, 0.55, row);
   l->setObjectName("rowLabel");
   lay->addWidget(l, 1);
-  auto* v = TextLabel::styled(value, 13.5, QFont::DemiBold, 1.0, row);
+  auto* v = TextLabel::server(value, 13.5, QFont::DemiBold, 1.0, row);
   v->setObjectName(valueName);
   v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   if (color) v->setColorFn(std::move(color));
@@ -93,11 +93,11 @@ QHBoxLayout* addSheetHeader(QBoxLayout* layout, QWidget* sheet, const QString& t
   if (title.isEmpty()) {
     head->addStretch(1);
   } else if (subtitle.isEmpty()) {
-    head->addWidget(TextLabel::styled(title, 17, QFont::Bold, 1.0, sheet), 1);
+    head->addWidget(TextLabel::server(title, 17, QFont::Bold, 1.0, sheet), 1);
   } else {
     auto* texts = new QVBoxLayout;
-    texts->addWidget(TextLabel::styled(title, 17, QFont::Bold, 1.0, sheet, true));
-    texts->addWidget(TextLabel::styled(subtitle, 12, QFont::Normal, 0.55, sheet, true));
+    texts->addWidget(TextLabel::server(title, 17, QFont::Bold, 1.0, sheet, true));
+    texts->addWidget(TextLabel::server(subtitle, 12, QFont::Normal, 0.55, sheet, true));
     head->addLayout(texts, 1);
   }
   QAbstractButton* button = makeCloseIcon(sheet, closeName, std::move(close));

@@ -141,14 +141,17 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   head->insertWidget(0, Chip::side(m_signal.isLong(), this), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* symbol = sheetText(isolatedRun(m_signal.symbol), 22, QFont::Bold, 1.0, this);
+  auto* symbol = TextLabel::server(isolatedRun(m_signal.symbol), 22, QFont::Bold, 1.0, this);
   symbol->setObjectName("signalSheetSymbol");
   names->addWidget(symbol);
-  auto* about = sheetText(isolatedRun(m_signal.strategyLabel()) + " · " + isolatedRun(m_signal.timeframe), 12,
+  auto* about = TextLabel::server(isolatedRun(m_signal.strategyLabel()) + " · " + isolatedRun(m_signal.timeframe), 12,
                           QFont::Normal, 0.55, this);
   about->setObjectName("signalSheetAbout");
   names->addWidget(about);
   head->insertLayout(1, names, 1);
+  // The names take the row's room: the header's own stretch would leave half of it empty beside a
+  // long symbol cut short.
+  if (QLayoutItem* gap = head->itemAt(2); gap && gap->spacerItem()) delete head->takeAt(2);
   auto* status = sheetText(SignalStatusX::label(m_signal.status), 13, QFont::DemiBold, 0.55, this);
   status->setObjectName("signalSheetStatus");
   if (m_signal.status == SignalStatus::targetHit) status->setColorFn(upInk());
@@ -164,7 +167,7 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
 
   if (!m_signal.reason.isEmpty()) {
     QVBoxLayout* why = addCard(lay, this, "Why", "signalSheetWhy");
-    why->addWidget(sheetText(isolatedRun(m_signal.reason), 13, QFont::Normal, 0.8, why->parentWidget(), true));
+    why->addWidget(TextLabel::server(isolatedRun(m_signal.reason), 13, QFont::Normal, 0.8, why->parentWidget(), true));
   }
 
   // Position size: the balance and risk stay put while the figures under them change.

@@ -128,7 +128,7 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
     edit(m_editing.copyWith({}, {}, {}, double(step) / kConfidenceSteps));
   });
   form->addWidget(m_confidence);
-  m_errorLabel = TextLabel::styled(QString(), 12, QFont::Normal, 1, m_form, true);
+  m_errorLabel = TextLabel::server(QString(), 12, QFont::Normal, 1, m_form, true);
   m_errorLabel->setObjectName("subscriptionError");
   m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
   form->addWidget(m_errorLabel);

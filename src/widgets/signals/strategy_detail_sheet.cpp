@@ -29,8 +29,9 @@ constexpr int kDetailWidth = 520;
 // the window, and its handle drags it as the other sheets.
 constexpr double kOpenShare = 0.6;
 
+// The sheet shows the strategy's own texts: wrapped within the sheet, whatever their length.
 TextLabel* detailText(const QString& text, double px, int weight, double alpha, QWidget* parent) {
-  return TextLabel::styled(text, px, weight, alpha, parent, true);
+  return TextLabel::server(text, px, weight, alpha, parent, true);
 }
 }  // namespace
 
