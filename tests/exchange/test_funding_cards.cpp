@@ -497,7 +497,7 @@ class TestFundingSelectorCards : public QObject {
     QTest::addColumn<QString>("error");
     const QString tron = "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG";
     QTest::newRow("override") << tron.left(4) + QChar(0x202E) + tron.mid(4) << "" << kAddressHiddenCharacters;
-    QTest::newRow("zero width in the memo") << tron << QString("12") + QChar(0x200B) << kAddressHiddenCharacters;
+    QTest::newRow("zero width in the memo") << tron << QString("12") + QChar(0x200B) << kMemoHiddenCharacters;
     QTest::newRow("malformed") << tron.chopped(2) << "" << "That is not a valid TRC20 address.";
     QTest::newRow("other family") << "0x52908400098527886E0F7030069857D2E4169EE7" << ""
                                   << "That is not a valid TRC20 address.";
