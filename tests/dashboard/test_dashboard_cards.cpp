@@ -173,9 +173,15 @@ class TestDashboardCards : public QObject {
     QCOMPARE(chart._subtitle(), QStringLiteral("On-chain breakdown \u00b7 1 wallet"));
     chart._load();
     QTRY_COMPARE(chart.bodyKind(), QStringLiteral("error"));
+    QVERIFY(!chart.findChild<QWidget*>("allocationStale")->isVisibleTo(&chart));
     chart._load();
     QTRY_COMPARE(call, 3);
     QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+    // The chart kept from before the read that never answered says so.
+    QVERIFY(chart.findChild<QWidget*>("allocationStale")->isVisibleTo(&chart));
+    chart._load();
+    QTRY_COMPARE(call, 4);
+    QTRY_VERIFY(!chart.findChild<QWidget*>("allocationStale")->isVisibleTo(&chart));
   }
 
   void allocationLoadingAndFrame() {
@@ -384,25 +390,29 @@ class TestDashboardCards : public QObject {
   }
 
   // A second read over holdings shown: a quiet one (the card shown again) keeps them whatever
-  // fails; a refresh shows a refusal in their place but keeps them when no answer came.
+  // fails; a refresh shows a refusal in their place but keeps them when no answer came. Holdings
+  // kept from before a read that failed are said to be so, with Retry, until a read answers.
   void assetsReadAgain_data() {
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("refresh: new holdings") << false << "ok" << "table" << "";
-    QTest::newRow("refresh: refused") << false << "refused" << "error" << "Wallets offline";
-    QTest::newRow("refresh: refused without a text") << false << "bare" << "error" << "Could not load your assets.";
-    QTest::newRow("refresh: no answer") << false << "thrown" << "table" << "";
-    QTest::newRow("quiet: new holdings") << true << "ok" << "table" << "";
-    QTest::newRow("quiet: refused") << true << "refused" << "table" << "";
-    QTest::newRow("quiet: no answer") << true << "thrown" << "table" << "";
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("refresh: new holdings") << false << "ok" << "table" << "" << false;
+    QTest::newRow("refresh: refused") << false << "refused" << "error" << "Wallets offline" << false;
+    QTest::newRow("refresh: refused without a text") << false << "bare" << "error" << "Could not load your assets."
+                                                     << false;
+    QTest::newRow("refresh: no answer") << false << "thrown" << "table" << "" << true;
+    QTest::newRow("quiet: new holdings") << true << "ok" << "table" << "" << false;
+    QTest::newRow("quiet: refused") << true << "refused" << "table" << "" << true;
+    QTest::newRow("quiet: no answer") << true << "thrown" << "table" << "" << true;
   }
   void assetsReadAgain() {
     QFETCH(bool, quiet);
     QFETCH(QString, answer);
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(bool, stale);
     int calls = 0;
     AssetsTable table(nullptr, [&calls, answer]() -> QCoro::Task<WalletResult<HeldAssets>> {
       ++calls;
@@ -426,6 +436,13 @@ class TestDashboardCards : public QObject {
     QCOMPARE(table.bodyKind(), kind);
     QCOMPARE(table.held()->assets.size(), answer == "ok" ? 2 : 1);
     if (!message.isEmpty()) QCOMPARE(table.findChild<QLabel*>("assetsMessage")->text(), message);
+    auto* line = table.findChild<QWidget*>("assetsStale");
+    QVERIFY(line);
+    QCOMPARE(line->isVisibleTo(&table), stale);
+    if (!stale) return;
+    // Its Retry reads again.
+    table.findChild<QAbstractButton*>("assetsStaleRetry")->click();
+    QTRY_COMPARE(calls, 3);
   }
 
   void assetsFetchTheirIcons() {
