@@ -264,6 +264,40 @@ class TestDashboardCards : public QObject {
     QCOMPARE(card.timer()->interval(), 60000);
   }
 
+  // Positions kept from before a read that failed say so, with Retry; a read that answers takes the
+  // line away.
+  void defiKeptPositionsSaySo() {
+    int calls = 0;
+    DefiCard card(nullptr, [&calls]() -> QCoro::Task<std::optional<DefiSummary>> {
+      ++calls;
+      if (calls == 2) co_return std::nullopt;
+      if (calls == 3) throw NetworkFailure("offline");
+      DefiSummary s;
+      s.enabled = true;
+      s.totalUsd = 500;
+      s.protocols << DefiProtocol{};
+      co_return s;
+    });
+    QTRY_VERIFY(card.isShown());
+    const auto line = [&card] {
+      auto* w = card.findChild<QWidget*>("defiStale");
+      return w && w->isVisibleTo(&card);
+    };
+    QVERIFY(!line());
+    card.refreshQuietly();
+    QTRY_COMPARE(calls, 2);
+    QTRY_VERIFY(line());
+    QVERIFY(card.isShown());
+    card.findChild<QAbstractButton*>("defiStaleRetry")->click();
+    QTRY_COMPARE(calls, 3);
+    QTest::qWait(0);
+    QVERIFY(line());
+    card.refreshQuietly();
+    QTRY_COMPARE(calls, 4);
+    QTRY_VERIFY(!line());
+    QVERIFY(card.isShown());
+  }
+
   void assetsSort_data() {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("key");
