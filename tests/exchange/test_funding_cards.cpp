@@ -752,6 +752,24 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(c->selected()->bankName, QString("Bank Melli"));
   }
 
+  // A quiet read that fails keeps the accounts and the balance, under a line that says they are
+  // from before, with Retry; a read that answers takes the line away.
+  void quietFailureSaysTheBalanceIsFromBefore() {
+    auto* c = card();
+    const double balance = c->_available();
+    auto* line = child<QWidget>(c, "tomanAccountsStale");
+    QVERIFY(!line->isVisibleTo(c));
+    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts", DevFault{500, R"({"message":"down"})"});
+    c->refreshQuietly();
+    QTRY_VERIFY(line->isVisibleTo(c));
+    QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
+    QCOMPARE(c->_available(), balance);
+    QVERIFY(!c->loadError());
+    fundClick(child<QAbstractButton>(c, "tomanAccountsStaleRetry"));
+    QTRY_VERIFY(!line->isVisibleTo(c));
+    QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
+  }
+
   void oneAccountAndNoAccount() {
     server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
                          DevFault{200, R"({"data":{"accounts":[{"id":7,"iban":"IR12","bankName":"","owner":""}],
