@@ -549,6 +549,12 @@ class TestWalletChartCard : public QObject {
     QTest::qWait(0);
     QVERIFY(chart.data());
     QVERIFY(!chart.error());
+    // The series kept is said to be from before, with Retry.
+    auto* line = chart.findChild<QWidget*>("walletChartStale");
+    QVERIFY(line && line->isVisibleTo(&chart));
+    clickCentre(chart.findChild<QWidget*>("walletChartStaleRetry"));
+    QTRY_VERIFY(!line->isVisibleTo(&chart));
+    QVERIFY(chart.data());
     // After a range change the error shows, with Retry.
     m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
     chart._setType("1m");
