@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QPointer>
+#include <QStringList>
 #include <QResizeEvent>
 #include <QTimer>
 #include <algorithm>
@@ -333,6 +334,12 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
   m_contentColumn->setSpacing(kOverviewGap);
   m_summary = new OverviewSummary;
   m_contentColumn->addWidget(new FadeSlideIn(m_summary, 0, 380, 14, m_content));
+  // Figures kept from before a refresh that failed would pass for fresh: the line under the
+  // summary says which, above the cards that show them, with Retry.
+  const LoadViews::StaleLine stale = LoadViews::staleLine(m_content, "overview", [this] { retryFailed(); });
+  m_staleLine = stale.view;
+  m_staleText = stale.text;
+  m_contentColumn->addWidget(m_staleLine);
   m_pane = new LoadPane(m_content, [this] { _load(true); }, {{0, 86, 0, 86}, MI::link_off, "overview", 28, 3}, this);
   m_pane->failureView().view->setMinimumHeight(280);
   // Under the failure: key permissions are worth checking only when the exchange refused the key.
@@ -657,6 +664,17 @@ QCoro::Task<> ExchangeOverview::_editTargets(ExchangePosition position) {
   if (self && saved) _load();
 }
 
+QString ExchangeOverview::staleText(bool balances, bool positions, bool orders) {
+  QStringList names;
+  if (balances) names << QStringLiteral("balances");
+  if (positions) names << QStringLiteral("positions");
+  if (orders) names << QStringLiteral("orders");
+  if (names.isEmpty()) return {};
+  const QString last = names.takeLast();
+  const QString all = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + " and " + last;
+  return "The " + all + " could not be refreshed. These are from before.";
+}
+
 QString ExchangeOverview::_clock(const QDateTime& time) {
   const QTime t = time.time();
   return DateText::hourMinute(t) + ":" + DateText::twoDigits(t.second());
@@ -730,6 +748,12 @@ void ExchangeOverview::renderContent() {
   if (o) figures.orders = int(o->orders.size());
   m_summary->setFigures(figures);
   m_summary->setAvailableWidth(m_layoutWidth);
+  // The positions and orders tables say it themselves, right under the summary.
+  const QString stale =
+      staleText(m_balances.isStale(), m_positions.isStale() && m_section != 3, m_orders.isStale() && m_section != 4);
+  m_staleText->setText(stale);
+  if (stale.isEmpty() && m_staleLine->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+  m_staleLine->setVisible(!stale.isEmpty());
   for (int s = 0; s < 5; ++s)
     if (m_pages[s] && s != m_section) m_pages[s]->hide();
   OverviewSection* page = sectionPage(m_section);

@@ -90,6 +90,10 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   // The layout in force: the width the blocks were laid out for.
   int layoutWidth() const { return m_layoutWidth; }
 
+  // The line over figures a refresh could not read again, naming the slices ("balances",
+  // "positions", "orders") whose figures are from before; empty when none is.
+  static QString staleText(bool balances, bool positions, bool orders);
+
   static QString _clock(const QDateTime& time);
   static std::optional<ExchangeHolding> _usdtHolding(const QList<ExchangeHolding>& holdings);
   // Whether the chart blocks show: some holding has a value above 0.
@@ -169,6 +173,9 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   QWidget* m_content;
   QVBoxLayout* m_contentColumn;
   OverviewSummary* m_summary;
+  // Under the summary: which of its figures a refresh could not read again, with Retry.
+  QWidget* m_staleLine;
+  TextLabel* m_staleText;
   OverviewSection* m_pages[5] = {};
 
   friend class OverviewSection;

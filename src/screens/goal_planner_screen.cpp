@@ -505,7 +505,8 @@ void GoalPlannerScreen::addContributions(QWidget* view, QVBoxLayout* col, const 
   cc->addLayout(ch);
   const double monthly = g.goalUsd - g.startingBalanceUsd > 0 ? g.goalUsd - g.startingBalanceUsd : 0;
   // Each line is one way to close the month's gap: its amount every day, every week or once.
-  auto* why = HistoryWidgets::text(contributionsCaption(monthly), 12, QFont::Normal, 0.5, contrib);
+  auto* why = HistoryWidgets::text(_alreadyReached(g) ? kNothingToAdd : contributionsCaption(monthly), 12,
+                                   QFont::Normal, 0.5, contrib);
   why->setObjectName("plannerContributionsCaption");
   why->setWordWrap(true);
   cc->addWidget(why);
@@ -557,20 +558,16 @@ QWidget* GoalPlannerScreen::_buildPlan(const InvestmentGoal& g) {
   from->setObjectName("plannerFrom");
   headCol->addWidget(from);
   headCol->addSpacing(4);
-  // A balance at or above the goal needs no growth and no contributions: saying so beats a plan of
-  // shrinking figures under a "Reachable" badge.
-  const bool reached = _alreadyReached(g);
+  // A balance at or above the goal (m of 1 or less) is reachable too: its plan asks for no growth
+  // and its contributions are 0.
   const bool reachable = m - 1 <= 0.25;
-  headCol->addWidget(plannerVerdict(reached     ? QStringLiteral("Your balance already reaches this goal.")
-                                    : reachable ? QStringLiteral("Reachable with consistent growth")
-                                                : QString::fromUtf8("Aggressive \u2014 requires high returns"),
-                                    reached || reachable ? AppColors::up() : AppColors::down(), head),
+  headCol->addWidget(plannerVerdict(reachable ? QStringLiteral("Reachable with consistent growth")
+                                              : QString::fromUtf8("Aggressive \u2014 requires high returns"),
+                                    reachable ? AppColors::up() : AppColors::down(), head),
                      0, Qt::AlignLeft);
   col->addWidget(head);
-  if (!reached) {
-    addPlanCards(view, col, g);
-    addContributions(view, col, g);
-  }
+  addPlanCards(view, col, g);
+  addContributions(view, col, g);
 
   auto* del = Button::flat(MI::delete_outline, "Delete this plan", [](const AppColors&) { return AppColors::down(); }, 14,
                            view);

@@ -53,8 +53,9 @@ class GoalPlannerScreen : public Page {
   static std::optional<double> _parseCustom(const QString& text);
   // An amount past kMaxAmount is refused with kTooLarge under its field; the text stays.
   bool _tooLarge(TextField* field);
-  // The balance already meets the goal: the plan view plans nothing.
+  // The balance already meets the goal: the plan's contributions are 0, and its caption says why.
   static bool _alreadyReached(const InvestmentGoal& g);
+  static inline const QString kNothingToAdd = QStringLiteral("The balance already meets the goal: nothing needs adding.");
   // "+25.0% growth", or the fraction's own minus sign when it shrinks.
   static QString _growthText(double fraction);
 

@@ -338,8 +338,10 @@ QCoro::Task<> HomeShell::runPalette() {
   m_paletteOpen = true;
   QPointer self(this);
   // A local, not a temporary inside the awaited call: GCC 12 destroys such temporaries twice.
+  // "Go to" under the tour's card would leave the card describing a tab no longer there: it waits
+  // for the tour, as the Meta+1…9 keys do.
   std::function<void(int)> select = [self](int i) {
-    if (self) self->select(i);
+    if (self && !self->m_tutorial) self->select(i);
   };
   co_await CommandPalette::show(this, select);
   if (!self) co_return;

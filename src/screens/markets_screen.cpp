@@ -238,8 +238,13 @@ QList<MarketAsset> MarketsScreen::_visibleAssets() const {
 }
 
 QString MarketsScreen::subtitle() const {
-  if (!_lastUpdated) return QStringLiteral("Live prices · refreshes every 20s");
-  return "Live · updated " + _lastUpdated->toString("HH:mm:ss") + " · refreshes every 20s";
+  // While a line says figures are from before, or a failure stands in the table's place, nothing
+  // on the page is live: the header says only when the rows were read.
+  const bool live = !m_failed && !m_sentimentStale && !error();
+  if (!_lastUpdated)
+    return live ? QStringLiteral("Live prices · refreshes every 20s") : QStringLiteral("Refreshes every 20s");
+  const QString updated = _lastUpdated->toString("HH:mm:ss") + " · refreshes every 20s";
+  return live ? "Live · updated " + updated : "Updated " + updated;
 }
 
 QList<ExportColumn> MarketsScreen::exportColumns() {
@@ -790,6 +795,7 @@ void MarketsScreen::_overviewStrip() {
   strip->addLayout(m_cardsRow);
   m_strip->setVisible(m_stats || m_fearGreedCard || m_moversCard);
   m_sentimentStaleBox->setVisible(m_sentimentStale);
+  if (m_header) m_header->setSubtitle(subtitle());
   placeCards();
 }
 

@@ -317,9 +317,14 @@ QString NotificationsScreen::_formatTime(const std::optional<QDateTime>& t, cons
   return DateText::ago(*t, now, QStringLiteral("Just now"));
 }
 
-QString NotificationsScreen::subtitleFor(int unread, bool countKnown) {
+QString NotificationsScreen::subtitleFor(int unread, NotificationService::CountRead count, bool listFailed) {
+  using CountRead = NotificationService::CountRead;
+  // A count kept from before a failed read is not the count now.
+  if (count == CountRead::failed) return kCountUnknown;
+  if (count == CountRead::notYet) return kCountChecking;
   if (unread >= 1) return QString::number(unread) + " unread";
-  return countKnown ? QStringLiteral("You're all caught up") : kCountUnknown;
+  // A list that failed cannot say that all is read.
+  return listFailed ? kCountUnknown : QStringLiteral("You're all caught up");
 }
 
 NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
@@ -333,7 +338,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   connect(m_markAll, &QAbstractButton::clicked, this, [this] { _markAllRead(); });
   PageHeader::Options opts;
   opts.showBack = false;
-  opts.subtitle = subtitleFor(NotificationService::unreadCount().value(), NotificationService::unreadCountRead().value());
+  opts.subtitle = subtitleFor(NotificationService::unreadCount().value(), NotificationService::unreadCountState().value());
   opts.actions = {m_markAll};
   m_header = new PageHeader("Notifications", opts, this);
   QVBoxLayout* outer = columnUnder(m_header);
@@ -400,7 +405,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   m_stack->addWidget(m_listView);
 
   NotificationService::unreadCount().listen(this, [this] { renderHeader(); });
-  NotificationService::unreadCountRead().listen(this, [this] { renderHeader(); });
+  NotificationService::unreadCountState().listen(this, [this] { renderHeader(); });
   applyWidth();
   render();
   _load();
@@ -529,9 +534,8 @@ void NotificationsScreen::applyWidth() {
 
 void NotificationsScreen::renderHeader() {
   const int unread = NotificationService::unreadCount().value();
-  // A count that could not be read, or a list that failed, cannot say that all is read.
   const bool listFailed = !m_loading && m_error;
-  m_header->setSubtitle(subtitleFor(unread, NotificationService::unreadCountRead().value() && !listFailed));
+  m_header->setSubtitle(subtitleFor(unread, NotificationService::unreadCountState().value(), listFailed));
   const bool compact = window() && window()->width() < kCompactBelow;
   const QString label = compact ? QStringLiteral("Read all") : QStringLiteral("Mark all as read");
   // The busy button keeps the label it has at this width.

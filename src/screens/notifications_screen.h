@@ -101,11 +101,11 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // The age of an item relative to now: "Just now", "5m ago", "3h ago", "6d ago", "Mar 5" or
   // "Mar 5 2025"; empty without a time.
   static QString _formatTime(const std::optional<QDateTime>& t, const QDateTime& now = QDateTime::currentDateTime());
-  // The header subtitle for an unread count.
-  // countKnown false: the count could not be read (or the list failed), so "none unread" is no
-  // claim the header can make.
-  static QString subtitleFor(int unread, bool countKnown = true);
+  // The header's line: the unread count once it is read; while the first read is out, that it is
+  // being checked; after a read that failed, that it could not be.
+  static QString subtitleFor(int unread, NotificationService::CountRead count, bool listFailed = false);
   static inline const QString kCountUnknown = QStringLiteral("Could not check for unread notifications");
+  static inline const QString kCountChecking = QString::fromUtf8("Checking for unread notifications\u2026");
 
   void _load();
   // Coming back to the tab: every page loaded so far and the unread count read again without the

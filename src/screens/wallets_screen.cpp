@@ -206,6 +206,9 @@ void WalletsScreen::refreshQuietly() {
 QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
   // Overlapping loads (Retry twice, an add then a rename): only the latest one's answer counts.
   // A reload keeps the cards shown until its answer; only a first load shows the spinner.
+  // A quiet load that overtakes a shown one still out (the add form's read while the list loads)
+  // drops that one's answer, so it settles the state in its place: else the spinner would stay.
+  const bool settles = !quiet || m_wallets.isLoading();
   const int generation = quiet ? m_wallets.beginQuiet() : m_wallets.begin();
   if (!quiet) render();
   QPointer<WalletsScreen> self(this);
@@ -218,7 +221,7 @@ QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
   }
   if (!self || !m_wallets.isCurrent(generation)) co_return;
   // A quiet read that brought nothing, or nothing new, leaves the cards as the reader left them.
-  if (quiet && (!answer || (m_wallets.isLoaded() && *m_wallets.value() == *answer))) co_return;
+  if (!settles && (!answer || (m_wallets.isLoaded() && *m_wallets.value() == *answer))) co_return;
   if (answer) {
     m_wallets.succeed(std::move(*answer));
   } else if (reached) {

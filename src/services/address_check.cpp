@@ -6,6 +6,8 @@
 
 const QString kAddressHiddenCharacters =
     QStringLiteral("The address holds hidden characters. Type or paste it again.");
+const QString kMemoHiddenCharacters = QStringLiteral("The memo holds hidden characters. Type or paste it again.");
+const QString kLabelHiddenCharacters = QStringLiteral("The label holds hidden characters. Type or paste it again.");
 
 AddrCheck checkAddress(const QString& text, const QString& network) {
   const QString address = text.trimmed();
@@ -56,7 +58,8 @@ QString visibleAddress(const QString& address) {
 
 std::optional<QString> destinationError(const QString& address, const QString& memo, const QString& network) {
   if (address.trimmed().isEmpty()) return std::nullopt;
-  if (hasHiddenCharacters(address) || hasHiddenCharacters(memo)) return kAddressHiddenCharacters;
+  if (hasHiddenCharacters(address)) return kAddressHiddenCharacters;
+  if (hasHiddenCharacters(memo)) return kMemoHiddenCharacters;
   const std::optional<QString> known = addressCheckNetwork(network);
   if (known && checkAddress(address, *known).status != AddrStatus::valid)
     return "That is not a valid " + network + " address.";

@@ -25,13 +25,16 @@ std::optional<QString> addressCheckNetwork(const QString& name);
 // from what is sent.
 bool hasHiddenCharacters(const QString& text);
 extern const QString kAddressHiddenCharacters;  // "The address holds hidden characters. Type or paste it again."
+// The same for the text typed beside an address: each names the field that holds them.
+extern const QString kMemoHiddenCharacters;   // "The memo holds hidden characters. Type or paste it again."
+extern const QString kLabelHiddenCharacters;  // "The label holds hidden characters. Type or paste it again."
 
 // The address as it may be drawn: each hidden character replaced by U+FFFD, so that what is drawn
 // shows everything that is there and nothing reorders it.
 QString visibleAddress(const QString& address);
 
 // Why a typed destination address (and its memo) for a network as an exchange names it cannot be
-// sent: hidden characters in either, or an address not of the network's form where
-// addressCheckNetwork knows it. Nothing for an empty address (the caller asks for one), nothing
-// when it may be sent.
+// sent: hidden characters in either (the address's message first, else the memo's), or an address
+// not of the network's form where addressCheckNetwork knows it. Nothing for an empty address (the
+// caller asks for one), nothing when it may be sent.
 std::optional<QString> destinationError(const QString& address, const QString& memo, const QString& network);

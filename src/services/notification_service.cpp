@@ -85,7 +85,7 @@ ValueNotifier<int>& NotificationService::unreadCount() {
       if (sameAccount) return;
       ++unreadSessionEpoch();
       count.setValue(0);
-      unreadCountRead().setValue(false);
+      unreadCountState().setValue(CountRead::notYet);
     });
     return true;
   }();
@@ -93,9 +93,9 @@ ValueNotifier<int>& NotificationService::unreadCount() {
   return count;
 }
 
-ValueNotifier<bool>& NotificationService::unreadCountRead() {
-  static ValueNotifier<bool> read(false);
-  return read;
+ValueNotifier<NotificationService::CountRead>& NotificationService::unreadCountState() {
+  static ValueNotifier<CountRead> state(CountRead::notYet);
+  return state;
 }
 
 QCoro::Task<std::optional<int>> NotificationService::refreshUnreadCount() {
@@ -112,9 +112,10 @@ QCoro::Task<std::optional<int>> NotificationService::refreshUnreadCount() {
   }
   // An answer for another account says nothing of this one.
   if (epoch != unreadSessionEpoch()) co_return std::nullopt;
-  // The badge keeps what it showed when the read failed, but the count is no longer the server's word.
+  // A read that failed leaves the count as it was, but no longer the server's word: the views say
+  // it could not be read instead of showing it.
   if (whole) unreadCount().setValue(*whole);
-  unreadCountRead().setValue(whole.has_value());
+  unreadCountState().setValue(whole ? CountRead::read : CountRead::failed);
   co_return whole;
 }
 
@@ -154,7 +155,7 @@ QCoro::Task<bool> NotificationService::markAllRead() {
   const bool ok = co_await bodilessWrite("PATCH", path);
   if (ok) {
     unreadCount().setValue(0);
-    unreadCountRead().setValue(true);
+    unreadCountState().setValue(CountRead::read);
   }
   co_return ok;
 }

@@ -50,10 +50,12 @@ class NotificationService {
 
   // The number of unread notifications, 0 at start. Changed only by the calls below.
   static ValueNotifier<int>& unreadCount();
-  // Whether the count is the server's word: true once a read answered it (or a write settled it),
-  // false at start, for another account, and after a read that failed. A view must not claim that
-  // none is unread while it is false.
-  static ValueNotifier<bool>& unreadCountRead();
+  // Whether the count is the server's word: notYet at start and for another account, until the
+  // first read ends; read once a read answered it (or a write settled it); failed after a read that
+  // did not. Only a count that is read may be shown as the count: a view claims no number, and
+  // not that none is unread, otherwise, and speaks of a failure only when one happened.
+  enum class CountRead { notYet, read, failed };
+  static ValueNotifier<CountRead>& unreadCountState();
   // Asks the server for the count; on anything but a numeric count the count stays as it was.
   // Gives the count it read, or nothing.
   static QCoro::Task<std::optional<int>> refreshUnreadCount();

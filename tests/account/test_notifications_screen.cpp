@@ -16,6 +16,7 @@
 #include "services/notification_service.h"
 #include "services/request_cache.h"
 #include "test_main.h"
+#include "widgets/shell/app_dock.h"
 #include "ui/icons.h"
 #include "signed_in_window.h"
 #include "test_window.h"
@@ -55,6 +56,7 @@ class TestNotificationsScreen : public QObject {
  private Q_SLOTS:
   void init() {
     NotificationService::unreadCount().setValue(0);
+    NotificationService::unreadCountState().setValue(NotificationService::CountRead::notYet);
     m_s = std::make_unique<SignedInWindow>();
   }
   void cleanup() {
@@ -134,6 +136,36 @@ class TestNotificationsScreen : public QObject {
       screen->findChild<Button*>("inboxRetry")->click();
       QTRY_COMPARE(header(screen), QString("4 unread"));
     }
+  }
+
+  // While the first read of the count is out, the header says it checks: no failure before one.
+  void headerWaitsForTheFirstCountRead() {
+    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{0, {}, 1500});
+    auto* screen = new NotificationsScreen;
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::notYet);
+    QCOMPARE(header(screen), NotificationsScreen::kCountChecking);
+    QTRY_COMPARE(header(screen), QString("4 unread"));
+  }
+
+  // A count read that fails after one that answered leaves no number standing as the count now,
+  // in the header or the bell's badge; the next read that answers shows it again.
+  void aCountNotReadIsNotShownAsCurrent() {
+    auto* screen = open();
+    QCOMPARE(header(screen), QString("4 unread"));
+    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{500, "{}"});
+    screen->refreshQuietly();
+    QTRY_COMPARE(header(screen), NotificationsScreen::kCountUnknown);
+    QCOMPARE(AppDock::badgeText(NotificationService::unreadCount().value(),
+                                NotificationService::unreadCountState().value()),
+             QString("?"));
+    QTRY_COMPARE(Http::inFlightForTests(), 0);
+    screen->refreshQuietly();
+    QTRY_COMPARE(header(screen), QString("4 unread"));
+    QCOMPARE(AppDock::badgeText(NotificationService::unreadCount().value(),
+                                NotificationService::unreadCountState().value()),
+             QString("4"));
   }
 
   void compactButtonLabel() {

@@ -40,6 +40,8 @@
 #include "ui/text_label.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/confirm_password_dialog.h"
+#include "app/app_routes.h"
+#include "screens/login_screen.h"
 #include "widgets/account/sessions_dialog.h"
 #include "widgets/account/settings_row.h"
 #include "widgets/account/two_factor_dialogs.h"
@@ -1026,6 +1028,17 @@ class TestSettingsScreen : public QObject {
       QCOMPARE(d->sessions().size(), 3);
       return;
     }
+    const quint64 sentUnder = AuthService::sessionNumber();
+    // The application's window: its routes, and the navigator and overlays a sign-out reaches.
+    m_s->window.nav->setRouteFactory(&routeFor);
+    Navigator* const navBefore = Navigator::root();
+    OverlayHost* const overlaysBefore = OverlayHost::root();
+    Navigator::setRoot(m_s->window.nav);
+    OverlayHost::setRoot(m_s->window.overlays);
+    const auto restoreRoots = qScopeGuard([&] {
+      Navigator::setRoot(navBefore);
+      OverlayHost::setRoot(overlaysBefore);
+    });
     ask->findChild<Button*>("revokeConfirmButton")->click();
     if (how.contains("close")) {
       // The list stays up while the session is being ended; the ending then closes it.
@@ -1048,14 +1061,18 @@ class TestSettingsScreen : public QObject {
       QVERIFY(!m_s->dev.server().state().deviceSessions.contains(kPhone));
       return;
     }
-    // This device: signed out here too, and the application hears of the ended session once;
-    // a refusal that comes late for a request of that session ends nothing again.
-    QTRY_COMPARE(m_expired, 1);
+    // This device: signed out here too, as the sign-out the user chose: on the sign-in screen,
+    // with no word of an expired session; a refusal that comes late for a request of that session
+    // ends nothing again.
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(m_s->window.nav->currentPage()));
+    QCOMPARE(m_s->window.nav->depth(), 1);
+    QCOMPARE(m_s->window.overlays->count(), 0);
     QVERIFY(finish(AuthService::getToken()).isEmpty());
+    QCOMPARE(m_expired, 0);
     QCOMPARE(sent(kSessions + "/" + id, "DELETE"), 1);
-    finish(AuthService::_handleSessionExpired());
+    finish(AuthService::_handleSessionExpired(sentUnder));
     QTest::qWait(20);
-    QCOMPARE(m_expired, 1);
+    QCOMPARE(m_expired, 0);
   }
 
   // The cards follow the sessions where they stand: a revoke or a refresh that ends or adds other

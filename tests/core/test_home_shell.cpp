@@ -663,19 +663,49 @@ class DockTest : public QObject {
 
   void badgeText_data() {
     QTest::addColumn<int>("count");
+    QTest::addColumn<int>("read");  // a NotificationService::CountRead
     QTest::addColumn<QString>("text");
-    QTest::newRow("none") << 0 << "";
-    QTest::newRow("negative") << -3 << "";
-    QTest::newRow("one") << 1 << "1";
-    QTest::newRow("seven") << 7 << "7";
-    QTest::newRow("99") << 99 << "99";
-    QTest::newRow("100") << 100 << "99+";
-    QTest::newRow("many") << 4000 << "99+";
+    using CountRead = NotificationService::CountRead;
+    QTest::newRow("none") << 0 << int(CountRead::read) << "";
+    QTest::newRow("negative") << -3 << int(CountRead::read) << "";
+    QTest::newRow("one") << 1 << int(CountRead::read) << "1";
+    QTest::newRow("seven") << 7 << int(CountRead::read) << "7";
+    QTest::newRow("99") << 99 << int(CountRead::read) << "99";
+    QTest::newRow("100") << 100 << int(CountRead::read) << "99+";
+    QTest::newRow("many") << 4000 << int(CountRead::read) << "99+";
+    QTest::newRow("not read yet") << 0 << int(CountRead::notYet) << "";
+    // A count kept from before a read that failed is not the count now.
+    QTest::newRow("four, then a failed read") << 4 << int(CountRead::failed) << "?";
+    QTest::newRow("none, then a failed read") << 0 << int(CountRead::failed) << "?";
   }
   void badgeText() {
     QFETCH(int, count);
+    QFETCH(int, read);
     QFETCH(QString, text);
-    QCOMPARE(AppDock::badgeText(count), text);
+    QCOMPARE(AppDock::badgeText(count, NotificationService::CountRead(read)), text);
+  }
+
+  // The bell follows the count's reads: a read that fails turns its badge to "?" and its name says
+  // why, and the next read that answers puts the count back.
+  void bellSaysWhenTheCountCouldNotBeRead() {
+    SignedIn session;
+    NotificationService::unreadCountState().setValue(NotificationService::CountRead::notYet);
+    AppDock dock(0, [](int) {});
+    auto* bell = child<QWidget>(&dock, "dockTab6");
+    QTRY_COMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::read);
+    QTRY_COMPARE(NotificationService::unreadCount().value(), 4);
+    QCOMPARE(bell->accessibleName(), QString("Notifications"));
+    session.dev.server().scriptFault("GET", "/api/3003/notifications/unread-count", DevFault{500, "{}"});
+    finish(NotificationService::refreshUnreadCount());
+    QCOMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::failed);
+    QCOMPARE(AppDock::badgeText(NotificationService::unreadCount().value(),
+                                NotificationService::unreadCountState().value()),
+             QString("?"));
+    QCOMPARE(bell->accessibleName(), QString::fromUtf8("Notifications \u00b7 the unread count could not be read"));
+    QCOMPARE(shownToolTip(bell), bell->accessibleName());
+    finish(NotificationService::refreshUnreadCount());
+    QCOMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::read);
+    QCOMPARE(bell->accessibleName(), QString("Notifications"));
   }
 
   // A tab reached from the keyboard shows it: its ring stands out at 3:1 from what the button
@@ -1044,6 +1074,44 @@ class TutorialTest : public QObject {
     if (auto* ringed = qobject_cast<Pressable*>(QApplication::focusWidget())) QVERIFY(ringed->showsFocusRing());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_5, Qt::MetaModifier);
     QCOMPARE(shell.tab(), 4);
+  }
+
+  // While the tour shows, neither Meta+N nor the palette's "Go to" moves the tab from under its card;
+  // once the tour is gone, both do.
+  void tabKeysWaitForTheTour_data() {
+    QTest::addColumn<bool>("palette");
+    QTest::newRow("Meta+3") << false;
+    QTest::newRow("the palette's Go to") << true;
+  }
+  void tabKeysWaitForTheTour() {
+    QFETCH(bool, palette);
+    SignedIn session;
+    TradingApp app;
+    HomeShell* shell = openActiveApp(app);
+    QVERIFY(shell);
+    QTRY_VERIFY(shell->tutorial());
+    const auto goToMarkets = [&] {
+      QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : shell;
+      if (!palette) {
+        QTest::keyClick(at, Qt::Key_3, Qt::MetaModifier);
+        return;
+      }
+      QTest::keyClick(at, Qt::Key_K, Qt::ControlModifier);
+      auto* shown = qobject_cast<CommandPalette*>(app.overlays()->topContent());
+      QVERIFY(shown);
+      QTRY_VERIFY(shown->queryField()->hasFocus());
+      QTest::keyClicks(shown->queryField(), "mark");
+      QTest::keyClick(shown->queryField(), Qt::Key_Return);
+      QTRY_COMPARE(app.overlays()->count(), 0);
+    };
+    goToMarkets();
+    QCOMPARE(shell->tab(), 0);
+    QVERIFY(shell->tutorial());
+    QCOMPARE(child<QLabel>(shell->tutorial(), "tutorialCounter")->text(), QString("1/12"));
+    QTest::mouseClick(child<QAbstractButton>(shell->tutorial(), "tutorialSkip"), Qt::LeftButton);
+    QTRY_VERIFY(!shell->tutorial());
+    goToMarkets();
+    QCOMPARE(shell->tab(), 2);
   }
 
   // Skipping the tour hands the keyboard back to the shell: its shortcuts answer without a click.

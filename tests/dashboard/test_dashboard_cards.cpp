@@ -173,9 +173,15 @@ class TestDashboardCards : public QObject {
     QCOMPARE(chart._subtitle(), QStringLiteral("On-chain breakdown \u00b7 1 wallet"));
     chart._load();
     QTRY_COMPARE(chart.bodyKind(), QStringLiteral("error"));
+    QVERIFY(!chart.findChild<QWidget*>("allocationStale")->isVisibleTo(&chart));
     chart._load();
     QTRY_COMPARE(call, 3);
     QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+    // The chart kept from before the read that never answered says so.
+    QVERIFY(chart.findChild<QWidget*>("allocationStale")->isVisibleTo(&chart));
+    chart._load();
+    QTRY_COMPARE(call, 4);
+    QTRY_VERIFY(!chart.findChild<QWidget*>("allocationStale")->isVisibleTo(&chart));
   }
 
   void allocationLoadingAndFrame() {
@@ -256,6 +262,40 @@ class TestDashboardCards : public QObject {
     QCOMPARE(card.isShown(), shown);
     QCOMPARE(card.isHidden(), !shown);
     QCOMPARE(card.timer()->interval(), 60000);
+  }
+
+  // Positions kept from before a read that failed say so, with Retry; a read that answers takes the
+  // line away.
+  void defiKeptPositionsSaySo() {
+    int calls = 0;
+    DefiCard card(nullptr, [&calls]() -> QCoro::Task<std::optional<DefiSummary>> {
+      ++calls;
+      if (calls == 2) co_return std::nullopt;
+      if (calls == 3) throw NetworkFailure("offline");
+      DefiSummary s;
+      s.enabled = true;
+      s.totalUsd = 500;
+      s.protocols << DefiProtocol{};
+      co_return s;
+    });
+    QTRY_VERIFY(card.isShown());
+    const auto line = [&card] {
+      auto* w = card.findChild<QWidget*>("defiStale");
+      return w && w->isVisibleTo(&card);
+    };
+    QVERIFY(!line());
+    card.refreshQuietly();
+    QTRY_COMPARE(calls, 2);
+    QTRY_VERIFY(line());
+    QVERIFY(card.isShown());
+    card.findChild<QAbstractButton*>("defiStaleRetry")->click();
+    QTRY_COMPARE(calls, 3);
+    QTest::qWait(0);
+    QVERIFY(line());
+    card.refreshQuietly();
+    QTRY_COMPARE(calls, 4);
+    QTRY_VERIFY(!line());
+    QVERIFY(card.isShown());
   }
 
   void assetsSort_data() {
@@ -384,25 +424,29 @@ class TestDashboardCards : public QObject {
   }
 
   // A second read over holdings shown: a quiet one (the card shown again) keeps them whatever
-  // fails; a refresh shows a refusal in their place but keeps them when no answer came.
+  // fails; a refresh shows a refusal in their place but keeps them when no answer came. Holdings
+  // kept from before a read that failed are said to be so, with Retry, until a read answers.
   void assetsReadAgain_data() {
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("refresh: new holdings") << false << "ok" << "table" << "";
-    QTest::newRow("refresh: refused") << false << "refused" << "error" << "Wallets offline";
-    QTest::newRow("refresh: refused without a text") << false << "bare" << "error" << "Could not load your assets.";
-    QTest::newRow("refresh: no answer") << false << "thrown" << "table" << "";
-    QTest::newRow("quiet: new holdings") << true << "ok" << "table" << "";
-    QTest::newRow("quiet: refused") << true << "refused" << "table" << "";
-    QTest::newRow("quiet: no answer") << true << "thrown" << "table" << "";
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("refresh: new holdings") << false << "ok" << "table" << "" << false;
+    QTest::newRow("refresh: refused") << false << "refused" << "error" << "Wallets offline" << false;
+    QTest::newRow("refresh: refused without a text") << false << "bare" << "error" << "Could not load your assets."
+                                                     << false;
+    QTest::newRow("refresh: no answer") << false << "thrown" << "table" << "" << true;
+    QTest::newRow("quiet: new holdings") << true << "ok" << "table" << "" << false;
+    QTest::newRow("quiet: refused") << true << "refused" << "table" << "" << true;
+    QTest::newRow("quiet: no answer") << true << "thrown" << "table" << "" << true;
   }
   void assetsReadAgain() {
     QFETCH(bool, quiet);
     QFETCH(QString, answer);
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(bool, stale);
     int calls = 0;
     AssetsTable table(nullptr, [&calls, answer]() -> QCoro::Task<WalletResult<HeldAssets>> {
       ++calls;
@@ -426,6 +470,13 @@ class TestDashboardCards : public QObject {
     QCOMPARE(table.bodyKind(), kind);
     QCOMPARE(table.held()->assets.size(), answer == "ok" ? 2 : 1);
     if (!message.isEmpty()) QCOMPARE(table.findChild<QLabel*>("assetsMessage")->text(), message);
+    auto* line = table.findChild<QWidget*>("assetsStale");
+    QVERIFY(line);
+    QCOMPARE(line->isVisibleTo(&table), stale);
+    if (!stale) return;
+    // Its Retry reads again.
+    table.findChild<QAbstractButton*>("assetsStaleRetry")->click();
+    QTRY_COMPARE(calls, 3);
   }
 
   void assetsFetchTheirIcons() {

@@ -365,6 +365,33 @@ class TestNetWorthChart : public QObject {
     QVERIFY(!chart.error());
   }
 
+  // A history kept from before a read that failed says so, with Retry; the read that answers takes
+  // the line away.
+  void keptHistorySaysItIsFromBefore() {
+    int calls = 0;
+    NetWorthChart chart(nullptr, [&calls](QString) -> QCoro::Task<ReadPair<WalletChartData>> {
+      ++calls;
+      if (calls == 2) co_return ReadPair<WalletChartData>{std::nullopt, QStringLiteral("busy")};
+      if (calls == 3) throw NetworkFailure("offline");
+      WalletChartData d;
+      d.points = {WalletChartPoint{nwAt(0), 1}, WalletChartPoint{nwAt(3600000), 2}};
+      co_return ReadPair<WalletChartData>{d, std::nullopt};
+    });
+    QTRY_VERIFY(chart.data().has_value());
+    auto* line = chart.findChild<QWidget*>("netWorthChartStale");
+    QVERIFY(line && !line->isVisibleTo(&chart));
+    for (int call : {2, 3}) {
+      chart._load();
+      QTRY_COMPARE(calls, call);
+      QTRY_VERIFY(line->isVisibleTo(&chart));
+      QVERIFY(chart.data().has_value());
+      QVERIFY(!chart.error());
+    }
+    chart.findChild<QAbstractButton*>("netWorthChartStaleRetry")->click();
+    QTRY_COMPARE(calls, 4);
+    QTRY_VERIFY(!line->isVisibleTo(&chart));
+  }
+
   // Retry pressed by keyboard hides with the failure: the focus stays on the card while the read
   // runs and after it (no control further down is handed it), so the page does not move.
   void retryByKeyboardKeepsThePlace() {

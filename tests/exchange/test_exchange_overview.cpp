@@ -157,6 +157,55 @@ class TestExchangeOverview : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Figures a refresh could not read again say so where they show: the line under the summary names
+  // the slices whose figures are from before, above the P&L card, with Retry; the positions and
+  // orders tables, right under it on their own sections, say it themselves.
+  void staleFiguresSaySoUnderTheSummary_data() {
+    QTest::addColumn<QString>("later");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("text");
+    const QString after = " could not be refreshed. These are from before.";
+    QTest::newRow("positions, overview") << "vevv" << 0 << "The positions" + after;
+    QTest::newRow("orders, overview") << "vvev" << 0 << "The orders" + after;
+    QTest::newRow("balances, overview") << "evvv" << 0 << "The balances" + after;
+    QTest::newRow("no answer at all") << "tvvv" << 0 << "The balances, positions and orders" + after;
+    QTest::newRow("positions, transfers") << "vevv" << 1 << "The positions" + after;
+    QTest::newRow("positions, their own table") << "vevv" << 3 << "";
+    QTest::newRow("positions and orders, orders") << "veev" << 4 << "The positions" + after;
+    QTest::newRow("transfers only") << "vvve" << 1 << "";
+    QTest::newRow("all answer") << "vvvv" << 0 << "";
+  }
+  void staleFiguresSaySoUnderTheSummary() {
+    QFETCH(QString, later);
+    QFETCH(int, section);
+    QFETCH(QString, text);
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.make(overviewConnection(), section);
+    ExchangeOverview& o = *t.overview;
+    auto* line = o.findChild<QWidget*>("overviewStale");
+    QVERIFY(line);
+    QVERIFY(!line->isVisibleTo(&o));
+    t.reload(later);
+    QCOMPARE(line->isVisibleTo(&o), !text.isEmpty());
+    if (text.isEmpty()) return;
+    QCOMPARE(o.findChild<TextLabel*>("overviewStaleText")->text(), text);
+    // Between the summary and the cards that show the same figures.
+    const auto top = [&o](const QWidget* w) { return w->mapTo(&o, QPoint(0, 0)).y(); };
+    QVERIFY(top(line) > top(o.findChild<OverviewSummary*>()));
+    if (section == 0) {
+      auto* pnl = o.findChild<UnrealizedPnlCard*>();
+      QVERIFY(pnl && pnl->isVisibleTo(&o));
+      QVERIFY(top(line) < top(pnl));
+    }
+    // Retry reads everything again, and the line goes with the failure.
+    t.script->answers = "vvvv";
+    const int reads = t.script->reads;
+    o.findChild<QAbstractButton*>("overviewStaleRetry")->click();
+    QTRY_VERIFY(!line->isVisibleTo(&o));
+    QCOMPARE(t.script->reads, reads + 4);
+  }
+
   void mergeAndErrorView_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("firstError");

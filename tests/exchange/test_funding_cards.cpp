@@ -497,7 +497,7 @@ class TestFundingSelectorCards : public QObject {
     QTest::addColumn<QString>("error");
     const QString tron = "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG";
     QTest::newRow("override") << tron.left(4) + QChar(0x202E) + tron.mid(4) << "" << kAddressHiddenCharacters;
-    QTest::newRow("zero width in the memo") << tron << QString("12") + QChar(0x200B) << kAddressHiddenCharacters;
+    QTest::newRow("zero width in the memo") << tron << QString("12") + QChar(0x200B) << kMemoHiddenCharacters;
     QTest::newRow("malformed") << tron.chopped(2) << "" << "That is not a valid TRC20 address.";
     QTest::newRow("other family") << "0x52908400098527886E0F7030069857D2E4169EE7" << ""
                                   << "That is not a valid TRC20 address.";
@@ -750,6 +750,24 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(!c->isLoadingAccounts());
     QCOMPARE(c->_available(), balance);
     QCOMPARE(c->selected()->bankName, QString("Bank Melli"));
+  }
+
+  // A quiet read that fails keeps the accounts and the balance, under a line that says they are
+  // from before, with Retry; a read that answers takes the line away.
+  void quietFailureSaysTheBalanceIsFromBefore() {
+    auto* c = card();
+    const double balance = c->_available();
+    auto* line = child<QWidget>(c, "tomanAccountsStale");
+    QVERIFY(!line->isVisibleTo(c));
+    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts", DevFault{500, R"({"message":"down"})"});
+    c->refreshQuietly();
+    QTRY_VERIFY(line->isVisibleTo(c));
+    QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
+    QCOMPARE(c->_available(), balance);
+    QVERIFY(!c->loadError());
+    fundClick(child<QAbstractButton>(c, "tomanAccountsStaleRetry"));
+    QTRY_VERIFY(!line->isVisibleTo(c));
+    QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
   }
 
   void oneAccountAndNoAccount() {

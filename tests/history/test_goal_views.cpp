@@ -139,30 +139,38 @@ class TestGoalViews : public QObject {
     QTRY_VERIFY(s->plan().has_value());
   }
 
-  // A goal the balance already meets plans nothing; a plan that shrinks reads as the loss it is.
+  // A balance at or above the goal is reachable: its plan asks for no growth (a figure that shrinks
+  // reads as the loss it is) and its contributions are 0; a plan from nothing reads -100%.
   void goalAtOrBelowTheBalance_data() {
     QTest::addColumn<double>("goal");
     QTest::addColumn<double>("balance");
-    QTest::addColumn<QString>("verdict");
     QTest::addColumn<QStringList>("growth");
-    QTest::newRow("below") << 10000.0 << 20000.0 << "Your balance already reaches this goal." << QStringList();
-    QTest::newRow("equal") << 10000.0 << 10000.0 << "Your balance already reaches this goal." << QStringList();
-    QTest::newRow("just above") << 10001.0 << 10000.0 << "Reachable with consistent growth"
-                                << QStringList{"+0.01% growth", "+0.00% growth", "+0.00% growth"};
+    QTest::addColumn<QStringList>("contributions");
+    QTest::addColumn<QString>("caption");
+    const QStringList none{"$0 a day", "$0 a week", "$0 a month"};
+    QTest::newRow("below") << 10000.0 << 20000.0 << QStringList{"-50.00% growth", "-14.79% growth", "-2.28% growth"}
+                           << none << GoalPlannerScreen::kNothingToAdd;
+    QTest::newRow("equal") << 10000.0 << 10000.0 << QStringList{"+0.00% growth", "+0.00% growth", "+0.00% growth"}
+                           << none << GoalPlannerScreen::kNothingToAdd;
+    QTest::newRow("just above") << 10001.0 << 10000.0
+                                << QStringList{"+0.01% growth", "+0.00% growth", "+0.00% growth"}
+                                << QStringList{"$0 a day", "$0 a week", "$1 a month"}
+                                << "Any one of these adds the month's $1 by its end.";
     // A stored goal may start from nothing: no multiple, every figure -100%.
-    QTest::newRow("from nothing") << 10000.0 << 0.0 << "Reachable with consistent growth"
-                                  << QStringList{"-100.00% growth", "-100.00% growth", "-100.00% growth"};
+    QTest::newRow("from nothing") << 10000.0 << 0.0
+                                  << QStringList{"-100.00% growth", "-100.00% growth", "-100.00% growth"}
+                                  << QStringList{"$333 a day", "$2,309 a week", "$10,000 a month"}
+                                  << "Any one of these adds the month's $10,000 by its end.";
   }
   void goalAtOrBelowTheBalance() {
     QFETCH(double, goal);
     QFETCH(double, balance);
-    QFETCH(QString, verdict);
     QFETCH(QStringList, growth);
+    QFETCH(QStringList, contributions);
     GoalPlannerScreen* s = openPlanner();
     s->_pickGoal(goal);
     TestAwait::finish(s->_pickBalance(balance));
     QVERIFY(s->plan());
-    QCOMPARE(GoalPlannerScreen::_alreadyReached(*s->plan()), growth.isEmpty());
     QStringList shown;
     for (auto* l : s->findChildren<TextLabel*>("plannerGrowth")) {
       shown.append(l->text());
@@ -170,8 +178,11 @@ class TestGoalViews : public QObject {
       QCOMPARE(l->currentColor(), shrinks ? AppColors::down() : AppColors::up());
     }
     QCOMPARE(shown, growth);
-    QCOMPARE(s->findChild<QWidget*>("plannerContributions") != nullptr, !growth.isEmpty());
-    QCOMPARE(plannerVerdictText(s), verdict);
+    QStringList added;
+    for (auto* l : s->findChildren<TextLabel*>("plannerContribution")) added.append(l->text());
+    QCOMPARE(added, contributions);
+    QTEST(s->findChild<TextLabel*>("plannerContributionsCaption")->text(), "caption");
+    QCOMPARE(plannerVerdictText(s), QString("Reachable with consistent growth"));
   }
 
   // The verdict stands on the headline's dark gradient in either theme and reads there.

@@ -316,7 +316,7 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(*s->error(), "Could not load market data. Check that the asset service is running.");
     QVERIFY(child(s, "marketsError")->isVisible());
-    QCOMPARE(s->subtitle(), "Live prices · refreshes every 20s");
+    QCOMPARE(s->subtitle(), "Refreshes every 20s");
     QTest::mouseClick(child<QAbstractButton>(s, "marketsRetry"), Qt::LeftButton);
     QTRY_VERIFY(child(s, "marketsTableCard")->isVisible());
     const QString shown = s->subtitle();
@@ -329,6 +329,50 @@ class TestMarketsScreen : public QObject {
     QVERIFY(!s->error());
     QCOMPARE(s->subtitle(), shown);
     QCOMPARE(s->table()->model()->rowCount(), 20);
+  }
+
+  // The header says "Live" only while nothing on the page is from before: a failure in the table's
+  // place, the rows' stale line or the cards' drops it (the time of the rows stays); what mends it
+  // brings it back.
+  void headerIsLiveOnlyWhileNothingIsFromBefore_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("the first read fails") << "first";
+    QTest::newRow("a search fails over the rows") << "search";
+    QTest::newRow("the market cards fail") << "cards";
+  }
+  void headerIsLiveOnlyWhileNothingIsFromBefore() {
+    QFETCH(QString, fault);
+    if (fault == "first") server().scriptFault("GET", kAssetsPath, DevFault{503, {}});
+    MarketsScreen* s = open();
+    QTRY_VERIFY(!s->isLoading());
+    QString retry = "marketsRetry";
+    if (fault == "search") {
+      waitLoaded(s);
+      QVERIFY(s->subtitle().startsWith("Live · updated "));
+      server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+      child<TextField>(s, "marketsSearch")->setText("bitcoin");
+      QTRY_VERIFY(s->staleError().has_value());
+      retry = "marketsStaleRetry";
+    } else if (fault == "cards") {
+      waitLoaded(s);
+      QTRY_VERIFY(s->findChild<FearGreedCard*>());
+      QVERIFY(s->subtitle().startsWith("Live · updated "));
+      server().scriptFault("GET", "/api/3004/assets/fear-greed", DevFault{500, "{}"});
+      s->refreshQuietly();
+      QTRY_VERIFY(s->sentimentStale());
+      retry = "marketCardsStaleRetry";
+    }
+    const QString stale = s->subtitle();
+    QCOMPARE(child<PageHeader>(s, "marketsHeader")->subtitle(), stale);
+    QVERIFY2(!stale.contains("Live"), qPrintable(stale));
+    if (fault == "first")
+      QCOMPARE(stale, "Refreshes every 20s");
+    else
+      QVERIFY2(stale.startsWith("Updated ") && stale.endsWith(" · refreshes every 20s"), qPrintable(stale));
+    QTRY_COMPARE(Http::inFlightForTests(), 0);
+    QTest::mouseClick(child<QAbstractButton>(s, retry), Qt::LeftButton);
+    QTRY_VERIFY(s->subtitle().startsWith("Live · updated "));
+    QCOMPARE(child<PageHeader>(s, "marketsHeader")->subtitle(), s->subtitle());
   }
 
   void connectionErrorWithoutRows() {

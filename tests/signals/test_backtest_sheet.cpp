@@ -1,5 +1,6 @@
 // The backtest sheet: its runs, every card of a report, the sample viewer, the equity drawing,
 // and the development back end's reports that between them reach every card.
+#include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QJsonArray>
@@ -338,6 +339,44 @@ class TestBacktestSheet : public QObject {
       if (a.active) QCOMPARE(a.arrow->toolTip(), plainToolTip(a.tip));
       QCOMPARE(a.arrow->cursor().shape(), a.active ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
+  }
+
+  // The step buttons are Tab stops while they have a trade to step to: Enter and Space step like a
+  // click, and the focused one shows its ring.
+  void stepButtonsByKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void stepButtonsByKeys() {
+    QFETCH(int, key);
+    auto sheet = shown(report({{"samples", samples(3)}}));
+    QVERIFY(sheet);
+    sheet->resize(620, 900);
+    sheet->QWidget::show();
+    QApplication::setActiveWindow(sheet.get());
+    QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
+    SampleViewer* viewer = sheet->sampleViewer();
+    sheet->setFocus(Qt::OtherFocusReason);
+    // Tab from the top of the sheet reaches Next; Previous, with nothing before the first, is passed.
+    QStringList walked;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != viewer->next(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(QApplication::focusWidget(), viewer->next());
+    QVERIFY(!walked.contains("samplePrev"));
+    QVERIFY(viewer->next()->showsFocusRing());
+    QTest::keyClick(viewer->next(), Qt::Key(key));
+    QCOMPARE(sheet->sampleIndex(), 1);
+    QCOMPARE(labelText(sheet.get(), "samplePosition"), QString("2 of 3"));
+    QCOMPARE(QApplication::focusWidget(), viewer->next());
+    // Back by Shift+Tab to Previous, which now has a trade before.
+    QTest::keyClick(viewer->next(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), viewer->previous());
+    QVERIFY(viewer->previous()->showsFocusRing());
+    QTest::keyClick(viewer->previous(), Qt::Key(key));
+    QCOMPARE(sheet->sampleIndex(), 0);
   }
 
   // Moving the viewer by hand turns the page once the pointer has gone a fifth of the way, and

@@ -989,7 +989,7 @@ LostScene twoFactorSwitch(LostBench& b, bool enable) {
 // ---- account: revoking a device's session. The sessions read again show another device's gone,
 // which is said as done; one still listed keeps its card. This device's own: the read again goes
 // out under the revoked session, and the back end's refusal of it says the revoke landed, which
-// ends the session here and tells the application.
+// signs out here as the user asked, without telling of an expired session.
 LostScene revokeSession(LostBench& b, bool current = false) {
   SettingsScreen* screen = settings(b);
   QTest::mouseClick(screen->findChild<SettingsRow*>("settingsSessions"), Qt::LeftButton);
@@ -1015,7 +1015,7 @@ LostScene revokeSession(LostBench& b, bool current = false) {
           [shown, id, snacks, current, expired] {
             if (current) {
               if (shown && shown->isRevoking(id)) return QString();
-              if (*expired == 1 && AuthService::currentSessionId().isEmpty() && !shown) return QString("signed out");
+              if (*expired == 0 && AuthService::currentSessionId().isEmpty() && !shown) return QString("signed out");
               return snacks->currentText();
             }
             if (!shown || shown->isRevoking(id)) return QString();

@@ -123,6 +123,27 @@ class TestPaperAccountCard : public QObject {
              QString("Equity against the $10,000.00 start: fees and open positions count"));
   }
 
+  // A refresh that fails keeps the figures, under a line that says they are from before, with
+  // Retry; the next read that answers takes the line away.
+  void failedRefreshSaysTheFiguresAreFromBefore() {
+    PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window.root);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    const QString equity = child<TextLabel>(&card, "paperAccountEquity")->text();
+    auto* line = child<QWidget>(&card, "paperAccountStale");
+    QVERIFY(!line->isVisibleTo(&card));
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+    card.refreshQuietly();
+    QTRY_VERIFY(line->isVisibleTo(&card));
+    QCOMPARE(child<TextLabel>(&card, "paperAccountStaleText")->text(), PaperAccountCard::kStale);
+    QCOMPARE(child<TextLabel>(&card, "paperAccountEquity")->text(), equity);
+    QVERIFY(child<QWidget>(&card, "paperAccountGrid")->isVisibleTo(&card));
+    child<QAbstractButton>(&card, "paperAccountStaleRetry")->click();
+    QTRY_VERIFY(!card.isLoading());
+    QVERIFY(!line->isVisibleTo(&card));
+    QVERIFY(child<QWidget>(&card, "paperAccountGrid")->isVisibleTo(&card));
+  }
+
   void resetCountText_data() {
     QTest::addColumn<qint64>("count");
     QTest::addColumn<QString>("text");
@@ -654,6 +675,13 @@ class TestPaperWalletsCard : public QObject {
     QVERIFY(child<QWidget>(&card, "paperWalletsSpot")->isVisibleTo(&card));
     QVERIFY(!child<QWidget>(&card, "paperWalletsReadError")->isVisibleTo(&card));
     QVERIFY(card.sourceFree() > 0);
+    // Said to be from before, with Retry, until a read answers.
+    auto* line = child<QWidget>(&card, "paperWalletsStale");
+    QVERIFY(line->isVisibleTo(&card));
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsStaleText")->text(), PaperWalletsCard::kStale);
+    child<QAbstractButton>(&card, "paperWalletsStaleRetry")->click();
+    QTRY_VERIFY(!line->isVisibleTo(&card));
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotTotal")->text(), total);
   }
 };
 

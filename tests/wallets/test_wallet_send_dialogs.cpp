@@ -106,7 +106,8 @@ class TestSendRules : public QObject {
     QTest::newRow("hidden in an unknown form too") << "XRP" << with("rDemoXrpAddress7hK2m9QpL4vN", 4, 0x200B) << ""
                                                   << hidden;
     QTest::newRow("hidden in the memo") << "XRP" << "rDemoXrpAddress7hK2m9QpL4vN" << with("104918", 2, 0x202E)
-                                        << hidden;
+                                        << kMemoHiddenCharacters;
+    QTest::newRow("hidden in both") << "TRC20" << with(sampleTron, 5, 0x200B) << with("104918", 2, 0x200B) << hidden;
     QTest::newRow("TRC20 one short") << "TRC20" << sampleTron.chopped(1) << "" << "That is not a valid TRC20 address.";
     QTest::newRow("TRC20 with a zero") << "TRC20" << sampleTron.left(33) + "0" << ""
                                        << "That is not a valid TRC20 address.";
@@ -448,6 +449,32 @@ class TestSendDialogs : public QObject {
 
     dialog->_remove(dialog->entries().last());
     QTRY_COMPARE(dialog->entries().size(), 1);
+  }
+
+  // Hidden characters are refused before anything is sent, with the message of the field that holds
+  // them; the address's when both do.
+  void whitelistRefusesHiddenCharacters_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("error");
+    const QString evmHidden = kEvm.left(6) + QChar(0x200B) + kEvm.mid(6);
+    QTest::newRow("in the address") << evmHidden << "Desk" << kAddressHiddenCharacters;
+    QTest::newRow("in the label") << kEvm << QString("De") + QChar(0x202E) + "sk" << kLabelHiddenCharacters;
+    QTest::newRow("a zero width in the label") << kEvm << QString("Desk") + QChar(0x200D) << kLabelHiddenCharacters;
+    QTest::newRow("in both") << evmHidden << QString("De") + QChar(0x202E) + "sk" << kAddressHiddenCharacters;
+  }
+  void whitelistRefusesHiddenCharacters() {
+    QFETCH(QString, address);
+    QFETCH(QString, label);
+    auto* dialog = open(new WhitelistDialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    dialog->selectNetwork("ERC20");
+    child<TextField>(dialog, "whitelistAddress")->setText(address);
+    child<TextField>(dialog, "whitelistLabel")->setText(label);
+    clickCentre(child(dialog, "whitelistAdd"));
+    QTEST(dialog->errorText().value_or(QString()), "error");
+    QVERIFY(m_s->dev.server().lastRequest("/api/3005/web3/wallets/whitelist/addresses").path.isEmpty());
+    QCOMPARE(dialog->entries().size(), 1);
   }
 
   // An add or a remove updates the list where it stands: the other rows keep their widgets, the

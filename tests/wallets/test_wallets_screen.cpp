@@ -16,6 +16,7 @@
 #include "screens/wallets_screen.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
+#include "services/http.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -159,6 +160,39 @@ class TestWalletsScreen : public QObject {
     QTRY_VERIFY(!m_screen->isLoading());
     QVERIFY(!m_screen->wallets());
     QCOMPARE(m_screen->header()->subtitle(), QString("Your crypto addresses"));
+  }
+
+  // A quiet read that overtakes a load still out (the add form reading the list again while the
+  // screen loads it) ends that load when it fails: the spinner goes, over a list or over nothing.
+  void aQuietReadThatOvertakesALoadEndsIt_data() {
+    QTest::addColumn<bool>("listShown");
+    QTest::newRow("over the list") << true;
+    QTest::newRow("over a failure") << false;
+  }
+  void aQuietReadThatOvertakesALoadEndsIt() {
+    QFETCH(bool, listShown);
+    if (!listShown) server().scriptFault("GET", kScreenBase, DevFault{500, R"({"message":"down"})"});
+    open();
+    waitLoaded();
+    QCOMPARE(m_screen->wallets() != nullptr, listShown);
+    WalletFormDialog* form = openAddForm();
+    QVERIFY(form);
+    // The screen's load, slow; while it is out, the form's read finds no server.
+    server().scriptFault("GET", kScreenBase, DevFault{0, {}, 800});
+    m_screen->_load();
+    QVERIFY(m_screen->isLoading());
+    QTRY_VERIFY(Http::inFlightForTests() >= 1);
+    ApiConfig::setApiBase(unreachableApiBase());
+    Q_EMIT form->listRead({});
+    QTRY_VERIFY(!m_screen->isLoading());
+    QCOMPARE(m_screen->error(), std::optional<QString>("Connection error. Check your server."));
+    QCOMPARE(m_screen->wallets() != nullptr, listShown);
+    QVERIFY(child(m_screen, listShown ? "walletsStale" : "walletsError")->isVisibleTo(m_screen));
+    // The overtaken load's answer changes nothing.
+    ApiConfig::setApiBase(m_s->dev.apiBase());
+    QTRY_COMPARE(Http::inFlightForTests(), 0);
+    QVERIFY(!m_screen->isLoading());
+    QVERIFY(child(m_screen, listShown ? "walletsStale" : "walletsError")->isVisibleTo(m_screen));
   }
 
   // Adding, renaming or deleting a wallet changes its card alone: the card with the focus is the
@@ -515,6 +549,12 @@ class TestWalletChartCard : public QObject {
     QTest::qWait(0);
     QVERIFY(chart.data());
     QVERIFY(!chart.error());
+    // The series kept is said to be from before, with Retry.
+    auto* line = chart.findChild<QWidget*>("walletChartStale");
+    QVERIFY(line && line->isVisibleTo(&chart));
+    clickCentre(chart.findChild<QWidget*>("walletChartStaleRetry"));
+    QTRY_VERIFY(!line->isVisibleTo(&chart));
+    QVERIFY(chart.data());
     // After a range change the error shows, with Retry.
     m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
     chart._setType("1m");

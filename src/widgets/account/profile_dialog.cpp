@@ -1,4 +1,5 @@
 #include "widgets/account/profile_dialog.h"
+#include "widgets/account/sessions_dialog.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -349,13 +350,10 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
 }
 
 QCoro::Task<> ProfileDialog::_signOut() {
-  // The session is forgotten here at once; the removal of the stored copy goes on alone, so a
-  // slow credential store never keeps this dialog open.
-  detachTask(qApp, [](QCoreApplication*) { return AuthService::logout(); });
-  // Signing out ends on the sign-in screen, with nothing to go back to.
+  // The removal of the stored copy goes on alone, so a slow credential store never keeps this
+  // dialog open.
   closeOverlay(this);
-  if (Navigator* root = Navigator::root())
-    root->pushNamedAndRemoveUntil("/login", &Navigator::removeAll);
+  signOutToLogin();
   co_return;
 }
 

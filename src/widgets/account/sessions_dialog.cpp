@@ -1,5 +1,6 @@
 #include "widgets/account/sessions_dialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -9,6 +10,7 @@
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
+#include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
 #include "ui/spinner.h"
@@ -297,13 +299,13 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   const auto outcome = co_await self->m_writes->run(std::move(w));
   if (*ended && isCurrent) {
     // The server has ended this device's session: it ends here too, whether or not the dialog
-    // is still open, through the one end of a session, so a late refusal of a request of this
-    // session does not end it a second time.
+    // is still open, as the sign-out the user asked for. A session installed meanwhile is not the
+    // one revoked and stays; once this one is forgotten, a late refusal of one of its requests
+    // ends nothing.
+    if (AuthService::sessionNumber() != sentUnder) co_return;
     if (self) closeOverlay(self);
-    try {
-      co_await AuthService::_handleSessionExpired(sentUnder);
-    } catch (...) {
-    }
+    if (OverlayHost* overlays = OverlayHost::root()) overlays->closeAll();
+    signOutToLogin();
     co_return;
   }
   if (!self || !outcome) co_return;
@@ -317,6 +319,11 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
     self->showCards();
   }
   self->render();
+}
+
+void signOutToLogin() {
+  detachTask(qApp, [](QCoreApplication*) { return AuthService::logout(); });
+  if (Navigator* root = Navigator::root()) root->pushNamedAndRemoveUntil("/login", &Navigator::removeAll);
 }
 
 QCoro::Task<> showSessionsDialog(QWidget* context) {

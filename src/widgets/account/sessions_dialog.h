@@ -20,8 +20,13 @@ class TextLabel;
 class SessionCard;
 class WriteFlow;
 
+// Signs out of this device as the user asked: the session is forgotten at once (the stored copy is
+// removed in the background) and the sign-in screen shows, with nothing to go back to. No word of an
+// expired session: the user chose it.
+void signOutToLogin();
+
 // The devices signed into the account, each of which can be signed out. Signing out this very
-// device ends the session here too and leads to the sign-in screen. The refresh icon reads the
+// device ends the session here too, as a sign-out, and leads to the sign-in screen. The refresh icon reads the
 // list again with the cards kept in place; a refresh that fails leaves them under a line saying so.
 class SessionsDialog : public AccountDialog {
   Q_OBJECT

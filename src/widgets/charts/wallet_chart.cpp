@@ -458,6 +458,10 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   connect(m_selector, &QAbstractButton::clicked, this, [this] { openWalletMenu(); });
   column->addWidget(m_selector, 0, Qt::AlignLeft);
   column->addSpacing(16);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "walletChart", [this] { _load(); });
+  stale.text->setText(QStringLiteral("The chart could not be refreshed. It is from before."));
+  m_staleLine = stale.view;
+  column->addWidget(m_staleLine);
 
   // The body is either the chart filling the area or a centred state (spinner, message, Retry).
   const ChartCardBody bodyParts = ChartCardBody::make(
@@ -533,6 +537,7 @@ QCoro::Task<> WalletChart::doLoad() {
   try {
     const WalletResult<WalletChartData> answer = co_await service.balanceHistory(_range, _walletId);
     if (!self || generation != m_generation) co_return;
+    m_stale = !answer.first && _data;
     if (answer.first) {
       _data = *answer.first;
       _error.reset();
@@ -542,6 +547,7 @@ QCoro::Task<> WalletChart::doLoad() {
     }
   } catch (...) {
     if (!self || generation != m_generation) co_return;
+    m_stale = _data.has_value();
     if (!_data) _error = QStringLiteral("Could not load the chart.");
   }
   render();
@@ -556,6 +562,7 @@ void WalletChart::render() {
     static_cast<Chip*>(m_rangeButtons[i])->setSelected(kRanges[i].first == _range);
 
   m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, rangeCaption(_range));
+  if (m_staleLine) m_staleLine->setVisible(m_stale && _data && !_error);
 
   const bool selector = m_wallets.size() >= 2;
   m_selectorGap->setVisible(selector);

@@ -138,6 +138,9 @@ class WalletChart : public QWidget, public QuietRefresh {
   std::optional<QString> _walletId;
   std::optional<WalletChartData> _data;
   std::optional<QString> _error;
+  // The series shown is from before a read that failed: the line over it says so.
+  bool m_stale = false;
+  QWidget* m_staleLine = nullptr;
   quint64 m_generation = 0;
 
   QBoxLayout* m_topRow;

@@ -13,6 +13,7 @@
 #include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "widgets/common/load_views.h"
 #include "widgets/dashboard/card_read.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -158,6 +159,10 @@ AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(p
   head->addLayout(texts, 1);
   head->addWidget(new RefreshButton([this]() -> QCoro::Task<> { co_await _load(); }, 18, this), 0, Qt::AlignTop);
   column->addLayout(head);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "allocation", [this] { _load(); });
+  stale.text->setText(QStringLiteral("The allocation could not be refreshed. These figures are from before."));
+  m_staleLine = stale.view;
+  column->addWidget(m_staleLine);
   m_bodyHost = new QWidget(this);
   m_body = new QVBoxLayout(m_bodyHost);
   m_body->setContentsMargins(0, 0, 0, 0);
@@ -261,7 +266,7 @@ QString AllocationChart::bodyKind() const {
 }
 
 QCoro::Task<> AllocationChart::_load(bool quiet) {
-  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load the allocation."),
+  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load the allocation."), &m_stale,
                          [this] { render(); });
 }
 
@@ -271,6 +276,7 @@ void AllocationChart::render() {
   // The body is made afresh in its own widget; the old one goes with its children.
   clearLayout(m_body);
   const QString kind = bodyKind();
+  m_staleLine->setVisible(m_stale && kind != "error" && kind != "loading");
   const WalletAllocation* allocation = m_state.lastValue();
   auto* host = new QWidget(m_bodyHost);
   auto* frame = new QBoxLayout(QBoxLayout::LeftToRight);

@@ -17,6 +17,7 @@
 #include "services/currency.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "widgets/common/load_views.h"
 #include "widgets/dashboard/card_read.h"
 #include "ui/icons.h"
 #include "widgets/common/coin_icon.h"
@@ -181,6 +182,10 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   m_searchField = new TableSearchField(QStringLiteral("Search assets"), [this](const QString& t) { setSearch(t); },
                                        180, this);
   column->addWidget(m_searchField, 0, Qt::AlignLeft);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "assets", [this] { _load(); });
+  stale.text->setText(QStringLiteral("Your assets could not be refreshed. These are from before."));
+  m_staleLine = stale.view;
+  column->addWidget(m_staleLine);
 
   auto* pagesBox = new QWidget(this);
   m_pages = new QStackedLayout(pagesBox);
@@ -370,7 +375,7 @@ QCoro::Task<ExportResult> AssetsTable::_export() {
 }
 
 QCoro::Task<> AssetsTable::_load(bool quiet) {
-  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load your assets."),
+  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load your assets."), &m_stale,
                          [this] { render(); });
 }
 
@@ -383,6 +388,7 @@ void AssetsTable::render() {
   if (hasAssets) m_count->setText(QStringLiteral("%1 held").arg(held->assets.size()));
   for (SortableHeader* h : m_headers) h->setState(h->property("sortKey").toString() == m_sortKey, m_ascending);
   const QString kind = bodyKind();
+  m_staleLine->setVisible(m_stale && kind != "error" && kind != "loading");
   if (kind == "table") {
     m_model->setRows(_visible(held->assets));
     loadIcons();

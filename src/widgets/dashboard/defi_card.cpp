@@ -18,6 +18,7 @@
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/dialog_controls.h"
 
 namespace {
@@ -68,6 +69,7 @@ QCoro::Task<> DefiCard::_load() {
   }
   if (!self || generation != m_generation) co_return;
   m_loading = false;
+  m_stale = !answer && m_summary.has_value();
   if (answer) m_summary = answer;
   render();
 }
@@ -151,6 +153,12 @@ void DefiCard::render() {
   head->addWidget(m_money.add(TextLabel::styled({}, 16, QFont::Bold, 1, this), [v = s.totalUsd] { return Currency::format(v); }), 0,
                   Qt::AlignTop);
   m_column->addLayout(head);
+  if (m_stale) {
+    const LoadViews::StaleLine stale = LoadViews::staleLine(this, "defi", [this] { _load(); });
+    stale.text->setText(QStringLiteral("The DeFi positions could not be refreshed. These are from before."));
+    stale.view->show();
+    m_column->addWidget(stale.view);
+  }
   if (s.degraded) {
     auto* warn = TextLabel::styled(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12, QFont::Normal, 1, this);
     warn->setWordWrap(true);

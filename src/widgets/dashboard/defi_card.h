@@ -48,6 +48,8 @@ class DefiCard : public QWidget, public QuietRefresh {
   Loader m_loader;
   std::optional<DefiSummary> m_summary;
   bool m_loading = true;
+  // The positions shown are from before a read that failed: a line over them says so.
+  bool m_stale = false;
   int m_generation = 0;  // the timer and a visit can overlap: only the latest answer counts
   ShownTimer* m_timer;
   QVBoxLayout* m_column;

@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "widgets/common/load_views.h"
 #include "ui/theme.h"
 #include "widgets/charts/chart_hover.h"
 #include "ui/date_text.h"
@@ -69,6 +70,10 @@ NetWorthChart::NetWorthChart(QWidget* parent, Loader loader) : QWidget(parent), 
   m_topRow = m_head.topRow(controls, Qt::AlignTop | Qt::AlignLeft);
   column->addLayout(m_topRow);
   column->addSpacing(16);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "netWorthChart", [this] { _load(); });
+  stale.text->setText(QStringLiteral("Net worth could not be refreshed. The chart is from before."));
+  m_staleLine = stale.view;
+  column->addWidget(m_staleLine);
 
   m_body = ChartCardBody::make(this, kNetWorthChartHeight, "netWorthChart",
                                [this](QPainter& p, const QSizeF& s, std::optional<double> x) { paintChart(p, s, x); });
@@ -134,6 +139,7 @@ QCoro::Task<> NetWorthChart::doLoad() {
   try {
     const ReadPair<WalletChartData> answer = co_await m_loader(range);
     if (!self || generation != m_generation || range != _type) co_return;
+    m_stale = !answer.first && _data;
     if (answer.first) {
       _data = *answer.first;
       _error.reset();
@@ -144,6 +150,7 @@ QCoro::Task<> NetWorthChart::doLoad() {
     }
   } catch (...) {
     if (!self || generation != m_generation || range != _type) co_return;
+    m_stale = _data.has_value();
     if (!_data) _error = QStringLiteral("Could not load net worth.");
   }
   render();
@@ -155,6 +162,7 @@ void NetWorthChart::render() {
     m_viewChips[i]->setSelected((i == 1) == _candleView);
   }
   m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, headerCaption(_type, _data ? _data->points : QList<WalletChartPoint>{}));
+  if (m_staleLine) m_staleLine->setVisible(m_stale && _data && !_error);
   if (m_body.showUnloaded(_error, _data.has_value())) return;
   if (_data->points.size() < 2)
     m_body.show(false, false, QStringLiteral("Net-worth history is building up.\nCheck back soon for the curve."), false);

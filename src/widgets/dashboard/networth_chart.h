@@ -67,6 +67,9 @@ class NetWorthChart : public QWidget, public QuietRefresh {
   bool _candleView = false;
   std::optional<WalletChartData> _data;
   std::optional<QString> _error;
+  // The history shown is from before a read that failed: the line over it says so.
+  bool m_stale = false;
+  QWidget* m_staleLine = nullptr;
   quint64 m_generation = 0;
   std::shared_ptr<const QList<NetWorthCandle>> m_candles;
 

@@ -208,6 +208,12 @@ TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<Exchange
   bodyCol->addWidget(m_form);
   m_pane = new LoadPane(body, [this] { _loadAccounts(); }, {{0, 8, 0, 8}, std::nullopt, "tomanAccounts", 20, 2.5}, this);
   m_pane->failureView().retry->setLabel("Try again");
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "tomanAccounts", [this] {
+    if (!m_loadingAccounts) detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
+  });
+  stale.text->setText(QStringLiteral("The bank accounts and balance could not be refreshed. These are from before."));
+  m_staleLine = stale.view;
+  col->addWidget(m_staleLine);
   col->addWidget(m_pane);
 
   render();
@@ -439,6 +445,7 @@ void TomanWithdrawCard::render() {
   m_notice->setVisible(read && noAccounts);
   m_form->setVisible(read && !noAccounts);
   m_pane->showPhase(read, !m_loadingAccounts && m_loadError, m_loadError.value_or(QString()));
+  m_staleLine->setVisible(read && m_stale);
 
   const int count = m_accounts ? int(m_accounts->size()) : 0;
   if (m_selected) {
@@ -595,12 +602,14 @@ QCoro::Task<> TomanWithdrawCard::doLoadAccounts(bool quiet) {
   if (!self || seq != m_accountsSeq) co_return;
   m_loadingAccounts = false;
   if (failure) {
-    // A quiet read that fails keeps the accounts and the balance on screen.
+    // A quiet read that fails keeps the accounts and the balance on screen, said to be from before.
     if (!quiet || !m_accounts || m_loadError) m_loadError = failure;
+    m_stale = !m_loadError;
     render();
     co_return;
   }
   m_loadError.reset();
+  m_stale = false;
   m_tomanBalance = answer.first->tomanBalance;
   m_accounts = answer.first->accounts;
   std::optional<BankAccount> chosen;

@@ -139,6 +139,9 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool m_confirmingFast = false;
   bool m_quoteLoading = false;
   std::optional<QString> m_loadError;
+  // The accounts and balance shown are from before a quiet read that failed: a line says so.
+  bool m_stale = false;
+  QWidget* m_staleLine;
   std::optional<QString> m_error;
   bool m_errorWarning = false;
   std::optional<QString> m_fastError;

@@ -90,8 +90,11 @@ class DockButton : public Pressable {
     connect(this, &QAbstractButton::clicked, this, [this] {
       if (!m_selected && m_select) m_select(m_entry.tab);
     });
-    if (e.tab == kNotificationsTab)
+    if (e.tab == kNotificationsTab) {
       NotificationService::unreadCount().listen(this, [this] { update(); });
+      NotificationService::unreadCountState().listen(this, [this] { describeCount(); });
+      describeCount();
+    }
     applyScale(1.0);
   }
 
@@ -142,19 +145,32 @@ class DockButton : public Pressable {
   }
 
  private:
+  // The bell says in words what its "?" badge means.
+  void describeCount() {
+    const bool failed = NotificationService::unreadCountState().value() == NotificationService::CountRead::failed;
+    const QString label = QString::fromUtf8(m_entry.label) +
+                          (failed ? QString::fromUtf8(" \u00b7 the unread count could not be read") : QString());
+    setPlainToolTip(this, label);
+    setAccessibleName(label);
+    update();
+  }
+
   void paintBadge(QPainter& p, const AppColors& c, const QRectF& bell) {
-    const QString text = AppDock::badgeText(NotificationService::unreadCount().value());
+    const NotificationService::CountRead read = NotificationService::unreadCountState().value();
+    const QString text = AppDock::badgeText(NotificationService::unreadCount().value(), read);
     if (text.isEmpty()) return;
+    // A count that could not be read is no alarm of unread items: the badge asks, in a quieter tone.
+    const QColor fill = read == NotificationService::CountRead::failed ? AppColors::amber() : AppColors::down();
     const QFont font = Fonts::ui(kBadgeTextPx, QFont::Bold);
     const QFontMetricsF fm(font);
     const double h = fm.height() + 2 * kBadgePadY;
     const double w = std::max(kBadgeMinWidth, fm.horizontalAdvance(text) + 2 * kBadgePadX);
     const QRectF badge(bell.right() + kBadgeBeyond - w, bell.top() - kBadgeAbove, w, h);
     p.setPen(QPen(c.background(), kBadgeBorder));
-    p.setBrush(AppColors::down());
+    p.setBrush(fill);
     p.drawRoundedRect(badge, kBadgeRadius, kBadgeRadius);
     p.setFont(font);
-    p.setPen(AppColors::onFill(AppColors::down()));
+    p.setPen(AppColors::onFill(fill));
     p.drawText(badge, Qt::AlignCenter, text);
   }
 
@@ -340,7 +356,8 @@ AppDock::AppDock(int currentTab, std::function<void(int)> select, QWidget* paren
 
 AppDock::~AppDock() = default;
 
-QString AppDock::badgeText(int count) {
+QString AppDock::badgeText(int count, NotificationService::CountRead read) {
+  if (read == NotificationService::CountRead::failed) return QStringLiteral("?");
   if (count <= 0) return {};
   if (count >= 100) return QStringLiteral("99+");
   return QString::number(count);

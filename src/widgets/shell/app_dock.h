@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/notification_service.h"
 #include "services/user_service.h"
 
 class BackdropBlur;
@@ -33,8 +34,9 @@ class AppDock : public QWidget {
   int currentTab() const { return m_tab; }
   // The tabs of the buttons shown, left to right.
   QList<int> shownTabs() const;
-  // The bell's badge: empty for 0 or less (no badge), the count up to 99, "99+" from 100.
-  static QString badgeText(int count);
+  // The bell's badge: empty for 0 or less (no badge), the count up to 99, "99+" from 100; "?" when
+  // the last read of the count failed, whatever was read before.
+  static QString badgeText(int count, NotificationService::CountRead read = NotificationService::CountRead::read);
   const std::optional<UserProfile>& profile() const { return m_profile; }
   ProfileAvatar* avatar() const { return m_avatar; }
   SessionRing* ring() const { return m_ring; }

@@ -291,9 +291,13 @@ void EquityPainter::paint(QPainter& p, QSizeF size) const {
 // ---- the sample viewer
 
 SampleArrow::SampleArrow(char16_t icon, QString tip, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_tip(std::move(tip)) {
+    : Pressable(parent), m_icon(icon), m_tip(std::move(tip)) {
   setFixedSize(kSide, kSide);
-  setFocusPolicy(Qt::NoFocus);
+  // A Tab stop while it has a trade to step to (disabled otherwise); Enter and Space step, and the
+  // ring follows its round edge.
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(m_tip);
+  setFocusRing(true, -1);
   connect(this, &QAbstractButton::clicked, this, [this] {
     // A copy: the step it runs hands this button its next action.
     if (const auto action = m_action) action();

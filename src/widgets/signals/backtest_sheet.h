@@ -15,6 +15,7 @@
 
 #include "services/backtest_report.h"
 #include "services/user_strategy.h"
+#include "ui/pressable.h"
 
 class Anim;
 class QPainter;
@@ -52,7 +53,7 @@ class EquityPainter {
 
 // A round step button over the sample viewer. Only while it has an action does it take clicks,
 // show its tooltip and turn the pointer into a hand; without one it is drawn faint.
-class SampleArrow : public QAbstractButton {
+class SampleArrow : public Pressable {
   Q_OBJECT
  public:
   SampleArrow(char16_t icon, QString tip, QWidget* parent = nullptr);

@@ -96,6 +96,11 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   // Nothing read yet and the read failed: say so, never an empty card that looks like no account.
   col->addSpacing(18);
   m_pane = new LoadPane(_statsGrid(), [this] { _load(); }, {{0, 0, 0, 0}, std::nullopt, "paperAccountRead"}, this);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "paperAccount", [this] { _load(); });
+  stale.text->setText(kStale);
+  m_stale = stale.view;
+  col->addWidget(m_stale);
+  col->addSpacing(6);
   col->addWidget(m_pane);
 
   m_errorLabel = ElidedLabel::styled(
@@ -149,6 +154,7 @@ void PaperAccountCard::render() {
   m_resetButton->setBusy(busy);
   // A reload that is not quiet (after a reset) shows the spinner in place of the old figures.
   m_pane->showPhase(stats && !m_paper.isLoading(), m_paper.figures().isFailed(), m_paper.figures().error());
+  m_stale->setVisible(m_paper.figures().isStale());
   if (stats) {
     const PaperStats& s = *stats;
     const bool gain = isGain(s.totalPnl);

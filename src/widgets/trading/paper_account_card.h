@@ -41,6 +41,8 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   // "reset 2×"; empty for a count of 0.
   static QString resetCountText(qint64 count);
   static inline const QString kLoadFailed = QStringLiteral("Could not load your paper account.");
+  static inline const QString kStale =
+      QStringLiteral("The paper account's figures could not be refreshed. These are from before.");
 
   bool isLoading() const { return m_paper.isLoading(); }
   bool isBusy() const;
@@ -67,6 +69,7 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   TextLabel* m_resetCount;
   Button* m_resetButton;
   LoadPane* m_pane;  // the figures' grid, or the spinner, or the failure with Retry
+  QWidget* m_stale;  // over figures a refresh could not read again, with Retry
   TextLabel* m_pnlNote = nullptr;  // what Total P&L counts
   TextLabel* m_values[4];
   ElidedLabel* m_errorLabel;

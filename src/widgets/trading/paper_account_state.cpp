@@ -64,7 +64,8 @@ QCoro::Task<bool> PaperAccountState::load(QObject* owner, std::function<void()> 
   if (stats)
     m_stats.succeed(std::move(*stats));
   else if (quiet)
-    co_return false;  // the figures shown stay
+    // The figures shown stay, and the cards say they are from before.
+    m_stats.fail(m_failedText);
   else
     m_stats.fail(m_failedText);
   render();

@@ -346,6 +346,11 @@ void PaperWalletsCard::build() {
                           _load();
                         },
                         {{16, 32, 16, 32}, MI::error_outline, "paperWalletsRead", 26, 3}, this);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "paperWallets", [this] { _load(); });
+  stale.text->setText(kStale);
+  m_stale = stale.view;
+  m_stale->hide();
+  frame->addWidget(m_stale);
   frame->addWidget(m_pane);
 }
 
@@ -378,6 +383,7 @@ void PaperWalletsCard::render() {
   // with Retry, never wallets at $0.00.
   const bool framed = !m_pane->showsContent();
   m_pane->show(m_paper.figures());
+  m_stale->setVisible(m_paper.figures().isStale());
   if (framed != !m_pane->showsContent()) update();
   const PaperStats* stats = m_paper.figures().lastValue();
   if (!stats) return;

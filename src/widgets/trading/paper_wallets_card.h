@@ -37,6 +37,8 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   // The host's fresh holdings after one of its reloads; the card keeps its own state.
   void setHoldings(QList<ExchangeHolding> holdings);
   void refreshQuietly() override;
+  static inline const QString kStale =
+      QStringLiteral("The wallet balances could not be refreshed. These are from before.");
 
   // The holdings other than USDT (in any letter case) with a total above 0, by value, highest first.
   static QList<ExchangeHolding> otherSpotAssets(const QList<ExchangeHolding>& holdings);
@@ -99,6 +101,7 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   bool m_outcomeUnknown = false;
 
   LoadPane* m_pane;  // the wallets and the transfer, or the spinner, or the failure with Retry
+  QWidget* m_stale;  // over balances a refresh could not read again, with Retry
   QWidget* m_body;
   QBoxLayout* m_walletsRow;
   QWidget* m_spot;

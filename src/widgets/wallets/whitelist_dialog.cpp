@@ -270,7 +270,7 @@ QCoro::Task<> WhitelistDialog::doAdd() {
   const QString address = m_address->text().trimmed();
   const QString label = m_label->text().trimmed();
   if (hasHiddenCharacters(address) || hasHiddenCharacters(label)) {
-    m_error = kAddressHiddenCharacters;
+    m_error = hasHiddenCharacters(address) ? kAddressHiddenCharacters : kLabelHiddenCharacters;
     render();
     co_return;
   }
