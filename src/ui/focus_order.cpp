@@ -41,6 +41,7 @@ void placed(QLayout* layout, QList<QWidget*>& out) {
 
 const char* const kAfter = "focusOrderAfter";
 const char* const kCloseMark = "focusOrderCloseMark";
+const char* const kActsAtOnce = "focusOrderActsAtOnce";
 
 QWidget* anchorOf(const QWidget* w) { return qobject_cast<QWidget*>(w->property(kAfter).value<QObject*>()); }
 
@@ -88,6 +89,12 @@ void setCloseMark(QWidget* w) {
 }
 
 bool isCloseMark(const QWidget* w) { return w && w->property(kCloseMark).toBool(); }
+
+void setActsAtOnce(QWidget* w) {
+  if (w) w->setProperty(kActsAtOnce, true);
+}
+
+bool actsAtOnce(const QWidget* w) { return w && w->property(kActsAtOnce).toBool(); }
 
 void setAfter(QWidget* panel, QWidget* opener) { panel->setProperty(kAfter, QVariant::fromValue<QObject*>(opener)); }
 

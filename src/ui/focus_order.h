@@ -16,6 +16,12 @@ void setAfter(QWidget* panel, QWidget* opener);
 void setCloseMark(QWidget* w);
 bool isCloseMark(const QWidget* w);
 
+// A control that acts on the user's money or records at once, with no question after it (a sheet's
+// "Close position"): Tab stops on it, but a dialog never opens on it, so a first Enter or Space
+// after opening cannot send it.
+void setActsAtOnce(QWidget* w);
+bool actsAtOnce(const QWidget* w);
+
 // Whether Tab may stop on w: it takes the focus from Tab, shows and is enabled.
 bool takesTab(const QWidget* w);
 

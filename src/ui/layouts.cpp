@@ -52,8 +52,17 @@ void scrollIntoView(QWidget* w, const std::function<QRect()>& box, const QWidget
   for (QWidget* p = w->parentWidget(); p && p != ref; p = p->parentWidget()) {
     auto* area = qobject_cast<QAbstractScrollArea*>(p);
     if (!area || !(area->viewport() == w || area->viewport()->isAncestorOf(w))) continue;
-    QScrollBar* bar = area->verticalScrollBar();
     const QRect r = box();
+    // Sideways first (a wide table in a narrow card): the box's start, and as much of it as fits.
+    if (QScrollBar* across = area->horizontalScrollBar(); across && across->maximum() > 0) {
+      const int x = w->mapTo(area->viewport(), r.topLeft()).x();
+      const int width = area->viewport()->width();
+      if (x < 0)
+        across->setValue(across->value() + x - kFocusMargin);
+      else if (x + r.width() > width)
+        across->setValue(across->value() + std::min(x + r.width() - width + kFocusMargin, x));
+    }
+    QScrollBar* bar = area->verticalScrollBar();
     const int at = w->mapTo(ref, r.topLeft()).y();
     const int viewTop = area->viewport()->mapTo(ref, QPoint(0, 0)).y();
     const int from = std::max(viewTop + kFocusMargin, top);

@@ -370,19 +370,24 @@ class OverlayEntry : public QWidget {
  private:
   // The control the card opens on: the one its content chose (a field the user types into next),
   // else its first control in reading order past the close mark, where it has one (a control in
-  // the heading beside the mark, a refresh, is passed over with it).
+  // the heading beside the mark, a refresh, is passed over with it). A control that acts at once
+  // (closes a position) is never the one: a first Enter must not send it unseen.
   QWidget* firstControl(bool* fallback) const {
     *fallback = false;
     if (QWidget* chosen = m_content->focusWidget();
-        chosen && chosen != m_content && chosen->isVisible() && chosen->isEnabled() && chosen->focusPolicy() != Qt::NoFocus)
+        chosen && chosen != m_content && chosen->isVisible() && chosen->isEnabled() &&
+        chosen->focusPolicy() != Qt::NoFocus && !FocusOrder::actsAtOnce(chosen))
       return chosen;
     const QList<QWidget*> order = FocusOrder::reading(m_content);
     const auto mark = std::find_if(order.begin(), order.end(), [](QWidget* w) { return FocusOrder::isCloseMark(w); });
-    if (mark != order.end() && mark + 1 != order.end()) return *(mark + 1);
-    if (mark == order.end() && !order.isEmpty()) return order.first();
-    // Only the close mark (the rest still loading): it holds the focus until the rest shows.
+    const auto safe = std::find_if(mark == order.end() ? order.begin() : mark + 1, order.end(),
+                                   [](QWidget* w) { return !FocusOrder::actsAtOnce(w); });
+    if (safe != order.end()) return *safe;
+    // Only the close mark, or controls that act at once (the rest still loading): the first other
+    // control, or the card, holds the focus until the rest shows.
     *fallback = true;
-    return order.isEmpty() ? nullptr : order.first();
+    const auto held = std::find_if(order.begin(), order.end(), [](QWidget* w) { return !FocusOrder::actsAtOnce(w); });
+    return held != order.end() ? *held : nullptr;
   }
 
   // The card opens with the focus on its first control, ringed, so the first Enter or Space goes

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
+#include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
@@ -21,6 +23,7 @@
 #include "test_main.h"
 #include "test_timing.h"
 #include "ui/dialog_body.h"
+#include "ui/focus_order.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
 #include "widgets/account/profile_dialog.h"
@@ -40,9 +43,9 @@
 #include "widgets/shell/command_palette.h"
 #include "widgets/signals/backtest_sheet.h"
 #include "widgets/signals/signal_detail_sheet.h"
+#include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/signals/signal_filter_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
-#include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/risk_calculator_dialog.h"
@@ -491,6 +494,43 @@ class DialogKeysTest : public QObject {
     QTRY_COMPARE(s.window.overlays->count(), 2);
     QCOMPARE(s.window.overlays->topContent()->objectName(), QString("revokeConfirm"));
     expectByKeys(s.window);
+    s.window.overlays->closeAll();
+  }
+
+  // A card whose first control would close a position or change a subscription at once opens on
+  // the next one (or on its close mark when there is no other), so a first Enter or Space after
+  // opening sends nothing. The signal sheet's Close position and the strategy sheet's switch are
+  // such controls.
+  void neverOpensOnAControlThatActsAtOnce_data() {
+    QTest::addColumn<bool>("anotherAfter");
+    QTest::addColumn<QString>("opensOn");
+    QTest::newRow("another control after it") << true << "other";
+    QTest::newRow("nothing else but the close mark") << false << "mark";
+  }
+  void neverOpensOnAControlThatActsAtOnce() {
+    QFETCH(bool, anotherAfter);
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    auto* card = new QWidget;
+    auto* column = new QVBoxLayout(card);
+    auto* mark = new QPushButton("x", card);
+    mark->setObjectName("mark");
+    FocusOrder::setCloseMark(mark);
+    auto* acts = new QPushButton("Close position", card);
+    acts->setObjectName("acts");
+    FocusOrder::setActsAtOnce(acts);
+    column->addWidget(mark);
+    column->addWidget(acts);
+    if (anotherAfter) {
+      auto* other = new QPushButton("Size it", card);
+      other->setObjectName("other");
+      column->addWidget(other);
+    }
+    for (auto* b : card->findChildren<QPushButton*>()) b->setFocusPolicy(Qt::StrongFocus);
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, card));
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    QTRY_VERIFY(QApplication::focusWidget() && card->isAncestorOf(QApplication::focusWidget()));
+    QTEST(QApplication::focusWidget()->objectName(), "opensOn");
     s.window.overlays->closeAll();
   }
 

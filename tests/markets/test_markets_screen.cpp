@@ -613,6 +613,29 @@ class TestMarketsScreen : public QObject {
       QVERIFY2(!r.path.startsWith("/api/3004/assets/watchlist/") || r.path == path, qPrintable(r.path));
   }
 
+  // In a window too narrow for the whole table, the cell the keys move to is scrolled into view
+  // sideways, so the ring (and what Space acts on) is seen.
+  void aCellMovedToByKeysIsScrolledIntoViewSideways() {
+    MarketsScreen* s = open(800, 600);
+    waitLoaded(s);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    QWidget* view = s->table()->view();
+    QScrollArea* across = nullptr;
+    for (QWidget* p = s->table()->parentWidget(); p && !across; p = p->parentWidget())
+      if (auto* a = qobject_cast<QScrollArea*>(p); a && a->horizontalScrollBar()->maximum() > 0) across = a;
+    QVERIFY2(across && across->horizontalScrollBar()->maximum() > 0, "the table does not scroll sideways at 800 wide");
+    QCOMPARE(across->horizontalScrollBar()->value(), 0);
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Down);
+    for (int i = 0; i < 4 && s->table()->keys()->ringRect() != s->table()->starRect(1); ++i)
+      QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(s->table()->keys()->ringRect(), s->table()->starRect(1));
+    QTRY_VERIFY(across->horizontalScrollBar()->value() > 0);
+    const QRect star(view->mapTo(across->viewport(), s->table()->starRect(1).topLeft()), s->table()->starRect(1).size());
+    QVERIFY2(across->viewport()->rect().contains(star),
+             qPrintable(QString("star at %1..%2 in a view %3 wide").arg(star.left()).arg(star.right()).arg(across->viewport()->width())));
+  }
+
   void exportWritesTheShownRows() {
     QTemporaryDir downloads;
     ExportService::setTargetDirForTests(downloads.path() + "/Downloads");

@@ -8,6 +8,7 @@
 
 #include "services/api_call.h"
 #include "services/signal_service.h"
+#include "ui/focus_order.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/focus_return.h"
@@ -172,6 +173,7 @@ void StrategyDetailSheet::render() {
                              "subscriptionTitle", subscribersText(m_detail->subscribers), "subscriberCount");
   QAbstractButton* toggle = SignalControls::makeSwitch(m_detail->subscribed, this);
   toggle->setObjectName("subscriptionSwitch");
+  FocusOrder::setActsAtOnce(toggle);
   m_switch = toggle;
   const bool now = m_detail->subscribed;
   connect(toggle, &QAbstractButton::clicked, this, [this, toggle, now] {
