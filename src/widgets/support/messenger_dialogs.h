@@ -108,7 +108,10 @@ class MessengerLinkDialog : public AccountDialog {
   // nothing changes, when a newer one is shown. A status that is linked ends the wait.
   bool takeStatus(const Status& status, int n) {
     if (!m_reads.take(n)) return false;
+    // The spinner waits for the read the user waits on, not for a poll that overtakes it.
+    const bool reading = m_status.isLoading();
     m_status.succeed(status);
+    if (reading) m_status.begin();
     if (!status.isLinked()) return true;
     m_poll.stop();
     m_pending.reset();
@@ -137,11 +140,13 @@ class MessengerLinkDialog : public AccountDialog {
     const std::optional<Status> answer = co_await m_service.status();
     if (!self) co_return;
     const bool taken = answer && takeStatus(*answer, n);
-    if (!taken && !m_reads.isStale(n)) {
+    if (taken) {
+      m_status.succeed(*answer);
+    } else if (!m_reads.isStale(n)) {
       // A status read before stays.
       m_status.fail(m_statusFailed);
       m_error = m_statusFailed;
-    } else if (const Status* newer = m_status.lastValue(); !taken && newer) {
+    } else if (const Status* newer = m_status.lastValue()) {
       // A newer status (a poll's, a write's) is shown: it stands as this read's.
       m_status.succeed(*newer);
     }
