@@ -581,9 +581,9 @@ void TomanWithdrawCard::refreshQuietly() {
   detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
 }
 
-std::optional<QList<BankAccount>> TomanWithdrawCard::accounts() const {
-  if (const TomanWithdrawInfo* info = m_accounts.lastValue()) return info->accounts;
-  return std::nullopt;
+const QList<BankAccount>* TomanWithdrawCard::accounts() const {
+  const TomanWithdrawInfo* info = m_accounts.lastValue();
+  return info ? &info->accounts : nullptr;
 }
 
 std::optional<QString> TomanWithdrawCard::loadError() const {

@@ -82,7 +82,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
 
   // ---- state, for the overview and tests
   // The accounts shown: none while a load that is not quiet runs or when it failed.
-  std::optional<QList<BankAccount>> accounts() const;
+  const QList<BankAccount>* accounts() const;
   const std::optional<BankAccount>& selected() const { return m_selected; }
   bool isLoadingAccounts() const { return m_accounts.isLoading(); }
   // The failure shown in place of the form.
