@@ -636,6 +636,12 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
     if (!isVoting(idea.id)) replaceIdea(idea);
 }
 
+void HubScreen::outdateQuietReads() {
+  // A write's answer is newer than any read asked before it ended: a quiet read still out is
+  // dropped (the board keeps what the write left). A load with the spinner builds every card anew.
+  if (!m_ideas.isLoading()) m_ideas.beginQuiet();
+}
+
 void HubScreen::_setScope(bool mine) {
   if (mine == m_mine) return;
   m_mine = mine;
@@ -732,6 +738,7 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
              HubService::kNetworkError};
   const auto ended = co_await m_votes->run(std::move(w));
   if (!self || !ended) co_return;
+  outdateQuietReads();
   // The idea as the back end holds it where an answer or the read again tells, so a next press
   // means what it shows; else as it was before the press.
   if (ended->answer && ended->answer->first)
@@ -769,7 +776,9 @@ QCoro::Task<> HubScreen::doDelete(Idea idea) {
   w.texts = {QStringLiteral("Idea deleted"), QStringLiteral("Could not delete your idea."), HubService::kMayHaveDeleted,
              {}, HubService::kNetworkError};
   const auto ended = co_await m_deletes->run(std::move(w));
-  if (!self || !ended || !ended->done()) co_return;
+  if (!self || !ended) co_return;
+  outdateQuietReads();
+  if (!ended->done()) co_return;
   if (QList<Idea>* ideas = m_ideas.lastValue()) ideas->removeIf([&](const Idea& i) { return i.id == idea.id; });
   for (IdeaCard* c : cardsFor(idea.id)) m_grid->removeCard(c);
   render();

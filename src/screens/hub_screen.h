@@ -191,6 +191,7 @@ class HubScreen : public Page, public QuietRefresh {
   Chip* _scopeChip(const QString& label, bool mine);
   Chip* _sortChip(const QString& label, const QString& key);
   void replaceIdea(const Idea& idea);
+  void outdateQuietReads();
   void render();
   void renderChips();
   void showCards();
