@@ -569,10 +569,20 @@ QList<IdeaCard*> HubScreen::cardsFor(const QString& id) const {
 }
 
 void HubScreen::_load() {
-  const int generation = ++m_generation;
-  m_loading = true;
+  m_ideas.reset();
+  const int generation = m_ideas.begin();
   render();
   detachTask(this, [generation](HubScreen* s) { return s->doLoad(generation); });
+}
+
+std::optional<QList<Idea>> HubScreen::ideas() const {
+  if (const QList<Idea>* ideas = m_ideas.lastValue()) return *ideas;
+  return std::nullopt;
+}
+
+std::optional<QString> HubScreen::error() const {
+  if (m_ideas.isFailed() && !m_ideas.hasValue()) return m_ideas.error();
+  return std::nullopt;
 }
 
 QCoro::Task<> HubScreen::doLoad(int generation) {
@@ -580,11 +590,11 @@ QCoro::Task<> HubScreen::doLoad(int generation) {
   // The call runs on a copy in this frame, so it outlives a screen closed while it waits.
   HubService service = m_service;
   const ReadPair<IdeaPage> answer = co_await service.list(m_sort, m_search->text(), m_mine);
-  if (!self || generation != m_generation) co_return;
-  m_ideas = answer.first ? std::optional(answer.first->items) : std::nullopt;
-  m_error = answer.second;
-  m_loading = false;
-  m_stale = false;
+  if (!self || !m_ideas.isCurrent(generation)) co_return;
+  if (answer.first)
+    m_ideas.succeed(answer.first->items);
+  else
+    m_ideas.fail(answer.second.value_or(QString()));
   showCards();
   render();
 }
@@ -593,8 +603,8 @@ QCoro::Task<> HubScreen::doLoad(int generation) {
 // and take the new counts and statuses, so the reader keeps their place. A failed read keeps the
 // board as it stands; a vote still on its way keeps its own figures.
 void HubScreen::refreshQuietly() {
-  if (m_loading) return;
-  const int generation = ++m_generation;
+  if (m_ideas.isLoading()) return;
+  const int generation = m_ideas.beginQuiet();
   detachTask(this, [generation](HubScreen* s) { return s->doRefresh(generation); });
 }
 
@@ -602,22 +612,34 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
   QPointer<HubScreen> self(this);
   HubService service = m_service;
   const ReadPair<IdeaPage> answer = co_await service.list(m_sort, m_search->text(), m_mine);
-  if (!self || generation != m_generation) co_return;
-  m_stale = !answer.first;
-  render();
-  if (!answer.first) co_return;
+  if (!self || !m_ideas.isCurrent(generation)) co_return;
+  if (!answer.first) {
+    // The board shown stays, with the stale line; a failure shown stays as it reads.
+    if (m_ideas.hasValue()) m_ideas.fail(answer.second.value_or(QString()));
+    render();
+    co_return;
+  }
   const QList<Idea>& fresh = answer.first->items;
-  bool sameCards = m_ideas && !m_error && m_ideas->size() == fresh.size();
-  for (int i = 0; sameCards && i < fresh.size(); ++i) sameCards = (*m_ideas)[i].id == fresh[i].id;
+  const QList<Idea>* shown = m_ideas.lastValue();
+  bool sameCards = shown && shown->size() == fresh.size();
+  for (int i = 0; sameCards && i < fresh.size(); ++i) sameCards = (*shown)[i].id == fresh[i].id;
   if (!sameCards) {
-    m_ideas = fresh;
-    m_error.reset();
+    m_ideas.succeed(fresh);
     showCards();
     render();
     co_return;
   }
+  // The same cards: the ones shown take the new figures below, a vote on its way keeps its own.
+  m_ideas.succeed(*shown);
+  render();
   for (const Idea& idea : fresh)
     if (!isVoting(idea.id)) replaceIdea(idea);
+}
+
+void HubScreen::outdateQuietReads() {
+  // A write's answer is newer than any read asked before it ended: a quiet read still out is
+  // dropped (the board keeps what the write left). A load with the spinner builds every card anew.
+  if (!m_ideas.isLoading()) m_ideas.beginQuiet();
 }
 
 void HubScreen::_setScope(bool mine) {
@@ -636,7 +658,7 @@ void HubScreen::_setSort(const QString& sort) {
 
 void HubScreen::showCards() {
   QList<IdeaCard*> cards;
-  for (const Idea& idea : m_ideas.value_or(QList<Idea>())) {
+  for (const Idea& idea : m_ideas.lastValue() ? *m_ideas.lastValue() : QList<Idea>()) {
     auto* card = new IdeaCard(idea, m_grid);
     connect(card, &IdeaCard::upvoteTapped, this, [this](const Idea& i) { _toggleUpvote(i); });
     connect(card, &IdeaCard::downvoteTapped, this, [this](const Idea& i) { _toggleDownvote(i); });
@@ -651,10 +673,11 @@ void HubScreen::showCards() {
 TextLabel* HubScreen::errorLabel() const { return m_body->failureView().text; }
 
 void HubScreen::render() {
-  m_staleLine->setVisible(m_stale && !m_loading && !m_error && m_ideas && !m_ideas->isEmpty());
+  const QList<Idea>* ideas = m_ideas.lastValue();
+  m_staleLine->setVisible(m_ideas.isStale() && !ideas->isEmpty());
   // A load that is not quiet shows the spinner again; the ideas are drawn once it has answered.
-  const bool shown = !m_loading && !m_error;
-  const bool empty = !m_ideas || m_ideas->isEmpty();
+  const bool shown = ideas != nullptr;
+  const bool empty = !ideas || ideas->isEmpty();
   if (shown && empty) {
     m_empty = m_mine ? m_emptyMine : m_emptyAll;
     m_emptyAll->setVisible(!m_mine);
@@ -662,12 +685,12 @@ void HubScreen::render() {
   }
   m_emptyView->setVisible(shown && empty);
   m_grid->setVisible(shown && !empty);
-  m_body->showPhase(shown, !m_loading && m_error, m_error.value_or(QString()));
+  m_body->show(m_ideas);
 }
 
 void HubScreen::replaceIdea(const Idea& idea) {
-  if (m_ideas)
-    for (Idea& i : *m_ideas)
+  if (QList<Idea>* ideas = m_ideas.lastValue())
+    for (Idea& i : *ideas)
       if (i.id == idea.id) i = idea;
   for (IdeaCard* c : cardsFor(idea.id)) c->setIdea(idea);
 }
@@ -696,8 +719,8 @@ QCoro::Task<std::optional<bool>> HubScreen::_voteStands(Idea expected, std::shar
 
 QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
   Idea previous = tapped;
-  if (m_ideas)
-    for (const Idea& i : *m_ideas)
+  if (const QList<Idea>* ideas = m_ideas.lastValue())
+    for (const Idea& i : *ideas)
       if (i.id == tapped.id) {
         previous = i;
         break;
@@ -715,6 +738,7 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
              HubService::kNetworkError};
   const auto ended = co_await m_votes->run(std::move(w));
   if (!self || !ended) co_return;
+  outdateQuietReads();
   // The idea as the back end holds it where an answer or the read again tells, so a next press
   // means what it shows; else as it was before the press.
   if (ended->answer && ended->answer->first)
@@ -752,8 +776,10 @@ QCoro::Task<> HubScreen::doDelete(Idea idea) {
   w.texts = {QStringLiteral("Idea deleted"), QStringLiteral("Could not delete your idea."), HubService::kMayHaveDeleted,
              {}, HubService::kNetworkError};
   const auto ended = co_await m_deletes->run(std::move(w));
-  if (!self || !ended || !ended->done()) co_return;
-  if (m_ideas) m_ideas->removeIf([&](const Idea& i) { return i.id == idea.id; });
+  if (!self || !ended) co_return;
+  outdateQuietReads();
+  if (!ended->done()) co_return;
+  if (QList<Idea>* ideas = m_ideas.lastValue()) ideas->removeIf([&](const Idea& i) { return i.id == idea.id; });
   for (IdeaCard* c : cardsFor(idea.id)) m_grid->removeCard(c);
   render();
 }

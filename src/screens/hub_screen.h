@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/hub_service.h"
+#include "ui/load_state.h"
 #include "ui/pressable.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/page.h"
@@ -148,11 +149,13 @@ class HubScreen : public Page, public QuietRefresh {
   void _openComposer(std::optional<Idea> editing = std::nullopt);
   void _openAuthor(const QString& username);
 
-  const std::optional<QList<Idea>>& ideas() const { return m_ideas; }
-  std::optional<QString> error() const { return m_error; }
-  bool loading() const { return m_loading; }
+  // The ideas shown: null while a load runs or when it failed.
+  std::optional<QList<Idea>> ideas() const;
+  // The failure shown in place of the board.
+  std::optional<QString> error() const;
+  bool loading() const { return m_ideas.isLoading(); }
   // A quiet refresh failed: the board stays as it was, with one quiet line saying so.
-  bool showsStale() const { return m_stale; }
+  bool showsStale() const { return m_ideas.isStale(); }
   static inline const QString kStale = QStringLiteral("The ideas could not be refreshed. These are from before.");
   // Whether a vote on the idea (or the read after a lost one) is still out.
   bool isVoting(const QString& id) const;
@@ -188,22 +191,20 @@ class HubScreen : public Page, public QuietRefresh {
   Chip* _scopeChip(const QString& label, bool mine);
   Chip* _sortChip(const QString& label, const QString& key);
   void replaceIdea(const Idea& idea);
+  void outdateQuietReads();
   void render();
   void renderChips();
   void showCards();
 
   HubService m_service;
-  std::optional<QList<Idea>> m_ideas;
-  std::optional<QString> m_error;
-  bool m_loading = true;
-  bool m_stale = false;
+  // A load that is not quiet starts over (the spinner again); an answer for a scope, sort or
+  // search that is no longer current is dropped.
+  LoadState<QList<Idea>> m_ideas;
   QWidget* m_staleLine = nullptr;
   QString m_sort = QStringLiteral("top");
   bool m_mine = false;
   WriteFlow* m_votes;    // one vote per idea at a time
   WriteFlow* m_deletes;  // one delete per idea
-  // The current load; an answer for a scope, sort or search that is no longer current is dropped.
-  int m_generation = 0;
 
   PageHeader* m_header;
   QWidget* m_page;

@@ -74,8 +74,8 @@ int NewsScreen::gutter() const { return PageHeader::gutter(this); }
 
 QStringList NewsScreen::sources() const {
   QStringList out;
-  if (!m_items) return out;
-  for (const NewsItem& item : *m_items)
+  if (!items()) return out;
+  for (const NewsItem& item : *items())
     if (!item.source.isEmpty() && !out.contains(item.source)) out.append(item.source);
   // QString's operator< compares code units, so upper case sorts before lower case.
   std::sort(out.begin(), out.end());
@@ -83,10 +83,10 @@ QStringList NewsScreen::sources() const {
 }
 
 QList<NewsItem> NewsScreen::visibleItems() const {
-  if (!m_items) return {};
-  if (!m_source) return *m_items;
+  if (!items()) return {};
+  if (!m_source) return *items();
   QList<NewsItem> out;
-  for (const NewsItem& item : *m_items)
+  for (const NewsItem& item : *items())
     if (item.source == *m_source) out.append(item);
   return out;
 }
@@ -99,13 +99,13 @@ void NewsScreen::selectSource(std::optional<QString> source) {
 
 void NewsScreen::refreshQuietly() {
   // A pull or the first load is already reading.
-  if (m_loading || m_pull->isRefreshing()) return;
+  if (m_items.isLoading() || m_pull->isRefreshing()) return;
   _load(true);
 }
 
 QCoro::Task<> NewsScreen::_load(bool quiet) {
   QPointer<NewsScreen> self(this);
-  const int generation = ++m_generation;
+  const int generation = m_items.beginQuiet();
   // The client lives in this frame: the load may outlast the screen.
   NewsService service;
   std::optional<QList<NewsItem>> items;
@@ -120,16 +120,21 @@ QCoro::Task<> NewsScreen::_load(bool quiet) {
     items.reset();
     accuracy.reset();
   }
-  if (!self || generation != m_generation) co_return;
+  if (!self || !m_items.isCurrent(generation)) co_return;
   if (quiet && !accuracy) accuracy = m_accuracy;
-  if (quiet && (!items || (items == m_items && accuracy == m_accuracy))) {
+  if (quiet && (!items || (this->items() && *items == *this->items() && accuracy == m_accuracy))) {
     // Nothing to show that is not shown: the headlines stay as the reader left them.
     Q_EMIT loaded();
     co_return;
   }
-  m_items = std::move(items);
+  if (items) {
+    m_items.succeed(std::move(*items));
+  } else {
+    // A pull shows what its answer gives: a failure replaces the headlines.
+    m_items.reset();
+    m_items.fail(QString());
+  }
   m_accuracy = std::move(accuracy);
-  m_loading = false;
   if (m_source && !sources().contains(*m_source)) m_source.reset();
   const FocusPlace focus(this);
   render();
@@ -170,7 +175,7 @@ void NewsScreen::renderChips() {
 
 QWidget* NewsScreen::buildBody() {
   const int g = gutter();
-  if (m_loading) {
+  if (m_items.isLoading()) {
     auto* body = new QWidget;
     body->setObjectName("newsBody");
     auto* outer = new QHBoxLayout(body);
@@ -186,8 +191,8 @@ QWidget* NewsScreen::buildBody() {
 
   const EmptyMessage::Look look;
   const QList<NewsItem> visible = visibleItems();
-  if (!m_items || visible.isEmpty()) {
-    const bool failed = !m_items;
+  if (!items() || visible.isEmpty()) {
+    const bool failed = !items();
     auto* message = failed ? new EmptyMessage(MI::cloud_off, "Could not load news.",
                                               "Check your connection and pull to retry.", look, column)
                            : new EmptyMessage(MI::article, "Nothing here yet.",

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/news_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
 class ChipRow;
@@ -23,8 +24,9 @@ class NewsScreen : public Page, public QuietRefresh {
  public:
   explicit NewsScreen(QWidget* parent = nullptr);
 
-  bool isLoading() const { return m_loading; }
-  const std::optional<QList<NewsItem>>& items() const { return m_items; }
+  bool isLoading() const { return m_items.isLoading(); }
+  // The headlines shown: null until read, and after a read that failed.
+  const QList<NewsItem>* items() const { return m_items.lastValue(); }
   const std::optional<NewsAccuracy>& accuracy() const { return m_accuracy; }
   std::optional<QString> selectedSource() const { return m_source; }
   // The distinct publishers, in code-unit order.
@@ -50,11 +52,10 @@ class NewsScreen : public Page, public QuietRefresh {
   QWidget* buildBody();
   int gutter() const;
 
-  std::optional<QList<NewsItem>> m_items;
-  std::optional<NewsAccuracy> m_accuracy;
+  // Every read is without the spinner but the first (a pull shows its own); only the latest lands.
+  LoadState<QList<NewsItem>> m_items;
+  std::optional<NewsAccuracy> m_accuracy;  // read with the headlines; none hides its line
   std::optional<QString> m_source;
-  bool m_loading = true;
-  int m_generation = 0;
   bool m_narrow = false;
 
   PageHeader* m_header;

@@ -284,7 +284,7 @@ void SettingsScreen::selectTab(int index) {
 }
 
 void SettingsScreen::renderGeneral() {
-  m_launchRow->setVisible(m_launchLoaded);
+  m_launchRow->setVisible(m_launch.hasValue());
   m_launchRow->setSubtitle(m_launchEnabled ? "Opens Tavlen when you sign in" : "Open manually after login");
   m_launchSwitch->setChecked(m_launchEnabled);
 
@@ -366,20 +366,22 @@ QCoro::Task<> SettingsScreen::_loadTwoFactorStatus(bool quiet) {
 
 QCoro::Task<> SettingsScreen::_loadAutoLaunch() {
   QPointer self(this);
-  const int generation = ++m_launchGeneration;
+  const int number = m_launchReads.ask();
   const bool on = co_await AutoLaunchService::enabled();
-  if (!self || generation != m_launchGeneration) co_return;
+  if (!self || !m_launchReads.take(number)) co_return;
+  m_launch.succeed(on);
   m_launchEnabled = on;
-  m_launchLoaded = true;
   renderGeneral();
 }
 
 QCoro::Task<> SettingsScreen::_toggleAutoLaunch(bool on) {
   QPointer self(this);
-  // A read that started before the change must not put the old state back.
-  ++m_launchGeneration;
+  // A read that started before the change ended must not put the old state back.
+  m_launchReads.outdate();
   const bool answer = co_await AutoLaunchService::setEnabled(on);
   if (!self) co_return;
+  m_launchReads.outdate();
+  if (m_launch.hasValue()) m_launch.succeed(answer);
   m_launchEnabled = answer;
   renderGeneral();
   if (answer != on) SnackBarHost::showInRoot("Could not update auto-launch setting.");
@@ -561,7 +563,7 @@ QCoro::Task<> SettingsScreen::_loadLogs(bool quiet) {
   quiet = quiet && m_logs.hasValue();
   if (!quiet) m_logs.reset();
   const int generation = quiet ? m_logs.beginQuiet() : m_logs.begin();
-  m_logGeneration = generation;
+  m_morePages.outdate();
   m_moreError.reset();
   renderActivity();
   std::optional<LoginLogPage> page;
@@ -582,7 +584,7 @@ QCoro::Task<> SettingsScreen::_loadMoreLogs() {
   const LoginLogPage* shown = m_logs.lastValue();
   if (m_loadingMore || !shown || shown->page >= shown->pages) co_return;
   QPointer self(this);
-  const int generation = m_logGeneration;
+  const int number = m_morePages.ask();
   const int next = shown->page + 1;
   m_loadingMore = true;
   m_moreError.reset();
@@ -597,7 +599,7 @@ QCoro::Task<> SettingsScreen::_loadMoreLogs() {
   if (!self) co_return;
   m_loadingMore = false;
   // A reload that started meanwhile owns the list now.
-  if (LoginLogPage* list = m_logs.lastValue(); list && generation == m_logGeneration) {
+  if (LoginLogPage* list = m_logs.lastValue(); list && m_morePages.take(number)) {
     if (page) {
       appendNextPage(*list, *page);
     } else {

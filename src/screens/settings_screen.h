@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
+#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/keyed_rows.h"
@@ -84,9 +85,11 @@ class SettingsScreen : public Page, public QuietRefresh {
   // Since when the latest status read has been out; invalid while none is.
   QElapsedTimer m_twoFactorAsked;
   bool m_twoFactorEnabled = false;  // what the switch shows: the status read, off while unknown
-  int m_launchGeneration = 0;
-  bool m_launchEnabled = false;
-  bool m_launchLoaded = false;
+  // Launch on login as read; the row shows once it has been. A change's answer outdates every read
+  // asked before it ended, so none puts the old state back.
+  LoadState<bool> m_launch;
+  AnswerOrder m_launchReads;
+  bool m_launchEnabled = false;  // what the switch shows: the state read, or a change's answer
 
   // The entries shown with the paging of the last page read; further pages are added to it.
   LoadState<LoginLogPage> m_logs;
@@ -94,7 +97,8 @@ class SettingsScreen : public Page, public QuietRefresh {
   bool m_loadingMore = false;
   // Why the latest further page could not be read; the entries shown stay under it.
   std::optional<QString> m_moreError;
-  int m_logGeneration = 0;  // the read that owns the list; a further page answers only to it
+  // Further pages answer only to the read that owns the list: a reload outdates them.
+  AnswerOrder m_morePages;
 
   Chip* m_generalPill;
   Chip* m_activityPill;

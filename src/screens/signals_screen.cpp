@@ -46,7 +46,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   });
   mine->setObjectName("myStrategiesAction");
   auto* delivery = new PageHeaderAction(MI::tune, "Delivery preferences",
-                                        [this] { SignalSubscriptionDialog::show(this, m_options); });
+                                        [this] { SignalSubscriptionDialog::show(this, strategyOptions()); });
   delivery->setObjectName("deliveryAction");
   header.actions = {market, mine, delivery};
   m_header = new PageHeader("Signals", header, this);
@@ -88,13 +88,30 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
 
 // ---- loads
 
+const QList<TradeSignal>& SignalsScreen::loadedSignals() const {
+  static const QList<TradeSignal> none;
+  return m_list.lastValue() ? m_list.lastValue()->items : none;
+}
+
+std::optional<QString> SignalsScreen::errorText() const {
+  if (m_list.isFailed() && !m_list.hasValue()) return m_list.error();
+  return std::nullopt;
+}
+
+const QList<StrategyOption>& SignalsScreen::strategyOptions() const {
+  static const QList<StrategyOption> none;
+  return m_sidecars.lastValue() ? m_sidecars.lastValue()->options : none;
+}
+
+std::optional<StrategyStatsPage> SignalsScreen::stats() const {
+  return m_sidecars.lastValue() ? m_sidecars.lastValue()->stats : std::nullopt;
+}
+
 QCoro::Task<> SignalsScreen::_load(bool silent) {
   QPointer<SignalsScreen> self(this);
-  const int generation = ++m_generation;
-  if (!silent) {
-    m_loading = true;
-    render();
-  }
+  const int generation = silent ? m_list.beginQuiet() : m_list.begin();
+  m_pages.outdate();
+  if (!silent) render();
   SignalService service;
   SignalService::Result<SignalPage> answer;
   try {
@@ -103,24 +120,22 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
     answer = {std::nullopt, ApiCall::kUnreachable};
   }
   if (!self) co_return;
-  if (generation != m_generation) {
+  if (!m_list.isCurrent(generation)) {
     Q_EMIT feedSettled();
     co_return;
   }
-  ++m_generation;
-  m_loading = false;
+  m_pages.outdate();
   if (answer.first) {
-    m_signals = answer.first->items;
-    m_page = answer.first->page;
-    m_totalPages = answer.first->totalPages;
-    m_error.reset();
+    m_list.succeed({answer.first->items, answer.first->page, answer.first->totalPages});
     m_feed->setMoreFailed(std::nullopt);
     // In place: a silent reload leaves the reader where they were (as far as the new list
     // reaches); a load the user asked for starts at the top.
-    m_feed->feed()->setContent(m_stats, m_signals);
+    m_feed->feed()->setContent(stats(), loadedSignals());
     if (!silent) m_feed->scrollToTop();
-  } else if (m_signals.isEmpty()) {
-    m_error = answer.second.value_or(QStringLiteral("Could not load signals."));
+  } else {
+    // An empty feed whose reload failed shows the failure, not an empty feed; signals shown stay.
+    if (const Feed* kept = m_list.lastValue(); kept && kept->items.isEmpty()) m_list.reset();
+    m_list.fail(answer.second.value_or(QStringLiteral("Could not load signals.")));
   }
   render();
   Q_EMIT feedSettled();
@@ -128,30 +143,31 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
 }
 
 QCoro::Task<> SignalsScreen::_loadMore() {
-  if (m_loadingMore || m_loading || m_page >= m_totalPages) co_return;
+  if (m_loadingMore || m_list.isLoading() || page() >= totalPages()) co_return;
   QPointer<SignalsScreen> self(this);
-  const int generation = m_generation;
+  const int number = m_pages.ask();
   m_loadingMore = true;
   m_feed->setMoreFailed(std::nullopt);
   m_feed->setLoadingMore(true);
   SignalService service;
   SignalService::Result<SignalPage> answer;
   try {
-    answer = co_await service.list(m_filters.query(m_page + 1));
+    answer = co_await service.list(m_filters.query(page() + 1));
   } catch (...) {
     answer = {std::nullopt, ApiCall::kUnreachable};
   }
   if (!self) co_return;
   m_loadingMore = false;
   m_feed->setLoadingMore(false);
-  if (generation != m_generation) {
+  Feed* feed = m_list.lastValue();
+  if (!feed || !m_pages.take(number)) {
     Q_EMIT feedSettled();
     co_return;
   }
   if (answer.first) {
-    m_signals.append(answer.first->items);
-    m_page = answer.first->page;
-    m_totalPages = answer.first->totalPages;
+    feed->items.append(answer.first->items);
+    feed->page = answer.first->page;
+    feed->totalPages = answer.first->totalPages;
     m_feed->feed()->appendSignals(answer.first->items);
   } else {
     // The cards shown stay; the feed's end says the next ones could not be read, with Retry, so
@@ -164,7 +180,7 @@ QCoro::Task<> SignalsScreen::_loadMore() {
 
 QCoro::Task<> SignalsScreen::_loadPrices() {
   QStringList symbols;
-  for (const TradeSignal& s : m_signals) {
+  for (const TradeSignal& s : loadedSignals()) {
     if (s.status != SignalStatus::open) continue;
     const QString symbol = s.symbol.toUpper();
     if (!symbols.contains(symbol)) symbols.append(symbol);
@@ -172,7 +188,7 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
   if (symbols.isEmpty()) co_return;
   QPointer<SignalsScreen> self(this);
   // The timer and a reload can overlap; an older answer must not replace newer prices.
-  const int generation = ++m_priceGeneration;
+  const int number = m_priceOrder.ask();
   MarketService markets;
   QPair<QMap<QString, double>, std::optional<QDateTime>> answer;
   try {
@@ -180,7 +196,7 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
   } catch (...) {
     answer = {};
   }
-  if (!self || generation != m_priceGeneration || answer.first.isEmpty()) co_return;
+  if (!self || answer.first.isEmpty() || !m_priceOrder.take(number)) co_return;
   // Looked up case-blind: a server writing "btcusdt" still prices the card.
   m_prices.clear();
   for (auto it = answer.first.cbegin(); it != answer.first.cend(); ++it) m_prices.insert(it.key().toUpper(), it.value());
@@ -190,7 +206,7 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
 
 void SignalsScreen::refreshQuietly() {
   // The first load (or one the user asked for) is already on its way with the spinner.
-  if (!m_loading) _load(true);
+  if (!m_list.isLoading()) _load(true);
   _loadSidecars(true);
   // A page load reads the prices too: the timers' next turns start from now.
   m_reloadTimer->start();
@@ -199,28 +215,27 @@ void SignalsScreen::refreshQuietly() {
 
 QCoro::Task<> SignalsScreen::_loadSidecars(bool quiet) {
   QPointer<SignalsScreen> self(this);
-  const int generation = ++m_sidecarGeneration;
+  // Nothing waits on them with a spinner: the feed shows without them.
+  const int generation = m_sidecars.beginQuiet();
   SignalService service;
-  StrategyChoices choices;
-  std::optional<StrategyStatsPage> stats;
+  Sidecars read;
   try {
     auto a = service.strategyChoices();
     auto b = service.stats();
-    choices = co_await a;
-    stats = co_await b;
+    read.choices = co_await a;
+    read.stats = co_await b;
   } catch (...) {
   }
-  if (!self || generation != m_sidecarGeneration) co_return;
-  if (quiet) {
-    if (!stats) stats = m_stats;
+  if (!self || !m_sidecars.isCurrent(generation)) co_return;
+  if (const Sidecars* before = m_sidecars.lastValue(); quiet && before) {
+    if (!read.stats) read.stats = before->stats;
     // A part that failed keeps the names it gave before.
-    if (!choices.names) choices.names = m_choices.names;
-    if (!choices.mine) choices.mine = m_choices.mine;
+    if (!read.choices.names) read.choices.names = before->choices.names;
+    if (!read.choices.mine) read.choices.mine = before->choices.mine;
   }
-  m_stats = std::move(stats);
-  m_choices = choices;
-  m_options = choices.options();
-  m_feed->feed()->setContent(m_stats, m_signals);
+  read.options = read.choices.options();
+  m_sidecars.succeed(std::move(read));
+  m_feed->feed()->setContent(stats(), loadedSignals());
   render();
 }
 
@@ -240,22 +255,21 @@ void SignalsScreen::_onScroll() {
 
 QCoro::Task<> SignalsScreen::_openFilterSheet() {
   QPointer<SignalsScreen> self(this);
-  const std::optional<SignalFilters> picked = co_await SignalFilterSheet::show(this, m_filters, m_options);
+  const std::optional<SignalFilters> picked = co_await SignalFilterSheet::show(this, m_filters, strategyOptions());
   if (!self || !picked) co_return;
   _applyFilters(*picked);
 }
 
 void SignalsScreen::_applyFilters(SignalFilters filters) {
   m_filters = std::move(filters);
-  m_signals.clear();
-  m_page = 1;
-  m_feed->feed()->setContent(m_stats, m_signals);
+  m_list.reset();
+  m_feed->feed()->setContent(stats(), loadedSignals());
   render();
   _load();
 }
 
 QString SignalsScreen::_strategyLabel(const QString& value) const {
-  for (const StrategyOption& o : m_options)
+  for (const StrategyOption& o : strategyOptions())
     if (o.value == value) return o.label;
   return isolatedRun(value);
 }
@@ -286,9 +300,7 @@ void SignalsScreen::render() {
   m_feed->setGutter(g);
   // The feed stays on screen once it holds signals; an empty feed shows the spinner while it
   // loads and the failure with Retry when its read failed.
-  const bool spinning = m_loading && m_signals.isEmpty();
-  const bool failed = !spinning && m_error && m_signals.isEmpty();
-  m_pane->showPhase(!spinning && !failed, failed, m_error.value_or(QString()));
+  m_pane->show(m_list);
 }
 
 void SignalsScreen::resizeEvent(QResizeEvent* e) {

@@ -10,6 +10,8 @@
 
 #include "services/signal_filters.h"
 #include "services/signal_service.h"
+#include "ui/answer_order.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
 class ElidedLabel;
@@ -25,9 +27,9 @@ class SignalFilterButton;
 // the signal record above it, a silent reload every minute and new prices every 20 seconds while
 // the tab lives, shown or not.
 //
-// Every feed answer carries the generation it started under; a page-1 load bumps the generation
-// when it starts and again when it is applied, so a page for old filters, an older reload or a
-// next page asked for before the feed was replaced never lands.
+// The feed's first page is the feed's load: only the latest one asked lands. A next page extends
+// the feed it was asked for: a page-1 load that starts or lands outdates it, so a page for old
+// filters or for a list since replaced never lands.
 class SignalsScreen : public Page, public QuietRefresh {
   Q_OBJECT
  public:
@@ -48,15 +50,16 @@ class SignalsScreen : public Page, public QuietRefresh {
   QString _activeSummary() const;
   QString _strategyLabel(const QString& value) const;
 
-  const QList<TradeSignal>& loadedSignals() const { return m_signals; }
+  const QList<TradeSignal>& loadedSignals() const;
   const SignalFilters& filters() const { return m_filters; }
-  int page() const { return m_page; }
-  int totalPages() const { return m_totalPages; }
-  bool isLoading() const { return m_loading; }
+  int page() const { return m_list.lastValue() ? m_list.lastValue()->page : 1; }
+  int totalPages() const { return m_list.lastValue() ? m_list.lastValue()->totalPages : 1; }
+  bool isLoading() const { return m_list.isLoading(); }
   bool isLoadingMore() const { return m_loadingMore; }
-  const std::optional<QString>& errorText() const { return m_error; }
+  // The failure shown in place of the feed; none while signals are shown.
+  std::optional<QString> errorText() const;
   const QMap<QString, double>& prices() const { return m_prices; }
-  const QList<StrategyOption>& strategyOptions() const { return m_options; }
+  const QList<StrategyOption>& strategyOptions() const;
   SignalFeedView* feedView() const { return m_feed; }
   ShownTimer* reloadTimer() const { return m_reloadTimer; }
   ShownTimer* priceTimer() const { return m_priceTimer; }
@@ -72,23 +75,29 @@ class SignalsScreen : public Page, public QuietRefresh {
   QCoro::Task<> _openFilterSheet();
   QCoro::Task<> _pulled();
   void render();
-  void renderFeed();
+  std::optional<StrategyStatsPage> stats() const;
 
-  QList<TradeSignal> m_signals;
-  std::optional<StrategyStatsPage> m_stats;
-  SignalFilters m_filters;
-  QList<StrategyOption> m_options;
-  StrategyChoices m_choices;  // what the options were made from
-  int m_page = 1;
-  int m_totalPages = 1;
-  bool m_loading = true;
+  // The feed as read so far: the signals of pages 1 to page.
+  struct Feed {
+    QList<TradeSignal> items;
+    int page = 1;
+    int totalPages = 1;
+  };
+  // The strategy names and the record, read together beside the feed.
+  struct Sidecars {
+    StrategyChoices choices;
+    QList<StrategyOption> options;  // made from choices
+    std::optional<StrategyStatsPage> stats;
+  };
+
+  LoadState<Feed> m_list;
+  AnswerOrder m_pages;  // next pages
   bool m_loadingMore = false;
-  std::optional<QString> m_error;
+  LoadState<Sidecars> m_sidecars;
+  SignalFilters m_filters;
   QMap<QString, double> m_prices;  // upper-case symbols
   std::optional<QDateTime> m_pricesAt;
-  int m_generation = 0;
-  int m_priceGeneration = 0;
-  int m_sidecarGeneration = 0;
+  AnswerOrder m_priceOrder;
 
   PageHeader* m_header;
   SignalFilterButton* m_filterButton;

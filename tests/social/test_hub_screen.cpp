@@ -577,6 +577,32 @@ class TestHubScreen : public QObject {
     QCOMPARE(b.card("idea-02"), card);
   }
 
+  // A quiet read asked before a vote ended is older than the vote's answer: when it answers after
+  // the vote, with the board as it stood before the vote landed, the card keeps the vote.
+  void quietReadOlderThanAVote() {
+    HubBench b;
+    IdeaCard* card = b.card("idea-04");
+    QVERIFY(card);
+    const QString before = voteState(card);
+    QStringList upvoters;
+    for (const DevIdea& idea : b.s.dev->state().ideas)
+      if (idea.id == "idea-04") upvoters = idea.upvoters;
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 800});
+    refreshShownAgain(b.hub);
+    QTRY_COMPARE(b.loads(), 1);
+    b.hub->_toggleUpvote(card->idea());
+    QTRY_VERIFY(!b.hub->isVoting("idea-04"));
+    const QString voted = voteState(card);
+    QVERIFY(voted != before);
+    // The held read answers with the board as it was read before the vote landed.
+    for (DevIdea& idea : b.s.dev->state().ideas)
+      if (idea.id == "idea-04") idea.upvoters = upvoters;
+    QVERIFY(TestWait::noRequestOut());
+    QTest::qWait(0);
+    QVERIFY(b.card("idea-04"));
+    QCOMPARE(voteState(b.card("idea-04")), voted);
+  }
+
   void failedDeleteKeepsTheCard() {
     HubBench b;
     b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{500, R"({"message":"Try later"})"});

@@ -363,86 +363,106 @@ void FundingSelectorCard::setError(std::optional<QString> error, bool warning) {
   m_errorWarning = warning && m_error;
 }
 
+std::optional<QList<DepositAsset>> FundingSelectorCard::assetList() const {
+  if (m_assets.isLoading()) return std::nullopt;
+  return m_assets.lastValue() ? *m_assets.lastValue() : QList<DepositAsset>{};
+}
+
+std::optional<DepositAddressInfo> FundingSelectorCard::addressInfo() const {
+  if (const DepositAddressInfo* info = m_networks.lastValue()) return *info;
+  return std::nullopt;
+}
+
 QCoro::Task<> FundingSelectorCard::_loadAssets() {
   QPointer<FundingSelectorCard> self(this);
+  const int generation = m_assets.beginQuiet();
   ReadPair<QList<DepositAsset>> answer;
   try {
     answer = co_await ExchangeService().depositAssets(m_connectionId);
   } catch (...) {
-    if (!self) co_return;
-    m_assets = QList<DepositAsset>{};
-    setError(QStringLiteral("Could not fetch the asset list."));
-    render();
-    co_return;
+    answer = {std::nullopt, QStringLiteral("Could not fetch the asset list.")};
   }
-  if (!self) co_return;
-  m_assets = answer.first.value_or(QList<DepositAsset>{});
+  if (!self || !m_assets.isCurrent(generation)) co_return;
+  if (answer.first)
+    m_assets.succeed(*answer.first);
+  else
+    m_assets.fail(answer.second.value_or(QString()));
   setError(answer.first ? std::nullopt : answer.second);
   render();
 }
 
 QCoro::Task<> FundingSelectorCard::_selectAsset(DepositAsset asset) {
   QPointer<FundingSelectorCard> self(this);
-  const quint64 generation = ++m_generation;
+  m_networks.reset();
+  const int generation = m_networks.begin();
   m_asset = asset;
-  m_info.reset();
   m_index.reset();
   setError(std::nullopt);
-  m_loadingNetworks = true;
   render();
   ReadPair<DepositAddressInfo> answer;
   try {
     answer = co_await ExchangeService().depositAddress(m_connectionId, asset.asset);
   } catch (...) {
-    // A reply for an asset that is no longer the chosen one changes nothing.
-    if (!self || generation != m_generation) co_return;
-    m_loadingNetworks = false;
-    setError(m_use == FundingUse::Deposit ? QStringLiteral("Could not fetch the deposit networks.")
-                                          : QStringLiteral("Could not fetch the networks."));
-    render();
-    co_return;
+    answer = {std::nullopt, m_use == FundingUse::Deposit ? QStringLiteral("Could not fetch the deposit networks.")
+                                                         : QStringLiteral("Could not fetch the networks.")};
   }
-  if (!self || generation != m_generation) co_return;
-  m_info = answer.first;
+  // A reply for an asset that is no longer the chosen one changes nothing.
+  if (!self || !m_networks.isCurrent(generation)) co_return;
+  if (answer.first)
+    m_networks.succeed(*answer.first);
+  else
+    m_networks.fail(answer.second.value_or(QString()));
   setError(answer.second);
-  m_loadingNetworks = false;
-  if (m_info && m_info->networks.size() == 1) m_index = 0;
+  if (answer.first && answer.first->networks.size() == 1) m_index = 0;
   render();
 }
 
 QCoro::Task<> FundingSelectorCard::_openAssetPicker() {
-  if (!m_assets) co_return;
+  if (m_assets.isLoading()) co_return;
   QPointer<FundingSelectorCard> self(this);
-  const std::optional<DepositAsset> chosen = co_await AssetPickerDialog::pick(this, *m_assets);
+  const std::optional<DepositAsset> chosen = co_await AssetPickerDialog::pick(this, assetList().value_or(QList<DepositAsset>{}));
   if (!self || !chosen) co_return;
   co_await _selectAsset(*chosen);
 }
 
+namespace {
+// The network names in order: what an index picked from a list points at.
+QStringList networkNames(const DepositAddressInfo* info) {
+  QStringList names;
+  if (info)
+    for (const DepositNetwork& n : info->networks) names << n.network;
+  return names;
+}
+}  // namespace
+
 QCoro::Task<> FundingSelectorCard::_openNetworkPicker() {
-  if (!m_info || m_info->networks.isEmpty()) co_return;
+  const DepositAddressInfo* info = m_networks.lastValue();
+  if (!info || info->networks.isEmpty()) co_return;
   QPointer<FundingSelectorCard> self(this);
-  const quint64 generation = m_generation;
-  const std::optional<int> index = co_await fundingPickNetwork(this, m_info->networks, m_use);
+  const QString asset = m_asset ? m_asset->asset : QString();
+  const QStringList offered = networkNames(info);
+  const std::optional<int> index = co_await fundingPickNetwork(this, info->networks, m_use);
   // The asset may have changed while the picker was open; an index of the old list is dropped.
-  if (!self || !index || generation != m_generation) co_return;
+  if (!self || !index || !m_asset || m_asset->asset != asset || networkNames(m_networks.lastValue()) != offered)
+    co_return;
   selectNetwork(*index);
 }
 
 void FundingSelectorCard::selectNetwork(int index) {
-  if (!m_info || m_info->networks.isEmpty()) return;
+  if (!m_networks.lastValue() || m_networks.lastValue()->networks.isEmpty()) return;
   m_index = index;
   render();
 }
 
 void FundingSelectorCard::render() {
-  m_assetField->setState(m_assets.has_value(), !m_assets.has_value());
+  m_assetField->setState(!m_assets.isLoading(), m_assets.isLoading());
   if (m_asset) {
     m_assetField->setContent(
         fundingValueRow(fundingAssetIcon(*m_asset, 22, nullptr), m_asset->asset, nullptr));
   } else {
     m_assetField->setContent(fundingPlaceholder("Select asset"));
   }
-  m_networkField->setState(m_info.has_value() && !m_loadingNetworks, m_loadingNetworks);
+  m_networkField->setState(m_networks.hasValue(), isLoadingNetworks());
   if (const std::optional<DepositNetwork> n = _selectedNetwork()) {
     const bool on = m_use == FundingUse::Deposit ? n->depositEnabled : n->withdrawEnabled;
     m_networkField->setContent(fundingNetworkContent(n->network, on));

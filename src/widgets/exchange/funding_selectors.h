@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 #include "ui/pressable.h"
 #include "widgets/common/color_dot.h"
 #include "widgets/common/surface_card.h"
@@ -140,14 +141,15 @@ class FundingSelectorCard : public SurfaceCard {
   static constexpr int kSideBySideWidth = 460;
 
   QString connectionId() const { return m_connectionId; }
-  const std::optional<QList<DepositAsset>>& assetList() const { return m_assets; }
+  // The assets to pick from once their read has answered (none after it failed).
+  std::optional<QList<DepositAsset>> assetList() const;
   const std::optional<DepositAsset>& selectedAsset() const { return m_asset; }
-  const std::optional<DepositAddressInfo>& addressInfo() const { return m_info; }
+  std::optional<DepositAddressInfo> addressInfo() const;
   std::optional<int> selectedIndex() const { return m_index; }
-  bool isLoadingNetworks() const { return m_loadingNetworks; }
+  bool isLoadingNetworks() const { return m_asset && m_networks.isLoading(); }
   const std::optional<QString>& errorText() const { return m_error; }
   bool errorIsWarning() const { return m_errorWarning; }
-  std::optional<DepositNetwork> _selectedNetwork() const { return fundingSelectedNetwork(m_info, m_index); }
+  std::optional<DepositNetwork> _selectedNetwork() const { return fundingSelectedNetwork(addressInfo(), m_index); }
   bool selectorsSideBySide() const;
   FundingSelectField* assetField() const { return m_assetField; }
   FundingSelectField* networkField() const { return m_networkField; }
@@ -172,14 +174,15 @@ class FundingSelectorCard : public SurfaceCard {
 
   QString m_connectionId;
   FundingUse m_use;
-  std::optional<QList<DepositAsset>> m_assets;
+  LoadState<QList<DepositAsset>> m_assets;
   std::optional<DepositAsset> m_asset;
-  std::optional<DepositAddressInfo> m_info;
+  // The chosen asset's networks, read afresh for each choice: an answer for an asset no longer
+  // chosen is not current.
+  LoadState<DepositAddressInfo> m_networks;
   std::optional<int> m_index;
-  bool m_loadingNetworks = false;
+  // The line under the selectors: a read's failure, or the card's own word on its write.
   std::optional<QString> m_error;
   bool m_errorWarning = false;
-  quint64 m_generation = 0;
 
   QVBoxLayout* m_column;
   QBoxLayout* m_selectorRow;

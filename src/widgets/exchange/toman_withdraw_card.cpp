@@ -209,7 +209,7 @@ TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<Exchange
   m_pane = new LoadPane(body, [this] { _loadAccounts(); }, {{0, 8, 0, 8}, std::nullopt, "tomanAccounts", 20, 2.5}, this);
   m_pane->failureView().retry->setLabel("Try again");
   const LoadViews::StaleLine stale = LoadViews::staleLine(this, "tomanAccounts", [this] {
-    if (!m_loadingAccounts) detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
+    if (!m_accounts.isLoading()) detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
   });
   stale.text->setText(QStringLiteral("The bank accounts and balance could not be refreshed. These are from before."));
   m_staleLine = stale.view;
@@ -439,15 +439,15 @@ void TomanWithdrawCard::setHoldings(QList<ExchangeHolding> holdings) {
 }
 
 void TomanWithdrawCard::render() {
-  const bool noAccounts = !m_accounts || m_accounts->isEmpty();
+  const TomanWithdrawInfo* info = m_accounts.lastValue();
+  const bool noAccounts = !info || info->accounts.isEmpty();
   // A load started from the notice or Try again shows the spinner; a quiet one keeps the form.
-  const bool read = !m_loadingAccounts && !m_loadError && m_accounts;
-  m_notice->setVisible(read && noAccounts);
-  m_form->setVisible(read && !noAccounts);
-  m_pane->showPhase(read, !m_loadingAccounts && m_loadError, m_loadError.value_or(QString()));
-  m_staleLine->setVisible(read && m_stale);
+  m_notice->setVisible(info && noAccounts);
+  m_form->setVisible(info && !noAccounts);
+  m_pane->show(m_accounts);
+  m_staleLine->setVisible(m_accounts.isStale());
 
-  const int count = m_accounts ? int(m_accounts->size()) : 0;
+  const int count = info ? int(info->accounts.size()) : 0;
   if (m_selected) {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
@@ -531,16 +531,17 @@ void TomanWithdrawCard::renderFast() {
   m_fastSubmit->setEnabled(m_selected.has_value() && !isFastSubmitting());
 
   clearLayout(m_historyLayout);
-  m_historyPanel->setVisible(m_fastHistory.has_value());
-  if (m_fastHistory) {
+  const QList<FastTomanWithdrawHistoryEntry>* history = m_fastHistory.lastValue();
+  m_historyPanel->setVisible(history != nullptr);
+  if (history) {
     m_historyLayout->addWidget(fieldCaption("FAST WITHDRAWAL HISTORY", m_historyPanel));
-    if (m_fastHistory->isEmpty()) {
+    if (history->isEmpty()) {
       auto* none = TextLabel::styled("No fast withdrawals yet.", 12.5, QFont::Normal, 0.5, m_historyPanel);
       none->setObjectName("fastHistoryEmpty");
       m_historyLayout->addWidget(none);
     }
-    for (int i = 0; i < std::min<qsizetype>(3, m_fastHistory->size()); ++i) {
-      const FastTomanWithdrawHistoryEntry& e = (*m_fastHistory)[i];
+    for (int i = 0; i < std::min<qsizetype>(3, history->size()); ++i) {
+      const FastTomanWithdrawHistoryEntry& e = (*history)[i];
       auto* row = new QHBoxLayout;
       auto* left = new TextLabel(_usdtMoney(e.usdtAmount) + " USDT -> " + _money(e.executedToman) + " TMN",
                                  m_historyPanel);
@@ -574,23 +575,35 @@ void TomanWithdrawCard::setFastError(std::optional<QString> text, bool warning) 
 
 // ---- accounts
 
+std::optional<QList<FastTomanWithdrawHistoryEntry>> TomanWithdrawCard::fastHistory() const {
+  if (const auto* history = m_fastHistory.lastValue()) return *history;
+  return std::nullopt;
+}
+
 QCoro::Task<> TomanWithdrawCard::_loadAccounts() { return doLoadAccounts(false); }
 
 void TomanWithdrawCard::refreshQuietly() {
   // A load already running brings the figures.
-  if (m_loadingAccounts) return;
+  if (m_accounts.isLoading()) return;
   detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
+}
+
+const QList<BankAccount>* TomanWithdrawCard::accounts() const {
+  const TomanWithdrawInfo* info = m_accounts.lastValue();
+  return info ? &info->accounts : nullptr;
+}
+
+std::optional<QString> TomanWithdrawCard::loadError() const {
+  if (m_accounts.isFailed() && !m_accounts.hasValue()) return m_accounts.error();
+  return std::nullopt;
 }
 
 QCoro::Task<> TomanWithdrawCard::doLoadAccounts(bool quiet) {
   QPointer<TomanWithdrawCard> self(this);
-  const quint64 seq = ++m_accountsSeq;
   // Quietly, the form stays as it is until the answer.
-  if (!quiet) {
-    m_loadingAccounts = true;
-    m_loadError.reset();
-    render();
-  }
+  if (!quiet) m_accounts.reset();
+  const int generation = quiet ? m_accounts.beginQuiet() : m_accounts.begin();
+  if (!quiet) render();
   ReadPair<TomanWithdrawInfo> answer;
   std::optional<QString> failure;
   try {
@@ -599,47 +612,46 @@ QCoro::Task<> TomanWithdrawCard::doLoadAccounts(bool quiet) {
   } catch (...) {
     failure = kFundingConnectionError;
   }
-  if (!self || seq != m_accountsSeq) co_return;
-  m_loadingAccounts = false;
+  if (!self || !m_accounts.isCurrent(generation)) co_return;
   if (failure) {
     // A quiet read that fails keeps the accounts and the balance on screen, said to be from before.
-    if (!quiet || !m_accounts || m_loadError) m_loadError = failure;
-    m_stale = !m_loadError;
+    m_accounts.fail(*failure);
     render();
     co_return;
   }
-  m_loadError.reset();
-  m_stale = false;
   m_tomanBalance = answer.first->tomanBalance;
-  m_accounts = answer.first->accounts;
+  m_accounts.succeed(*answer.first);
+  const QList<BankAccount>& accounts = m_accounts.lastValue()->accounts;
   std::optional<BankAccount> chosen;
-  for (const BankAccount& a : *m_accounts)
+  for (const BankAccount& a : accounts)
     if (a.isDefault) {
       chosen = a;
       break;
     }
   if (!chosen && m_selected) {
     // The same account keeps its place, with today's figures of this load.
-    for (const BankAccount& a : *m_accounts)
+    for (const BankAccount& a : accounts)
       if (a.id == m_selected->id) chosen = a;
   }
-  if (!chosen && !m_accounts->isEmpty()) chosen = m_accounts->first();
+  if (!chosen && !accounts.isEmpty()) chosen = accounts.first();
   m_selected = chosen;
   _restoreSavedBank();
   render();
 }
 
 void TomanWithdrawCard::_restoreSavedBank() {
-  if (!m_accounts || !Prefs::contains(_bankPrefKey())) return;
+  const TomanWithdrawInfo* info = m_accounts.lastValue();
+  if (!info || !Prefs::contains(_bankPrefKey())) return;
   const qint64 saved = Prefs::getInt64(_bankPrefKey());
-  for (const BankAccount& a : *m_accounts)
+  for (const BankAccount& a : info->accounts)
     if (a.id == saved) m_selected = a;
 }
 
 QCoro::Task<> TomanWithdrawCard::_openAccountPicker() {
-  if (!m_accounts || m_accounts->isEmpty()) co_return;
+  const TomanWithdrawInfo* info = m_accounts.lastValue();
+  if (!info || info->accounts.isEmpty()) co_return;
   QPointer<TomanWithdrawCard> self(this);
-  const QList<BankAccount> accounts = *m_accounts;
+  const QList<BankAccount> accounts = info->accounts;
   QList<FundingOption*> options;
   for (const BankAccount& a : accounts) options.append(new TomanAccountOption(a));
   std::optional<int> index;

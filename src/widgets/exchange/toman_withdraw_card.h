@@ -8,6 +8,7 @@
 
 #include "ui/shown_timer.h"
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/surface_card.h"
 
@@ -80,10 +81,12 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   void _saveFastPreferences();
 
   // ---- state, for the overview and tests
-  const std::optional<QList<BankAccount>>& accounts() const { return m_accounts; }
+  // The accounts shown: none while a load that is not quiet runs or when it failed.
+  const QList<BankAccount>* accounts() const;
   const std::optional<BankAccount>& selected() const { return m_selected; }
-  bool isLoadingAccounts() const { return m_loadingAccounts; }
-  const std::optional<QString>& loadError() const { return m_loadError; }
+  bool isLoadingAccounts() const { return m_accounts.isLoading(); }
+  // The failure shown in place of the form.
+  std::optional<QString> loadError() const;
   const std::optional<QString>& error() const { return m_error; }
   bool errorIsWarning() const { return m_errorWarning; }
   const std::optional<QString>& fastError() const { return m_fastError; }
@@ -94,7 +97,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool isRecovering() const;
   const std::optional<OrderBook>& fastQuote() const { return m_fastQuote; }
   const std::optional<FastTomanWithdrawStatus>& fastStatus() const { return m_fastStatus; }
-  const std::optional<QList<FastTomanWithdrawHistoryEntry>>& fastHistory() const { return m_fastHistory; }
+  std::optional<QList<FastTomanWithdrawHistoryEntry>> fastHistory() const;
   int quoteSeq() const { return m_quoteSeq; }
   int pollCount() const { return m_pollCount; }
   bool isPolling() const;
@@ -128,31 +131,31 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   QList<ExchangeHolding> m_holdings;
   std::function<void()> m_onChanged;
 
-  std::optional<QList<BankAccount>> m_accounts;
+  // The bank accounts and the Toman balance; a load that is not quiet starts over with the spinner,
+  // and loads overlap (a plain and a fast withdrawal may end close together): the latest counts.
+  LoadState<TomanWithdrawInfo> m_accounts;
   std::optional<BankAccount> m_selected;
   double m_tomanBalance = 0;
-  bool m_loadingAccounts = true;
   // The plain and the fast withdrawal and the recovery, each one at a time; they may overlap.
   class WriteFlow* m_writes = nullptr;
   // A confirmation is open (plain, fast): a second press asks nothing more.
   bool m_confirmingPlain = false;
   bool m_confirmingFast = false;
   bool m_quoteLoading = false;
-  std::optional<QString> m_loadError;
-  // The accounts and balance shown are from before a quiet read that failed: a line says so.
-  bool m_stale = false;
+  // The line that says the accounts and balance shown are from before a quiet read that failed.
   QWidget* m_staleLine;
   std::optional<QString> m_error;
   bool m_errorWarning = false;
   std::optional<QString> m_fastError;
   bool m_fastErrorWarning = false;
   std::optional<OrderBook> m_fastQuote;
+  // Counts the quotes asked (tests read it); only the latest may draw, as the amount has changed.
   int m_quoteSeq = 0;
   std::optional<FastTomanWithdrawStatus> m_fastStatus;
-  std::optional<QList<FastTomanWithdrawHistoryEntry>> m_fastHistory;
-  quint64 m_historySeq = 0;
-  // Account loads overlap (a plain and a fast withdrawal may end close together); the latest counts.
-  quint64 m_accountsSeq = 0;
+  // Loads overlap (after a start and after the end of its run); only the latest one counts. A
+  // failed one hides the list.
+  LoadState<QList<FastTomanWithdrawHistoryEntry>> m_fastHistory;
+  // The status poll's run: a run ended or replaced stops its later turns (not an answer order).
   quint64 m_pollRun = 0;
   int m_pollCount = 0;
   // The operation whose status could not be read: Retry follows it again.

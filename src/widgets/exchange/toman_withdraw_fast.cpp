@@ -260,18 +260,20 @@ QCoro::Task<> TomanWithdrawCard::_recoverFastWithdraw() {
 QCoro::Task<> TomanWithdrawCard::_loadFastHistory() {
   QPointer<TomanWithdrawCard> self(this);
   // Loads overlap (after a start and after the end of its run); only the latest one counts.
-  const quint64 seq = ++m_historySeq;
+  const int generation = m_fastHistory.beginQuiet();
   ReadPair<QList<FastTomanWithdrawHistoryEntry>> answer;
   try {
     answer = co_await ExchangeService().fastTomanWithdrawHistory(m_connectionId);
   } catch (...) {
-    if (!self || seq != m_historySeq) co_return;
-    m_fastHistory.reset();
-    renderFast();
-    co_return;
+    answer = {std::nullopt, kFundingConnectionError};
   }
-  if (!self || seq != m_historySeq) co_return;
-  m_fastHistory = answer.first;
+  if (!self || !m_fastHistory.isCurrent(generation)) co_return;
+  if (answer.first) {
+    m_fastHistory.succeed(*answer.first);
+  } else {
+    m_fastHistory.reset();
+    m_fastHistory.fail(answer.second.value_or(QString()));
+  }
   renderFast();
 }
 

@@ -238,12 +238,10 @@ QCoro::Task<> CopyTraderDialog::_load() {
   QCoro::Task<std::optional<QList<CopyConnection>>> connections = m_service.eligibleConnections();
   QCoro::Task<std::optional<QList<CopySubscription>>> before = m_service.mine();
   const int generation = m_connections.begin();
-  m_loading = true;
   render();
   const std::optional<QList<CopyConnection>> list = co_await std::move(connections);
   const std::optional<QList<CopySubscription>> subs = co_await std::move(before);
   if (!self || !m_connections.isCurrent(generation)) co_return;
-  m_loading = false;
   if (!list) {
     m_connections.fail(kConnectionsFailed);
     render();
@@ -255,7 +253,6 @@ QCoro::Task<> CopyTraderDialog::_load() {
     m_before = QSet<QString>{};
     for (const CopySubscription& s : *subs) m_before->insert(s.id);
   }
-  m_loading = false;
   buildTiles();
   render();
 }
@@ -299,7 +296,7 @@ QCoro::Task<std::optional<bool>> CopyTraderDialog::_started(QString leader, QStr
 }
 
 QCoro::Task<> CopyTraderDialog::_start() {
-  if (isBusy() || m_loading) co_return;
+  if (isBusy() || isLoading()) co_return;
   if (const auto stop = _check(m_selectedId, m_amount->text())) {
     m_error = stop;
     render();
@@ -345,7 +342,7 @@ void CopyTraderDialog::render() {
   m_cancel->setEnabled(!isBusy());
   m_startButton->setVisible(!none && !loadFailed());
   m_startButton->setBusy(isBusy());
-  m_startButton->setEnabled(!isBusy() && !m_loading && m_consent);
+  m_startButton->setEnabled(!isBusy() && !isLoading() && m_consent);
   adjustSize();
 }
 

@@ -42,7 +42,7 @@ class CopyTraderDialog : public AccountDialog {
   const QString& username() const { return m_username; }
   static inline const QString kConnectionsFailed = QStringLiteral("Could not load your exchange accounts.");
 
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_connections.isLoading(); }
   // The accounts could not be read: the failure shows with Retry, not the "no account" notice.
   bool loadFailed() const { return !m_connections.hasValue() && m_connections.isFailed(); }
   bool isBusy() const;
@@ -52,7 +52,7 @@ class CopyTraderDialog : public AccountDialog {
                                                    std::optional<QSet<QString>> before);
   bool consent() const { return m_consent; }
   // Loaded, and no connection may place the trades.
-  bool noAccount() const { return !m_loading && m_connections.value() && m_connections.value()->isEmpty(); }
+  bool noAccount() const { return m_connections.value() && m_connections.value()->isEmpty(); }
   const std::optional<QString>& selectedId() const { return m_selectedId; }
   const std::optional<QString>& error() const { return m_error; }
 
@@ -72,9 +72,9 @@ class CopyTraderDialog : public AccountDialog {
   CopyTradingService m_service;
   LoadState<QList<CopyConnection>> m_connections;
   std::optional<QString> m_selectedId;
-  bool m_loading = true;
   WriteFlow* m_writes = nullptr;
   bool m_consent = false;
+  // The form's line: what stops a start, or how one ended.
   std::optional<QString> m_error;
   // The subscriptions before this dialog started anything, to tell whether a start whose answer
   // was lost went through.

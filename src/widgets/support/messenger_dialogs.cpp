@@ -195,9 +195,9 @@ TelegramDialog::TelegramDialog(QWidget* parent) : MessengerLinkDialog(kMessenger
 }
 
 TelegramDialog::View TelegramDialog::view() const {
-  if (m_loading) return View::loading;
-  if (!m_status || m_error) return View::failed;
-  return m_status->isLinked() ? View::linked : View::notLinked;
+  if (m_status.isLoading()) return View::loading;
+  if (!shownStatus() || m_error) return View::failed;
+  return shownStatus()->isLinked() ? View::linked : View::notLinked;
 }
 
 void TelegramDialog::render() {
@@ -208,7 +208,7 @@ void TelegramDialog::render() {
   m_notLinkedView->setVisible(v == View::notLinked);
   m_failedText->setText(m_error.value_or(kTelegramStatusFailed));
   if (v == View::linked)
-    m_connectedAs->setText(m_status->telegramUsername ? "Connected as @" + isolatedRun(*m_status->telegramUsername)
+    m_connectedAs->setText(shownStatus()->telegramUsername ? "Connected as @" + isolatedRun(*shownStatus()->telegramUsername)
                                                       : QStringLiteral("Connected"));
   m_waitingBox->setVisible(m_pending.has_value());
   m_connectButton->setLabel(m_pending ? "Reopen Telegram" : "Connect Telegram");
@@ -330,16 +330,23 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent)
   _load();
 }
 
+std::optional<WhatsAppLinkStatus> WhatsAppDialog::status() const {
+  if (const WhatsAppLinkStatus* shown = shownStatus()) return *shown;
+  return std::nullopt;
+}
+
 QString WhatsAppDialog::linkMessage() const { return m_pending ? "/link " + m_pending->code : QString(); }
 
 void WhatsAppDialog::render() {
-  const bool linked = m_status && m_status->isLinked();
-  m_spinner->setVisible(m_loading);
-  m_content->setVisible(!m_loading);
+  const WhatsAppLinkStatus* status = shownStatus();
+  const bool loading = m_status.isLoading();
+  const bool linked = status && status->isLinked();
+  m_spinner->setVisible(loading);
+  m_content->setVisible(!loading);
   m_connectedBox->setVisible(linked);
   m_invitation->setVisible(!linked);
-  const bool hasNumber = m_status && m_status->phoneNumber;
-  const QString number = hasNumber ? "Connected number: " + isolatedRun(*m_status->phoneNumber) : QString();
+  const bool hasNumber = status && status->phoneNumber;
+  const QString number = hasNumber ? "Connected number: " + isolatedRun(*status->phoneNumber) : QString();
   m_connectedNumber->setVisible(hasNumber);
   m_connectedNumber->setText(number);
   m_number->setVisible(hasNumber);
@@ -351,9 +358,9 @@ void WhatsAppDialog::render() {
   m_instruction->setText(isolatedRun(instruction));
   m_errorLine->setVisible(m_error.has_value());
   m_errorLine->setText(m_error.value_or(QString()));
-  m_unlinkButton->setVisible(!m_loading && linked);
+  m_unlinkButton->setVisible(!loading && linked);
   // Once a code is out, the one to send is on screen: a second would only replace it.
-  m_createButton->setVisible(!m_loading && !linked && !m_pending);
+  m_createButton->setVisible(!loading && !linked && !m_pending);
   m_unlinkButton->setEnabled(!writing());
   m_unlinkButton->setBusy(unlinking());
   m_createButton->setEnabled(!writing());

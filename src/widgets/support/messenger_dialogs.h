@@ -6,7 +6,9 @@
 #include <QCoro/QCoroTask>
 
 #include "services/messenger_service.h"
+#include "ui/answer_order.h"
 #include "ui/detach.h"
+#include "ui/load_state.h"
 #include "ui/shown_timer.h"
 #include "widgets/common/account_dialog.h"
 #include "widgets/common/write_flow.h"
@@ -33,7 +35,7 @@ class MessengerLinkDialog : public AccountDialog {
 
   // Reads the status again, as on opening and on Retry.
   void _load() {
-    m_loading = true;
+    m_status.begin();
     m_error.reset();
     render();
     detachTask(this, [](MessengerLinkDialog* d) { return d->doLoad(); });
@@ -102,52 +104,58 @@ class MessengerLinkDialog : public AccountDialog {
     m_poll.stop();
     m_poll.start(messengerPollMs());
   }
-  // The number of a status read about to be sent.
-  int beginRead() { return ++m_readNumber; }
-  // An answer to read `n` that comes after a newer one was shown (or after a write's outcome).
-  bool isStale(int n) const { return n < m_shownNumber; }
   // Shows the status answered to read `n` (a write's own outcome takes a new number); false, and
   // nothing changes, when a newer one is shown. A status that is linked ends the wait.
   bool takeStatus(const Status& status, int n) {
-    if (isStale(n)) return false;
-    m_shownNumber = n;
-    m_status = status;
+    if (!m_reads.take(n)) return false;
+    // The spinner waits for the read the user waits on, not for a poll that overtakes it.
+    const bool reading = m_status.isLoading();
+    m_status.succeed(status);
+    if (reading) m_status.begin();
     if (!status.isLinked()) return true;
     m_poll.stop();
     m_pending.reset();
     return true;
   }
   // A write's outcome: newer than any read still on its way.
-  void takeStatus(const Status& status) { takeStatus(status, beginRead()); }
+  void takeStatus(const Status& status) { takeStatus(status, m_reads.ask()); }
+  // The status shown: null until one has been read or written.
+  const Status* shownStatus() const { return m_status.lastValue(); }
 
   Service m_service;
-  std::optional<Status> m_status;
+  // The status read last (or a write's outcome): loading while the first read or Retry runs.
+  LoadState<Status> m_status;
+  AnswerOrder m_reads;  // the reads, polls and writes' outcomes, which may overlap
   std::optional<Request> m_pending;
-  bool m_loading = true;
+  // The dialog's line: why the status could not be read, or what a write said; a new read or link
+  // request clears it.
   std::optional<QString> m_error;
   WriteFlow* m_writes = nullptr;
   ShownTimer m_poll{this, 0};
-  int m_readNumber = 0;
-  int m_shownNumber = 0;  // the read whose answer is shown
 
  private:
   QCoro::Task<> doLoad() {
     QPointer self(this);
-    const int n = beginRead();
+    const int n = m_reads.ask();
     const std::optional<Status> answer = co_await m_service.status();
     if (!self) co_return;
-    m_loading = false;
-    if (!answer) {
-      if (!isStale(n)) m_error = m_statusFailed;  // a status read before stays
-    } else {
-      takeStatus(*answer, n);
+    const bool taken = answer && takeStatus(*answer, n);
+    if (taken) {
+      m_status.succeed(*answer);
+    } else if (!m_reads.isStale(n)) {
+      // A status read before stays.
+      m_status.fail(m_statusFailed);
+      m_error = m_statusFailed;
+    } else if (const Status* newer = m_status.lastValue()) {
+      // A newer status (a poll's, a write's) is shown: it stands as this read's.
+      m_status.succeed(*newer);
     }
     render();
   }
 
   QCoro::Task<> doPoll() {
     QPointer self(this);
-    const int n = beginRead();
+    const int n = m_reads.ask();
     const std::optional<Status> answer = co_await m_service.status();
     if (!self || !answer) co_return;  // a failed read changes nothing
     if (takeStatus(*answer, n)) render();
@@ -197,9 +205,9 @@ class WhatsAppDialog : public MessengerLinkDialog<WhatsAppService, WhatsAppLinkS
       QStringLiteral("WhatsApp may have been unlinked. Check the status before unlinking again.");
   static inline const QString kLinkFailed = QStringLiteral("Could not create a WhatsApp link code.");
 
-  bool loading() const { return m_loading; }
+  bool loading() const { return m_status.isLoading(); }
   bool busy() const { return writing(); }
-  std::optional<WhatsAppLinkStatus> status() const { return m_status; }
+  std::optional<WhatsAppLinkStatus> status() const;
   // "/link " and the pending code; empty without one.
   QString linkMessage() const;
 
