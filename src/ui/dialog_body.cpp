@@ -30,7 +30,12 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
   setFocusPolicy(Qt::NoFocus);
   // A field reached with Tab scrolls into view.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && m_content->isAncestorOf(now)) ensureWidgetVisible(now, 0, 16);
+    m_focused = now && m_content->isAncestorOf(now) ? now : nullptr;
+    keepFocusShown();
+  });
+  // Something else moved the view: what it scrolled to stays, whatever the layout does next.
+  connect(own, &QScrollBar::valueChanged, this, [this] {
+    if (!m_showingFocus) m_focused = nullptr;
   });
 }
 
@@ -96,5 +101,18 @@ bool DialogBody::eventFilter(QObject* o, QEvent* e) {
     updateGeometry();
     fit();
   }
+  // Once the content's layout has placed its rows (after this event), the focused control is
+  // shown where it now stands.
+  if (o == m_content && m_focused && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
+    QMetaObject::invokeMethod(this, [this] { keepFocusShown(); }, Qt::QueuedConnection);
   return QScrollArea::eventFilter(o, e);
+}
+
+void DialogBody::keepFocusShown() {
+  QWidget* now = QApplication::focusWidget();
+  if (!m_focused || now != m_focused) return;
+  if (!now->isVisible() || !m_content->isAncestorOf(now)) return;
+  m_showingFocus = true;
+  ensureWidgetVisible(now, 0, 16);
+  m_showingFocus = false;
 }

@@ -34,6 +34,14 @@ class DialogBody : public QScrollArea {
   int contentHeight(int width) const;
   void fit();
   void placeBar();
+  // Keeps the control that took the focus in view while the content is still being laid out (a
+  // dialog focuses its first field before its rows have their heights), until anything else
+  // scrolls the body (the wheel, the bar, the keys, a row brought into view).
+  void keepFocusShown();
   QWidget* m_content;
   QScrollBar* m_bar;
+  // Compared with the focus widget only, never followed: focus moves while widgets are being
+  // destroyed, and a guarded pointer made to one of those would corrupt its bookkeeping.
+  const QWidget* m_focused = nullptr;
+  bool m_showingFocus = false;
 };

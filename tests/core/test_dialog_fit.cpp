@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QScrollBar>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QNetworkAccessManager>
@@ -531,6 +532,53 @@ class DialogKeysTest : public QObject {
     QTRY_COMPARE(s.window.overlays->count(), 1);
     QTRY_VERIFY(QApplication::focusWidget() && card->isAncestorOf(QApplication::focusWidget()));
     QTEST(QApplication::focusWidget()->objectName(), "opensOn");
+    s.window.overlays->closeAll();
+  }
+
+  // A dialog that focuses its field before what stands above it has its height (two-factor setup,
+  // its QR code read) keeps that field in view as the rows above grow, until the user scrolls.
+  void focusedFieldStaysShownWhileTheDialogGrows_data() {
+    QTest::addColumn<bool>("userScrolls");
+    QTest::newRow("the rows above grow") << false;
+    QTest::newRow("the user scrolled first") << true;
+  }
+  void focusedFieldStaysShownWhileTheDialogGrows() {
+    QFETCH(bool, userScrolls);
+    SignedInWindow s(640, 480);
+    QVERIFY(active(s.window));
+    auto* card = new QWidget;
+    auto* column = new QVBoxLayout(card);
+    auto* above = new QWidget(card);
+    above->setFixedHeight(40);
+    auto* field = new QLineEdit(card);
+    field->setObjectName("field");
+    column->addWidget(above);
+    column->addWidget(field);
+    column->addSpacing(600);  // taller than the window: the body scrolls from the start
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, card));
+    QTRY_VERIFY(field->hasFocus());
+    auto* body = s.window.overlays->findChild<DialogBody*>();
+    QVERIFY(body);
+    TestWait::laidOut();
+    if (userScrolls) {
+      body->shownBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+      QVERIFY(body->verticalScrollBar()->value() > 0);
+    }
+    const int before = body->verticalScrollBar()->value();
+    above->setFixedHeight(900);  // the read came: a tall picture above the field
+    TestWait::laidOut();
+    QTRY_VERIFY(body->verticalScrollBar()->maximum() > 600);
+    const auto shown = [&] {
+      return body->viewport()->rect().contains(QRect(field->mapTo(body->viewport(), QPoint(0, 0)), field->size()));
+    };
+    if (userScrolls) {
+      QApplication::processEvents();
+      QCOMPARE(body->verticalScrollBar()->value(), before);
+    } else {
+      QTRY_VERIFY2(shown(), qPrintable(QString("field at %1 in a view %2 high")
+                                           .arg(field->mapTo(body->viewport(), QPoint(0, 0)).y())
+                                           .arg(body->viewport()->height())));
+    }
     s.window.overlays->closeAll();
   }
 
