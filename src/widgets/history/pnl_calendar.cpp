@@ -357,7 +357,7 @@ void PnlCalendar::setWidth(std::optional<double> width) {
 void PnlCalendar::setConnectionId(const QString& connectionId) {
   if (m_readOnly || connectionId == m_connectionId) return;
   m_connectionId = connectionId;
-  ++m_generation;  // an answer for the previous account is not this one's
+  m_answers.outdate();  // an answer for the previous account is not this one's
   m_days.reset();
   m_error.reset();
   render();
@@ -382,9 +382,8 @@ QString PnlCalendar::title() const {
 
 QCoro::Task<> PnlCalendar::_load() {
   if (m_readOnly) co_return;
-  const quint64 generation = m_generation;
   // The poll, the first read and a Retry of one account overlap: an answer older than the one
-  // drawn is dropped.
+  // drawn is dropped, and so is one asked for another account or scope.
   const int asked = m_answers.ask();
   QPointer<PnlCalendar> self(this);
   try {
@@ -396,7 +395,7 @@ QCoro::Task<> PnlCalendar::_load() {
       const QString id = m_connectionId;
       answer = co_await service.pnlCalendar(id);
     }
-    if (!self || generation != m_generation || m_answers.isStale(asked)) co_return;
+    if (!self || m_answers.isStale(asked)) co_return;
     if (answer.first) {
       m_answers.take(asked);
       m_days = answer.first;
@@ -405,7 +404,7 @@ QCoro::Task<> PnlCalendar::_load() {
       m_error = answer.second;
     }
   } catch (...) {
-    if (!self || generation != m_generation || m_answers.isStale(asked)) co_return;
+    if (!self || m_answers.isStale(asked)) co_return;
     if (!m_days) m_error = QStringLiteral("Could not load PnL history.");
   }
   render();
@@ -422,7 +421,7 @@ QCoro::Task<> PnlCalendar::_loadGoal() {
 
 void PnlCalendar::toggleAllAccounts() {
   m_allAccounts = !m_allAccounts;
-  ++m_generation;
+  m_answers.outdate();
   m_days.reset();
   m_error.reset();
   render();

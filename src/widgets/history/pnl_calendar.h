@@ -115,7 +115,6 @@ class PnlCalendar : public SurfaceCard {
   std::optional<QString> m_error;
   std::optional<InvestmentGoal> m_goal;
   bool m_allAccounts = false;
-  quint64 m_generation = 0;  // one per account or scope
   AnswerOrder m_answers;
   ShownTimer* m_timer = nullptr;
   QVBoxLayout* m_column;
