@@ -325,9 +325,9 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
 
 QCoro::Task<> CopyTradingScreen::_load() {
   QPointer<CopyTradingScreen> self(this);
-  const int generation = ++m_generation;
-  m_subscriptions.begin();
-  m_positions.begin();
+  // Loads can overlap (a pull while an action's reload runs): only the latest one's answers apply.
+  const int subscriptionsRead = m_subscriptions.begin();
+  const int positionsRead = m_positions.begin();
   render();  // a Retry after a failure shows the spinner in its place
   // Both at once.
   QCoro::Task<std::optional<QList<CopySubscription>>> mine = m_service.mine();
@@ -335,7 +335,7 @@ QCoro::Task<> CopyTradingScreen::_load() {
   std::optional<QList<CopySubscription>> subscriptions = co_await std::move(mine);
   if (!self) co_return;
   std::optional<QList<CopiedPosition>> mirrored = co_await std::move(positions);
-  if (!self || generation != m_generation) co_return;
+  if (!self || !m_subscriptions.isCurrent(subscriptionsRead) || !m_positions.isCurrent(positionsRead)) co_return;
   if (subscriptions)
     m_subscriptions.succeed(std::move(*subscriptions));
   else
@@ -344,10 +344,9 @@ QCoro::Task<> CopyTradingScreen::_load() {
     m_positions.succeed(std::move(*mirrored));
   else
     m_positions.fail(kPositionsFailed);
-  m_loading = false;
+  m_applied = true;
   render();
   Q_EMIT loaded();
-  m_shownGeneration = generation;
   std::exchange(m_nextShown, Completer<bool>()).complete(true);
 }
 
@@ -356,10 +355,7 @@ CopyTradingScreen::~CopyTradingScreen() {
   completeFromEventLoop(std::move(m_nextShown), false);
 }
 
-QCoro::Task<> CopyTradingScreen::shownFrom(int generation) {
-  while (m_shownGeneration < generation)
-    if (!co_await m_nextShown.future()) co_return;
-}
+QCoro::Task<> CopyTradingScreen::applied(Future<bool> next) { co_await next; }
 
 QCoro::Task<std::optional<bool>> CopyTradingScreen::_copyIs(QString id, std::optional<bool> active) {
   const std::optional<QList<CopySubscription>> now = co_await CopyTradingService().mine();
@@ -419,15 +415,12 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
 }
 
 QCoro::Task<> CopyTradingScreen::_reloadAfterWrite(QString id) {
-  // The load below takes the next number. Any newer load that replaces it (a pull, another card's
-  // reload) also started after this write's answer, so whichever of them lands shows the truth. A
-  // load that never answers lets the card go at the read's limit.
-  const int generation = m_generation + 1;
+  // The load below drops every load begun before it, so the next one applied is it or a newer one
+  // (a pull, another card's reload), which also started after this write's answer: whichever lands
+  // shows the truth. A load that never answers lets the card go at the read's limit.
+  const Future<bool> next = m_nextShown.future();
   detachTask(this, [](CopyTradingScreen* s) { return s->_load(); });
-  QPointer<CopyTradingScreen> self(this);
-  co_await m_writes->settle(id, [self, generation]() -> QCoro::Task<> {
-    if (self) co_await self->shownFrom(generation);
-  });
+  co_await m_writes->settle(id, [next] { return applied(next); });
 }
 
 void CopyTradingScreen::showBusy() {
@@ -447,8 +440,8 @@ CopyTradingScreen::SubscriptionCard* CopyTradingScreen::_subscriptionCard(QWidge
 CopyTradingScreen::PositionRow* CopyTradingScreen::_positionRow(QWidget* parent) { return new PositionRow(parent); }
 
 void CopyTradingScreen::render() {
-  m_stack->setCurrentWidget(m_loading ? m_spinnerPage : static_cast<QWidget*>(m_pull));
-  if (m_loading) return;
+  m_stack->setCurrentWidget(m_applied ? static_cast<QWidget*>(m_pull) : m_spinnerPage);
+  if (!m_applied) return;
   // The rows of records still there stay where they are (with their focus and hover); the empty
   // cards come only from a list that loaded empty, the failure views from one that never loaded.
   if (const QList<CopySubscription>* subs = m_subscriptions.lastValue()) {

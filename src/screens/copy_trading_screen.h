@@ -61,7 +61,7 @@ class CopyTradingScreen : public Page {
   std::optional<QList<CopiedPosition>> positions() const {
     return m_positions.lastValue() ? std::optional(*m_positions.lastValue()) : std::nullopt;
   }
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return !m_applied; }
   // A list shown is from before a read of it that failed.
   bool showsStale() const;
   // The copies whose pause, resume or stop is out: their cards show a spinner, the others stay usable.
@@ -83,8 +83,8 @@ class CopyTradingScreen : public Page {
   // Reads the lists again after a write on the copy id; its card stays busy until a load that
   // started after the write's answer has landed.
   QCoro::Task<> _reloadAfterWrite(QString id);
-  // Ends once a load numbered generation or later has been applied (or the screen goes).
-  QCoro::Task<> shownFrom(int generation);
+  // Ends once the next load is applied (or the screen goes).
+  static QCoro::Task<> applied(Future<bool> next);
   // Whether the copy read back is in this state (active, paused; nothing: gone); nothing when the
   // copies cannot be read.
   static QCoro::Task<std::optional<bool>> _copyIs(QString id, std::optional<bool> active);
@@ -98,12 +98,10 @@ class CopyTradingScreen : public Page {
   // A reload that fails keeps the lists shown; one that never loaded shows its failure with Retry.
   LoadState<QList<CopySubscription>> m_subscriptions;
   LoadState<QList<CopiedPosition>> m_positions;
-  bool m_loading = true;
+  // The whole page's spinner stands until a load's answers are first applied; each pane shows its own after.
+  bool m_applied = false;
   // The pause, resume or stop of each copy (its id) and the page they hold while they run.
   WriteFlow* m_writes;
-  // Loads can overlap (a pull while an action's reload runs): only the latest one's answers apply.
-  int m_generation = 0;
-  int m_shownGeneration = 0;  // the number of the last load applied
   Completer<bool> m_nextShown;  // completed as a load is applied (false: the screen goes)
 
   PageHeader* m_header;

@@ -91,19 +91,19 @@ void DashboardScreen::start() {
 
 QList<ExchangeConnection> DashboardScreen::_realConnections() const {
   QList<ExchangeConnection> out;
-  for (const ExchangeConnection& c : _connections)
+  for (const ExchangeConnection& c : connections())
     if (!c.isPaper()) out << c;
   return out;
 }
 
 std::optional<ExchangeConnection> DashboardScreen::_paperConnection() const {
-  for (const ExchangeConnection& c : _connections)
+  for (const ExchangeConnection& c : connections())
     if (c.exchange == QStringLiteral("paper")) return c;
   return std::nullopt;
 }
 
 std::optional<ExchangeConnection> DashboardScreen::_selectedConnection() const {
-  for (const ExchangeConnection& c : _connections)
+  for (const ExchangeConnection& c : connections())
     if (c.id == _source) return c;
   return std::nullopt;
 }
@@ -150,7 +150,7 @@ QList<DashboardMenuItem> DashboardScreen::menuItems() const {
     items << DashboardMenuItem{c.id, MI::swap_horiz, c.displayName(), isolatedRun(c.exchangeName), false};
   items << DashboardMenuItem{};  // divider
   items << DashboardMenuItem{QStringLiteral("connect"), MI::add, QStringLiteral("Connect exchange\u2026"), {}, false};
-  if (!_connections.isEmpty())
+  if (!connections().isEmpty())
     items << DashboardMenuItem{QStringLiteral("manage"), MI::settings, QStringLiteral("Manage"), {}, false};
   return items;
 }
@@ -253,9 +253,15 @@ QCoro::Task<> DashboardScreen::_restoreSource() {
   co_return;
 }
 
+const QList<ExchangeConnection>& DashboardScreen::connections() const {
+  static const QList<ExchangeConnection> none;
+  return m_sources.lastValue() ? *m_sources.lastValue() : none;
+}
+
+// Overlapping reads (a visit, the refresh button, a connect): only the latest one is applied.
 QCoro::Task<> DashboardScreen::_loadSources() {
   QPointer<DashboardScreen> self(this);
-  const int generation = ++m_sourcesGeneration;
+  const int generation = m_sources.beginQuiet();
   std::optional<QList<ExchangeConnection>> list;
   try {
     ExchangeService service;
@@ -263,13 +269,12 @@ QCoro::Task<> DashboardScreen::_loadSources() {
   } catch (...) {
     co_return;
   }
-  if (!self || generation != m_sourcesGeneration) co_return;
+  if (!self || !m_sources.isCurrent(generation)) co_return;
   if (list) {
     // The first list is the one the strip and the chart read for themselves when they started:
     // only a list that differs from one already known calls for a new sum.
-    const bool changed = m_sourcesKnown && !sameConnections(*list, _connections);
-    m_sourcesKnown = true;
-    _connections = *list;
+    const bool changed = m_sources.hasValue() && !sameConnections(*list, connections());
+    m_sources.succeed(*list);
     if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
     // The strip and the chart add up the accounts they read when they loaded: another list,
     // another sum.
@@ -284,13 +289,28 @@ QCoro::Task<> DashboardScreen::_loadSources() {
   _onTradeIntent();
 }
 
+const std::optional<AllWalletBalances>& DashboardScreen::walletBalances() const {
+  static const std::optional<AllWalletBalances> none;
+  return m_wallets.lastValue() ? m_wallets.lastValue()->balances : none;
+}
+
+const std::optional<WalletSummary>& DashboardScreen::summary() const {
+  static const std::optional<WalletSummary> none;
+  return m_wallets.lastValue() ? m_wallets.lastValue()->summary : none;
+}
+
+DashboardWalletState DashboardScreen::walletState() const {
+  const WalletReads* read = m_wallets.lastValue();
+  if (!read) return {std::nullopt, m_wallets.isLoading(), {}, std::nullopt};
+  return {read->balances, m_wallets.isLoading(), read->wallets, read->summary};
+}
+
+// Overlapping reads (a visit, the refresh button): only the latest one is applied.
 QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
   QPointer<DashboardScreen> self(this);
-  const int generation = ++m_walletsGeneration;
-  if (!_walletBalances) {
-    _loadingWallets = true;
-    if (m_onchain) m_onchain->setState({_walletBalances, _loadingWallets, _wallets, _summary});
-  }
+  const bool known = walletBalances().has_value();
+  const int generation = known ? m_wallets.beginQuiet() : m_wallets.begin();
+  if (!known && m_onchain) m_onchain->setState(walletState());
   try {
     WalletService balancesService, listService, summaryService;
     auto balancesTask = balancesService.allWalletBalances();
@@ -300,15 +320,17 @@ QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
     auto balances = co_await std::move(balancesTask);
     auto wallets = co_await std::move(listTask);
     auto summary = co_await std::move(summaryTask);
-    if (!self || generation != m_walletsGeneration) co_return;
-    if (balances) _walletBalances = balances;
-    if (wallets) _wallets = *wallets;
-    if (summary) _summary = summary;
+    if (!self || !m_wallets.isCurrent(generation)) co_return;
+    WalletReads read = m_wallets.lastValue() ? *m_wallets.lastValue() : WalletReads();
+    if (balances) read.balances = balances;
+    if (wallets) read.wallets = *wallets;
+    if (summary) read.summary = summary;
+    m_wallets.succeed(std::move(read));
   } catch (...) {
-    if (!self || generation != m_walletsGeneration) co_return;
+    if (!self || !m_wallets.isCurrent(generation)) co_return;
+    m_wallets.fail(ApiCall::kUnreachable);
   }
-  _loadingWallets = false;
-  if (m_onchain) m_onchain->setState({_walletBalances, _loadingWallets, _wallets, _summary});
+  if (m_onchain) m_onchain->setState(walletState());
 }
 
 void DashboardScreen::publishSourceMode() { SourceMode::set(_source != kOnchain); }
@@ -405,14 +427,14 @@ QCoro::Task<> DashboardScreen::connectExchange() {
     if (!self || done != true) co_return;
     // The connection just made becomes the source: the id that was not in the list before.
     QSet<QString> before;
-    for (const ExchangeConnection& c : _connections) before.insert(c.id);
+    for (const ExchangeConnection& c : connections()) before.insert(c.id);
     co_await _loadSources();
-    if (!self || _connections.isEmpty()) co_return;
+    if (!self || connections().isEmpty()) co_return;
     // None new (an answer was lost and the connection was not made): the source stays if it can.
-    QString pick = _connections.first().id;
-    for (const ExchangeConnection& c : _connections)
+    QString pick = connections().first().id;
+    for (const ExchangeConnection& c : connections())
       if (c.id == _source) pick = c.id;
-    for (const ExchangeConnection& c : _connections)
+    for (const ExchangeConnection& c : connections())
       if (!before.contains(c.id)) {
         pick = c.id;
         break;
@@ -427,7 +449,7 @@ QCoro::Task<> DashboardScreen::manageExchanges() {
   try {
     // Esc and the barrier answer nothing, yet a removal made before them happened all the same:
     // a removed connection must not stay selectable, so any removal reloads the list.
-    auto* dialog = new ExchangeManageDialog(_connections);
+    auto* dialog = new ExchangeManageDialog(connections());
     auto removed = std::make_shared<bool>(false);
     connect(dialog, &ExchangeManageDialog::removed, this, [removed] { *removed = true; });
     const std::optional<bool> done = co_await showAppDialog<bool>(this, dialog);
@@ -653,7 +675,7 @@ void DashboardScreen::renderBody() {
     delete m_overview;
     delete m_onchain;
     if (key == kOnchain) {
-      m_onchain = new DashboardOnchain({_walletBalances, _loadingWallets, _wallets, _summary},
+      m_onchain = new DashboardOnchain(walletState(),
                                        [this]() -> QCoro::Task<> { co_await _loadWalletBalances(true); },
                                        m_scroll->content());
       // "View all" of the top assets shows the shell's Markets tab.

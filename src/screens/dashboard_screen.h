@@ -14,6 +14,7 @@
 #include "services/exchange_service.h"
 #include "services/user_service.h"
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "ui/style.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
@@ -22,6 +23,7 @@ class CenteredScroll;
 class QScrollArea;
 class ChipRow;
 class DashboardOnchain;
+struct DashboardWalletState;
 class DashboardSourceMenu;
 class DashboardSourcePill;
 class DashboardCurrencyToggle;
@@ -63,10 +65,10 @@ class DashboardScreen : public Page, public QuietRefresh {
   // write's outcome is told where it was started.
   static inline const QString kSourceWaits =
       QStringLiteral("This account is still sending a request. Choose another source once it is answered.");
-  bool loadingWallets() const { return _loadingWallets; }
-  const QList<ExchangeConnection>& connections() const { return _connections; }
-  const std::optional<AllWalletBalances>& walletBalances() const { return _walletBalances; }
-  const std::optional<WalletSummary>& summary() const { return _summary; }
+  bool loadingWallets() const { return m_wallets.isLoading(); }
+  const QList<ExchangeConnection>& connections() const;
+  const std::optional<AllWalletBalances>& walletBalances() const;
+  const std::optional<WalletSummary>& summary() const;
   const std::optional<UserProfile>& profile() const { return _profile; }
   bool dropdownOpen() const { return _dropdownOpen; }
 
@@ -148,21 +150,23 @@ class DashboardScreen : public Page, public QuietRefresh {
 
   QString _source = QStringLiteral("onchain");
   int _tab = 0;
-  QList<ExchangeConnection> _connections;
+  // The exchange accounts, read quietly: a read that fails keeps the sources known.
+  LoadState<QList<ExchangeConnection>> m_sources;
   std::optional<UserProfile> _profile;
   bool _sourceRestored = false;
   WriteFlow* m_writes = nullptr;
-  std::optional<AllWalletBalances> _walletBalances;
-  bool _loadingWallets = true;
-  QList<Wallet> _wallets;
-  std::optional<WalletSummary> _summary;
+  // The on-chain wallets' three reads, answered together; each keeps what it read before when its
+  // own read fails. It loads with a spinner only while no balances are known.
+  struct WalletReads {
+    std::optional<AllWalletBalances> balances;
+    QList<Wallet> wallets;
+    std::optional<WalletSummary> summary;
+  };
+  LoadState<WalletReads> m_wallets;
+  DashboardWalletState walletState() const;
   bool _dropdownOpen = false;
-  // Overlapping reads (a visit, the refresh button, a connect): only the latest one is applied.
-  int m_sourcesGeneration = 0;
-  int m_walletsGeneration = 0;
 
   bool m_built = false;
-  bool m_sourcesKnown = false;  // a list of connections has been read
   QString m_contentKey;  // the source the body's content was made for
   PageHeader* m_header = nullptr;
   QString m_greeting;  // the title before it is fitted to the header

@@ -344,18 +344,17 @@ QCoro::Task<> MarketsScreen::_loadSparklines(bool force) {
   for (const MarketAsset& a : assets()) symbols.append(a.symbol);
   if (symbols.isEmpty()) co_return;
   const QString key = symbols.join(',');
-  if (!force && key == _sparkKey && !_sparklines.isEmpty()) co_return;
-  const quint64 generation = ++m_sparkGeneration;
+  if (const Sparklines* shown = m_sparklines.lastValue(); !force && shown && shown->key == key) co_return;
+  const int generation = m_sparklines.beginQuiet();
   QMap<QString, QList<double>> series;
   try {
     series = co_await _service.sparklines(symbols);
   } catch (...) {
   }
-  if (!self || generation != m_sparkGeneration) co_return;
+  if (!self || !m_sparklines.isCurrent(generation)) co_return;
   if (series.isEmpty()) co_return;
-  _sparklines = series;
-  _sparkKey = key;
-  m_table->setSparklines(_sparklines);
+  m_sparklines.succeed({key, series});
+  m_table->setSparklines(series);
 }
 
 void MarketsScreen::_loadSentiment() { doLoadSentiment(); }
@@ -473,7 +472,7 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
 
 QCoro::Task<> MarketsScreen::_loadOpenSignals() {
   QPointer<MarketsScreen> self(this);
-  const quint64 generation = ++m_signalGeneration;
+  const int generation = m_openSignals.beginQuiet();
   QPair<std::optional<SignalPage>, std::optional<QString>> result;
   try {
     SignalQuery query;
@@ -483,20 +482,22 @@ QCoro::Task<> MarketsScreen::_loadOpenSignals() {
   } catch (...) {
   }
   // A failed read keeps the badges shown; an older read answering late is dropped.
-  if (!self || generation != m_signalGeneration || !result.first) co_return;
+  if (!self || !m_openSignals.isCurrent(generation) || !result.first) co_return;
   QMap<QString, TradeSignal> bySymbol;
   const QList<TradeSignal>& items = result.first->items;
   // From the last to the first, so the first of the page (the newest) wins each symbol.
   for (auto it = items.crbegin(); it != items.crend(); ++it) bySymbol.insert(it->symbol.toUpper(), *it);
-  _openSignals = bySymbol;
+  m_openSignals.succeed(bySymbol);
   m_table->setSignalSymbols(QSet<QString>(bySymbol.keyBegin(), bySymbol.keyEnd()));
 }
 
 // ---- actions
 
 void MarketsScreen::_openSignal(const MarketAsset& asset) {
-  const auto it = _openSignals.constFind(asset.symbol.toUpper());
-  if (it == _openSignals.cend()) return;
+  const QMap<QString, TradeSignal>* open = m_openSignals.lastValue();
+  if (!open) return;
+  const auto it = open->constFind(asset.symbol.toUpper());
+  if (it == open->cend()) return;
   SignalDetailSheet::show(this, *it);
 }
 

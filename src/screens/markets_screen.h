@@ -78,8 +78,12 @@ class MarketsScreen : public Page, public QuietRefresh {
   bool watchOnly() const { return _watchOnly; }
   std::optional<QSet<QString>> watchIds() const { return _watchIds; }
   QList<MarketAsset> watchAssets() const { return _watchAssets; }
-  QMap<QString, TradeSignal> openSignals() const { return _openSignals; }
-  QMap<QString, QList<double>> sparklines() const { return _sparklines; }
+  QMap<QString, TradeSignal> openSignals() const {
+    return m_openSignals.lastValue() ? *m_openSignals.lastValue() : QMap<QString, TradeSignal>();
+  }
+  QMap<QString, QList<double>> sparklines() const {
+    return m_sparklines.lastValue() ? m_sparklines.lastValue()->series : QMap<QString, QList<double>>();
+  }
   std::optional<FearGreedIndex> fearGreed() const { return _fearGreed; }
   std::optional<MarketOverview> overview() const { return _overview; }
   // The last read of the market cards failed while cards read before are shown: they stay, under a
@@ -141,12 +145,18 @@ class MarketsScreen : public Page, public QuietRefresh {
   const QList<MarketAsset>& assets() const;
   std::optional<FearGreedIndex> _fearGreed;
   std::optional<MarketOverview> _overview;
-  QMap<QString, QList<double>> _sparklines;
-  QString _sparkKey;
+  // The rows' sparklines and the symbols they were read for; a read that fails or finds none
+  // keeps them.
+  struct Sparklines {
+    QString key;
+    QMap<QString, QList<double>> series;
+  };
+  LoadState<Sparklines> m_sparklines;
   std::optional<QSet<QString>> _watchIds;
   QList<MarketAsset> _watchAssets;
   bool _watchOnly = false;
-  QMap<QString, TradeSignal> _openSignals;
+  // The open signals by symbol, for the rows' badges; a failed read keeps them.
+  LoadState<QMap<QString, TradeSignal>> m_openSignals;
   std::optional<QDateTime> _lastUpdated;
   // One query of the asset list: what the user asks for, what the rows shown came from, and what
   // failed are all values of it, so they are compared and handed on whole, search included.
@@ -174,14 +184,11 @@ class MarketsScreen : public Page, public QuietRefresh {
   ShownTimer* _sentimentTimer;
   QTimer* _debounce;
 
-  // Loads that a newer one makes stale carry these numbers.
-  quint64 m_sparkGeneration = 0;
   // The watchlist's reads and the stars' changes are ordered apart: a change's answer is newer than
   // every read asked before it ended, and an older change answering late does not undo a newer one.
   AnswerOrder m_watchReads;
   AnswerOrder m_watchChanges;
   class WriteFlow* m_watchWrites = nullptr;  // the stars' changes, one per star
-  quint64 m_signalGeneration = 0;
 
   // The widgets render() updates.
   PageHeader* m_header = nullptr;

@@ -230,9 +230,7 @@ void TicketDetailScreen::resizeEvent(QResizeEvent* e) {
 // ---- loading ----
 
 void TicketDetailScreen::_load() {
-  const int generation = ++m_generation;
-  m_loading = true;
-  m_error.reset();
+  const int generation = m_ticket.begin();
   render();
   detachTask(this, [generation](TicketDetailScreen* s) { return s->doLoad(generation, false); });
 }
@@ -240,14 +238,14 @@ void TicketDetailScreen::_load() {
 // No spinner, and a failure keeps the thread shown; only for a loaded ticket, as the first load
 // (or Retry) brings the whole thread anyway.
 void TicketDetailScreen::_loadQuietly() {
-  if (!m_ticket || m_loading) return;
-  const int generation = ++m_generation;
+  if (!m_ticket.isLoaded()) return;
+  const int generation = m_ticket.beginQuiet();
   detachTask(this, [generation](TicketDetailScreen* s) { return s->doLoad(generation, true); });
 }
 
 QCoro::Task<> TicketDetailScreen::doLoad(int generation, bool quiet) {
   QPointer self(this);
-  const qsizetype shownBefore = m_ticket ? m_ticket->messages.size() : 0;
+  const qsizetype shownBefore = ticket() ? ticket()->messages.size() : 0;
   std::optional<Ticket> answer;
   bool failed = false;
   try {
@@ -255,35 +253,39 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation, bool quiet) {
   } catch (...) {
     failed = true;
   }
-  if (!self || generation != m_generation) co_return;
+  if (!self || !m_ticket.isCurrent(generation)) co_return;
   if (quiet) {
-    if (failed || !answer || !m_ticket) co_return;
+    const Ticket* shown = ticket();
+    if (failed || !answer || !shown) co_return;
     // Live messages that came while the copy was on its way may be missing from it.
     Ticket fresh = *answer;
-    for (qsizetype i = shownBefore; i < m_ticket->messages.size(); ++i)
-      if (!TicketEvents::isDuplicate(fresh, m_ticket->messages[i])) fresh.messages.append(m_ticket->messages[i]);
+    for (qsizetype i = shownBefore; i < shown->messages.size(); ++i)
+      if (!TicketEvents::isDuplicate(fresh, shown->messages[i])) fresh.messages.append(shown->messages[i]);
     const int rowsBefore = m_model->rowCount();
     setTicket(fresh);
     render();
     if (m_model->rowCount() > rowsBefore) _scrollToBottom();
     co_return;
   }
-  m_loading = false;
-  if (failed) {
-    m_error = ApiCall::kUnreachable;
-  } else if (!answer) {
-    m_error = QStringLiteral("Could not load this ticket.");
-  } else {
+  if (failed)
+    m_ticket.fail(ApiCall::kUnreachable);
+  else if (!answer)
+    m_ticket.fail(QStringLiteral("Could not load this ticket."));
+  else
     setTicket(*answer);
-  }
   render();
   _scrollToBottom();
 }
 
 void TicketDetailScreen::setTicket(const Ticket& ticket) {
-  m_ticket = ticket;
+  m_ticket.succeed(ticket);
   m_model->setMessages(ticket.messages);
   settleReplies();
+}
+
+void TicketDetailScreen::setWritten(const Ticket& ticket) {
+  m_ticket.beginQuiet();
+  setTicket(ticket);
 }
 
 void TicketDetailScreen::_scrollToBottom() {
@@ -301,7 +303,7 @@ bool TicketDetailScreen::closing() const { return m_writes->inFlight(kCloseItem)
 
 void TicketDetailScreen::_send() {
   const QString text = UserText::sendable(m_reply->text()).trimmed();
-  if (text.isEmpty() || sending() || !m_ticket) return;
+  if (text.isEmpty() || sending() || !ticket()) return;
   if (text.size() > UserText::kTicketMessageMax) {
     // The socket would take it and the server drop it without a word.
     SnackBarHost::showInRoot(kReplyTooLong, SnackKind::Error);
@@ -335,9 +337,9 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
   // The thread as the read after a lost answer found it.
   auto read = std::make_shared<std::optional<Ticket>>();
   WriteFlow::Write<std::optional<Ticket>> w;
-  w.send = [id = m_ticket->id, text] { return SupportService().reply(id, text); };
+  w.send = [id = ticket()->id, text] { return SupportService().reply(id, text); };
   // It may have arrived: the thread read again holds it once more than before, or not.
-  w.landed = [id = m_ticket->id, out, read] { return _replyArrived(id, out, read); };
+  w.landed = [id = ticket()->id, out, read] { return _replyArrived(id, out, read); };
   w.texts = {{}, QStringLiteral("Could not send your reply"), kReplyMayHaveGone, {}, ApiCall::kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
@@ -345,7 +347,7 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
   const std::optional<Ticket> shown = ended->answer && *ended->answer ? *ended->answer : *read;
   if (ended->done()) {
     clearReply();
-    if (shown) setTicket(*shown);
+    if (shown) setWritten(*shown);
     _scrollToBottom();
     co_return;
   }
@@ -372,8 +374,8 @@ void TicketDetailScreen::setReplyQuietly(const QString& text) {
 
 TicketDetailScreen::OutReply TicketDetailScreen::outReply(const QString& text) const {
   OutReply r{text, UserText::comparable(text), 0};
-  if (m_ticket)
-    for (const TicketMessage& m : m_ticket->messages)
+  if (const Ticket* t = ticket())
+    for (const TicketMessage& m : t->messages)
       if (!m.isSupport() && UserText::comparable(m.body) == r.match) ++r.seenBefore;
   // Two replies of the same text on their way need two more copies in the thread.
   for (const QList<OutReply>* list : {&m_pending, &m_lost})
@@ -382,7 +384,7 @@ TicketDetailScreen::OutReply TicketDetailScreen::outReply(const QString& text) c
   return r;
 }
 
-bool TicketDetailScreen::inThread(const OutReply& r) const { return m_ticket && holds(*m_ticket, r); }
+bool TicketDetailScreen::inThread(const OutReply& r) const { return ticket() && holds(*ticket(), r); }
 
 bool TicketDetailScreen::holds(const Ticket& ticket, const OutReply& r) {
   int seen = 0;
@@ -451,7 +453,7 @@ void TicketDetailScreen::_onTyping() {
 // ---- live events ----
 
 void TicketDetailScreen::_onChatEvent(const ChatEvent& event) {
-  const TicketEvents::Outcome out = TicketEvents::apply(m_ticket, m_id, event, ticketNow());
+  const TicketEvents::Outcome out = TicketEvents::apply(m_ticket.lastValue(), m_id, event, ticketNow());
   if (out.supportTyping) {
     setTyping(true);
     m_typingTimer.start(g_typingLineMs > 0 ? g_typingLineMs : kTypingLineMs);
@@ -461,7 +463,7 @@ void TicketDetailScreen::_onChatEvent(const ChatEvent& event) {
     setTyping(false);
   }
   if (out.appended) {
-    m_model->append(m_ticket->messages.last());
+    m_model->append(ticket()->messages.last());
     settleReplies();
     _scrollToBottom();
   }
@@ -477,7 +479,7 @@ void TicketDetailScreen::setTyping(bool on) {
 // ---- closing ----
 
 void TicketDetailScreen::_close() {
-  if (!m_ticket || m_ticket->status == QLatin1String("closed") || closing()) return;
+  if (!ticket() || ticket()->status == QLatin1String("closed") || closing()) return;
   detachTask(this, [](TicketDetailScreen* s) { return s->doClose(); });
 }
 
@@ -495,15 +497,15 @@ QCoro::Task<> TicketDetailScreen::doClose() {
   auto read = std::make_shared<std::optional<Ticket>>();
   WriteFlow::Write<std::optional<Ticket>> w;
   w.item = kCloseItem;
-  w.send = [id = m_ticket->id] { return SupportService().close(id); };
-  w.landed = [id = m_ticket->id, read] { return _closedNow(id, read); };
+  w.send = [id = ticket()->id] { return SupportService().close(id); };
+  w.landed = [id = ticket()->id, read] { return _closedNow(id, read); };
   w.texts = {QStringLiteral("Ticket closed"), QStringLiteral("Could not close the ticket"), kMayHaveClosed, {},
              ApiCall::kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   const std::optional<Ticket> shown = ended->answer && *ended->answer ? *ended->answer : *read;
-  if (shown) setTicket(*shown);
+  if (shown) setWritten(*shown);
   render();
   SnackBarHost::showInRoot(ended->text,
                            ended->outcome == WriteFlow::Outcome::NotDone ? SnackKind::Error : SnackKind::Notice);
@@ -511,8 +513,8 @@ QCoro::Task<> TicketDetailScreen::doClose() {
   // No read told whether it closed: the ticket is read again quietly, and the close stays in
   // flight meanwhile, so a second press waits for what that read shows rather than closing twice.
   co_await m_writes->settle(kCloseItem, [self]() -> QCoro::Task<> {
-    if (!self || !self->m_ticket || self->m_loading) co_return;
-    co_await self->doLoad(++self->m_generation, true);
+    if (!self || !self->m_ticket.isLoaded()) co_return;
+    co_await self->doLoad(self->m_ticket.beginQuiet(), true);
   });
 }
 
@@ -523,10 +525,11 @@ void TicketDetailScreen::render() {
   m_liveText->setText(connected ? QStringLiteral("Live") : QString::fromUtf8("Connecting…"));
   m_liveDot->update();
 
-  m_title->setText(m_ticket ? isolatedRun(m_ticket->subject) : QStringLiteral("Ticket"));
-  m_subRow->setVisible(m_ticket.has_value());
-  if (m_ticket) {
-    const QString status = m_ticket->status;
+  const Ticket* t = ticket();
+  m_title->setText(t ? isolatedRun(t->subject) : QStringLiteral("Ticket"));
+  m_subRow->setVisible(t != nullptr);
+  if (t) {
+    const QString status = t->status;
     if (!m_pill || m_pill->property("ticketStatus").toString() != status) {
       delete m_pill;  // nothing of the pill is on the stack here
       m_pill = TicketText::ticketStatusChip(status, m_subRow);
@@ -534,16 +537,16 @@ void TicketDetailScreen::render() {
       m_pill->setProperty("ticketStatus", status);
       m_subLay->insertWidget(0, m_pill);
     }
-    m_shortId->setText(TicketText::shortId(m_ticket->id));
+    m_shortId->setText(TicketText::shortId(t->id));
   }
-  const bool closed = m_ticket && m_ticket->status == QLatin1String("closed");
-  m_closeAction->setVisible(m_ticket && !closed);
+  const bool closed = t && t->status == QLatin1String("closed");
+  m_closeAction->setVisible(t && !closed);
   m_closeAction->setEnabled(!closing());
 
-  m_pane->showPhase(!m_loading && !m_error, !m_loading && m_error, m_error.value_or(QString()));
+  m_pane->show(m_ticket);
 
   m_typingLine->setVisible(m_supportTyping && !closed);
-  m_replyBar->setVisible(m_ticket && !closed);
+  m_replyBar->setVisible(t && !closed);
   // The page is opened to reply: the field takes the focus when it first shows, unless the user
   // has put it somewhere meanwhile.
   if (!m_replyFocused && m_replyBar->isVisible()) {

@@ -10,6 +10,7 @@
 
 #include "services/support_service.h"
 #include "services/ticket_chat_connection.h"
+#include "ui/load_state.h"
 #include "widgets/common/page.h"
 
 class Button;
@@ -56,11 +57,14 @@ class TicketDetailScreen : public Page {
   static void setEchoWaitMsForTests(int ms);
 
   const QString& ticketId() const { return m_id; }
-  const std::optional<Ticket>& ticket() const { return m_ticket; }
-  bool loading() const { return m_loading; }
+  // Null until the ticket has loaded.
+  const Ticket* ticket() const { return m_ticket.lastValue(); }
+  bool loading() const { return m_ticket.isLoading(); }
   bool sending() const;
   bool closing() const;
-  std::optional<QString> error() const { return m_error; }
+  std::optional<QString> error() const {
+    return m_ticket.isFailed() ? std::optional<QString>(m_ticket.error()) : std::nullopt;
+  }
   bool supportTyping() const { return m_supportTyping; }
   int typingRemainingMs() const { return m_typingTimer.isActive() ? m_typingTimer.remainingTime() : -1; }
   TicketChatConnection* chat() const { return m_chat.get(); }
@@ -97,6 +101,8 @@ class TicketDetailScreen : public Page {
   // Whether the ticket read again is closed (the ticket goes to read); nothing when it cannot be read.
   static QCoro::Task<std::optional<bool>> _closedNow(QString ticketId, std::shared_ptr<std::optional<Ticket>> read);
   void setTicket(const Ticket& ticket);
+  // What a write answered: newer than any read sent before it, which is dropped.
+  void setWritten(const Ticket& ticket);
   void setTyping(bool on);
   void clearReply();
   void setReplyQuietly(const QString& text);
@@ -116,22 +122,19 @@ class TicketDetailScreen : public Page {
 
   QString m_id;
   SupportService m_service;
-  std::optional<Ticket> m_ticket;
-  bool m_loading = true;
+  LoadState<Ticket> m_ticket;
   WriteFlow* m_writes = nullptr;  // a reply sent by request, and the close
   std::unique_ptr<TicketChatConnection> m_chat;
   bool m_supportTyping = false;
   bool m_replyFocused = false;  // the reply field took the focus once, when it first showed
   QTimer m_typingTimer;
   QDateTime m_lastTypingSent = QDateTime::fromMSecsSinceEpoch(0);  // the first keystroke signals at once
-  std::optional<QString> m_error;
   QList<OutReply> m_pending;  // handed to the socket, waiting for the echo
   QTimer m_echoTimer;
   // Replies that may have been lost: the field holds them (as m_returned, at its start) until the
   // thread shows them.
   QList<OutReply> m_lost;
   QString m_returned;
-  int m_generation = 0;
 
   ElidedLabel* m_title;
   QWidget* m_subRow;

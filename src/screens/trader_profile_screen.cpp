@@ -134,7 +134,7 @@ void TraderProfileScreen::_load() { detachTask(this, [](TraderProfileScreen* s) 
 QCoro::Task<> TraderProfileScreen::doLoad() {
   QPointer<TraderProfileScreen> self(this);
   m_profile.reset();
-  m_error.reset();
+  const int generation = m_profile.begin();
   render();
   ReadPair<TraderProfile> answer;
   bool failed = false;
@@ -143,20 +143,21 @@ QCoro::Task<> TraderProfileScreen::doLoad() {
   } catch (...) {
     failed = true;
   }
-  if (!self) co_return;
-  if (failed) {
-    m_error = kProfileFailed;
-  } else {
-    m_profile = answer.first;
-    m_error = answer.second;
-  }
+  // A Retry's read supersedes one still on its way.
+  if (!self || !m_profile.isCurrent(generation)) co_return;
+  if (failed)
+    m_profile.fail(kProfileFailed);
+  else if (answer.first)
+    m_profile.succeed(*answer.first);
+  else
+    m_profile.fail(answer.second.value_or(kProfileFailed));
   // A profile that arrives is a new one: its blocks are built afresh.
   delete m_profileBody;
   m_profileBody = nullptr;
   m_followers = nullptr;
   m_follow = nullptr;
-  if (m_profile) {
-    m_profileBody = buildProfile(*m_profile, m_profileView);
+  if (const TraderProfile* profile = m_profile.lastValue()) {
+    m_profileBody = buildProfile(*profile, m_profileView);
     m_profileLayout->addWidget(m_profileBody);
   }
   render();
@@ -164,15 +165,16 @@ QCoro::Task<> TraderProfileScreen::doLoad() {
 
 void TraderProfileScreen::render() {
   // Each read starts over from the spinner; the follow state changes in place.
-  m_pane->showPhase(m_profile.has_value(), m_error.has_value(), m_error.value_or(QString()));
+  m_pane->show(m_profile);
   renderFollow();
 }
 
 void TraderProfileScreen::renderFollow() {
-  if (!m_profile) return;
-  if (m_followers) m_followers->setText(followText(m_profile->followersCount, m_profile->followingCount));
+  const TraderProfile* profile = m_profile.lastValue();
+  if (!profile) return;
+  if (m_followers) m_followers->setText(followText(profile->followersCount, profile->followingCount));
   if (!m_follow) return;
-  const bool following = m_profile->isFollowing;
+  const bool following = profile->isFollowing;
   m_follow->setLabel(following ? "Following" : "Follow");
   m_follow->setVariant(following ? Button::Variant::Outlined : Button::Variant::Filled);
   m_follow->setIcon(following ? MI::check : MI::person_add);
@@ -184,15 +186,15 @@ void TraderProfileScreen::renderFollow() {
 bool TraderProfileScreen::isBusy() const { return m_writes->isBusy(); }
 
 void TraderProfileScreen::_toggleFollow() {
-  if (!m_profile || isBusy()) return;
+  if (!m_profile.hasValue() || isBusy()) return;
   detachTask(this, [](TraderProfileScreen* s) { return s->doToggleFollow(); });
 }
 
 QCoro::Task<> TraderProfileScreen::doToggleFollow() {
   QPointer<TraderProfileScreen> self(this);
-  const TraderProfile before = *m_profile;
+  const TraderProfile before = *m_profile.lastValue();
   const bool wasFollowing = before.isFollowing;
-  m_profile = _withFollowState(before, !wasFollowing);
+  *m_profile.lastValue() = _withFollowState(before, !wasFollowing);
   // A lost answer reads the profile again: the state it holds shows, with its followers.
   auto reread = std::make_shared<std::optional<TraderProfile>>();
   WriteFlow::Write<std::optional<QString>> w;
@@ -214,22 +216,23 @@ QCoro::Task<> TraderProfileScreen::doToggleFollow() {
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   // Changed on the copy of the remembered profile, so whatever else changed meanwhile stays.
-  if (m_profile && *reread)
-    m_profile = m_profile->copyWith((*reread)->isFollowing, (*reread)->followersCount);
-  else if (m_profile && !ended->done())
-    m_profile = _withFollowState(*m_profile, wasFollowing);
+  TraderProfile* shown = m_profile.lastValue();
+  if (shown && *reread)
+    *shown = shown->copyWith((*reread)->isFollowing, (*reread)->followersCount);
+  else if (shown && !ended->done())
+    *shown = _withFollowState(*shown, wasFollowing);
   if (!ended->done() && !ended->text.isEmpty()) SnackBarHost::showInRoot(ended->text);
   renderFollow();
 }
 
 void TraderProfileScreen::_copy() {
-  if (!m_profile) return;
+  if (!m_profile.hasValue()) return;
   detachTask(this, [](TraderProfileScreen* s) { return s->doCopy(); });
 }
 
 QCoro::Task<> TraderProfileScreen::doCopy() {
   QPointer<TraderProfileScreen> self(this);
-  const QString name = m_profile->username;
+  const QString name = m_profile.lastValue()->username;
   const bool started = co_await showCopyTraderDialog(this, name);
   if (!self) co_return;
   if (started) AppToast::success("Copying @" + isolatedRun(name));

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/page.h"
 
 class Button;
@@ -49,8 +50,12 @@ class TraderProfileScreen : public Page {
   // Wins over traded days in percent; 0 without traded days.
   static double winRate(const TraderProfile& profile);
 
-  const std::optional<TraderProfile>& profile() const { return m_profile; }
-  const std::optional<QString>& error() const { return m_error; }
+  std::optional<TraderProfile> profile() const {
+    return m_profile.lastValue() ? std::optional(*m_profile.lastValue()) : std::nullopt;
+  }
+  std::optional<QString> error() const {
+    return m_profile.isFailed() ? std::optional(m_profile.error()) : std::nullopt;
+  }
   bool isBusy() const;
   // The body's side margins, which follow the window's width.
   QMargins bodyMargins() const;
@@ -70,8 +75,8 @@ class TraderProfileScreen : public Page {
   // The follow state and follower count, updated in place.
   void renderFollow();
 
-  std::optional<TraderProfile> m_profile;
-  std::optional<QString> m_error;
+  // Each read starts over from the spinner; a follow changes the profile shown in place.
+  LoadState<TraderProfile> m_profile;
   WriteFlow* m_writes;
 
   PageHeader* m_header;

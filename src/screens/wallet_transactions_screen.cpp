@@ -130,7 +130,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
   const bool quiet = listShown();
   if (!quiet) m_read.reset();
   const int generation = quiet ? m_read.beginQuiet() : m_read.begin();
-  m_readGeneration = generation;
+  m_morePages.outdate();
   m_moreError.reset();
   render();
   QPointer<WalletTransactionsScreen> self(this);
@@ -160,7 +160,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
   m_loadingMore = true;
   m_moreError.reset();
   render();
-  const int generation = m_readGeneration;
+  const int number = m_morePages.ask();
   const int next = int(page() + 1);
   QPointer<WalletTransactionsScreen> self(this);
   std::optional<WalletTransactionPage> answer;
@@ -173,7 +173,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
   if (!self) co_return;
   // A page of a list that has since been reloaded from the start would not follow on from it.
   WalletTransactionPage* shown = m_read.lastValue();
-  if (shown && m_read.isCurrent(generation)) {
+  if (shown && m_morePages.take(number)) {
     if (answer) {
       appendNextPage(*shown, *answer);
     } else {

@@ -10,6 +10,7 @@
 
 #include "services/export_service.h"
 #include "services/wallet_service.h"
+#include "ui/answer_order.h"
 #include "ui/load_state.h"
 
 class LoadMoreRow;
@@ -99,10 +100,11 @@ class WalletTransactionsScreen : public Page {
   WalletService m_service;
   // The pages read so far, as one page: "Load more" adds to it.
   LoadState<WalletTransactionPage> m_read;
-  int m_readGeneration = 0;  // the read the loaded pages follow on from
   bool m_loadingMore = false;
   // Why the latest further page could not be read; the pages shown stay under it.
   std::optional<QString> m_moreError;
+  // Further pages answer only to the read that owns the list: a reload outdates them.
+  AnswerOrder m_morePages;
   bool m_syncing = false;
   LoadState<QList<AssetBalance>> m_balances;
   QString m_searchText;

@@ -539,6 +539,39 @@ class TestTicketDetail : public QObject {
     QCOMPARE(m_s->dev.sent(close, "PATCH"), 1);
   }
 
+  // A quiet read sent before a close and answered after it is older than the close's answer: it
+  // is dropped, and the ticket stays closed.
+  void aReadOlderThanTheCloseIsDropped() {
+    TicketDetailScreen* s = open();
+    // What the read sent on the reconnect answers, held until the close has been answered: the
+    // ticket as it stood, open.
+    const QString path = kDetailTickets + kDetailLong;
+    QJsonObject before;
+    for (const DevTicket& t : m_s->dev.server().state().tickets)
+      if (t.id == kDetailLong) {
+        QJsonArray messages;
+        for (const DevTicketMessage& m : t.messages)
+          messages.append(QJsonObject{{"sender", m.sender}, {"authorName", m.authorName}, {"body", m.body},
+                                      {"createdAt", m.createdAt.toUTC().toString(Qt::ISODateWithMs)}});
+        before = {{"_id", t.id}, {"subject", t.subject}, {"category", t.category}, {"status", "open"},
+                  {"username", t.username}, {"messages", messages}};
+      }
+    m_s->dev->scriptFault("GET", path, DevFault{200, QJsonDocument(QJsonObject{{"data", before}}).toJson(), 800});
+    dropSupportChat(m_s->dev.server());
+    QTRY_COMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
+    QTRY_COMPARE(text(s, "ticketLive"), QString("Live"));
+    QTRY_COMPARE(m_s->dev.sent(path, "GET"), 2);
+    s->findChild<QAbstractButton*>("ticketClose")->click();
+    QTRY_COMPARE(snack(), QString("Ticket closed"));
+    QVERIFY(shown(s, "ticketClosedBand"));
+    QVERIFY(TestWait::noRequestOut());
+    QCoreApplication::processEvents();
+    QCOMPARE(s->ticket()->status, QString("closed"));
+    QVERIFY(shown(s, "ticketClosedBand"));
+    QVERIFY(!shown(s, "ticketReplyBar"));
+    QVERIFY(!shown(s, "ticketClose"));
+  }
+
   // The window changes size under the thread: a reader at the end keeps the newest message whole
   // at the bottom, one part way up keeps the message at the top where it was, through the page's
   // own layout, the list's delayed one and the rows measured after them.

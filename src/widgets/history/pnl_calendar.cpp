@@ -291,7 +291,8 @@ PnlCalendar::PnlCalendar(const QString& connectionId, std::optional<double> widt
 }
 
 PnlCalendar::PnlCalendar(QList<PnlDay> days, std::optional<double> width, QWidget* parent)
-    : SurfaceCard(parent, 14), m_readOnly(true), m_width(width), m_days(std::move(days)) {
+    : SurfaceCard(parent, 14), m_readOnly(true), m_width(width) {
+  m_days.succeed(std::move(days));
   start();
 }
 
@@ -357,16 +358,15 @@ void PnlCalendar::setWidth(std::optional<double> width) {
 void PnlCalendar::setConnectionId(const QString& connectionId) {
   if (m_readOnly || connectionId == m_connectionId) return;
   m_connectionId = connectionId;
-  ++m_generation;  // an answer for the previous account is not this one's
+  m_answers.outdate();  // an answer for the previous account is not this one's
   m_days.reset();
-  m_error.reset();
   render();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
 
 void PnlCalendar::setDays(QList<PnlDay> days) {
   if (!m_readOnly) return;
-  m_days = std::move(days);
+  m_days.succeed(std::move(days));
   render();
 }
 
@@ -382,9 +382,8 @@ QString PnlCalendar::title() const {
 
 QCoro::Task<> PnlCalendar::_load() {
   if (m_readOnly) co_return;
-  const quint64 generation = m_generation;
   // The poll, the first read and a Retry of one account overlap: an answer older than the one
-  // drawn is dropped.
+  // drawn is dropped, and so is one asked for another account or scope.
   const int asked = m_answers.ask();
   QPointer<PnlCalendar> self(this);
   try {
@@ -396,17 +395,16 @@ QCoro::Task<> PnlCalendar::_load() {
       const QString id = m_connectionId;
       answer = co_await service.pnlCalendar(id);
     }
-    if (!self || generation != m_generation || m_answers.isStale(asked)) co_return;
+    if (!self || m_answers.isStale(asked)) co_return;
     if (answer.first) {
       m_answers.take(asked);
-      m_days = answer.first;
-      m_error.reset();
-    } else if (!m_days) {
-      m_error = answer.second;
+      m_days.succeed(*answer.first);
+    } else if (!m_days.hasValue()) {
+      m_days.fail(answer.second.value_or(QString()));
     }
   } catch (...) {
-    if (!self || generation != m_generation || m_answers.isStale(asked)) co_return;
-    if (!m_days) m_error = QStringLiteral("Could not load PnL history.");
+    if (!self || m_answers.isStale(asked)) co_return;
+    if (!m_days.hasValue()) m_days.fail(QStringLiteral("Could not load PnL history."));
   }
   render();
 }
@@ -422,16 +420,15 @@ QCoro::Task<> PnlCalendar::_loadGoal() {
 
 void PnlCalendar::toggleAllAccounts() {
   m_allAccounts = !m_allAccounts;
-  ++m_generation;
+  m_answers.outdate();
   m_days.reset();
-  m_error.reset();
   render();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
 
 QCoro::Task<ExportResult> PnlCalendar::_export() {
   QList<QJsonObject> rows;
-  for (const PnlDay& d : m_days.value_or(QList<PnlDay>()))
+  for (const PnlDay& d : days().value_or(QList<PnlDay>()))
     rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", d.pnl}, {"trades", double(d.trades)}});
   const QList<ExportColumn> columns{
       {"date", "Day", "date"}, {"pnl", "Net PnL (USD)", "currency"}, {"trades", "Trades closed", "number"}};
@@ -468,7 +465,8 @@ void PnlCalendar::render() {
   const double inner = innerWidth();
   m_title->setText(title());
   if (m_switch) m_switch->setMerged(m_allAccounts);
-  if (m_export) m_export->setVisible(m_days && !m_days->isEmpty());
+  const QList<PnlDay>* days = m_days.lastValue();
+  if (m_export) m_export->setVisible(days && !days->isEmpty());
   const bool headWide = inner >= 460;
   if (m_headWide != headWide) {
     m_headWide = headWide;
@@ -480,13 +478,13 @@ void PnlCalendar::render() {
 
   m_beside = inner >= 500;
   m_renderedWeeks = shownWeeks();
-  if (m_days) {
-    const std::optional<GoalProgress> pace = _progress(m_goal, m_days);
-    m_map->set(*m_days, m_renderedWeeks, pace);
-    renderStats(_stats(*m_days, pace));
+  if (days) {
+    const std::optional<GoalProgress> pace = _progress(m_goal, *days);
+    m_map->set(*days, m_renderedWeeks, pace);
+    renderStats(_stats(*days, pace));
   }
   m_renderedBeside = m_beside;
-  m_pane->showPhase(m_days.has_value(), m_error.has_value(), m_error.value_or(QString()));
+  m_pane->show(m_days);
 }
 
 void PnlCalendar::renderStats(const QList<StatItem>& items) {

@@ -13,6 +13,7 @@
 #include "services/export_service.h"
 #include "services/goal_planner_service.h"
 #include "ui/answer_order.h"
+#include "ui/load_state.h"
 #include "widgets/common/surface_card.h"
 
 class CalendarAccountsSwitch;
@@ -88,8 +89,12 @@ class PnlCalendar : public SurfaceCard {
   static void setClockForTests(std::function<QDateTime()> clock);
 
   // For tests.
-  const std::optional<QList<PnlDay>>& days() const { return m_days; }
-  std::optional<QString> error() const { return m_error; }
+  std::optional<QList<PnlDay>> days() const {
+    return m_days.lastValue() ? std::optional(*m_days.lastValue()) : std::nullopt;
+  }
+  std::optional<QString> error() const {
+    return m_days.isFailed() && !m_days.hasValue() ? std::optional(m_days.error()) : std::nullopt;
+  }
   bool allAccounts() const { return m_allAccounts; }
   std::optional<InvestmentGoal> goal() const { return m_goal; }
   bool isInteractive() const { return !m_connectionId.isEmpty(); }
@@ -111,11 +116,11 @@ class PnlCalendar : public SurfaceCard {
   bool m_readOnly = false;
   std::optional<int> m_windowDays;
   std::optional<double> m_width;
-  std::optional<QList<PnlDay>> m_days;
-  std::optional<QString> m_error;
+  // The days read; a poll that fails keeps them (and says nothing), one with none read yet shows
+  // the failure with Retry.
+  LoadState<QList<PnlDay>> m_days;
   std::optional<InvestmentGoal> m_goal;
   bool m_allAccounts = false;
-  quint64 m_generation = 0;  // one per account or scope
   AnswerOrder m_answers;
   ShownTimer* m_timer = nullptr;
   QVBoxLayout* m_column;

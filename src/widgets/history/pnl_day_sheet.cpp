@@ -64,7 +64,7 @@ QString PnlDaySheet::_feeLine(const PnlDayDetail& d) {
   return "net of $" + QString::number(std::fabs(d.fee + d.funding), 'f', 2) + " fees & funding";
 }
 
-QString PnlDaySheet::subtitleText() const { return _subtitle(m_detail, !m_connectionId); }
+QString PnlDaySheet::subtitleText() const { return _subtitle(detail(), !m_connectionId); }
 
 QString PnlDaySheet::journalConnectionOf(const PositionHistoryEntry& e) const {
   if (!e.connectionId.isEmpty()) return e.connectionId;
@@ -106,8 +106,8 @@ PnlDaySheet::PnlDaySheet(std::optional<QString> connectionId, QString day, QWidg
 }
 
 QCoro::Task<> PnlDaySheet::_load() {
-  m_error.reset();
   m_detail.reset();
+  const int generation = m_detail.begin();
   render();
   QPointer<PnlDaySheet> self(this);
   ReadPair<PnlDayDetail> answer;
@@ -123,27 +123,30 @@ QCoro::Task<> PnlDaySheet::_load() {
   } catch (...) {
     answer = ReadPair<PnlDayDetail>{std::nullopt, kDaySheetFailed};
   }
-  if (!self) co_return;
-  m_detail = answer.first;
-  m_error = answer.first ? std::nullopt : std::optional<QString>(answer.second.value_or(kDaySheetFailed));
+  if (!self || !m_detail.isCurrent(generation)) co_return;
+  if (answer.first)
+    m_detail.succeed(*answer.first);
+  else
+    m_detail.fail(answer.second.value_or(kDaySheetFailed));
   if (m_bodyWidget) {
     m_content->layout()->removeWidget(m_bodyWidget);
     m_bodyWidget->deleteLater();
   }
   m_tiles.clear();
-  if (m_detail) {
-    m_bodyWidget = _body(*m_detail);
+  const PnlDayDetail* shown = m_detail.lastValue();
+  if (shown) {
+    m_bodyWidget = _body(*shown);
     m_content->layout()->addWidget(m_bodyWidget);
   }
   render();
-  if (!m_detail || m_detail->positions.isEmpty()) co_return;
+  if (!shown || shown->positions.isEmpty()) co_return;
 
   // Every distinct connection among the positions (the sheet's own for one account), read together.
   QStringList connections;
   if (m_connectionId) {
     if (!m_connectionId->isEmpty()) connections.append(*m_connectionId);
   } else {
-    for (const PositionHistoryEntry& p : m_detail->positions)
+    for (const PositionHistoryEntry& p : shown->positions)
       if (!p.connectionId.isEmpty() && !connections.contains(p.connectionId)) connections.append(p.connectionId);
   }
   JournalService journal;
@@ -152,7 +155,7 @@ QCoro::Task<> PnlDaySheet::_load() {
   for (const QString& c : connections) reads.push_back(journal.list(c));
   QHash<QString, JournalMap> maps;
   for (size_t i = 0; i < reads.size(); ++i) maps.insert(connections[qsizetype(i)], co_await std::move(reads[i]));
-  if (!self) co_return;
+  if (!self || !m_detail.isCurrent(generation)) co_return;
   // A save taken in while these reads were out is newer than what they read.
   for (const JournalSave& save : m_journalSaves.mid(savesBefore)) {
     if (save.entry.isEmpty()) maps[save.connection].remove(save.tradeId);
@@ -184,7 +187,7 @@ void PnlDaySheet::render() {
   }
   m_headerWidget = _header();
   m_column->insertWidget(0, m_headerWidget);
-  m_pane->showPhase(m_detail.has_value(), m_error.has_value(), m_error.value_or(QString()));
+  m_pane->show(m_detail);
   fitHeight();
 }
 
@@ -204,16 +207,16 @@ QWidget* PnlDaySheet::_header() {
     left->addWidget(s);
   }
   row->addLayout(left, 1);
-  if (m_detail) {
+  if (const PnlDayDetail* shown = m_detail.lastValue()) {
     auto* right = new QVBoxLayout;
     right->setSpacing(3);
-    const QColor color = m_detail->pnl >= 0 ? AppColors::up() : AppColors::down();
-    auto* pnl = HistoryWidgets::text(HistoryFormat::signedUsd(m_detail->pnl), 18, QFont::Bold, 1, header);
+    const QColor color = shown->pnl >= 0 ? AppColors::up() : AppColors::down();
+    auto* pnl = HistoryWidgets::text(HistoryFormat::signedUsd(shown->pnl), 18, QFont::Bold, 1, header);
     pnl->setObjectName("dayPnl");
     pnl->setColorFn([color](const AppColors&) { return color; });
     pnl->setAlignment(Qt::AlignRight);
     right->addWidget(pnl);
-    const QString fees = _feeLine(*m_detail);
+    const QString fees = _feeLine(*shown);
     if (!fees.isEmpty()) {
       auto* f = HistoryWidgets::text(fees, 11, QFont::Normal, 0.45, header);
       f->setObjectName("dayFees");
@@ -318,9 +321,10 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
 }
 
 void PnlDaySheet::syncJournals() {
-  if (!m_detail) return;
-  for (qsizetype i = 0; i < m_tiles.size() && i < m_detail->positions.size(); ++i)
-    if (m_tiles[i]) syncTile(m_tiles[i], m_detail->positions[i]);
+  const PnlDayDetail* shown = m_detail.lastValue();
+  if (!shown) return;
+  for (qsizetype i = 0; i < m_tiles.size() && i < shown->positions.size(); ++i)
+    if (m_tiles[i]) syncTile(m_tiles[i], shown->positions[i]);
 }
 
 void PnlDaySheet::syncTile(QWidget* tile, const PositionHistoryEntry& e) {

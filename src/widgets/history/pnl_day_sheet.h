@@ -8,6 +8,7 @@
 
 #include "services/exchange_service.h"
 #include "services/journal_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/surface_card.h"
 
 class LoadPane;
@@ -39,8 +40,12 @@ class PnlDaySheet : public SurfaceCard {
   std::optional<JournalEntry> journalOf(const PositionHistoryEntry& e) const;
 
   // For tests.
-  const std::optional<PnlDayDetail>& detail() const { return m_detail; }
-  std::optional<QString> error() const { return m_error; }
+  std::optional<PnlDayDetail> detail() const {
+    return m_detail.lastValue() ? std::optional(*m_detail.lastValue()) : std::nullopt;
+  }
+  std::optional<QString> error() const {
+    return m_detail.isFailed() ? std::optional(m_detail.error()) : std::nullopt;
+  }
   QString subtitleText() const;
   QString tooltipOf(const PositionHistoryEntry& e) const;
 
@@ -62,8 +67,8 @@ class PnlDaySheet : public SurfaceCard {
 
   std::optional<QString> m_connectionId;
   QString m_day;
-  std::optional<PnlDayDetail> m_detail;
-  std::optional<QString> m_error;
+  // Each read (Retry) starts over from the spinner.
+  LoadState<PnlDayDetail> m_detail;
   QHash<QString, JournalMap> m_journals;  // by connection id
   // Every journal save taken in, in order (connection, trade, entry; an empty entry clears): a
   // journal read that started before some is older than they are, and they go on top of it.

@@ -295,7 +295,8 @@ QString IdeaComposer::shotText() const {
 void IdeaComposer::render() {
   const bool typed = !m_assetSearch->text().isEmpty();
   m_searchSpinner->setVisible(!typed && m_searching);
-  m_suggestionList->setVisible(m_suggestions && !m_suggestions->isEmpty());
+  const QList<MarketAsset>* found = m_suggestions.lastValue();
+  m_suggestionList->setVisible(found && !found->isEmpty());
 
   const Shot s = shot();
   m_pickedRow->setVisible(s == Shot::picked);
@@ -324,7 +325,7 @@ void IdeaComposer::renderSuggestions() {
     delete item;
   }
   int height = 0;
-  for (const MarketAsset& a : m_suggestions.value_or(QList<MarketAsset>())) {
+  for (const MarketAsset& a : suggestions().value_or(QList<MarketAsset>())) {
     auto* row = new CoinSuggestion(a, m_suggestionList->widget());
     row->setObjectName("ideaComposerSuggestion");
     row->setAccessibleName(isolatedRun(a.symbol));
@@ -339,7 +340,7 @@ void IdeaComposer::renderSuggestions() {
 void IdeaComposer::stopCoinSearch() {
   if (m_debounce) m_debounce->stop();
   // A search still on its way answers for a box that has moved on: its answer is dropped.
-  ++m_searchGeneration;
+  m_suggestions.beginQuiet();
   m_searching = false;
 }
 
@@ -367,7 +368,7 @@ void IdeaComposer::_onAssetQueryChanged(const QString& text) {
 
 QCoro::Task<> IdeaComposer::doSearch(QString text) {
   QPointer<IdeaComposer> self(this);
-  const int generation = ++m_searchGeneration;
+  const int generation = m_suggestions.beginQuiet();
   std::optional<MarketPage> page;
   bool answered = true;
   try {
@@ -377,14 +378,17 @@ QCoro::Task<> IdeaComposer::doSearch(QString text) {
   }
   // Only the latest search speaks: an older answer, or one for a coin since picked or cleared, is
   // dropped.
-  if (!self || generation != m_searchGeneration) co_return;
+  if (!self || !m_suggestions.isCurrent(generation)) co_return;
   if (!answered) {
     // No answer at all: the suggestions stay as they were, the spinner goes.
     m_searching = false;
     render();
     co_return;
   }
-  m_suggestions = page ? std::optional(page->data) : std::nullopt;
+  if (page)
+    m_suggestions.succeed(page->data);
+  else
+    m_suggestions.reset();
   m_searching = false;
   renderSuggestions();
 }

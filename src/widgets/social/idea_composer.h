@@ -10,6 +10,7 @@
 
 #include "services/hub_service.h"
 #include "services/market_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/dialog_controls.h"
 
 class Button;
@@ -71,7 +72,10 @@ class IdeaComposer : public DialogCard {
   bool saving() const;
   bool uploading() const;
   bool searching() const { return m_searching; }
-  const std::optional<QList<MarketAsset>>& suggestions() const { return m_suggestions; }
+  // Nothing while none are shown.
+  std::optional<QList<MarketAsset>> suggestions() const {
+    return m_suggestions.lastValue() ? std::optional(*m_suggestions.lastValue()) : std::nullopt;
+  }
   std::optional<QString> fileToken() const { return m_fileToken; }
   std::optional<QString> pickedPath() const { return m_pickedPath; }
   Shot shot() const;
@@ -106,10 +110,11 @@ class IdeaComposer : public DialogCard {
   int m_upload = 0;
   std::optional<MarketAsset> m_pickedAsset;
   bool m_assetCleared = false;
-  std::optional<QList<MarketAsset>> m_suggestions;
+  // The coins the last search found; a search still on its way answers only while it is the
+  // latest, and a pick or a clear forgets them and drops it.
+  LoadState<QList<MarketAsset>> m_suggestions;
   bool m_searching = false;
   QTimer* m_debounce = nullptr;
-  int m_searchGeneration = 0;  // each search sent, and each pick or clear, takes the next number
 
   TextField* m_title;
   TextArea* m_description;

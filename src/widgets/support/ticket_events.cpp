@@ -40,7 +40,7 @@ bool forThisTicket(const QJsonObject& data, const QString& ticketId) {
 }
 }  // namespace
 
-Outcome apply(std::optional<Ticket>& ticket, const QString& ticketId, const ChatEvent& event, const QDateTime& now) {
+Outcome apply(Ticket* ticket, const QString& ticketId, const ChatEvent& event, const QDateTime& now) {
   Outcome out;
   const QJsonObject& data = event.data;
   if (event.event == QLatin1String("message")) {

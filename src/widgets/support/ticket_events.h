@@ -28,8 +28,12 @@ Outcome appendLiveMessage(Ticket& ticket, const TicketMessage& message, const st
 
 // One event for the page of ticket `ticketId`; nothing changes without a loaded ticket. Events
 // that name another ticket in "ticketId" change nothing: a "message" must name this one, and a
-// "status" or "typing" may leave it out.
-Outcome apply(std::optional<Ticket>& ticket, const QString& ticketId, const ChatEvent& event, const QDateTime& now);
+// "status" or "typing" may leave it out. ticket is null while none has loaded.
+Outcome apply(Ticket* ticket, const QString& ticketId, const ChatEvent& event, const QDateTime& now);
+inline Outcome apply(std::optional<Ticket>& ticket, const QString& ticketId, const ChatEvent& event,
+                     const QDateTime& now) {
+  return apply(ticket ? &*ticket : nullptr, ticketId, event, now);
+}
 
 // Typing is signalled when the whole seconds since the last signal are 2 or more.
 bool typingDue(const QDateTime& lastSignal, const QDateTime& now);

@@ -522,7 +522,9 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
 
 void TradePanel::_selectMarket(const Market& market) {
   m_market = market;
-  ++m_marketGen;
+  // Every book and order list asked until now is another market's.
+  m_bookAnswers.outdate();
+  m_orderAnswers.outdate();
   m_book.reset();
   m_bookFailures = 0;
   m_stalePrice[0] = m_stalePrice[1] = false;
@@ -604,7 +606,6 @@ QCoro::Task<> TradePanel::loadBook() {
   if (!m_market) co_return;
   QPointer<TradePanel> self(this);
   const QString symbol = m_market->symbol;
-  const quint64 gen = m_marketGen;
   const int asked = m_bookAnswers.ask();
   ReadPair<OrderBook> reply;
   bool failed = false;
@@ -613,8 +614,9 @@ QCoro::Task<> TradePanel::loadBook() {
   } catch (...) {
     failed = true;  // the poll keeps what is shown, but no longer as live
   }
-  // A slow poll overtaken by a later one that was already drawn is older than the book shown.
-  if (!self || gen != m_marketGen || m_bookAnswers.isStale(asked)) co_return;
+  // A slow poll overtaken by a later one that was already drawn is older than the book shown, and
+  // one asked before another market was chosen is that market's.
+  if (!self || m_bookAnswers.isStale(asked)) co_return;
   // Only a book of the market asked for, and only while that selection still stands.
   if (failed || !reply.first || reply.first->symbol != symbol) {
     bookPollFailed();
@@ -649,7 +651,6 @@ void TradePanel::_loadOrders() {
 QCoro::Task<> TradePanel::loadOrders() {
   QPointer<TradePanel> self(this);
   const QString symbol = m_market ? m_market->symbol : QString();
-  const quint64 gen = m_marketGen;
   const int asked = m_orderAnswers.ask();
   ReadPair<ExchangeOrders> reply;
   try {
@@ -657,11 +658,9 @@ QCoro::Task<> TradePanel::loadOrders() {
   } catch (...) {
   }
   if (!self) co_return;
-  // An answer for a market no longer selected (or the unfiltered first read after a market
-  // was chosen) would show another market's orders.
-  if (gen != m_marketGen) co_return;
   // Older than the list shown, or asked before a cancel or an order was answered: it would bring
-  // back an order that is gone (or hide one just placed) until the next poll.
+  // back an order that is gone (or hide one just placed) until the next poll. One asked before a
+  // market was chosen (the unfiltered first read too) would show another market's orders.
   if (m_orderAnswers.isStale(asked)) co_return;
   if (!reply.first) {
     // A poll that fails keeps the orders shown; with none read yet the card says so, with Retry.
@@ -736,7 +735,6 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   error.reset();
   QPointer<TradePanel> self(this);
   const QString symbol = m_market->symbol;
-  const quint64 gen = m_marketGen;
   WriteFlow::Write<std::optional<QString>> w;
   w.item = side;
   w.send = [connection = m_connection.id, quantity = amountEdit(isBuy)->text().trimmed(), side, symbol,
@@ -749,7 +747,7 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
-  const bool sameMarket = gen == m_marketGen;
+  const bool sameMarket = m_market && m_market->symbol == symbol;
   std::optional<QString>& sideError = isBuy ? m_buyError : m_sellError;
   if (!ended->done()) {
     // Another market was chosen meanwhile: its ticket must not carry this order's refusal.

@@ -38,12 +38,11 @@ class TextLabel;
 // and call back into it. While it is shown it polls the book every 4 s and the open orders every
 // 3 s; the polls stop while it is hidden and when it goes, and a new show reads both at once.
 //
-// Answers are tied to what they were asked for: every market selection starts a new generation,
-// and a book, an order list or a history page that comes back for an older one is dropped, so
-// nothing of a previous market lands on the market now selected. Within one market the book and
-// the orders polls are numbered too: a poll answer older than the one drawn is dropped, and so is
-// an orders answer asked before a cancel or an order was answered (it would bring back a cancelled
-// order until the next poll).
+// Answers are tied to what they were asked for: the book and the orders polls are numbered, and a
+// market selection outdates every book and order list asked before it, so nothing of a previous
+// market lands on the market now selected. A poll answer older than the one drawn is dropped, and
+// so is an orders answer asked before a cancel or an order was answered (it would bring back a
+// cancelled order until the next poll).
 //
 // Kept by the overview while other sections show; shown again by it, the panel reads its market
 // list and its trade history again behind what it shows.
@@ -223,7 +222,6 @@ class TradePanel : public QWidget, public QuietRefresh {
   std::optional<QString> m_buyError, m_sellError;
   LoadState<ExchangeOrders> m_orders;
   AnswerOrder m_orderAnswers;
-  quint64 m_marketGen = 0;   // one per market selection
 
   LoadState<QList<TradeHistoryEntry>> m_history;
   bool m_historyAll = true;
