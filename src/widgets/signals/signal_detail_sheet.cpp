@@ -97,8 +97,10 @@ QCoro::Task<> SignalChartFrame::load() {
   // Made anew with each opening of the sheet: a chart that failed before is asked for again.
   const QImage image = co_await NetworkImageCache::load(m_url, true);
   if (!self) co_return;
-  m_image = image;
-  m_loading = false;
+  if (image.isNull())
+    m_image.fail({});
+  else
+    m_image.succeed(image);
   m_spinner->hide();
   update();
 }
@@ -115,11 +117,12 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
   QPainterPath frame;
   frame.addRoundedRect(QRectF(rect()), 12, 12);
   p.setClipPath(frame);
-  if (m_loading) p.fillPath(frame, c.surfaceRaised());
-  if (m_image.isNull()) return;
-  const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+  if (m_image.isLoading()) p.fillPath(frame, c.surfaceRaised());
+  const QImage* image = m_image.value();
+  if (!image) return;
+  const QSize fitted = image->size().scaled(size(), Qt::KeepAspectRatio);
   const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-  p.drawImage(target, m_image);
+  p.drawImage(target, *image);
 }
 
 // ---- the sheet

@@ -28,8 +28,9 @@ class SignalChartFrame : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override { return w * 26 / 45; }
   QSize sizeHint() const override { return {450, 260}; }
-  bool isLoading() const { return m_loading; }
-  const QImage& image() const { return m_image; }
+  bool isLoading() const { return m_image.isLoading(); }
+  // The chart; a null image while it loads and when it could not be loaded.
+  QImage image() const { return m_image.value() ? *m_image.value() : QImage(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -38,8 +39,7 @@ class SignalChartFrame : public QWidget {
  private:
   QCoro::Task<> load();
   QString m_url;
-  QImage m_image;
-  bool m_loading = true;
+  LoadState<QImage> m_image;
   Spinner* m_spinner;
 };
 
