@@ -420,14 +420,29 @@ void NotificationsScreen::reloadAll() {
 void NotificationsScreen::refreshQuietly() {
   // A load the user started (a filter, Retry) is already reading what this would.
   if (m_inbox.isLoading()) return;
+  refreshInbox();
+  detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+}
+
+void NotificationsScreen::refreshInbox() {
   const int generation = m_inbox.beginQuiet();
+  m_refreshOut = generation;
   m_loadingMore = false;
   detachTask(this, [generation](NotificationsScreen* s) { return s->doRefresh(generation); });
-  detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+}
+
+void NotificationsScreen::readAgainAfterWrite() {
+  if (m_inbox.isLoading())
+    _load();
+  else if (m_refreshOut && m_inbox.isCurrent(m_refreshOut))
+    refreshInbox();
 }
 
 QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
   QPointer self(this);
+  auto done = qScopeGuard([&] {
+    if (self && m_inbox.isCurrent(generation)) m_refreshOut = 0;
+  });
   // Every page the reader has opened is read again, so "Load more" is not undone by a visit.
   const bool unreadOnly = m_unreadOnly;
   const int upTo = m_inbox.hasValue() ? extent().page : 1;
@@ -672,6 +687,7 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
     co_return;
   }
   if (!ended->done()) co_return;
+  readAgainAfterWrite();
   const int row = m_model->rowOf(n.key());
   if (row < 0) co_return;
   if (m_unreadOnly) {
@@ -709,6 +725,7 @@ QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
     if (ended->answer) AppToast::error("Could not delete the notification");
     co_return;
   }
+  readAgainAfterWrite();
   for (int row = m_model->rowOf(n.key()); row >= 0; row = m_model->rowOf(n.key())) m_model->removeAt(row);
   if (Extent* read = m_inbox.lastValue()) read->total = std::max(0, read->total - 1);
   AppToast::success("Notification deleted");

@@ -164,6 +164,11 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doMarkAll();
   // The inbox and the unread count read again.
   void reloadAll();
+  // Every page read so far read again, quietly.
+  void refreshInbox();
+  // A mark-read or a delete was answered: a read of the inbox asked before it would show the item
+  // as it was, so it is asked again.
+  void readAgainAfterWrite();
   void render();
   void renderHeader();
   void applyWidth();
@@ -190,6 +195,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // refresh keeps the inbox, which a failure marks stale. Its number also drops the page "Load
   // more" asked for under an earlier inbox, and a refresh that a later "Load more" overtook.
   LoadState<Extent> m_inbox;
+  int m_refreshOut = 0;  // the number of the quiet refresh still out, else 0
   bool m_loadingMore = false;
   // A mark-read or delete per notification, and "Mark all as read", each one at a time.
   WriteFlow* m_writes = nullptr;
