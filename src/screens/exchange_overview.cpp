@@ -355,14 +355,14 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
 
   // Money follows the display currency: the drawn cards and tables are drawn again.
   Currency::notifier().listen(this, [this] {
-    if (!m_loading && !m_error) renderContent();
+    if (hasContent()) renderContent();
   });
 
   m_timer = new ShownTimer(this, kOverviewRefreshMs);
   // Not over the first load or a Retry still out: a stalled read would be replaced before its time
   // limit, and its failure never shown.
   connect(m_timer, &ShownTimer::timeout, this, [this] {
-    if (!m_loading) _load();
+    if (!isLoading()) _load();
   });
   m_timer->start();
   _load(true);
@@ -371,7 +371,7 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
 void ExchangeOverview::refreshQuietly() {
   // The first load, or the error view's Retry, is already reading.
   m_timer->start();  // the next periodic read a whole period from now, not a catch-up as well
-  if (m_loading) return;
+  if (isLoading()) return;
   _load();
 }
 
@@ -444,17 +444,15 @@ void overviewSettle(LoadState<T>& state, const ReadPair<T>& answer) {
 QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   QPointer<ExchangeOverview> self(this);
   // All four start together, so the balances' number stands for the load: an answer of a load
-  // that a later one has overtaken is dropped whole.
-  const int generation = m_balances.begin();
-  m_positions.begin();
-  m_orders.begin();
-  m_transfers.begin();
-  if (look == LoadLook::whole) {
-    m_loading = true;
-    m_error.reset();
-  }
-  // A quiet load leaves everything as drawn until it ends.
-  if (look != LoadLook::quiet) render();
+  // that a later one has overtaken is dropped whole. A quiet load leaves everything as drawn until
+  // it ends.
+  const bool quiet = look == LoadLook::quiet;
+  const auto start = [quiet](auto& state) { return quiet ? state.beginQuiet() : state.begin(); };
+  const int generation = start(m_balances);
+  start(m_positions);
+  start(m_orders);
+  start(m_transfers);
+  if (!quiet) render();
   const QString id = m_connection.id;
   const Calls calls = m_calls;
   const int read = m_closes->readStarted();
@@ -500,7 +498,6 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   m_closes->readEnded(read, listed);
   settleCloseAll(read, listed);
   if (!m_balances.isCurrent(generation)) co_return;
-  m_loading = false;
   if (threw) {
     // Nothing of this load is merged: every slice failed to be read, keeping what it had.
     m_balances.fail(ApiCall::kUnreachable);
@@ -515,11 +512,6 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
     overviewSettle(m_transfers, *transfers);
     if (transfers->first) m_transfersAt = QDateTime::currentDateTime();
   }
-  // The whole overview is an error only while none of the three has ever been read.
-  if (!m_balances.hasValue() && !m_positions.hasValue() && !m_orders.hasValue())
-    m_error = m_balances.error();
-  else
-    m_error.reset();
   render();
   if (!threw && onGone && (_isGone(balances->second) || _isGone(positions->second) || _isGone(orders->second)))
     onGone();
@@ -622,7 +614,7 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   } else {
     m_closeAllNotice = text;
     m_closeAllPending = CloseAllPending{int(list.size()), failures, lost, closes->readsStarted()};
-    if (!m_loading && !m_error) renderContent();
+    if (hasContent()) renderContent();
   }
   co_await _load();
   if (!self || !held) co_return;
@@ -642,7 +634,7 @@ void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<Exchan
       OverviewFigures::closeAllOutcome(m_closeAllPending->total, m_closeAllPending->failures + stillOpen);
   m_closeAllPending.reset();
   m_closeAllNotice.reset();
-  if (!m_loading && !m_error) renderContent();
+  if (hasContent()) renderContent();
   // The read shows what became of them: told as a run whose answers all came.
   WriteFlow::tell(failed ? WriteFlow::Outcome::NotDone : WriteFlow::Outcome::Done, text);
 }
@@ -650,7 +642,7 @@ void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<Exchan
 void ExchangeOverview::dismissCloseAllNotice() {
   m_closeAllNotice.reset();
   m_closeAllPending.reset();
-  if (!m_loading && !m_error) renderContent();
+  if (hasContent()) renderContent();
 }
 
 QCoro::Task<> ExchangeOverview::_editTargets(ExchangePosition position) {
@@ -725,12 +717,24 @@ OverviewSection* ExchangeOverview::sectionPage(int section) {
   return m_pages[section];
 }
 
+bool ExchangeOverview::hasContent() const {
+  return m_balances.hasValue() || m_positions.hasValue() || m_orders.hasValue();
+}
+
+bool ExchangeOverview::isLoading() const {
+  return !hasContent() && !(m_balances.isFailed() && m_positions.isFailed() && m_orders.isFailed());
+}
+
+std::optional<QString> ExchangeOverview::error() const {
+  if (hasContent() || isLoading()) return std::nullopt;
+  return m_balances.error();
+}
+
 void ExchangeOverview::render() {
-  const bool failed = !m_loading && m_error;
   // After a server fault or a lost connection the hint would send the user to change a key that works.
-  if (failed) m_errorHint->setVisible(_isKeyRefusal(*m_error));
-  if (!m_loading && !m_error) renderContent();
-  m_pane->showPhase(!m_loading && !m_error, failed, m_error.value_or(QString()));
+  if (const std::optional<QString> failure = error()) m_errorHint->setVisible(_isKeyRefusal(*failure));
+  if (hasContent()) renderContent();
+  m_pane->show(m_balances, m_positions, m_orders);
 }
 
 void ExchangeOverview::renderContent() {

@@ -71,8 +71,11 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   const LoadState<ExchangeOrders>& orders() const { return m_orders; }
   const LoadState<QList<TransferEntry>>& transfers() const { return m_transfers; }
   const std::optional<QDateTime>& transfersAt() const { return m_transfersAt; }
-  bool isLoading() const { return m_loading; }
-  const std::optional<QString>& error() const { return m_error; }
+  // The whole overview, drawn from the three reads its summary shows: loading until one of them
+  // has answered or all have failed; an error (the balances' text) while all have failed and none
+  // was ever read.
+  bool isLoading() const;
+  std::optional<QString> error() const;
   // Whether an error text is the exchange's own refusal of the API key (its fixed text).
   static bool _isKeyRefusal(const QString& error);
   bool isClosingAll() const { return m_closingAll; }
@@ -133,6 +136,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   // A read of the positions numbered `read` ended: a Close all whose answers were lost is told what
   // became of them, when the read started after them and answered.
   void settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed);
+  // Some of the three reads the summary shows has a value: the content is shown.
+  bool hasContent() const;
   void render();
   void renderContent();
   OverviewSection* sectionPage(int section);
@@ -145,8 +150,6 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   LoadState<ExchangeOrders> m_orders;
   LoadState<QList<TransferEntry>> m_transfers;
   std::optional<QDateTime> m_transfersAt;
-  bool m_loading = true;
-  std::optional<QString> m_error;
   ShownTimer* m_timer;
   // Table settings, kept across reloads and section changes.
   AccountTableSort m_holdingsTable{QString(), QStringLiteral("value"), false};

@@ -419,22 +419,33 @@ void NotificationsScreen::reloadAll() {
 
 void NotificationsScreen::refreshQuietly() {
   // A load the user started (a filter, Retry) is already reading what this would.
-  if (m_loading) return;
-  const int generation = ++m_generation;
-  m_loadingMore = false;
-  m_refreshing = true;
-  detachTask(this, [generation](NotificationsScreen* s) { return s->doRefresh(generation); });
+  if (m_inbox.isLoading()) return;
+  refreshInbox();
   detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
+}
+
+void NotificationsScreen::refreshInbox() {
+  const int generation = m_inbox.beginQuiet();
+  m_refreshOut = generation;
+  m_loadingMore = false;
+  detachTask(this, [generation](NotificationsScreen* s) { return s->doRefresh(generation); });
+}
+
+void NotificationsScreen::readAgainAfterWrite() {
+  if (m_inbox.isLoading())
+    _load();
+  else if (m_refreshOut && m_inbox.isCurrent(m_refreshOut))
+    refreshInbox();
 }
 
 QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
   QPointer self(this);
   auto done = qScopeGuard([&] {
-    if (self && generation == m_generation) m_refreshing = false;
+    if (self && m_inbox.isCurrent(generation)) m_refreshOut = 0;
   });
   // Every page the reader has opened is read again, so "Load more" is not undone by a visit.
   const bool unreadOnly = m_unreadOnly;
-  const int upTo = m_error ? 1 : m_page;
+  const int upTo = m_inbox.hasValue() ? extent().page : 1;
   QList<AppNotification> fresh;
   QSet<QString> seen;
   NotificationPage last;
@@ -444,10 +455,11 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
       got = co_await m_service.list(unreadOnly, page);
     } catch (...) {
     }
-    if (!self || generation != m_generation) co_return;
-    // The inbox shown stays, saying it is from before; the next visit or Retry tries again.
+    if (!self || !m_inbox.isCurrent(generation)) co_return;
+    // The inbox shown stays, saying it is from before; the next visit or Retry tries again. A
+    // failure shown in its place keeps its text.
     if (!got) {
-      m_stale = true;
+      if (m_inbox.hasValue()) m_inbox.fail(kStale);
       render();
       co_return;
     }
@@ -462,8 +474,11 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
     last = *got;
     if (got->page >= got->pages) break;
   }
-  if (!m_error && fresh == m_model->items() && last.total == m_total && last.pages == m_pages) {
-    if (std::exchange(m_stale, false)) render();
+  const Extent read{last.page, last.pages, last.total};
+  if (m_inbox.hasValue() && fresh == m_model->items() && read.total == total() && read.pages == pages()) {
+    const bool wasStale = m_inbox.isStale();
+    m_inbox.succeed(read);
+    if (wasStale) render();
     co_return;
   }
 
@@ -480,11 +495,7 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
     }
   }
   m_model->sync(fresh);
-  m_page = last.page;
-  m_pages = last.pages;
-  m_total = last.total;
-  m_error.reset();
-  m_stale = false;
+  m_inbox.succeed(read);
   render();
   m_list->doItemsLayout();
   const int row = anchor.isEmpty() ? -1 : m_model->rowOf(anchor);
@@ -534,7 +545,7 @@ void NotificationsScreen::applyWidth() {
 
 void NotificationsScreen::renderHeader() {
   const int unread = NotificationService::unreadCount().value();
-  const bool listFailed = !m_loading && m_error;
+  const bool listFailed = error().has_value();
   m_header->setSubtitle(subtitleFor(unread, NotificationService::unreadCountState().value(), listFailed));
   const bool compact = window() && window()->width() < kCompactBelow;
   const QString label = compact ? QStringLiteral("Read all") : QStringLiteral("Mark all as read");
@@ -549,9 +560,9 @@ void NotificationsScreen::render() {
   renderHeader();
   m_allChip->setSelected(!m_unreadOnly);
   m_unreadChip->setSelected(m_unreadOnly);
-  m_pane->showPhase(!m_loading && !m_error, !m_loading && m_error, m_error.value_or(QString()));
-  m_staleLine->setVisible(m_stale && !m_loading && !m_error);
-  if (m_loading || m_error) return;
+  m_pane->show(m_inbox);
+  m_staleLine->setVisible(m_inbox.isStale());
+  if (!m_inbox.hasValue()) return;
   if (m_model->rowCount() == 0) {
     delete m_empty;
     m_empty = m_unreadOnly ? new EmptyMessage(MI::mark_email_read, "No unread notifications",
@@ -563,18 +574,22 @@ void NotificationsScreen::render() {
     static_cast<QVBoxLayout*>(m_emptyHolder->layout())->insertWidget(1, m_empty);
     m_stack->setCurrentWidget(m_emptyHolder);
   } else {
-    m_totalLine->setText(QString::number(m_total) + " notification" + (m_total == 1 ? "" : "s"));
-    m_moreRow->showState(m_page < m_pages, m_loadingMore, m_moreError);
+    const Extent read = extent();
+    m_totalLine->setText(QString::number(read.total) + " notification" + (read.total == 1 ? "" : "s"));
+    m_moreRow->showState(read.page < read.pages, m_loadingMore, m_moreError);
     m_stack->setCurrentWidget(m_listView);
   }
 }
 
+std::optional<QString> NotificationsScreen::error() const {
+  if (!m_inbox.isFailed() || m_inbox.hasValue()) return std::nullopt;
+  return m_inbox.error();
+}
+
 void NotificationsScreen::_load() {
-  const int generation = ++m_generation;
-  m_loading = true;
-  m_error.reset();
+  // The inbox shown was read for another filter or is to be read again whole: the spinner.
+  const int generation = m_inbox.reset();
   m_moreError.reset();
-  m_stale = false;
   // A page still on its way belongs to the list being replaced.
   m_loadingMore = false;
   render();
@@ -590,17 +605,14 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation) {
   } catch (...) {
     failed = true;
   }
-  if (!self || generation != m_generation) co_return;
-  m_loading = false;
+  if (!self || !m_inbox.isCurrent(generation)) co_return;
   if (failed) {
-    m_error = ApiCall::kUnreachable;
+    m_inbox.fail(ApiCall::kUnreachable);
   } else if (!got) {
-    m_error = kLoadFailed;
+    m_inbox.fail(kLoadFailed);
   } else {
     m_model->setItems(got->data);
-    m_page = got->page;
-    m_pages = got->pages;
-    m_total = got->total;
+    m_inbox.succeed({got->page, got->pages, got->total});
   }
   render();
 }
@@ -612,16 +624,14 @@ void NotificationsScreen::_setFilter(bool unreadOnly) {
 }
 
 void NotificationsScreen::_loadMore() {
-  if (m_loadingMore || m_page >= m_pages || m_loading) return;
-  if (m_refreshing) {
-    // The page asked for now is newer than what the refresh would bring; the next visit refreshes.
-    ++m_generation;
-    m_refreshing = false;
-  }
+  if (m_loadingMore || !m_inbox.hasValue() || page() >= pages() || m_inbox.isLoading()) return;
+  // The page asked for now is newer than what a quiet refresh still out would bring: its answer is
+  // dropped, and the next visit refreshes.
+  const int generation = m_inbox.beginQuiet();
   m_loadingMore = true;
   m_moreError.reset();
   render();
-  detachTask(this, [g = m_generation](NotificationsScreen* s) { return s->doLoadMore(g); });
+  detachTask(this, [generation](NotificationsScreen* s) { return s->doLoadMore(generation); });
 }
 
 QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
@@ -629,11 +639,11 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
   std::optional<NotificationPage> got;
   bool failed = false;
   try {
-    got = co_await m_service.list(m_unreadOnly, m_page + 1);
+    got = co_await m_service.list(m_unreadOnly, page() + 1);
   } catch (...) {
     failed = true;
   }
-  if (!self || generation != m_generation) co_return;
+  if (!self || !m_inbox.isCurrent(generation)) co_return;
   m_loadingMore = false;
   // The items loaded stay; the failure shows where the button was, so the press is answered.
   if (!got) m_moreError = failed ? ApiCall::kUnreachable : kLoadFailed;
@@ -643,9 +653,7 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
     for (const AppNotification& n : got->data)
       if (m_model->rowOf(n.key()) < 0) more.append(n);
     m_model->append(more);
-    m_page = got->page;
-    m_pages = got->pages;
-    m_total = got->total;
+    *m_inbox.lastValue() = {got->page, got->pages, got->total};
   }
   render();
 }
@@ -679,12 +687,13 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
     co_return;
   }
   if (!ended->done()) co_return;
+  readAgainAfterWrite();
   const int row = m_model->rowOf(n.key());
   if (row < 0) co_return;
   if (m_unreadOnly) {
     // The count line counts the unread items, and this one no longer is.
     m_model->removeAt(row);
-    m_total = std::max(0, m_total - 1);
+    if (Extent* read = m_inbox.lastValue()) read->total = std::max(0, read->total - 1);
   } else {
     AppNotification copy = *m_model->at(row);
     copy.isRead = true;
@@ -716,8 +725,9 @@ QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
     if (ended->answer) AppToast::error("Could not delete the notification");
     co_return;
   }
+  readAgainAfterWrite();
   for (int row = m_model->rowOf(n.key()); row >= 0; row = m_model->rowOf(n.key())) m_model->removeAt(row);
-  m_total = std::max(0, m_total - 1);
+  if (Extent* read = m_inbox.lastValue()) read->total = std::max(0, read->total - 1);
   AppToast::success("Notification deleted");
   render();
 }

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/notification_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "ui/text_measure.h"
 #include "widgets/common/page.h"
@@ -118,21 +119,22 @@ class NotificationsScreen : public Page, public QuietRefresh {
   void _markAllRead();
 
   const QList<AppNotification>& items() const { return m_model->items(); }
-  int total() const { return m_total; }
-  int page() const { return m_page; }
-  int pages() const { return m_pages; }
+  int total() const { return extent().total; }
+  int page() const { return extent().page; }
+  int pages() const { return extent().pages; }
   bool unreadOnly() const { return m_unreadOnly; }
-  bool loading() const { return m_loading; }
+  bool loading() const { return m_inbox.isLoading(); }
   bool loadingMore() const { return m_loadingMore; }
   bool markingAll() const;
   // What "Mark all as read" says when no answer came and the unread count cannot be read again.
   static inline const QString kMayHaveMarkedAll =
       QStringLiteral("The notifications may have been marked as read. The list shows them as they are now.");
-  std::optional<QString> error() const { return m_error; }
+  // The failure shown in place of the inbox; none while the inbox shows, also when it is stale.
+  std::optional<QString> error() const;
   static inline const QString kStale =
       QStringLiteral("The notifications could not be refreshed. These are from before.");
   // The inbox shown is from before a refresh that failed.
-  bool showsStale() const { return m_stale; }
+  bool showsStale() const { return m_inbox.isStale(); }
   // What the last "Load more" that failed said; the items loaded stay.
   std::optional<QString> moreError() const { return m_moreError; }
   static inline const QString kLoadFailed =
@@ -144,6 +146,14 @@ class NotificationsScreen : public Page, public QuietRefresh {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // How far the inbox has been read: the last page, how many pages and items there are. Its rows
+  // are the model's, which marking, deleting and paging change in place.
+  struct Extent {
+    int page = 1;
+    int pages = 1;
+    int total = 0;
+  };
+  Extent extent() const { return m_inbox.lastValue() ? *m_inbox.lastValue() : Extent{}; }
   QCoro::Task<> doLoad(int generation);
   QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doLoadMore(int generation);
@@ -154,6 +164,11 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doMarkAll();
   // The inbox and the unread count read again.
   void reloadAll();
+  // Every page read so far read again, quietly.
+  void refreshInbox();
+  // A mark-read or a delete was answered: a read of the inbox asked before it would show the item
+  // as it was, so it is asked again.
+  void readAgainAfterWrite();
   void render();
   void renderHeader();
   void applyWidth();
@@ -176,19 +191,13 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // "Load more", or in its place the line that says a further page failed, with Retry.
   LoadMoreRow* m_moreRow;
   bool m_unreadOnly = false;
-  int m_page = 1;
-  int m_pages = 1;
-  int m_total = 0;
-  bool m_loading = true;
+  // A filter, Retry or a read after "Mark all as read" starts over with the spinner; a quiet
+  // refresh keeps the inbox, which a failure marks stale. Its number also drops the page "Load
+  // more" asked for under an earlier inbox, and a refresh that a later "Load more" overtook.
+  LoadState<Extent> m_inbox;
+  int m_refreshOut = 0;  // the number of the quiet refresh still out, else 0
   bool m_loadingMore = false;
   // A mark-read or delete per notification, and "Mark all as read", each one at a time.
   WriteFlow* m_writes = nullptr;
-  std::optional<QString> m_error;
   std::optional<QString> m_moreError;
-  bool m_stale = false;
-  // The current load; an answer from an older one is dropped, and a further page belongs to the
-  // load it began under.
-  int m_generation = 0;
-  // A quiet refresh is out; a page the user asks for meanwhile takes precedence over it.
-  bool m_refreshing = false;
 };

@@ -749,12 +749,12 @@ void OverviewTableCard::buildBody() {
 
 void OverviewTableCard::refresh() {
   std::optional<QDateTime> at;
-  bool hasValue = false, failed = false, hasList = false;
-  QString error;
+  bool hasValue = false, stale = false, hasList = false;
+  // Nothing read yet: the spinner, or the failure with Retry; never the empty view.
   const auto from = [&](const auto& state) {
     hasValue = state.hasValue();
-    failed = state.isFailed();
-    error = state.error();
+    stale = state.isStale();
+    m_pane->show(state);
   };
   switch (m_section) {
     case 0:
@@ -782,9 +782,7 @@ void OverviewTableCard::refresh() {
   // Shown for the whole list, also while the search leaves none of it.
   if (m_export) m_export->setVisible(hasList);
   if (m_search) m_search->setVisible(hasList);
-  // Nothing read yet: the spinner, or the failure with Retry; never the empty view.
-  m_pane->showPhase(hasValue, failed, error);
-  m_staleLine->setVisible(hasValue && failed);
+  m_staleLine->setVisible(stale);
   if (!hasValue) return;
 
   Table& t = *m_table;

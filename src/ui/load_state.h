@@ -53,9 +53,10 @@ class LoadState {
     m_error.clear();
   }
   // Forgets the value too (another account, another subject): the view starts over from loading.
-  void reset() {
+  // Returns the load's number, as begin does.
+  int reset() {
     m_value.reset();
-    begin();
+    return begin();
   }
 
   // The one way to draw it: exactly one of the three runs. loaded gets the last value (the current

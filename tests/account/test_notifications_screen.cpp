@@ -1,3 +1,6 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 // The inbox tab against the development back end: paging, filters, marking and deleting, the
 // header against the unread count, and answers that arrive after the list has moved on.
 #include <QAbstractButton>
@@ -335,6 +338,43 @@ class TestNotificationsScreen : public QObject {
     model.sync({n});
     QCOMPARE(model.elidedTitle(0, 120), elided(false, 120));
     QCOMPARE(model.elidedTitle(0, 90), elided(false, 90));
+  }
+
+  // A refresh asked before a mark-read or a delete was answered would show the item as it was:
+  // it is asked again, and the inbox shows the write.
+  void writeOutdatesARefreshOut_data() {
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<int>("total");  // the inbox's count after it
+    QTest::newRow("mark read") << false << kSeeded;
+    QTest::newRow("delete") << true << kSeeded - 1;
+  }
+  void writeOutdatesARefreshOut() {
+    QFETCH(bool, remove);
+    NotificationsScreen* screen = open();
+    const AppNotification first = screen->items().first();
+    QVERIFY(!first.isRead);
+    // The refresh's answer as it was before the write.
+    const QJsonObject row{{"_id", first.id}, {"title", first.title}, {"isRead", false}};
+    const QJsonObject page{{"data", QJsonArray{row}}, {"total", 1}, {"page", 1}, {"pages", 1}};
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{200, QJsonDocument(QJsonObject{{"data", page}}).toJson(), 60000});
+    const int asked = listRequests();
+    screen->refreshQuietly();
+    QTRY_COMPARE(listRequests(), asked + 1);
+    if (remove)
+      screen->_delete(first);
+    else
+      screen->_markRead(first);
+    QTRY_COMPARE(NotificationService::unreadCount().value(), 3);
+    m_s->dev.server().releaseHeld();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(screen->items().size(), 20);
+    const QList<AppNotification>& items = screen->items();
+    const auto it = std::find_if(items.begin(), items.end(), [&](const AppNotification& n) { return n.id == first.id; });
+    if (remove)
+      QVERIFY(it == items.end());
+    else
+      QVERIFY(it != items.end() && it->isRead);
+    QTEST(screen->total(), "total");
   }
 
   void markReadInEachView_data() {

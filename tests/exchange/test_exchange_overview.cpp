@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 #include "ui/shown_timer.h"
 #include "services/api_call.h"
@@ -57,6 +58,8 @@ struct OverviewScript {
   QString closeAnswers;
   std::optional<bool> confirm = true;
   std::function<void(int)> onClose;
+  // The balances' read, once asked, answers only when this is let go.
+  bool hold = false;
 
   QChar at(int i) const { return i < answers.size() ? answers[i] : QChar('v'); }
 };
@@ -71,14 +74,15 @@ QCoro::Task<ReadPair<T>> overviewAnswer(QChar how, T value, QString error) {
 
 ExchangeOverview::Calls overviewCalls(std::shared_ptr<OverviewScript> s) {
   ExchangeOverview::Calls c;
-  c.balances = [s](QString) {
+  c.balances = [s](QString) -> QCoro::Task<ReadPair<ExchangeBalances>> {
     ++s->load;
     ++s->reads;
     ExchangeBalances b;
     b.totalValueUsd = s->load;
     b.balances = s->holdings;
     b.fetchedAt = QDateTime(QDate(2026, 1, 2), QTime(9, 5, 3));
-    return overviewAnswer<ExchangeBalances>(s->at(0), b, s->balancesError);
+    while (s->hold) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return co_await overviewAnswer<ExchangeBalances>(s->at(0), b, s->balancesError);
   };
   c.positions = [s](QString) {
     ++s->reads;
@@ -256,6 +260,49 @@ class TestExchangeOverview : public QObject {
     // The transfers' time moves only with a transfers list.
     if (transfersFrom == 1 && !later.isEmpty()) QCOMPARE(o.transfersAt(), firstTransfersAt);
     QCOMPARE(o.findChild<QWidget*>("overviewContent")->isVisible(), o.error() == std::nullopt);
+  }
+
+  // A quiet read leaves what is drawn as it was until it ends: a redraw while it is out (another
+  // section shown) keeps the line over figures from before, and a slice's failure with its Retry.
+  void quietReadKeepsWhatIsDrawn_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("later");  // a quiet read before the one held
+    QTest::addColumn<int>("section");    // shown while the held read is out
+    QTest::newRow("balances from before") << "vvvv" << "evvv" << 1;
+    QTest::newRow("positions never read") << "vevv" << "vevv" << 3;
+  }
+  void quietReadKeepsWhatIsDrawn() {
+    QFETCH(QString, first);
+    QFETCH(QString, later);
+    QFETCH(int, section);
+    OverviewUnderTest t;
+    t.script->answers = first;
+    t.make();
+    t.reload(later);
+    ExchangeOverview& o = *t.overview;
+    auto letGo = qScopeGuard([&] { t.script->hold = false; });
+    t.script->hold = true;
+    t.script->answers = "vvvv";
+    const int reads = t.script->reads;
+    o.refreshQuietly();
+    QTRY_VERIFY(t.script->reads > reads);
+    o.setSection(section);
+    OverviewTableCard* card = nullptr;
+    for (auto* c : o.findChildren<OverviewTableCard*>())
+      if (c->section() == section) card = c;
+    auto* line = o.findChild<QWidget*>("overviewStale");
+    QVERIFY(line);
+    if (section == 1) {
+      QVERIFY(line->isVisibleTo(&o));
+      QVERIFY(o.findChild<TextLabel*>("overviewStaleText")->text().startsWith("The balances could not be refreshed"));
+    } else {
+      QVERIFY(card && card->pane()->showsFailure());
+      QCOMPARE(card->findChild<TextLabel*>("tableError")->text(), QStringLiteral("positions refused"));
+    }
+    t.script->hold = false;
+    QTRY_VERIFY(o.positions().isLoaded() && o.balances().isLoaded());
+    QVERIFY(!line->isVisibleTo(&o));
+    if (card) QVERIFY(card->pane()->showsContent());
   }
 
   // Each slice that fails in turn, on the first load or on a later quiet one: a failed slice never

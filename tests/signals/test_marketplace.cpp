@@ -39,6 +39,15 @@ QStringList namesOf(const QList<MarketplaceStrategy>& list) {
   for (const MarketplaceStrategy& s : list) out << s.strategy;
   return out;
 }
+
+// The demo strategy's sheet, shown once its detail is read; null unless it is read and not
+// subscribed to.
+StrategyDetailSheet* openUnsubscribed(SignedInWindow& s) {
+  auto* sheet = new StrategyDetailSheet("momentum_burst", &s.window.root);
+  sheet->QWidget::show();
+  if (!TestWait::until([&] { return sheet->detail().has_value(); }, 5000)) return nullptr;
+  return sheet->detail()->subscribed ? nullptr : sheet;
+}
 }  // namespace
 
 class TestMarketplace : public QObject {
@@ -309,13 +318,33 @@ class TestMarketplace : public QObject {
     QTEST(StrategyDetailSheet::ratingText(average < 0 ? std::nullopt : std::optional(average), count), "rating");
   }
 
+  // A read of the strategy asked before a save answers after the read that followed the save: the
+  // older answer is dropped, and the switch shows the save.
+  void readBeforeASaveDropped() {
+    SignedInWindow s;
+    StrategyDetailSheet* sheet = openUnsubscribed(s);
+    QVERIFY(sheet);
+    const QString path = "/api/3011/signals/marketplace/momentum_burst";
+    const QJsonObject before{{"strategy", "momentum_burst"}, {"description", "as it was"}, {"timeframe", "1h"},
+                             {"stats", QJsonObject{}}, {"subscribers", 12}, {"subscribed", false}};
+    s.dev->scriptFault("GET", path, DevFault{200, QJsonDocument(QJsonObject{{"data", before}}).toJson(), 60000});
+    const int reads = s.dev.sent(path);
+    sheet->_load();
+    QTRY_COMPARE(s.dev.sent(path), reads + 1);
+    sheet->findChild<QAbstractButton*>("subscriptionSwitch")->click();
+    QTRY_VERIFY(!sheet->isBusy());
+    QVERIFY(sheet->detail() && sheet->detail()->subscribed);
+    s.dev->releaseHeld();
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(sheet->detail() && sheet->detail()->subscribed);
+    QVERIFY(sheet->findChild<QAbstractButton*>("subscriptionSwitch")->isChecked());
+  }
+
   // Subscribing is not optimistic: the switch moves with the reload; a refusal leaves it off.
   void subscribes() {
     SignedInWindow s;
-    auto* sheet = new StrategyDetailSheet("momentum_burst", &s.window.root);
-    sheet->QWidget::show();
-    QTRY_VERIFY(sheet->detail().has_value());
-    QVERIFY(!sheet->detail()->subscribed);
+    StrategyDetailSheet* sheet = openUnsubscribed(s);
+    QVERIFY(sheet);
     const QString path = "/api/3011/signals/marketplace/momentum_burst/subscription";
     s.dev->scriptFault("PUT", path, DevFault{400, R"({"message":"Not now"})"});
     // A click on the switch: it stays where the detail put it, and neither control takes input.

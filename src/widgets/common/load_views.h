@@ -74,6 +74,14 @@ class LoadPane : public QWidget {
   void show(const LoadState<T>& state) {
     showPhase(state.hasValue(), state.isFailed(), state.error());
   }
+  // A pane over reads made together (a summary drawn from several slices): the content once any
+  // of them has a value, the first one's failure once all have failed with none, else the spinner.
+  template <class T, class U, class... More>
+  void show(const LoadState<T>& first, const LoadState<U>& second, const LoadState<More>&... more) {
+    const bool hasValue = first.hasValue() || second.hasValue() || (more.hasValue() || ...);
+    const bool failed = first.isFailed() && second.isFailed() && (more.isFailed() && ...);
+    showPhase(hasValue, failed, first.error());
+  }
   // The same from the three facts: whether a value is there to draw, whether the last load failed
   // and its text.
   void showPhase(bool hasValue, bool failed, const QString& error);

@@ -57,20 +57,24 @@ DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(s
   _load();
 }
 
-bool DefiCard::isShown() const { return m_summary && m_summary->enabled && !m_summary->isEmpty(); }
+bool DefiCard::isShown() const {
+  const DefiSummary* s = m_summary.lastValue();
+  return s && s->enabled && !s->isEmpty();
+}
 
 QCoro::Task<> DefiCard::_load() {
   QPointer<DefiCard> self(this);
-  const int generation = ++m_generation;
+  const int generation = m_summary.beginQuiet();
   std::optional<DefiSummary> answer;
   try {
     answer = co_await m_loader();
   } catch (...) {
   }
-  if (!self || generation != m_generation) co_return;
-  m_loading = false;
-  m_stale = !answer && m_summary.has_value();
-  if (answer) m_summary = answer;
+  if (!self || !m_summary.isCurrent(generation)) co_return;
+  if (answer)
+    m_summary.succeed(std::move(*answer));
+  else
+    m_summary.fail({});
   render();
 }
 
@@ -140,7 +144,7 @@ void DefiCard::render() {
   m_money.clear();
   setVisible(isShown());
   if (!isShown()) return;
-  const DefiSummary& s = *m_summary;
+  const DefiSummary& s = *m_summary.lastValue();
   auto* head = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -153,7 +157,7 @@ void DefiCard::render() {
   head->addWidget(m_money.add(TextLabel::styled({}, 16, QFont::Bold, 1, this), [v = s.totalUsd] { return Currency::format(v); }), 0,
                   Qt::AlignTop);
   m_column->addLayout(head);
-  if (m_stale) {
+  if (m_summary.isStale()) {
     const LoadViews::StaleLine stale = LoadViews::staleLine(this, "defi", [this] { _load(); });
     stale.text->setText(QStringLiteral("The DeFi positions could not be refreshed. These are from before."));
     stale.view->show();

@@ -7,6 +7,7 @@
 
 #include "ui/shown_timer.h"
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/dashboard/money_texts.h"
 
@@ -23,8 +24,8 @@ class DefiCard : public QWidget, public QuietRefresh {
   using Loader = std::function<QCoro::Task<std::optional<DefiSummary>>()>;
   explicit DefiCard(QWidget* parent = nullptr, Loader loader = {});
 
-  const std::optional<DefiSummary>& summary() const { return m_summary; }
-  bool loading() const { return m_loading; }
+  const LoadState<DefiSummary>& summary() const { return m_summary; }
+  bool loading() const { return m_summary.isLoading(); }
   bool isShown() const;
   ShownTimer* timer() const { return m_timer; }
   // How many labels follow the display currency without a rebuild.
@@ -46,11 +47,10 @@ class DefiCard : public QWidget, public QuietRefresh {
   QWidget* _protocol(const DefiProtocol& protocol);
 
   Loader m_loader;
-  std::optional<DefiSummary> m_summary;
-  bool m_loading = true;
-  // The positions shown are from before a read that failed: a line over them says so.
-  bool m_stale = false;
-  int m_generation = 0;  // the timer and a visit can overlap: only the latest answer counts
+  // Every read is quiet (the card shows no spinner and no error of its own); a failed read over
+  // positions shown before is stale, and a line over them says so. The timer and a visit can
+  // overlap: only the latest answer counts.
+  LoadState<DefiSummary> m_summary;
   ShownTimer* m_timer;
   QVBoxLayout* m_column;
   MoneyTexts m_money;  // the total, each protocol's net and each position's value

@@ -98,8 +98,10 @@ QCoro::Task<> SignalChartFrame::load() {
   // Made anew with each opening of the sheet: a chart that failed before is asked for again.
   const QImage image = co_await NetworkImageCache::load(m_url, true);
   if (!self) co_return;
-  m_image = image;
-  m_loading = false;
+  if (image.isNull())
+    m_image.fail({});
+  else
+    m_image.succeed(image);
   m_spinner->hide();
   update();
 }
@@ -116,11 +118,12 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
   QPainterPath frame;
   frame.addRoundedRect(QRectF(rect()), 12, 12);
   p.setClipPath(frame);
-  if (m_loading) p.fillPath(frame, c.surfaceRaised());
-  if (m_image.isNull()) return;
-  const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+  if (m_image.isLoading()) p.fillPath(frame, c.surfaceRaised());
+  const QImage* image = m_image.value();
+  if (!image) return;
+  const QSize fitted = image->size().scaled(size(), Qt::KeepAspectRatio);
   const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-  p.drawImage(target, m_image);
+  p.drawImage(target, *image);
 }
 
 // ---- the sheet
@@ -258,24 +261,25 @@ void SignalDetailSheet::showEvent(QShowEvent* e) {
 // ---- sizing
 
 void SignalDetailSheet::_recalculate() {
-  // Every attempt outdates the answer in flight: only the latest one may speak.
-  const quint64 request = ++m_sizingRequest;
   bool ok = false;
   const double balance = m_balance->text().trimmed().toDouble(&ok);
   if (!ok || !(balance > 0) || !std::isfinite(balance)) {
-    m_sizingBusy = false;
-    m_sizingMessage = kEnterBalance;
     m_sizing.reset();
+    m_sizing.fail(kEnterBalance);
     renderSizing();
     return;
   }
-  m_sizingBusy = true;
-  m_sizingMessage.reset();
+  const int request = m_sizing.begin();
   renderSizing();
   size(request, balance);
 }
 
-QCoro::Task<> SignalDetailSheet::size(quint64 request, double balance) {
+std::optional<QString> SignalDetailSheet::sizingMessage() const {
+  if (!m_sizing.isFailed() || m_sizing.error().isEmpty()) return std::nullopt;
+  return m_sizing.error();
+}
+
+QCoro::Task<> SignalDetailSheet::size(int request, double balance) {
   QPointer<SignalDetailSheet> self(this);
   SignalService::Result<SignalSizing> answer;
   try {
@@ -283,20 +287,24 @@ QCoro::Task<> SignalDetailSheet::size(quint64 request, double balance) {
   } catch (const NetworkFailure&) {
     answer = ApiCall::failed<SignalSizing>(ApiCall::kUnreachable);
   }
-  if (!self || request != m_sizingRequest) co_return;
-  m_sizingBusy = false;
-  m_sizing = answer.first;
-  m_sizingMessage = answer.second;
+  if (!self || !m_sizing.isCurrent(request)) co_return;
+  if (answer.first) {
+    m_sizing.succeed(*answer.first);
+  } else {
+    m_sizing.reset();
+    m_sizing.fail(answer.second.value_or(QString()));
+  }
   renderSizing();
 }
 
 void SignalDetailSheet::renderSizing() {
-  m_sizeIt->setBusy(m_sizingBusy);
-  m_sizeIt->setEnabled(!m_sizingBusy);
+  m_sizeIt->setBusy(sizingBusy());
+  m_sizeIt->setEnabled(!sizingBusy());
   clearLayout(m_sizingBody);
-  if (m_sizingMessage) addMessage(m_sizingBody, *m_sizingMessage, "signalSheetSizingMessage");
-  if (!m_sizing) return;
-  const SignalSizing& s = *m_sizing;
+  if (const std::optional<QString> message = sizingMessage())
+    addMessage(m_sizingBody, *message, "signalSheetSizingMessage");
+  if (!sizing()) return;
+  const SignalSizing& s = *sizing();
   addDivider(m_sizingBody);
   addRow(m_sizingBody, "Quantity", NumberText::fixed(s.quantity, 6), "signalSheetQuantity");
   addRow(m_sizingBody, "Notional", money(s.notional), "signalSheetNotional");
@@ -334,35 +342,44 @@ QCoro::Task<std::optional<ExchangePosition>> SignalDetailSheet::_findPosition(Si
   co_return positionWithId(positions.value_or(QList<ExchangePosition>()), link.positionId);
 }
 
+const SignalDetailSheet::Mine& SignalDetailSheet::mine() const {
+  static const Mine none;
+  return m_mine.lastValue() ? *m_mine.lastValue() : none;
+}
+
+void SignalDetailSheet::setPosition(std::optional<ExchangePosition> position) {
+  if (Mine* mine = m_mine.lastValue()) mine->position = std::move(position);
+}
+
 QCoro::Task<> SignalDetailSheet::_loadPosition() {
   QPointer<SignalDetailSheet> self(this);
+  const int read = m_mine.begin();
   std::optional<SignalPositionLink> link;
   try {
     link = co_await SignalService().myPosition(m_signal.id);
   } catch (...) {
   }
-  if (!self) co_return;
+  if (!self || !m_mine.isCurrent(read)) co_return;
+  // No position, or none that could be read: the sheet shows none either way.
   if (!link) {
-    m_positionLoaded = true;
+    m_mine.fail({});
     co_return;
   }
   const std::optional<ExchangePosition> position = co_await _findPosition(*link);
-  if (!self) co_return;
-  m_link = link;
-  m_position = position;
-  m_positionLoaded = true;
+  if (!self || !m_mine.isCurrent(read)) co_return;
+  m_mine.succeed({link, position});
   renderPosition();
 }
 
 bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
 
-bool SignalDetailSheet::canClose() const { return m_position && !closing() && !m_closes->has(*m_position); }
+bool SignalDetailSheet::canClose() const { return position() && !closing() && !m_closes->has(*position()); }
 
 QCoro::Task<> SignalDetailSheet::_closePosition() {
-  if (!canClose() || !m_link) co_return;
+  if (!canClose() || !link()) co_return;
   QPointer<SignalDetailSheet> self(this);
-  const SignalPositionLink link = *m_link;
-  ExchangePosition position = *m_position;
+  const SignalPositionLink link = *this->link();
+  ExchangePosition position = *this->position();
   m_closeMessage.reset();
   WriteFlow::Write<std::optional<QString>> w;
   w.item = position.identity();
@@ -390,7 +407,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
     AppToast::success(ended->text);
     if (ended->confirmed) {
       // The read after the lost answer found it gone.
-      m_position.reset();
+      setPosition(std::nullopt);
       renderPosition();
       co_return;
     }
@@ -414,12 +431,12 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   const std::optional<ExchangePosition> now =
       listed ? positionWithId(*listed, position.id) : std::optional<ExchangePosition>();
   if (now) {
-    m_position = now;
+    setPosition(now);
     const QString note = m_closes->note(*now);
     if (!note.isEmpty()) m_closeMessage = note;
   } else if (listed || !lost) {
     // Gone, or the reads failed after an accepted close: taken as closed, as the answer said.
-    m_position.reset();
+    setPosition(std::nullopt);
   }
   // A lost close that no read could tell about keeps its position and its word: the lag has
   // passed, and it may be closed again.
@@ -428,7 +445,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
 }
 
 void SignalDetailSheet::renderPosition() {
-  if (!m_position) {
+  if (!position()) {
     if (!m_positionCard) return;
     // Focus inside the card would pass on to the sheet's first control and scroll the sheet back
     // up to it. The sheet holds it instead, where the reader is.
@@ -453,7 +470,7 @@ void SignalDetailSheet::renderPosition() {
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { _closePosition(); });
     card->addWidget(m_closeButton);
   }
-  const ExchangePosition& p = *m_position;
+  const ExchangePosition& p = *position();
   m_positionEntry->setText(SignalCardPrice::format(p.entryPrice));
   m_positionSize->setText(NumberText::fixed(p.size, 6));
   const double pnl = p.unrealizedPnl;

@@ -5,6 +5,7 @@
 
 #include "services/exchange_service.h"
 #include "services/signal_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/surface_card.h"
 
 class ClosesSent;
@@ -27,8 +28,9 @@ class SignalChartFrame : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override { return w * 26 / 45; }
   QSize sizeHint() const override { return {450, 260}; }
-  bool isLoading() const { return m_loading; }
-  const QImage& image() const { return m_image; }
+  bool isLoading() const { return m_image.isLoading(); }
+  // The chart; a null image while it loads and when it could not be loaded.
+  QImage image() const { return m_image.value() ? *m_image.value() : QImage(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -37,8 +39,7 @@ class SignalChartFrame : public QWidget {
  private:
   QCoro::Task<> load();
   QString m_url;
-  QImage m_image;
-  bool m_loading = true;
+  LoadState<QImage> m_image;
   Spinner* m_spinner;
 };
 
@@ -62,12 +63,14 @@ class SignalDetailSheet : public SurfaceCard {
   TextField* balanceField() const { return m_balance; }
   Slider* riskSlider() const { return m_risk; }
   double riskPercent() const { return riskAt(m_riskStep); }
-  const std::optional<SignalSizing>& sizing() const { return m_sizing; }
-  bool sizingBusy() const { return m_sizingBusy; }
-  const std::optional<QString>& sizingMessage() const { return m_sizingMessage; }
-  const std::optional<SignalPositionLink>& link() const { return m_link; }
-  const std::optional<ExchangePosition>& position() const { return m_position; }
-  bool positionLoaded() const { return m_positionLoaded; }
+  // The figures shown: the last answer's, kept while a new one is asked for.
+  const SignalSizing* sizing() const { return m_sizing.lastValue(); }
+  bool sizingBusy() const { return m_sizing.isLoading(); }
+  // What is said in place of the figures: a balance to enter, or why they could not be had.
+  std::optional<QString> sizingMessage() const;
+  const std::optional<SignalPositionLink>& link() const { return mine().link; }
+  const std::optional<ExchangePosition>& position() const { return mine().position; }
+  bool positionLoaded() const { return !m_mine.isLoading(); }
   bool closing() const;
   // Whether "Close position" can be pressed now.
   bool canClose() const;
@@ -84,7 +87,15 @@ class SignalDetailSheet : public SurfaceCard {
   void showEvent(QShowEvent* e) override;
 
  private:
-  QCoro::Task<> size(quint64 request, double balance);
+  // The paper position this signal opened, where it is still open.
+  struct Mine {
+    std::optional<SignalPositionLink> link;
+    std::optional<ExchangePosition> position;
+  };
+  const Mine& mine() const;
+  // What the close left of the position.
+  void setPosition(std::optional<ExchangePosition> position);
+  QCoro::Task<> size(int request, double balance);
   // The link's position among the open positions of its account; nothing when it is not open or
   // the positions cannot be read.
   static QCoro::Task<std::optional<ExchangePosition>> _findPosition(SignalPositionLink link);
@@ -95,13 +106,10 @@ class SignalDetailSheet : public SurfaceCard {
   TradeSignal m_signal;
   int m_leverage = 1;
   int m_riskStep = 3;  // 1.0 %
-  std::optional<SignalSizing> m_sizing;
-  bool m_sizingBusy = false;
-  std::optional<QString> m_sizingMessage;
-  quint64 m_sizingRequest = 0;  // only the latest request's answer is shown
-  std::optional<SignalPositionLink> m_link;
-  std::optional<ExchangePosition> m_position;
-  bool m_positionLoaded = false;
+  // Every attempt outdates the answer in flight: only the latest one may speak. A failure or a
+  // balance refused before asking forgets the figures, which were for other inputs.
+  LoadState<SignalSizing> m_sizing;
+  LoadState<Mine> m_mine;
   // The position's close: the sheet stays until it has its outcome, read back positions included.
   // An accepted close holds the button until the positions read after it tell what it left.
   ClosesSent* m_closes = nullptr;

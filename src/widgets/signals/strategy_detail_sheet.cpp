@@ -62,15 +62,18 @@ StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : Surfac
 
 QCoro::Task<> StrategyDetailSheet::_load() {
   QPointer<StrategyDetailSheet> self(this);
+  const int read = m_detail.begin();
   SignalService service;
   std::optional<MarketplaceStrategyDetail> answer;
   try {
     answer = co_await service.marketplaceDetail(m_name);
   } catch (...) {
   }
-  if (!self) co_return;
-  m_detail = std::move(answer);
-  m_loading = false;
+  if (!self || !m_detail.isCurrent(read)) co_return;
+  if (answer)
+    m_detail.succeed(std::move(*answer));
+  else
+    m_detail.fail({});
   render();
 }
 
@@ -119,7 +122,12 @@ QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(std::function<QCoro::Task
   if (ended->outcome != WriteFlow::Outcome::NotDone || ended->confirmed) {
     m_changed = m_changed || ended->done() || !ended->confirmed;
     Q_EMIT changedNow();
-    m_detail = *readBack;
+    // Newer than any read started before the save ended.
+    m_detail.beginQuiet();
+    if (*readBack)
+      m_detail.succeed(**readBack);
+    else
+      m_detail.fail({});
   }
   render();
   co_return ended->done();
@@ -145,11 +153,12 @@ QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
 
 void StrategyDetailSheet::render() {
   clearLayout(m_body);
-  if (m_loading) {
+  if (m_detail.isLoading()) {
     m_body->addWidget(new Spinner(this, 28, 3), 0, Qt::AlignHCenter);
     return;
   }
-  if (!m_detail) {
+  const MarketplaceStrategyDetail* detail = m_detail.value();
+  if (!detail) {
     auto* failed = new EmptyMessage(MI::cloud_off, QString(), "Could not load this strategy.", EmptyMessage::Look{}, this);
     failed->setObjectName("detailFailed");
     m_body->addSpacing(24);
@@ -158,33 +167,33 @@ void StrategyDetailSheet::render() {
     return;
   }
   auto* head = new QHBoxLayout;
-  auto* name = detailText(isolatedRun(m_detail->strategy), 20, QFont::Bold, 1.0, this);
+  auto* name = detailText(isolatedRun(detail->strategy), 20, QFont::Bold, 1.0, this);
   name->setObjectName("detailName");
   head->addWidget(name, 1);
-  auto* timeframe = detailText(isolatedRun(m_detail->timeframe), 12, QFont::Medium, 0.5, this);
+  auto* timeframe = detailText(isolatedRun(detail->timeframe), 12, QFont::Medium, 0.5, this);
   timeframe->setObjectName("detailTimeframe");
   head->addWidget(timeframe, 0, Qt::AlignRight | Qt::AlignVCenter);
   m_body->addLayout(head);
-  m_body->addWidget(detailText(isolatedRun(m_detail->description), 13, QFont::Normal, 0.7, this));
+  m_body->addWidget(detailText(isolatedRun(detail->description), 13, QFont::Normal, 0.7, this));
   m_body->addSpacing(4);
 
   // Neither the switch nor the stars move before the reload after a save: they show the detail read.
-  QHBoxLayout* sub = addCard("subscriptionCard", m_detail->subscribed ? "You receive these" : "Not subscribed",
-                             "subscriptionTitle", subscribersText(m_detail->subscribers), "subscriberCount");
-  QAbstractButton* toggle = SignalControls::makeSwitch(m_detail->subscribed, this);
+  QHBoxLayout* sub = addCard("subscriptionCard", detail->subscribed ? "You receive these" : "Not subscribed",
+                             "subscriptionTitle", subscribersText(detail->subscribers), "subscriberCount");
+  QAbstractButton* toggle = SignalControls::makeSwitch(detail->subscribed, this);
   toggle->setObjectName("subscriptionSwitch");
   FocusOrder::setActsAtOnce(toggle);
   m_switch = toggle;
-  const bool now = m_detail->subscribed;
+  const bool now = detail->subscribed;
   connect(toggle, &QAbstractButton::clicked, this, [this, toggle, now] {
     toggle->setChecked(now);  // not optimistic
     _toggleSubscription(!now);
   });
   sub->addWidget(toggle, 0, Qt::AlignVCenter);
 
-  QHBoxLayout* rating = addCard("ratingCard", m_detail->myRating ? "Your rating" : "Rate it", "ratingTitle",
-                                ratingText(m_detail->ratingAverage, m_detail->ratingCount), "ratingAverage");
-  auto* stars = new StrategyStars(m_detail->myRating ? std::optional<double>(*m_detail->myRating) : std::nullopt, 20,
+  QHBoxLayout* rating = addCard("ratingCard", detail->myRating ? "Your rating" : "Rate it", "ratingTitle",
+                                ratingText(detail->ratingAverage, detail->ratingCount), "ratingAverage");
+  auto* stars = new StrategyStars(detail->myRating ? std::optional<double>(*detail->myRating) : std::nullopt, 20,
                                   [this](int stars) { _rate(stars); }, this);
   stars->setObjectName("myStars");
   m_stars = stars;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/signal_types.h"
+#include "ui/load_state.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/write_flow.h"
 
@@ -28,14 +29,17 @@ class StrategyDetailSheet : public SurfaceCard {
   static QString subscribersText(int count);
   // "4.3 from 3 people", "5.0 from 1 person", "Nobody has rated this yet".
   static QString ratingText(std::optional<double> average, int count);
-  bool isLoading() const { return m_loading; }
+  bool isLoading() const { return m_detail.isLoading(); }
   bool isBusy() const;
   // A rating or a subscription change whose answer never came and whose read after it could not tell.
   static inline const QString kMayHaveRated = QStringLiteral("Your rating may have been saved. Rate it again to be sure.");
   static inline const QString kMayHaveSubscribed =
       QStringLiteral("Your subscription may have changed. Check the switch before trying again.");
   bool changed() const { return m_changed; }
-  const std::optional<MarketplaceStrategyDetail>& detail() const { return m_detail; }
+  // The strategy as last read; nothing while it loads and when the last read failed.
+  std::optional<MarketplaceStrategyDetail> detail() const {
+    return m_detail.value() ? std::optional(*m_detail.value()) : std::nullopt;
+  }
 
  Q_SIGNALS:
   // A rating or subscription change succeeded.
@@ -55,8 +59,8 @@ class StrategyDetailSheet : public SurfaceCard {
                        const QString& lineName);
 
   QString m_name;
-  std::optional<MarketplaceStrategyDetail> m_detail;
-  bool m_loading = true;
+  // Read when the sheet opens, and again after each save; the read after a save is the newest.
+  LoadState<MarketplaceStrategyDetail> m_detail;
   WriteFlow* m_writes = nullptr;
   bool m_changed = false;
   QVBoxLayout* m_body;
