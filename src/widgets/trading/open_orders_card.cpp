@@ -77,6 +77,8 @@ OpenOrdersList::OpenOrdersList(QWidget* parent) : QWidget(parent) {
 }
 
 void OpenOrdersList::setOrders(QList<ExchangeOrder> orders) {
+  // A poll that brings the orders as drawn repaints nothing.
+  if (orders == m_orders) return;
   const bool resized = orders.size() != m_orders.size();
   // A poll may reorder the rows: the keyboard's place stays on its order, so Enter never cancels
   // another one that moved under the ring.
