@@ -117,6 +117,7 @@ struct ExchangeOrder {
   QString status;
 
   static ExchangeOrder fromJson(const QJsonObject& json);
+  bool operator==(const ExchangeOrder&) const = default;
   bool isBuy() const { return side == QLatin1String("buy") || side == QLatin1String("long"); }
   // The lenient number: a JSON number, anything else 0.
   static double _num(const QJsonValue& v);
@@ -164,6 +165,7 @@ struct DepthLevel {
   double total = 0;
 
   static DepthLevel fromJson(const QJsonObject& json);
+  bool operator==(const DepthLevel&) const = default;
 };
 
 struct OrderBook {
@@ -194,6 +196,7 @@ struct TradeHistoryEntry {
   std::optional<QDateTime> time;  // as parsed
 
   static TradeHistoryEntry fromJson(const QJsonObject& json);
+  bool operator==(const TradeHistoryEntry&) const = default;
   bool isBuy() const { return side == QLatin1String("BUY"); }
   // The strict number: absent or null 0, a number, anything else fails the reply.
   static double _n(const QJsonValue& v);

@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 #include "ui/tool_tip.h"
 #include "fixture.h"
+#include "paint_counter.h"
 #include "test_main.h"
 #include "ui/text_lines.h"
 #include "ui/anim.h"
@@ -437,6 +438,32 @@ class ComponentsTest : public QObject {
     QCOMPARE(card.count(), count);  // the same number moves, it is not replaced
     QCOMPARE(count->flashColor(), std::optional<QColor>(AppColors::down()));
     QCOMPARE(card.valueText(), QString("90.00"));
+  }
+
+  // A reload that hands a card the fields it shows paints nothing; a new subtitle repaints its
+  // own line, not the figure or the label beside it; a new colour repaints the arrow drawn in it.
+  void statCardChangesOnlyWhatChanged() {
+    StatCard::Fields f{.label = "TOTAL VALUE",
+                       .subtitle = "Paper Trading account",
+                       .subtitleColor = AppColors::up(),
+                       .rising = true,
+                       .numericValue = 100.0,
+                       .format = twoDecimals};
+    StatCard card(f);
+    card.resize(320, 130);
+    card.show();
+    PaintCounter paints(&card);
+    paints.idlePaints(300);
+    card.setFields(f);
+    f.subtitle = "Paper Trading account, read again";
+    card.setFields(f);
+    QTRY_VERIFY(paints.paintsOf(child(&card, "statCardSubtitle")) > 0);
+    QVERIFY2(paints.paintsOf(card.count()) == 0 && paints.paintsOf(child(&card, "statCardLabel")) == 0,
+             qPrintable(paints.painted()));
+    paints.reset();
+    f.subtitleColor = AppColors::down();
+    card.setFields(f);
+    QTRY_VERIFY(paints.paintsOf(child(&card, "statCardTrend")) > 0);
   }
 
   // --- ThemeToggle ---

@@ -418,6 +418,31 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(PaperWalletsCard::assetAmount(0.5), QString("0.500000"));
   }
 
+  // A reload changes the wallets' lines in place: the same figures keep every line where it
+  // stands, and a figure that moved changes its own text in the line that shows it.
+  void reloadChangesLinesInPlace() {
+    QList<ExchangeHolding> holdings{paperHolding("USDT", 100, 100), paperHolding("BTC", 0.01, 600)};
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100)});
+    PaperWalletsCard card(m_bench->paper, holdings, [] {}, &m_bench->window.root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    const auto values = [&card] {
+      QList<TextLabel*> shown;
+      for (auto* v : card.findChildren<TextLabel*>("paperWalletsRowValue"))
+        if (v->isVisibleTo(&card)) shown << v;
+      return shown;
+    };
+    QTRY_COMPARE(values().size(), 4);  // USDT and BTC, free margin and posted margin
+    const QList<TextLabel*> before = values();
+    card.setHoldings(holdings);
+    QCOMPARE(values(), before);
+    holdings[1].valueUsd = 650;
+    card.setHoldings(holdings);
+    QCOMPARE(values(), before);
+    QVERIFY(before[1]->text().endsWith("$650.00"));
+  }
+
   void transferError_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("free");

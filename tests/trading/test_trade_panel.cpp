@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
+#include "paint_counter.h"
 #include "services/api_config.h"
 #include "signed_in_window.h"
 #include "test_main.h"
@@ -231,6 +232,35 @@ class TestTradePanel : public QObject {
     QTest::qWait(100);
     QCOMPARE(watch.cut, QStringList());
     QCOMPARE(prices[0]->visibleLines(), QStringList{"1234567.50"});
+  }
+
+  // A book poll changes only what changed: a price that moved repaints its label alone, the
+  // tickets beside it and the price that stayed are not drawn again, and the SELL column keeps its
+  // place when the BUY price's digits change (no relayout of the header).
+  void bookPollChangesOnlyWhatChanged() {
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60011.5, 60000.25));
+    TradePanel* panel = readyPanel();
+    panel->bookTimer()->stop();
+    panel->ordersTimer()->stop();
+    // Prices typed at the market, so the tickets have no warning whose figure follows the book.
+    for (const bool isBuy : {true, false}) panel->priceEdit(isBuy)->setText("60005.88");
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // no blinking cursor
+    auto* buy = panel->findChild<ElidedLabel*>("tradeBuyPrice");
+    auto* sell = panel->findChild<ElidedLabel*>("tradeSellPrice");
+    QVERIFY(buy && sell);
+    PaintCounter paints(&m_s->window.root);
+    paints.idlePaints(300);
+    const QRect sellAt = sell->geometry();
+    OrderBook moved = *panel->book();
+    panel->showBook(moved);  // the same book again
+    moved.buyPrice = 60019.99;  // other digits than 60011.50, of another width
+    panel->showBook(moved);
+    QTRY_VERIFY(paints.paintsOf(buy) > 0);
+    QCOMPARE(buy->text(), QString("60019.99"));
+    QVERIFY2(paints.paintsOf(sell) == 0, qPrintable(paints.painted()));
+    QVERIFY2(paints.paintsOf(panel->ticket(true)) == 0 && paints.paintsOf(panel->ticket(false)) == 0,
+             qPrintable(paints.painted()));
+    QCOMPARE(sell->geometry(), sellAt);
   }
 
   void layoutsByWidth_data() {

@@ -51,12 +51,17 @@ void AnimatedCount::setValue(double value) {
 }
 
 void AnimatedCount::setFormat(Format format) {
+  // A format that writes the figures as before (the owner handing the same one again) moves and
+  // repaints nothing.
+  const QSize hint = sizeHint();
+  const QString shown = displayedText();
   m_format = std::move(format);
-  updateGeometry();
-  update();
+  if (sizeHint() != hint) updateGeometry();
+  if (displayedText() != shown) update();
 }
 
 void AnimatedCount::setColor(std::optional<QColor> color) {
+  if (color == m_color) return;
   m_color = color;
   update();
 }

@@ -20,9 +20,18 @@ ElidedLabel* ElidedLabel::styled(const QString& text, double px, int weight, Col
 
 void ElidedLabel::setText(const QString& text) {
   if (text == m_text) return;
+  // One line is as wide as its text: a new text of the same width (a figure that ticks) repaints
+  // the label alone, and the layouts around it are not worked out again.
+  const QSize before = m_maxLines > 1 ? QSize() : sizeHint();
   m_text = text;
-  updateGeometry();
+  if (m_maxLines > 1 || sizeHint() != before) updateGeometry();
   update();
+}
+
+void ElidedLabel::setSteadyDigits(bool steady) {
+  if (steady == m_steadyDigits) return;
+  m_steadyDigits = steady;
+  updateGeometry();
 }
 
 void ElidedLabel::setColor(ColorFn color) {
@@ -99,6 +108,13 @@ QSize ElidedLabel::sizeHint() const {
   const QFontMetricsF fm(font());
   QString oneLine = m_text;
   oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (m_steadyDigits) {
+    QChar widest = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d)
+      if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest)) widest = QLatin1Char(d);
+    for (QChar& ch : oneLine)
+      if (ch.isDigit()) ch = widest;
+  }
   const double lineBox = m_lineHeight > 0 ? lineStep() : fm.height();
   return QSize(int(std::ceil(fm.horizontalAdvance(oneLine))), int(std::ceil(lineBox)));
 }

@@ -25,6 +25,9 @@ class ElidedLabel : public QWidget {
   void setMaxLines(int lines);
   // Line height as a multiple of the font size (0: the font's own line spacing).
   void setLineHeight(double factor);
+  // A figure that changes every few seconds: one line as wide as its text with every digit the
+  // font's widest, so a new value of the same shape moves nothing beside it.
+  void setSteadyDigits(bool steady);
 
   // The lines as drawn at a width (the last one already cut).
   QStringList linesFor(int width) const;
@@ -48,4 +51,5 @@ class ElidedLabel : public QWidget {
 
   int m_maxLines = 1;
   double m_lineHeight = 0;
+  bool m_steadyDigits = false;
 };

@@ -59,15 +59,19 @@ StatCard::StatCard(Fields fields, QWidget* parent) : QWidget(parent) {
   col->addLayout(bottom);
 
   m_fields = std::move(fields);
-  render();
+  render(true);
 }
 
 void StatCard::setFields(Fields fields) {
+  // The same fields again (a reload that changed nothing) repaint nothing: each part is told only
+  // what changed.
+  const bool recolour = fields.valueColor != m_fields.valueColor || fields.subtitleColor != m_fields.subtitleColor;
+  const bool turned = fields.rising != m_fields.rising;
   m_fields = std::move(fields);
-  render();
+  render(recolour || turned);
 }
 
-void StatCard::render() {
+void StatCard::render(bool recolour) {
   m_label->setText(m_fields.label);
   m_eye->setVisible(m_fields.showEye);
 
@@ -92,22 +96,23 @@ void StatCard::render() {
       delete m_count;
       m_count = nullptr;
     }
-    if (!m_valueText) {
+    const bool made = !m_valueText;
+    if (made) {
       m_valueText = ElidedLabel::styled({}, kValuePx, QFont::Bold, {}, this);
       m_valueText->setObjectName("statCardValue");
       m_valueRow->addWidget(m_valueText);
     }
     m_valueText->setText(m_fields.value);
-    m_valueText->setColor([valueColor](const AppColors& c) { return valueColor.value_or(c.text()); });
+    if (made || recolour)
+      m_valueText->setColor([valueColor](const AppColors& c) { return valueColor.value_or(c.text()); });
   }
 
-  if (m_fields.rising)
+  // The arrow reads its colour from the fields when it paints.
+  if (m_fields.rising && recolour)
     m_trend->set(*m_fields.rising ? MI::trending_up : MI::trending_down,
                  [this](const AppColors& c) { return m_fields.subtitleColor.value_or(c.text()); });
   m_trend->setVisible(m_fields.rising.has_value());
-  m_trend->update();
   m_subtitle->setText(m_fields.subtitle);
-  update();
 }
 
 QString StatCard::valueText() const {

@@ -43,7 +43,8 @@ class StatCard : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  void render();
+  // recolour: the colours or the arrow changed, so the parts that draw them are repainted.
+  void render(bool recolour);
   bool counts() const { return m_fields.numericValue.has_value() && bool(m_fields.format); }
 
   Fields m_fields;

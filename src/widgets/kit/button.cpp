@@ -78,9 +78,12 @@ void Button::setVariant(Variant v) {
 }
 
 void Button::setLabel(const QString& text) {
+  // The same label again (a refresh of the view around it) lays out and repaints nothing.
+  const bool changed = text != this->text();
   setText(text);
   setAccessibleName(text);
   if (m_variant == Variant::Icon) setPlainToolTip(this, text);
+  if (!changed) return;
   updateGeometry();
   update();
 }
@@ -165,10 +168,14 @@ void Button::setSpinner(int diameter, double stroke) {
   m_spinnerStroke = stroke;
   delete m_spinner;
   m_spinner = nullptr;
-  if (m_busy) setBusy(true);
+  if (!m_busy) return;
+  setBusy(true);
+  placeSpinner();
+  update();
 }
 
 void Button::setBusy(bool busy) {
+  const bool changed = busy != m_busy;
   m_busy = busy;
   if (busy && !m_spinner) {
     m_spinner = new Spinner(this, m_spinnerSize, m_spinnerStroke);
@@ -177,6 +184,7 @@ void Button::setBusy(bool busy) {
   if (m_spinner) m_spinner->setVisible(busy);
   // Focused, its focus waits nearby while it is busy and comes back after (Pressable).
   setEnabled(!busy);
+  if (!changed) return;
   placeSpinner();
   update();
 }

@@ -63,6 +63,7 @@ class FuturesMarginBar : public QWidget {
     row->addWidget(m_retry, 0);
   }
   void showFigures(const LoadState<PaperStats>& figures) {
+    const bool wasEmpty = m_empty;
     m_empty = false;
     m_retry->setVisible(false);
     figures.draw([this] { m_text->setText(QStringLiteral("Loading…")); },
@@ -76,7 +77,8 @@ class FuturesMarginBar : public QWidget {
                                            : "$" + NumberText::fixed(s.futuresUsdt, 2) + " free · $" +
                                                  NumberText::fixed(s.futuresMargin, 2) + " used");
                  });
-    update();
+    // The border alone follows the figures; the text repaints itself when it changes.
+    if (m_empty != wasEmpty) update();
   }
   QString text() const { return m_text->text(); }
 
@@ -354,7 +356,9 @@ void FuturesTicket::rebuild() {
     row.close->setBusy(m_closes && m_closes->flow()->inFlight(row.position.identity()));
     row.close->setEnabled(!busy && m_closes && !m_closes->has(row.position));
   }
-  m_margin->update();
+  // The figure's colour follows the shortfall: repainted when that turns, its text by itself.
+  if ((gap > 0) != m_marginShort) m_margin->update();
+  m_marginShort = gap > 0;
   m_refreshing = false;
 }
 

@@ -123,6 +123,7 @@ class FuturesTicket : public QWidget {
   TextField* m_qty;
   ElidedLabel* m_size;
   ElidedLabel* m_margin;
+  bool m_marginShort = false;  // the margin figure as last drawn: in the shortfall's colour
   ElidedLabel* m_shortfallNote;
   ElidedLabel* m_errorLabel;
   Button* m_long;

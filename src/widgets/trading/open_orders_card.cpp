@@ -80,6 +80,8 @@ OpenOrdersList::OpenOrdersList(QWidget* parent) : QWidget(parent) {
 }
 
 void OpenOrdersList::setOrders(QList<ExchangeOrder> orders) {
+  // A poll that brings the orders as drawn repaints nothing.
+  if (orders == m_orders) return;
   const bool resized = orders.size() != m_orders.size();
   m_orders = std::move(orders);
   m_keys->revalidate();

@@ -100,8 +100,10 @@ void OrderBookCard::refresh() {
   const auto& market = m_panel->market();
   m_symbol->setText(market ? isolatedRun(market->symbol) : QString());
   m_symbol->setVisible(market.has_value());
-  m_live->setText(m_panel->bookStale() ? QString::fromUtf8("Reconnecting\u2026") : QStringLiteral("Live"));
-  m_liveDot->update();
+  const bool stale = m_panel->bookStale();
+  m_live->setText(stale ? QString::fromUtf8("Reconnecting\u2026") : QStringLiteral("Live"));
+  if (stale != m_drawnStale) m_liveDot->update();
+  m_drawnStale = stale;
   // "No order-book data" only for a book that came empty: a read that failed says so, with Retry.
   const LoadState<OrderBook>& state = m_panel->bookState();
   const OrderBook* book = state.lastValue();
@@ -142,6 +144,8 @@ OrderBookColumn::OrderBookColumn(bool bids, QWidget* parent) : QWidget(parent), 
 }
 
 void OrderBookColumn::setLevels(QList<DepthLevel> levels, int priceDecimals, int amountDecimals) {
+  // A poll that brings the book as drawn repaints nothing.
+  if (levels == m_levels && priceDecimals == m_priceDecimals && amountDecimals == m_amountDecimals) return;
   const bool grew = levels.size() != m_levels.size();
   m_levels = std::move(levels);
   m_fractions = OrderBookCard::barFractions(m_levels);

@@ -45,6 +45,7 @@ class OrderBookCard : public TradeCard {
   LoadPane* m_pane;
   ElidedLabel* m_live;
   QWidget* m_liveDot;
+  bool m_drawnStale = false;  // the dot's colour as last drawn
   QWidget* m_columns;
   QBoxLayout* m_columnsLayout;
   OrderBookColumn* m_bids;

@@ -46,6 +46,7 @@ class PaperWalletsCard::SplitBar : public QWidget {
     setFixedHeight(8);
   }
   void setWeights(SplitWeights w) {
+    if (w.spot == m_weights.spot && w.futures == m_weights.futures) return;
     m_weights = w;
     update();
   }
@@ -191,27 +192,57 @@ QWidget* PaperWalletsCard::_walletShell(char16_t icon, const QString& title, Tex
   return shell;
 }
 
-QWidget* PaperWalletsCard::_row(const QString& label, const QString& value, bool strong, QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* lay = new QHBoxLayout(row);
-  lay->setContentsMargins(0, 5, 0, 5);
-  lay->setSpacing(12);
-  auto* l = TextLabel::styled(label, 13, strong ? QFont::DemiBold : QFont::Normal, strong ? 0.85 : 0.55, row);
-  l->setMinimumWidth(1);
-  lay->addWidget(l, 1);
-  auto* v = TextLabel::styled(value, 13, strong ? QFont::DemiBold : QFont::Normal, 1, row);
-  v->setObjectName("paperWalletsRowValue");
-  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lay->addWidget(v);
-  return row;
-}
+// A line of a wallet, kept across reloads: its texts and weight change where it stands.
+class PaperWalletsCard::WalletLineView : public QWidget {
+ public:
+  explicit WalletLineView(QWidget* parent) : QWidget(parent) {
+    m_layout = new QHBoxLayout(this);
+    m_layout->setSpacing(12);
+    m_label = TextLabel::styled({}, 13, QFont::Normal, 0.55, this);
+    m_label->setMinimumWidth(1);
+    m_layout->addWidget(m_label, 1);
+    m_value = TextLabel::styled({}, 13, QFont::Normal, 1, this);
+    m_value->setObjectName("paperWalletsRowValue");
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_layout->addWidget(m_value);
+    m_hint = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors& c) { return c.text(0.4); }, this);
+    m_hint->setObjectName("paperWalletsHint");
+    m_hint->setMaxLines(2);
+    m_layout->addWidget(m_hint, 1);
+  }
+  void set(const WalletLine& line) {
+    for (QWidget* part : {static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_value)})
+      if (part->isHidden() == !line.hint) part->setVisible(!line.hint);
+    if (m_hint->isHidden() == line.hint) m_hint->setVisible(line.hint);
+    // A figure's line has room above and below; a hint sits close under the figures.
+    const int pad = line.hint ? 0 : 5;
+    m_layout->setContentsMargins(0, pad, 0, pad);
+    if (line.hint) {
+      m_hint->setText(line.label);
+      return;
+    }
+    if (line.strong != m_strong) {
+      m_strong = line.strong;
+      const QFont font = Fonts::ui(13, line.strong ? QFont::DemiBold : QFont::Normal);
+      m_label->setFont(font);
+      m_label->setTextAlpha(line.strong ? 0.85 : 0.55);
+      m_value->setFont(font);
+    }
+    m_label->setText(line.label);
+    m_value->setText(line.value);
+  }
 
-QWidget* PaperWalletsCard::_hint(const QString& text, QWidget* parent) {
-  auto* hint = ElidedLabel::styled(
-      text, 12, QFont::Normal, [](const AppColors& c) { return c.text(0.4); }, parent);
-  hint->setObjectName("paperWalletsHint");
-  hint->setMaxLines(2);
-  return hint;
+ private:
+  QHBoxLayout* m_layout;
+  TextLabel* m_label;
+  TextLabel* m_value;
+  ElidedLabel* m_hint;
+  std::optional<bool> m_strong;  // the weight drawn; none before the first line
+};
+
+void PaperWalletsCard::showLines(KeyedRows<WalletLineView>& rows, QVBoxLayout* layout, QWidget* shell,
+                                 const QList<WalletLine>& lines) {
+  rows.sync(lines, layout, 0, [](const WalletLine& l) { return l.key; }, [shell] { return new WalletLineView(shell); });
 }
 
 void PaperWalletsCard::build() {
@@ -396,31 +427,34 @@ void PaperWalletsCard::render() {
   QList<double> spotParts{spotUsdt};
   for (const ExchangeHolding& h : others) spotParts << h.valueUsd;
   m_spotTotal->setText(PaperAccountState::money(shownSum(spotParts)));
-  clearLayout(m_spotRows);
-  m_spotRows->addWidget(_row("USDT", PaperAccountState::money(spotUsdt), true, m_spot));
+  QList<WalletLine> spotLines{{"usdt", "USDT", PaperAccountState::money(spotUsdt), true}};
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
     const ExchangeHolding& h = others[i];
-    m_spotRows->addWidget(
-        _row(isolatedRun(h.asset), assetAmount(h.total) + "  \u00B7  " + PaperAccountState::money(h.valueUsd), false, m_spot));
+    spotLines << WalletLine{"asset:" + h.asset, isolatedRun(h.asset),
+                            assetAmount(h.total) + "  \u00B7  " + PaperAccountState::money(h.valueUsd)};
   }
-  if (others.isEmpty()) m_spotRows->addWidget(_hint("No assets held yet.", m_spot));
-  if (others.size() > 5) m_spotRows->addWidget(_hint(moreText(int(others.size())), m_spot));
+  if (others.isEmpty()) spotLines << WalletLine{"none", "No assets held yet.", {}, false, true};
+  if (others.size() > 5) spotLines << WalletLine{"more", moreText(int(others.size())), {}, false, true};
+  showLines(m_spotLines, m_spotRows, m_spot, spotLines);
 
   // Futures wallet.
   m_futuresTotal->setText(PaperAccountState::money(shownSum({futuresUsdt, futuresMargin})));
-  clearLayout(m_futuresRows);
-  m_futuresRows->addWidget(_row("Free margin", PaperAccountState::money(futuresUsdt), true, m_futures));
-  m_futuresRows->addWidget(_row("Posted as margin", PaperAccountState::money(futuresMargin), false, m_futures));
+  QList<WalletLine> futuresLines{{"free", "Free margin", PaperAccountState::money(futuresUsdt), true},
+                                 {"posted", "Posted as margin", PaperAccountState::money(futuresMargin)}};
   if (futuresUsdt <= 0 && futuresMargin <= 0)
-    m_futuresRows->addWidget(_hint(QString::fromUtf8("Empty \u2014 move USDT across to trade futures."), m_futures));
+    futuresLines << WalletLine{"empty", QString::fromUtf8("Empty \u2014 move USDT across to trade futures."), {}, false, true};
+  showLines(m_futuresLines, m_futuresRows, m_futures, futuresLines);
 
   // Transfer form.
   const QString arrow = QStringLiteral("  \u2192  ");
   m_direction->setLabel(m_toFutures ? "Spot" + arrow + "Futures" : "Futures" + arrow + "Spot");
   const double free = sourceFree();
   m_maxButton->setEnabled(free > 0);
-  m_maxButton->setColorFn(free > 0 ? Button::ColorFn([](const AppColors&) { return AppColors::accent(); })
-                                   : Button::ColorFn([](const AppColors& c) { return c.text(0.25); }));
+  if (m_maxLive != (free > 0)) {
+    m_maxLive = free > 0;
+    m_maxButton->setColorFn(free > 0 ? Button::ColorFn([](const AppColors&) { return AppColors::accent(); })
+                                     : Button::ColorFn([](const AppColors& c) { return c.text(0.25); }));
+  }
   // A focused Move that turns disabled would hand focus on (and scroll the page there); the
   // amount field keeps it instead.
   const bool busy = isBusy();
@@ -430,7 +464,12 @@ void PaperWalletsCard::render() {
   m_avail->setText("avail " + PaperAccountState::money(free));
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorRow->setVisible(m_error.has_value());
-  m_form->relayout();
+  // The form is laid out again when what it holds changed width, not on every reload.
+  const QString formShape = m_direction->text() + '\n' + m_avail->text() + '\n' + QString::number(busy);
+  if (formShape != m_formShape) {
+    m_formShape = formShape;
+    m_form->relayout();
+  }
 
   // Split.
   const double futures = futuresUsdt + futuresMargin;
@@ -442,11 +481,17 @@ void PaperWalletsCard::render() {
     const QPair<int, int> shares = splitShares(spotUsdt, futures);
     // The split is of the USDT alone, the part a transfer moves; the spot wallet's total above also
     // counts its coins.
-    m_spotLegend->setText("Spot USDT  " + PaperAccountState::money(spotUsdt) + "  " + QString::number(shares.first) + "%");
-    m_futuresLegend->setText("Futures USDT  " + PaperAccountState::money(futures) + "  " + QString::number(shares.second) + "%");
+    const QString spotLegend =
+        "Spot USDT  " + PaperAccountState::money(spotUsdt) + "  " + QString::number(shares.first) + "%";
+    const QString futuresLegend =
+        "Futures USDT  " + PaperAccountState::money(futures) + "  " + QString::number(shares.second) + "%";
     m_bar->setWeights(splitWeights(spotUsdt, futures));
-    for (QWidget* item : m_legend->items()) item->adjustSize();
-    m_legend->relayout();
+    if (spotLegend != m_spotLegend->text() || futuresLegend != m_futuresLegend->text()) {
+      m_spotLegend->setText(spotLegend);
+      m_futuresLegend->setText(futuresLegend);
+      for (QWidget* item : m_legend->items()) item->adjustSize();
+      m_legend->relayout();
+    }
   }
   relayout();
 }

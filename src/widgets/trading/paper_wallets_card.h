@@ -8,6 +8,7 @@
 
 #include "services/exchange_service.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/keyed_rows.h"
 #include "widgets/common/load_views.h"
 #include "widgets/trading/paper_account_state.h"
 
@@ -88,8 +89,17 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   void clearCheck();
   QWidget* _walletShell(char16_t icon, const QString& title, TextLabel** total, QVBoxLayout** rows,
                         const QString& name);
-  QWidget* _row(const QString& label, const QString& value, bool strong, QWidget* parent);
-  QWidget* _hint(const QString& text, QWidget* parent);
+  // One line of a wallet: a label and its figure, or a hint under them.
+  struct WalletLine {
+    QString key;
+    QString label;  // the hint's text for a hint
+    QString value;
+    bool strong = false;
+    bool hint = false;
+  };
+  class WalletLineView;
+  // The wallet's lines changed in place: a reload with the same figures moves and repaints nothing.
+  void showLines(KeyedRows<WalletLineView>& rows, QVBoxLayout* layout, QWidget* shell, const QList<WalletLine>& lines);
 
   QList<ExchangeHolding> m_holdings;
   std::function<void()> m_onChanged;
@@ -110,6 +120,10 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   TextLabel* m_futuresTotal;
   QVBoxLayout* m_spotRows;
   QVBoxLayout* m_futuresRows;
+  KeyedRows<WalletLineView> m_spotLines;
+  KeyedRows<WalletLineView> m_futuresLines;
+  std::optional<bool> m_maxLive;  // MAX drawn live (something to move) or faded
+  QString m_formShape;             // what the form held when it was last laid out
   QWidget* m_transferPanel;
   QBoxLayout* m_transferRow;
   QWidget* m_formColumn;

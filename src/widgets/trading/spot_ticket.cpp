@@ -314,7 +314,6 @@ void SpotTicket::refresh() {
   m_place->setBusy(placing && *placing == sideWord);
   m_place->setEnabled(!placing);
   m_refreshing = false;
-  update();
 }
 
 QString SpotTicket::warningText() const { return m_warning->isVisibleTo(this) ? m_warning->text() : QString(); }

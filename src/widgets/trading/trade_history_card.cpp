@@ -208,6 +208,8 @@ TradeHistoryList::TradeHistoryList(QWidget* parent) : QWidget(parent) {
 }
 
 void TradeHistoryList::setRows(QList<TradeHistoryEntry> rows) {
+  // The same page again (a refresh of the panel around it) repaints nothing.
+  if (rows == m_rows) return;
   const bool resized = rows.size() != m_rows.size();
   m_rows = std::move(rows);
   if (resized) updateGeometry();

@@ -113,6 +113,8 @@ class TradeMarketHeader : public TradeCard {
       value = ElidedLabel::styled(
           {}, 15, QFont::Bold, [color](const AppColors&) { return color; }, m_tags);
       value->setMinimumWidth(70);
+      // The prices change with each book: their column keeps its width while only digits change.
+      value->setSteadyDigits(true);
       box->addWidget(value);
       tags->addLayout(box);
     };
@@ -623,10 +625,15 @@ QCoro::Task<> TradePanel::loadBook() {
     co_return;
   }
   m_bookAnswers.take(asked);
-  m_book.succeed(std::move(*reply.first));
+  showBook(std::move(*reply.first));
+}
+
+void TradePanel::showBook(OrderBook book) {
+  m_book.succeed(std::move(book));
   m_bookFailures = 0;
   m_stalePrice[0] = m_stalePrice[1] = false;
-  // A book arrives every few seconds: the orders and the history it does not touch stay as drawn.
+  // A book arrives every few seconds: the orders and the history it does not touch stay as drawn,
+  // and in the sections it does touch only the figures that changed are drawn again.
   refreshBook();
 }
 

@@ -124,6 +124,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   // A tap on a level of the book: Limit, and its price into the ticket of that side.
   void takeLevelPrice(double price, bool bids);
   void _loadBook();
+  // A book the poll read for the market selected, drawn (also the benchmark's way in).
+  void showBook(OrderBook book);
   void _loadOrders();
   void _loadHistory();
   // Retry on a failed first read: the spinner again, then the read.
