@@ -740,6 +740,7 @@ RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
   m_errorLabel->setObjectName("renameWalletError");
   m_errorLabel->setFont(Fonts::ui(13));
   m_errorLabel->setWordWrap(true);
+  m_errorLabel->setServerText(true);
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   col->addWidget(m_errorLabel);
   m_errorGap = vspace(12, this);

@@ -321,6 +321,7 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   m_errorLabel = new TextLabel({}, this);
   m_errorLabel->setObjectName("exchangeManageError");
   m_errorLabel->setWordWrap(true);
+  m_errorLabel->setServerText(true);
   m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   m_errorLabel->setContentsMargins(0, 0, 0, 6);
