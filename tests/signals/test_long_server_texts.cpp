@@ -19,6 +19,7 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "widgets/dashboard/defi_card.h"
+#include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/history/pnl_day_sheet.h"
 #include "ui/icons.h"
 #include "widgets/kit/chip.h"
@@ -130,6 +131,13 @@ class TestLongServerTexts : public QObject {
              return dialog;
            })
         << Ready([](QWidget*) { return true; }) << "reviewNetwork";
+    QTest::newRow("connect dialog: the exchanges' names")
+        << Open([](SignedInWindow& s) -> QWidget* { return shownIn(new ExchangeConnectDialog(&s.window.root)); })
+        << Ready([](QWidget* w) {
+             const auto exchanges = static_cast<ExchangeConnectDialog*>(w)->catalogue();
+             return !exchanges.isEmpty() && exchanges.first().name.size() > 1000;
+           })
+        << QString();
   }
   void keepsItsColumn() {
     QFETCH(Open, open);
@@ -151,12 +159,12 @@ class TestLongServerTexts : public QObject {
     }
     const int asks = w->minimumSizeHint().width();
     QVERIFY2(asks <= 600, qPrintable(QString("asks for %1 px").arg(asks)));
-    // Nothing inside runs past its right edge, a scrolling list inside it included, nor is squeezed
+    // No label or chip inside runs past its right edge, a scrolling list inside it included, nor is squeezed
     // narrower than it asks to be (a body that follows its view's width would cut it).
     const auto past = [w] {
       QStringList out;
-      for (QLabel* l : w->findChildren<QLabel*>()) {
-        if (!l->isVisible()) continue;
+      for (QWidget* l : w->findChildren<QWidget*>()) {
+        if (!l->isVisible() || (!qobject_cast<QLabel*>(l) && !qobject_cast<Chip*>(l))) continue;
         const int right = l->mapTo(w, QPoint(l->width(), 0)).x();
         if (right > w->width() + 1 || l->minimumSizeHint().width() > l->width() + 1)
           out << QString("%1 ends at %2, asks %3").arg(l->objectName()).arg(right).arg(l->minimumSizeHint().width());

@@ -138,6 +138,7 @@ void ExchangeConnectDialog::renderPicker() {
   for (const ExchangeInfo& info : catalogue()) {
     auto* chip = new Chip(isolatedRun(info.name), Chip::choice(), m_chips);
     chip->setObjectName("exchangeConnectChip_" + info.slug);
+    chip->setServerText(true);
     chip->setSelected(m_selected == info.slug);
     connect(chip, &QAbstractButton::clicked, this, [this, slug = info.slug] {
       m_selected = slug;
