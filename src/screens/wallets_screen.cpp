@@ -335,6 +335,7 @@ WalletCard* WalletsScreen::_walletCard(const Wallet& wallet) {
   first->addSpacing(8);
   auto* networkChip = Chip::status(isolatedRun(wallet.network), color, card);
   networkChip->setObjectName("walletNetworkChip");
+  networkChip->setServerText(true);
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);
   auto* kind = wallet.isCustodial() ? Chip::status("Deposit", AppColors::up(), card)

@@ -239,12 +239,10 @@ class TestLongServerTexts : public QObject {
       m.price = 64000;
       return new MarketPickerDialog(QList<Market>{m});
     }) << "BTCUSDT";
-    QTest::newRow("chip with an icon") << LongPainted([](const QString& text) -> QWidget* {
+    QTest::newRow("fact chip: an icon and a text") << LongPainted([](const QString& text) -> QWidget* {
       auto* holder = new QWidget;
       auto* row = new QHBoxLayout(holder);
-      auto* chip = Chip::fact(MI::arrow_upward, text);
-      chip->setServerText(true);
-      row->addWidget(chip);
+      row->addWidget(Chip::fact(MI::arrow_upward, text));
       holder->resize(300, 40);
       return holder;
     }) << "BTCUSDT";

@@ -57,6 +57,8 @@ Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {
   auto* chip = new Chip(text, s, parent);
   chip->setIcon(icon);
   chip->setInteractive(false);
+  // A fact is a record's (a network, a minimum in an asset): of any length.
+  chip->setServerText(true);
   return chip;
 }
 

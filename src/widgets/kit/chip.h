@@ -55,7 +55,7 @@ class Chip : public Pressable {
  public:
   Chip(const QString& label, ChipStyle style, QWidget* parent = nullptr);
 
-  // A faint box with an icon and a short text ("Network TRC-20").
+  // A faint box with an icon and a record's text ("Network TRC-20"), cut to its column.
   static Chip* fact(char16_t icon, const QString& text, QWidget* parent = nullptr);
   // A small text on the tint of a colour: a pill with a border, or a box (a long/short side).
   static Chip* status(const QString& text, QColor color, QWidget* parent = nullptr);

@@ -161,6 +161,7 @@ class AssetSelector : public QWidget {
       for (const SendAsset& a : assets) {
         auto* chip = new Chip(isolatedRun(a.symbol), Chip::choice(), nullptr);
         chip->setObjectName("assetChip_" + a.symbol);
+        chip->setServerText(true);
         QObject::connect(chip, &QAbstractButton::clicked, this, [this, a] { m_onSelect(a); });
         m_chips->addItem(chip);
       }
