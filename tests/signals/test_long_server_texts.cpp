@@ -18,6 +18,7 @@
 #include "services/wallet_service.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "widgets/common/tint_box.h"
 #include "widgets/dashboard/defi_card.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/history/pnl_day_sheet.h"
@@ -45,6 +46,14 @@ class TestLongServerTexts : public QObject {
   using Open = LongOpen;
   using Ready = LongReady;
 
+  // A widget in a row of a column 300 px wide.
+  static QWidget* heldIn(QWidget* w) {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->addWidget(w);
+    holder->resize(300, 40);
+    return holder;
+  }
   // A window at the least size, its back end serving 10,000-character texts.
   static std::unique_ptr<SignedInWindow> longWindow() {
     auto s = std::make_unique<SignedInWindow>(640, 480);
@@ -131,6 +140,24 @@ class TestLongServerTexts : public QObject {
              return dialog;
            })
         << Ready([](QWidget*) { return true; }) << "reviewNetwork";
+    QTest::newRow("connections dialog: a refusal's text")
+        << Open([](SignedInWindow& s) -> QWidget* {
+             const auto connections = QCoro::waitFor(ExchangeService().list());
+             if (!connections || connections->isEmpty()) return nullptr;
+             auto* dialog = shownIn(new ExchangeManageDialog(*connections, &s.window.root));
+             for (const ExchangeConnection& c : *connections)
+               s.dev.server().scriptFault("DELETE", "/api/3006/exchange/connections/" + c.id,
+                                          DevFault{400, R"({"message":"Not now","statusCode":400})"});
+             auto* remove = dialog->findChild<QAbstractButton*>("exchangeManageDelete");
+             if (!remove) return nullptr;
+             remove->click();
+             return dialog;
+           })
+        << Ready([](QWidget* w) {
+             auto* error = w->findChild<QLabel*>("exchangeManageError");
+             return error && error->isVisible();
+           })
+        << "exchangeManageError";
     QTest::newRow("connect dialog: the exchanges' names")
         << Open([](SignedInWindow& s) -> QWidget* { return shownIn(new ExchangeConnectDialog(&s.window.root)); })
         << Ready([](QWidget* w) {
@@ -240,12 +267,13 @@ class TestLongServerTexts : public QObject {
       return new MarketPickerDialog(QList<Market>{m});
     }) << "BTCUSDT";
     QTest::newRow("fact chip: an icon and a text") << LongPainted([](const QString& text) -> QWidget* {
-      auto* holder = new QWidget;
-      auto* row = new QHBoxLayout(holder);
-      row->addWidget(Chip::fact(MI::arrow_upward, text));
-      holder->resize(300, 40);
-      return holder;
+      return heldIn(Chip::fact(MI::arrow_upward, text));
     }) << "BTCUSDT";
+    QTest::newRow("notice: a refusal's text") << LongPainted([](const QString& text) -> QWidget* {
+      auto* notice = new TintBox(MI::warning, AppColors::down(), 0.10, 0.35);
+      notice->setText(text);
+      return heldIn(notice);
+    }) << "Not now";
   }
   void paintsWithinItsColumn() {
     QFETCH(LongPainted, make);
