@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/icons.h"
@@ -244,7 +245,10 @@ void Chip::paintEvent(QPaintEvent*) {
   }
   const double icon = m_style.iconPx;
   // The icon and the text centred together; a text longer than the room left beside the icon is cut.
-  const double room = std::max(0.0, width() - 2.0 * m_style.padX - icon - m_style.iconGap);
+  // The room reaches into the padding, as the text alone does above: the size is worked out in whole
+  // pixels, which may round a text's width down.
+  const int textInset = std::clamp(m_style.padX - 2, 0, 6);
+  const double room = std::max(0.0, width() - 2.0 * textInset - icon - m_style.iconGap);
   const QString label = TextLines::elided(m_label, QFontMetricsF(font), room);
   const double content = icon + m_style.iconGap + QFontMetricsF(font).horizontalAdvance(label);
   const double x = std::max(0.0, (width() - content) / 2.0);
