@@ -496,10 +496,17 @@ bool isShownText(const QString& key) {
 // exchange of a position) or that it reads as a kind (a DeFi position's type): lengthened only in
 // the answers that show them, where the client has no further use for them than showing and
 // sending back; a request that carries one back is read with its sample text (shortText).
-QSet<QString> shownHereToo(const QString& path) {
+QSet<QString> shownHereToo(const QString& method, const QString& path) {
   if (path.contains(QStringLiteral("/position-history")) || path.contains(QStringLiteral("/pnl-calendar")))
     return {QStringLiteral("symbol"), QStringLiteral("exchange")};
   if (path.endsWith(QStringLiteral("/web3/defi"))) return {QStringLiteral("type")};
+  // An account's open orders and transfers: their pair, kind, network and state are shown in the
+  // account's tables; a transfer's type (a deposit or a withdrawal) is read as a kind and stays.
+  const bool read = method == QStringLiteral("GET");
+  if (read && path.contains(QStringLiteral("/exchange/connections/")) && path.endsWith(QStringLiteral("/orders")))
+    return {QStringLiteral("type"), QStringLiteral("status")};
+  if (read && path.contains(QStringLiteral("/exchange/connections/")) && path.endsWith(QStringLiteral("/transfers")))
+    return {QStringLiteral("asset"), QStringLiteral("network"), QStringLiteral("status")};
   if (path.startsWith(QStringLiteral("/api/3011/signals")))
     return {QStringLiteral("symbol"), QStringLiteral("strategy")};
   return {};
@@ -618,7 +625,7 @@ void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
     // A refusal's text too; its code and status stay as they are.
-    const QSet<QString> also = response.status / 100 == 2 ? shownHereToo(request.path) : QSet<QString>{};
+    const QSet<QString> also = response.status / 100 == 2 ? shownHereToo(request.method, request.path) : QSet<QString>{};
     const bool shown = response.status / 100 == 2 || response.status >= 400;
     if (error.error == QJsonParseError::NoError && shown) {
       const QJsonValue body = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());

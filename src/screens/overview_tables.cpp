@@ -228,6 +228,7 @@ Chip* tablesNeutralChip(const QString& status, QWidget* parent) {
   s.selected = look;
   auto* chip = new Chip(status.isEmpty() ? QString::fromUtf8("\u2014") : status, s, parent);
   chip->setInteractive(false);
+  chip->setServerText(true);
   return chip;
 }
 
@@ -387,6 +388,8 @@ class TablesTransferRow : public TablesRow {
     if (!m_chip || m_chip->label() != status) {
       delete m_chip;
       m_chip = Chip::status(status, transferStatusColor(t.status));
+      m_chip->setObjectName("transferStatus");
+      m_chip->setServerText(true);
       m_status->addWidget(m_chip);
     }
   }
@@ -471,12 +474,14 @@ class TablesOrderRow : public TablesRow {
     m_pair->addWidget(m_name, 1);
     add(m_pair, 3);
     m_type = TextLabel::server({}, 13, QFont::Normal, 1, this);
+    m_type->setObjectName("orderType");
     add(m_type, 2);
     m_price = tablesCell({}, this);
     add(m_price, 2);
     m_qty = tablesCell({}, this);
     add(m_qty, 2);
     m_status = tablesNeutralChip({}, nullptr);
+    m_status->setObjectName("orderStatus");
     add(tablesAligned(m_status, Qt::AlignRight), 2);
   }
   void set(const ExchangeOrder& o) {

@@ -605,6 +605,7 @@ void StrategyBuilderScreen::build() {
   m_errorLabel->setObjectName("builderError");
   m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setWordWrap(true);
+  m_errorLabel->setServerText(true);
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   // The space under the error goes with it: a layout whose widgets are all hidden takes none.
   auto* errorBox = new QVBoxLayout;

@@ -335,6 +335,7 @@ WalletCard* WalletsScreen::_walletCard(const Wallet& wallet) {
   first->addSpacing(8);
   auto* networkChip = Chip::status(isolatedRun(wallet.network), color, card);
   networkChip->setObjectName("walletNetworkChip");
+  networkChip->setServerText(true);
   first->addWidget(networkChip, 0, Qt::AlignVCenter);
   first->addSpacing(6);
   auto* kind = wallet.isCustodial() ? Chip::status("Deposit", AppColors::up(), card)
@@ -740,6 +741,7 @@ RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
   m_errorLabel->setObjectName("renameWalletError");
   m_errorLabel->setFont(Fonts::ui(13));
   m_errorLabel->setWordWrap(true);
+  m_errorLabel->setServerText(true);
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   col->addWidget(m_errorLabel);
   m_errorGap = vspace(12, this);

@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <memory>
 
+#include "drawn_texts.h"
 #include "fixture.h"
 #include "test_main.h"
 #include "ui/tool_tip.h"
@@ -372,6 +373,29 @@ class KitTest : public QObject {
     std::unique_ptr<Chip> chip(Chip::fact(MI::info, "TRC-20"));
     QCOMPARE(chip->focusPolicy(), Qt::NoFocus);
     QVERIFY(chip->testAttribute(Qt::WA_TransparentForMouseEvents));
+  }
+
+  // A chip with an icon, at the size it asks for, draws its whole text: only a narrower one cuts it.
+  void iconChipDrawsItsWholeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("change");
+    for (const char* text : {"TRC-20", "Network TRC-20", "Min 0.0001 BTC", "Fee 1 USDT", "Available 12.3456"})
+      QTest::newRow(text) << QString(text) << false;
+    QTest::newRow("change") << QString("$12.00 (1.20%)") << true;
+  }
+  void iconChipDrawsItsWholeText() {
+    QFETCH(QString, text);
+    QFETCH(bool, change);
+    std::unique_ptr<Chip> chip(change ? Chip::change() : Chip::fact(MI::info, text));
+    if (change) chip->setChange(text, true);
+    chip->resize(chip->sizeHint());
+    QStringList drawn;
+    for (const DrawnText& t : DrawnTextRecorder::of(chip.get())) drawn << t.text;
+    QVERIFY2(drawn.contains(text), qPrintable(drawn.join(" | ")));
+    chip->resize(chip->sizeHint().width() / 2, chip->sizeHint().height());
+    drawn.clear();
+    for (const DrawnText& t : DrawnTextRecorder::of(chip.get())) drawn << t.text;
+    QVERIFY2(!drawn.contains(text), qPrintable(drawn.join(" | ")));
   }
 
   // The keys step the value and stop at the ends; each change is announced once.

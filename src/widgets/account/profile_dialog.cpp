@@ -166,7 +166,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
                        0, Qt::AlignTop);
   m_errorLabel = new TextLabel({}, m_errorBanner);
   m_errorLabel->setWordWrap(true);
-  m_errorLabel->setElide(false);
+  m_errorLabel->setServerText(true);
   m_errorLabel->setFont(Fonts::ui(13));
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   bannerLay->addWidget(m_errorLabel, 1);
@@ -216,6 +216,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   details->addWidget(infoRow(MI::mail_outline, m_email, emailState, m_details));
   m_fullName = new TextLabel({}, this);
   m_fullName->setObjectName("profileFullName");
+  m_fullName->setServerText(true);
   m_fullNameRow = infoRow(MI::badge, m_fullName, nullptr, m_details);
   details->addWidget(m_fullNameRow);
   details->addSpacing(6);

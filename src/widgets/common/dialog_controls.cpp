@@ -154,6 +154,7 @@ void NetworkChips::setNetworks(const QList<NetworkInfo>& networks, const QString
     for (const NetworkInfo& n : networks) {
       auto* chip = new Chip(m_label(isolatedRun(n.network)), m_style);
       chip->setObjectName(m_namePrefix + n.network);
+      chip->setServerText(true);
       chip->setProperty("network", n.network);
       connect(chip, &QAbstractButton::clicked, this, [this, n] { m_chosen(n); });
       addItem(chip);

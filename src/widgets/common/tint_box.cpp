@@ -25,6 +25,8 @@ TintBox::TintBox(char16_t icon, QColor color, double fillAlpha, double borderAlp
   row->addWidget(new GlyphView(icon, 16, ownColor, this), 0, Qt::AlignTop);
   m_label = new TextLabel({}, this);
   m_label->setWordWrap(true);
+  // A notice often carries a server's refusal, of any length: it wraps within the box.
+  m_label->setServerText(true);
   m_label->setFont(Fonts::ui(13));
   m_label->setColorFn(ownColor);
   m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

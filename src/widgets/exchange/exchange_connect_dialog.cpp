@@ -138,6 +138,7 @@ void ExchangeConnectDialog::renderPicker() {
   for (const ExchangeInfo& info : catalogue()) {
     auto* chip = new Chip(isolatedRun(info.name), Chip::choice(), m_chips);
     chip->setObjectName("exchangeConnectChip_" + info.slug);
+    chip->setServerText(true);
     chip->setSelected(m_selected == info.slug);
     connect(chip, &QAbstractButton::clicked, this, [this, slug = info.slug] {
       m_selected = slug;
@@ -321,6 +322,7 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   m_errorLabel = new TextLabel({}, this);
   m_errorLabel->setObjectName("exchangeManageError");
   m_errorLabel->setWordWrap(true);
+  m_errorLabel->setServerText(true);
   m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   m_errorLabel->setContentsMargins(0, 0, 0, 6);

@@ -39,6 +39,7 @@ QHBoxLayout* tagChips(const QStringList& tags, const char* name, QWidget* parent
   for (const QString& t : tags.mid(0, 4)) {
     auto* chip = new Chip(isolatedRun(t), s, parent);
     chip->setObjectName(name);
+    chip->setServerText(true);
     chip->setInteractive(false);
     row->addWidget(chip);
   }

@@ -217,6 +217,7 @@ void TradeJournalSheet::renderTags() {
   for (const QString& t : m_tags) {
     auto* chip = new Chip(isolatedRun(t), journalTagStyle());
     chip->setObjectName("journalTag");
+    chip->setServerText(true);
     chip->setIcon(MI::close);
     setPlainToolTip(chip, "Remove " + isolatedRun(t));
     connect(chip, &QAbstractButton::clicked, this, [this, t] { removeTag(t); }, Qt::QueuedConnection);
@@ -229,6 +230,7 @@ void TradeJournalSheet::renderTags() {
   for (const QString& s : suggestions()) {
     auto* chip = new Chip("+ " + isolatedRun(s), journalSuggestionStyle(), m_suggestRow);
     chip->setObjectName("journalSuggestion");
+    chip->setServerText(true);
     // Adding rebuilds the row, so it runs after the chip's own click has returned.
     connect(chip, &QAbstractButton::clicked, this, [this, s] { addTag(s); }, Qt::QueuedConnection);
     m_suggestRow->addItem(chip);

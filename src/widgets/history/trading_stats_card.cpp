@@ -342,6 +342,7 @@ class StatsTagRow : public QWidget {
     if (!m_chip) {
       m_chip = Chip::status(isolatedRun(t.tag), AppColors::accent(), this);
       m_chip->setObjectName("statsTag");
+      m_chip->setServerText(true);
       m_row->insertWidget(0, m_chip);
     }
     m_text->setText(QString::number(t.count) + QString::fromUtf8(" \u00b7 ") +

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/icons.h"
@@ -57,6 +58,8 @@ Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {
   auto* chip = new Chip(text, s, parent);
   chip->setIcon(icon);
   chip->setInteractive(false);
+  // A fact is a record's (a network, a minimum in an asset): of any length.
+  chip->setServerText(true);
   return chip;
 }
 
@@ -160,6 +163,14 @@ void Chip::setInteractive(bool on) {
     unsetCursor();
 }
 
+void Chip::setServerText(bool on) {
+  if (on == m_server) return;
+  m_server = on;
+  setSizePolicy(on ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  updateGeometry();
+  update();
+}
+
 void Chip::setChange(const QString& text, bool up) {
   const int padX = m_style.padX;
   m_up = up;
@@ -194,7 +205,19 @@ QSize Chip::sizeHint() const {
   if (m_icon) text += m_style.iconPx + m_style.iconGap;
   if (m_icon && m_style.wholePixelText) lineHeight = std::max(lineHeight, m_style.iconPx);
   const int h = m_style.height > 0 ? m_style.height : int(lineHeight) + 2 * m_style.padY;
+  // A server's text never asks for more than a page could give.
+  if (m_server) text = std::min(text, 240.0);
   return QSize(int(std::ceil(text)) + 2 * m_style.padX, h);
+}
+
+QSize Chip::minimumSizeHint() const {
+  const QSize whole = sizeHint();
+  if (!m_server) return whole;
+  // An ellipsis after a letter or two: whatever the column leaves.
+  const QFontMetrics fm(Fonts::ui(m_style.fontPx, std::max(m_style.selected.weight, m_style.normal.weight)));
+  int narrow = fm.horizontalAdvance(QStringLiteral("Mm\u2026")) + 2 * m_style.padX;
+  if (m_icon) narrow += int(std::ceil(m_style.iconPx)) + m_style.iconGap;
+  return QSize(std::min(whole.width(), narrow), whole.height());
 }
 
 void Chip::paintEvent(QPaintEvent*) {
@@ -221,12 +244,18 @@ void Chip::paintEvent(QPaintEvent*) {
     return;
   }
   const double icon = m_style.iconPx;
-  const double content = icon + m_style.iconGap + QFontMetricsF(font).horizontalAdvance(m_label);
-  const double x = (width() - content) / 2.0;
+  // The icon and the text centred together; a text longer than the room left beside the icon is cut.
+  // The room reaches into the padding, as the text alone does above: the size is worked out in whole
+  // pixels, which may round a text's width down.
+  const int textInset = std::clamp(m_style.padX - 2, 0, 6);
+  const double room = std::max(0.0, width() - 2.0 * textInset - icon - m_style.iconGap);
+  const QString label = TextLines::elided(m_label, QFontMetricsF(font), room);
+  const double content = icon + m_style.iconGap + QFontMetricsF(font).horizontalAdvance(label);
+  const double x = std::max(0.0, (width() - content) / 2.0);
   Icons::paint(p, QRectF(x, (height() - icon) / 2.0, icon, icon), *m_icon,
                look.icon ? c.ink(look.icon(c)) : m_style.iconColor ? c.ink(m_style.iconColor(c)) : ink, icon);
   p.setPen(ink);
-  p.drawText(QRectF(x + icon + m_style.iconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+  p.drawText(QRectF(x + icon + m_style.iconGap, 0, room + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
 ChipRow::ChipRow(int spacing, QWidget* parent) : QScrollArea(parent) {

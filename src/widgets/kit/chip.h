@@ -55,7 +55,7 @@ class Chip : public Pressable {
  public:
   Chip(const QString& label, ChipStyle style, QWidget* parent = nullptr);
 
-  // A faint box with an icon and a short text ("Network TRC-20").
+  // A faint box with an icon and a record's text ("Network TRC-20"), cut to its column.
   static Chip* fact(char16_t icon, const QString& text, QWidget* parent = nullptr);
   // A small text on the tint of a colour: a pill with a border, or a box (a long/short side).
   static Chip* status(const QString& text, QColor color, QWidget* parent = nullptr);
@@ -79,12 +79,16 @@ class Chip : public Pressable {
   void setIcon(std::optional<char16_t> glyph);
   // Only shows something: no pointer, no focus, no clicks.
   void setInteractive(bool on);
+  // The label is a server's text, of any length: the chip asks for no more than a column gives and
+  // may be narrower than its text, which it then cuts with an ellipsis.
+  void setServerText(bool on);
+  bool isServerText() const { return m_server; }
   // For a change chip: the text and the direction.
   void setChange(const QString& text, bool up);
   bool isUp() const { return m_up; }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -97,6 +101,7 @@ class Chip : public Pressable {
   bool m_selected = false;
   bool m_up = true;
   std::optional<char16_t> m_icon;
+  bool m_server = false;
 };
 
 // A row of chips that scrolls sideways when it is wider than its place; the wheel scrolls it too.

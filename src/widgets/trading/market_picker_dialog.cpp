@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "services/number_text.h"
+#include "ui/text_lines.h"
 #include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -82,13 +83,16 @@ class MarketPickerList : public QWidget {
         p.drawRoundedRect(r.adjusted(4, 2, -4, -2), 8, 8);
       }
       const QRect inner = r.adjusted(14, 8, -14, -8);
+      // A market's names are the exchange's: cut at the middle of the row, where the price starts.
+      const int left = inner.width() / 2 - 8;
       p.setFont(sym);
       p.setPen(c.text());
-      p.drawText(QRect(inner.x(), inner.y(), inner.width() / 2, 20), Qt::AlignLeft | Qt::AlignVCenter, isolatedRun(m.symbol));
+      p.drawText(QRect(inner.x(), inner.y(), left, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                 isolatedRun(TextLines::elided(m.symbol, QFontMetrics(sym), left)));
       p.setFont(small);
       p.setPen(c.secondaryText(0.5));
-      p.drawText(QRect(inner.x(), inner.y() + 20, inner.width() / 2, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                 m.baseAsset + "/" + m.quoteAsset);
+      p.drawText(QRect(inner.x(), inner.y() + 20, left, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                 isolatedRun(TextLines::elided(m.baseAsset + "/" + m.quoteAsset, QFontMetrics(small), left)));
       p.setFont(price);
       p.setPen(c.text());
       const QRect right(inner.x() + inner.width() / 2, inner.y(), inner.width() - inner.width() / 2, 20);

@@ -161,6 +161,7 @@ class AssetSelector : public QWidget {
       for (const SendAsset& a : assets) {
         auto* chip = new Chip(isolatedRun(a.symbol), Chip::choice(), nullptr);
         chip->setObjectName("assetChip_" + a.symbol);
+        chip->setServerText(true);
         QObject::connect(chip, &QAbstractButton::clicked, this, [this, a] { m_onSelect(a); });
         m_chips->addItem(chip);
       }
@@ -332,7 +333,7 @@ class ReviewDialog : public DialogCard {
     auto* l = TextLabel::styled(label, 13, QFont::Normal, 0.5, this);
     row->addWidget(l);
     row->addStretch(1);
-    auto* v = TextLabel::styled(value, 13, QFont::DemiBold, 1, this);
+    auto* v = TextLabel::server(value, 13, QFont::DemiBold, 1, this);
     v->setObjectName("review" + label);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(v, 1);
@@ -395,6 +396,9 @@ void SendDialog::addTop(const QString& title, const QString& from, bool monoFrom
   col->addLayout(dialogHeader(this, titleLabel(title, 18, this), m_prefix + "Close"));
   col->addSpacing(4);
   auto* fromLine = new TextLabel(from, this);
+  fromLine->setObjectName(m_prefix + "From");
+  // The wallet's name is the user's, kept by the server: any length, cut at the dialog's edge.
+  fromLine->setServerText(true);
   // A wallet without a label is named by its short address: drawn as held either way.
   fromLine->setFont(monoFrom ? Fonts::mono(12) : Fonts::asHeld(Fonts::ui(12)));
   fromLine->setTextAlpha(0.45);

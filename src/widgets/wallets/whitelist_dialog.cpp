@@ -70,8 +70,10 @@ class WhitelistEntryRow : public FramedBox {
     showAddress(m_address, WhitelistDialog::listedAddress(e.address), 11);
     // The network is part of the row's identity: its badge is made once, shown while it has a label.
     if (labelled && !m_badge) {
-      m_badge = Chip::status(isolatedRun(e.network),
-                             WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
+      Chip* badge = Chip::status(isolatedRun(e.network),
+                                 WalletService::isEvm(e.network) ? QColor(0xFF7B9CF4u) : AppColors::down(), this);
+      badge->setServerText(true);
+      m_badge = badge;
       m_badge->setObjectName("whitelistEntryBadge");
       const int at = m_row->indexOf(m_remove);
       m_row->insertWidget(at, m_badge, 0, Qt::AlignVCenter);
