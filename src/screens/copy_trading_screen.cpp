@@ -380,9 +380,11 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
   w.send = [id = subscription.id, wasActive] { return CopyTradingService().setPaused(id, wasActive); };
   w.landed = [id = subscription.id, wasActive] { return _copyIs(id, !wasActive); };
   // A refusal carries its own text; a copy read again in its old state says so in the action's words.
-  w.texts = {wasActive ? QStringLiteral("Copying paused") : QStringLiteral("Copying resumed"), QString(),
-             wasActive ? kMayHavePaused : kMayHaveResumed,
-             wasActive ? QStringLiteral("Could not pause copying.") : QStringLiteral("Could not resume copying.")};
+  w.texts = {
+      .done = wasActive ? QStringLiteral("Copying paused") : QStringLiteral("Copying resumed"),
+      .unknown = wasActive ? kMayHavePaused : kMayHaveResumed,
+      .notLanded = wasActive ? QStringLiteral("Could not pause copying.") : QStringLiteral("Could not resume copying."),
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended || (ended->outcome == WriteFlow::Outcome::NotDone && !ended->confirmed)) co_return;
   // The card stays busy until the list read again shows the new state: a second press meanwhile
@@ -399,7 +401,11 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
   w.item = subscription.id;
   w.send = [id = subscription.id] { return CopyTradingService().stop(id); };
   w.landed = [id = subscription.id] { return _copyIs(id, std::nullopt); };
-  w.texts = {QStringLiteral("Stopped copying"), QStringLiteral("Could not stop copying."), kMayHaveStopped};
+  w.texts = {
+      .done = QStringLiteral("Stopped copying"),
+      .refused = QStringLiteral("Could not stop copying."),
+      .unknown = kMayHaveStopped,
+  };
   w.tell = WriteFlow::Tell::Caller;
   // The page is held while the stop runs: Esc and the back arrow wait for its outcome.
   const auto ended = co_await m_writes->run(std::move(w));

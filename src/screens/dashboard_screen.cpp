@@ -410,8 +410,12 @@ QCoro::Task<> DashboardScreen::runOpenPaper() {
     co_return true;
   };
   const QString couldNot = QStringLiteral("Could not open the paper account.");
-  w.texts = {QStringLiteral("Paper account ready \u2014 $10,000 to practice with"), couldNot, kPaperMayHaveOpened, {},
-             couldNot};
+  w.texts = {
+      .done = QStringLiteral("Paper account ready \u2014 $10,000 to practice with"),
+      .refused = couldNot,
+      .unknown = kPaperMayHaveOpened,
+      .unreachable = couldNot,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

@@ -201,7 +201,7 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
                              [&](const FollowedTrader& t) { return t.username == username; });
     }(username);
   };
-  w.texts = {QString(), QStringLiteral("Failed to unfollow."), kMayHaveUnfollowed};
+  w.texts = {.refused = QStringLiteral("Failed to unfollow."), .unknown = kMayHaveUnfollowed};
   w.tell = WriteFlow::Tell::Caller;
   if (m_writes->inFlight(username)) co_return;
   m_unfollowing = username;

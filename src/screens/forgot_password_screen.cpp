@@ -186,7 +186,11 @@ WriteFlow::Write<std::optional<QString>> codeSend(const QString& email) {
     AuthService auth;
     co_return co_await auth.forgotPassword(email);
   };
-  w.texts = {{}, ApiCall::kUnreachable, ForgotPasswordScreen::kMayHaveSentCode, {}, ApiCall::kUnreachable};
+  w.texts = {
+      .refused = ApiCall::kUnreachable,
+      .unknown = ForgotPasswordScreen::kMayHaveSentCode,
+      .unreachable = ApiCall::kUnreachable,
+  };
   return w;
 }
 }  // namespace
@@ -227,7 +231,7 @@ QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
     if (result.token) return std::nullopt;
     return result.error.value_or(QStringLiteral("The code is invalid or has expired."));
   };
-  w.texts = {{}, ApiCall::kUnreachable, kCodeNotChecked, {}, ApiCall::kUnreachable};
+  w.texts = {.refused = ApiCall::kUnreachable, .unknown = kCodeNotChecked, .unreachable = ApiCall::kUnreachable};
   const auto ended = co_await runStep(std::move(w));
   if (!self || !ended) co_return;
   const ResetOtpResult* checked = ended->accepted();
@@ -272,7 +276,7 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
     co_return co_await auth.resetPassword(token, password);
   };
   // No read tells whether the password changed: a lost answer says it may have, and the step stays.
-  w.texts = {{}, ApiCall::kUnreachable, kMayHaveReset, {}, ApiCall::kUnreachable};
+  w.texts = {.refused = ApiCall::kUnreachable, .unknown = kMayHaveReset, .unreachable = ApiCall::kUnreachable};
   const auto ended = co_await runStep(std::move(w));
   if (!self || !ended) co_return;
   if (ended->done()) {

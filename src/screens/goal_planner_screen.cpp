@@ -239,7 +239,7 @@ QCoro::Task<> GoalPlannerScreen::_pickBalance(double balance) {
   w.send = [wanted] { return GoalPlannerService::save(wanted); };
   // The save may have landed: the goal read back tells.
   w.landed = [wanted] { return _goalReads(wanted); };
-  w.texts = {QString(), kSaveFailed, kMayHaveSaved};
+  w.texts = {.refused = kSaveFailed, .unknown = kMayHaveSaved};
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   // Not saved: step 2 stays as it was, the typed balance included, so the user can try again.
@@ -278,7 +278,7 @@ QCoro::Task<> GoalPlannerScreen::_delete() {
   // The deletion may have landed: a read that answers "no goal" shows it did, a goal read back
   // that it did not.
   w.landed = [] { return _goalReads(std::nullopt); };
-  w.texts = {QString(), kDeleteFailed, kMayHaveDeleted};
+  w.texts = {.refused = kDeleteFailed, .unknown = kMayHaveDeleted};
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended || !ended->done()) co_return;
   setExisting(std::nullopt);

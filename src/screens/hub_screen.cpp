@@ -734,8 +734,11 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
   w.item = tapped.id;
   w.send = [id = tapped.id, up] { return up ? HubService().toggleUpvote(id) : HubService().toggleDownvote(id); };
   w.landed = [expected, stored] { return _voteStands(expected, stored); };
-  w.texts = {{}, QStringLiteral("Could not update your vote."), HubService::kVoteMayHaveCounted, {},
-             HubService::kNetworkError};
+  w.texts = {
+      .refused = QStringLiteral("Could not update your vote."),
+      .unknown = HubService::kVoteMayHaveCounted,
+      .unreachable = HubService::kNetworkError,
+  };
   const auto ended = co_await m_votes->run(std::move(w));
   if (!self || !ended) co_return;
   outdateQuietReads();
@@ -773,8 +776,12 @@ QCoro::Task<> HubScreen::doDelete(Idea idea) {
   w.item = idea.id;
   w.send = [id = idea.id] { return HubService().deleteIdea(id); };
   w.landed = [id = idea.id] { return _ideaGone(id); };
-  w.texts = {QStringLiteral("Idea deleted"), QStringLiteral("Could not delete your idea."), HubService::kMayHaveDeleted,
-             {}, HubService::kNetworkError};
+  w.texts = {
+      .done = QStringLiteral("Idea deleted"),
+      .refused = QStringLiteral("Could not delete your idea."),
+      .unknown = HubService::kMayHaveDeleted,
+      .unreachable = HubService::kNetworkError,
+  };
   const auto ended = co_await m_deletes->run(std::move(w));
   if (!self || !ended) co_return;
   outdateQuietReads();

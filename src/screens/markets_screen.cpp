@@ -455,7 +455,10 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   w.item = asset.id;
   w.send = [id = asset.id, watched] { return changeWatch(id, watched); };
   w.landed = [id = asset.id, watched, seen] { return watchMoved(id, watched, seen); };
-  w.texts = {{}, QStringLiteral("Could not update your watchlist"), QStringLiteral("Could not update your watchlist")};
+  w.texts = {
+      .refused = QStringLiteral("Could not update your watchlist"),
+      .unknown = QStringLiteral("Could not update your watchlist"),
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_watchWrites->run(std::move(w));
   if (!self || !ended) co_return;

@@ -146,7 +146,7 @@ QCoro::Task<> MyStrategiesScreen::_toggleEnabled(UserStrategy strategy) {
   w.send = [flipped] { return SignalService().updateStrategy(flipped.id, flipped); };
   // The strategy read back tells whether the switch was stored.
   w.landed = [flipped] { return _listedAs(flipped.id, flipped); };
-  w.texts = {QString(), QStringLiteral("Could not update the strategy."), kMayHaveSwitched};
+  w.texts = {.refused = QStringLiteral("Could not update the strategy."), .unknown = kMayHaveSwitched};
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   if (!ended->done()) replaceById(strategy);
@@ -178,7 +178,11 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
   w.send = [id = strategy.id] { return SignalService().deleteStrategy(id); };
   // It may be gone after all: the list read back tells.
   w.landed = [id = strategy.id] { return _listedAs(id, std::nullopt); };
-  w.texts = {QStringLiteral("Strategy deleted"), QStringLiteral("Could not delete the strategy"), kMayHaveDeleted};
+  w.texts = {
+      .done = QStringLiteral("Strategy deleted"),
+      .refused = QStringLiteral("Could not delete the strategy"),
+      .unknown = kMayHaveDeleted,
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   if (!ended->done())
@@ -251,8 +255,11 @@ QCoro::Task<> MyStrategiesScreen::_setSubscription(std::function<SignalSubscript
       co_return *now == **wanted;
     }(wanted);
   };
-  w.texts = {QStringLiteral("Signal delivery updated"), QStringLiteral("Could not save your preferences."),
-             kMayHaveUpdatedDelivery};
+  w.texts = {
+      .done = QStringLiteral("Signal delivery updated"),
+      .refused = QStringLiteral("Could not save your preferences."),
+      .unknown = kMayHaveUpdatedDelivery,
+  };
   co_await m_writes->run(std::move(w));
 }
 

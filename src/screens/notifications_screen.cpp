@@ -750,8 +750,12 @@ QCoro::Task<> NotificationsScreen::doMarkAll() {
   w.item = kAllItem;
   w.send = [service = m_service]() mutable { return service.markAllRead(); };
   w.landed = [] { return _noneUnread(); };
-  w.texts = {QStringLiteral("All notifications marked as read"), QStringLiteral("Could not mark all as read"),
-             kMayHaveMarkedAll, {}, ApiCall::kUnreachable};
+  w.texts = {
+      .done = QStringLiteral("All notifications marked as read"),
+      .refused = QStringLiteral("Could not mark all as read"),
+      .unknown = kMayHaveMarkedAll,
+      .unreachable = ApiCall::kUnreachable,
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   // Marked, or maybe: the inbox read again shows them as they are.

@@ -216,7 +216,7 @@ QCoro::Task<> RegisterScreen::_register() {
   };
   // No read tells whether the account exists: the account may exist, and a second sign-up would be
   // told the name is taken. Sign-in and the e-mail check are offered instead.
-  w.texts = {{}, ApiCall::kUnreachable, kMayHaveRegistered, {}, ApiCall::kUnreachable};
+  w.texts = {.refused = ApiCall::kUnreachable, .unknown = kMayHaveRegistered, .unreachable = ApiCall::kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

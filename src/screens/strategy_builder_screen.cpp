@@ -222,7 +222,11 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
   if (editedId) {
     w.send = [id = *editedId, s] { return SignalService().updateStrategy(id, s); };
     w.landed = [id = *editedId, s] { return _updateLanded(id, s); };
-    w.texts = {QStringLiteral("Strategy updated"), kBuilderSaveFailed, kBuilderMayHaveSaved};
+    w.texts = {
+        .done = QStringLiteral("Strategy updated"),
+        .refused = kBuilderSaveFailed,
+        .unknown = kBuilderMayHaveSaved,
+    };
   } else {
     // The strategies listed before the create: only one that was not among them can be the new one.
     auto before = std::make_shared<std::optional<QSet<QString>>>();
@@ -238,7 +242,11 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     };
     w.send = [s] { return SignalService().createStrategy(s); };
     w.landed = [s, before, created] { return _createLanded(s, *before, created); };
-    w.texts = {QStringLiteral("Strategy created"), kBuilderSaveFailed, kBuilderMayHaveCreated};
+    w.texts = {
+        .done = QStringLiteral("Strategy created"),
+        .refused = kBuilderSaveFailed,
+        .unknown = kBuilderMayHaveCreated,
+    };
   }
   w.tell = WriteFlow::Tell::Caller;
   sync();

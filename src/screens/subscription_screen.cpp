@@ -216,7 +216,11 @@ QCoro::Task<> SubscriptionScreen::_doCheckout(Plan plan) {
         [id](const Subscription& s) { return s.isPending() && s.planId == id ? std::optional<bool>(true) : std::nullopt; },
         read);
   };
-  w.texts = {{}, QStringLiteral("Could not start the payment."), kPaymentMayHaveStarted, {}, SubscriptionService::kNetworkError};
+  w.texts = {
+      .refused = QStringLiteral("Could not start the payment."),
+      .unknown = kPaymentMayHaveStarted,
+      .unreachable = SubscriptionService::kNetworkError,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
@@ -268,8 +272,12 @@ QCoro::Task<> SubscriptionScreen::_freeCheckout(Plan plan) {
   w.landed = [id = plan.id, read] {
     return planShows([id](const Subscription& s) { return std::optional<bool>(s.isActive() && s.planId == id); }, read);
   };
-  w.texts = {QStringLiteral("You are on the Free plan."), QStringLiteral("Could not start checkout."), kChangeMayHaveGone,
-             {}, SubscriptionService::kNetworkError};
+  w.texts = {
+      .done = QStringLiteral("You are on the Free plan."),
+      .refused = QStringLiteral("Could not start checkout."),
+      .unknown = kChangeMayHaveGone,
+      .unreachable = SubscriptionService::kNetworkError,
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   if (ended->done() && ended->answer)
@@ -292,8 +300,12 @@ QCoro::Task<> SubscriptionScreen::_cancel() {
     return planShows([](const Subscription& s) { return std::optional<bool>(s.planId == QLatin1String("free")); }, read);
   };
   const QString couldNot = QStringLiteral("Could not cancel.");
-  w.texts = {QString::fromUtf8("Subscription canceled \u2014 you're back on Free."), couldNot, kCancelMayHaveGone, {},
-             couldNot};
+  w.texts = {
+      .done = QString::fromUtf8("Subscription canceled \u2014 you're back on Free."),
+      .refused = couldNot,
+      .unknown = kCancelMayHaveGone,
+      .unreachable = couldNot,
+  };
   // Only the button's spinner changes: the banner stays, and the button keeps the keyboard focus.
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

@@ -222,8 +222,12 @@ QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QStrin
   w.landed = [subject, message, check] {
     return check.findNew([subject, message](const Ticket& t) { return holds({t}, subject, message); });
   };
-  w.texts = {QString::fromUtf8("Ticket created — support will reply soon"), QStringLiteral("Could not open the ticket."),
-             kMayHaveOpened, {}, ApiCall::kUnreachable};
+  w.texts = {
+      .done = QString::fromUtf8("Ticket created — support will reply soon"),
+      .refused = QStringLiteral("Could not open the ticket."),
+      .unknown = kMayHaveOpened,
+      .unreachable = ApiCall::kUnreachable,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

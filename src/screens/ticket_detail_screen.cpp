@@ -340,7 +340,11 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
   w.send = [id = ticket()->id, text] { return SupportService().reply(id, text); };
   // It may have arrived: the thread read again holds it once more than before, or not.
   w.landed = [id = ticket()->id, out, read] { return _replyArrived(id, out, read); };
-  w.texts = {{}, QStringLiteral("Could not send your reply"), kReplyMayHaveGone, {}, ApiCall::kUnreachable};
+  w.texts = {
+      .refused = QStringLiteral("Could not send your reply"),
+      .unknown = kReplyMayHaveGone,
+      .unreachable = ApiCall::kUnreachable,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
@@ -499,8 +503,12 @@ QCoro::Task<> TicketDetailScreen::doClose() {
   w.item = kCloseItem;
   w.send = [id = ticket()->id] { return SupportService().close(id); };
   w.landed = [id = ticket()->id, read] { return _closedNow(id, read); };
-  w.texts = {QStringLiteral("Ticket closed"), QStringLiteral("Could not close the ticket"), kMayHaveClosed, {},
-             ApiCall::kUnreachable};
+  w.texts = {
+      .done = QStringLiteral("Ticket closed"),
+      .refused = QStringLiteral("Could not close the ticket"),
+      .unknown = kMayHaveClosed,
+      .unreachable = ApiCall::kUnreachable,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

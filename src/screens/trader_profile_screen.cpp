@@ -210,8 +210,10 @@ QCoro::Task<> TraderProfileScreen::doToggleFollow() {
       co_return (*reread)->isFollowing != wasFollowing;
     }(reread, name, days, paper, wasFollowing);
   };
-  w.texts = {QString(), wasFollowing ? QStringLiteral("Failed to unfollow.") : QStringLiteral("Failed to follow."),
-             wasFollowing ? kMayHaveUnfollowed : kMayHaveFollowed};
+  w.texts = {
+      .refused = wasFollowing ? QStringLiteral("Failed to unfollow.") : QStringLiteral("Failed to follow."),
+      .unknown = wasFollowing ? kMayHaveUnfollowed : kMayHaveFollowed,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

@@ -463,8 +463,12 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
   w.item = wallet.id;
   w.send = [id = wallet.id] { return WalletService().deleteWallet(id); };
   w.landed = [id = wallet.id] { return _walletGone(id); };
-  w.texts = {QStringLiteral("Wallet deleted"), QStringLiteral("Could not delete the wallet."), kMayHaveDeleted, {},
-             ApiCall::kUnreachable};
+  w.texts = {
+      .done = QStringLiteral("Wallet deleted"),
+      .refused = QStringLiteral("Could not delete the wallet."),
+      .unknown = kMayHaveDeleted,
+      .unreachable = ApiCall::kUnreachable,
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   // The list shows what the back end now holds; a refusal changed nothing.
@@ -675,10 +679,12 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
     return walletListed(generating, network, address, known, found, read);
   };
   const WriteFlow::Texts texts{
-      generating ? QStringLiteral("Wallet generated") : QStringLiteral("Wallet added"), ApiCall::kUnreachable,
-      generating ? QStringLiteral("The wallet may have been generated. Check your wallets before generating it again.")
-                 : QStringLiteral("The wallet may have been added. Check your wallets before adding it again."),
-      {}, ApiCall::kUnreachable};
+      .done = generating ? QStringLiteral("Wallet generated") : QStringLiteral("Wallet added"),
+      .refused = ApiCall::kUnreachable,
+      .unknown = generating
+                     ? QStringLiteral("The wallet may have been generated. Check your wallets before generating it again.")
+                     : QStringLiteral("The wallet may have been added. Check your wallets before adding it again."),
+      .unreachable = ApiCall::kUnreachable};
   if (generating) {
     WriteFlow::Write<WalletResult<Wallet>> w;
     w.send = [label, network] { return WalletService().generate(label, network); };
@@ -784,7 +790,12 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
       if (wallet.id == id) co_return UserText::sameText(label, wallet.label.value_or(QString()));
     co_return std::nullopt;
   };
-  w.texts = {QStringLiteral("Wallet updated"), ApiCall::kUnreachable, ApiCall::kUnreachable, {}, ApiCall::kUnreachable};
+  w.texts = {
+      .done = QStringLiteral("Wallet updated"),
+      .refused = ApiCall::kUnreachable,
+      .unknown = ApiCall::kUnreachable,
+      .unreachable = ApiCall::kUnreachable,
+  };
   co_await save<std::optional<QString>>(std::move(w), [](const auto&) { return QVariant(true); });
 }
 

@@ -74,8 +74,10 @@ std::shared_ptr<bool> started(QCoro::Task<> task) {
   return ended;
 }
 
-const WriteFlow::Texts kTexts{"Saved", "Could not save.", "It may have been saved. Check before saving again.",
-                              "It was not saved."};
+const WriteFlow::Texts kTexts{.done = "Saved",
+                              .refused = "Could not save.",
+                              .unknown = "It may have been saved. Check before saving again.",
+                              .notLanded = "It was not saved."};
 }  // namespace
 
 class WriteFlowTest : public QObject {

@@ -119,7 +119,7 @@ QCoro::Task<> AlertPrefsBuilder::doSave() {
       if (!*found) co_return std::nullopt;
       co_return **found == record;
     };
-    w.texts = {QString(), kSaveFailed, kMayHaveSaved, QString(), kSaveFailed};
+    w.texts = {.refused = kSaveFailed, .unknown = kMayHaveSaved, .unreachable = kSaveFailed};
     w.tell = WriteFlow::Tell::Caller;
     const auto ended = co_await m_writes->run(std::move(w));
     if (!self || !ended) co_return;

@@ -82,8 +82,12 @@ QCoro::Task<> ChangePasswordDialog::_submit() {
   WriteFlow::Write<std::optional<QString>> w;
   w.send = [current, next] { return UserService().changePassword(current, next); };
   // No read tells whether the password changed: a lost answer says it may have.
-  w.texts = {QStringLiteral("Password changed successfully"), ApiCall::kUnreachable, kMayHaveChanged, {},
-             ApiCall::kUnreachable};
+  w.texts = {
+      .done = QStringLiteral("Password changed successfully"),
+      .refused = ApiCall::kUnreachable,
+      .unknown = kMayHaveChanged,
+      .unreachable = ApiCall::kUnreachable,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

@@ -108,7 +108,7 @@ QCoro::Task<> ConfirmPasswordDialog::_confirm() {
     if (result.success) return std::nullopt;
     return QStringLiteral("Incorrect password.");
   };
-  w.texts = {{}, ApiCall::kUnreachable, kNoAnswer, {}, ApiCall::kUnreachable};
+  w.texts = {.refused = ApiCall::kUnreachable, .unknown = kNoAnswer, .unreachable = ApiCall::kUnreachable};
   const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (self && ended) showError(ended->text);
 }

@@ -327,8 +327,12 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   w.send = [file = *path, token, set, abandoned] { return uploadAndSet(file, token, set, abandoned); };
   // The change of avatar may have landed: the profile read again carries the new token or not.
   w.landed = [token, read, abandoned] { return avatarIs(token, read, abandoned); };
-  w.texts = {QStringLiteral("Profile photo updated"), ApiCall::kUnreachable,
-             kPhotoMayHaveChanged, {}, ApiCall::kUnreachable};
+  w.texts = {
+      .done = QStringLiteral("Profile photo updated"),
+      .refused = ApiCall::kUnreachable,
+      .unknown = kPhotoMayHaveChanged,
+      .unreachable = ApiCall::kUnreachable,
+  };
   w.tell = WriteFlow::Tell::Caller;
   // Once the photo is chosen the upload and the change of avatar run to their end, even if the
   // dialog goes meanwhile: the dialog is looked at only after both.

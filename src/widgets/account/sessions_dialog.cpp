@@ -293,8 +293,12 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   w.item = sessionId;
   w.send = [sessionId, ended] { return revokeNoting(sessionId, ended); };
   w.landed = [sessionId, isCurrent, ended] { return _gone(sessionId, isCurrent, ended); };
-  w.texts = {{}, QStringLiteral("Failed to revoke session."), kMayHaveRevoked, kStillActive,
-             QStringLiteral("Connection error.")};
+  w.texts = {
+      .refused = QStringLiteral("Failed to revoke session."),
+      .unknown = kMayHaveRevoked,
+      .notLanded = kStillActive,
+      .unreachable = QStringLiteral("Connection error."),
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto outcome = co_await self->m_writes->run(std::move(w));
   if (*ended && isCurrent) {

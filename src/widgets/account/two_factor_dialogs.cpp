@@ -229,10 +229,13 @@ QCoro::Task<> TwoFactorSetupDialog::_enable() {
   w.send = [secret, code] { return AuthService::enableTwoFactor(secret, code); };
   // Whether it is on could be read, but not the backup codes it answers: the dialog says it may be
   // on and the settings read its state once it closes.
-  w.texts = {QStringLiteral("2FA enabled successfully!"), QStringLiteral("Invalid code. Please try again."),
-             QStringLiteral("No answer came, so two-factor authentication may be on already. Close this dialog to "
+  w.texts = {
+      .done = QStringLiteral("2FA enabled successfully!"),
+      .refused = QStringLiteral("Invalid code. Please try again."),
+      .unknown = QStringLiteral("No answer came, so two-factor authentication may be on already. Close this dialog to "
                             "see its state before trying again."),
-             {}, kConnection};
+      .unreachable = kConnection,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
@@ -374,10 +377,12 @@ QCoro::Task<> DisableTwoFactorDialog::_submit() {
     return AuthService::disableTwoFactor(password, totp, backup);
   };
   // The settings read its state once the dialog closes.
-  w.texts = {{}, ApiCall::kUnreachable,
-             QStringLiteral("No answer came, so two-factor authentication may be off already. Close this dialog to "
+  w.texts = {
+      .refused = ApiCall::kUnreachable,
+      .unknown = QStringLiteral("No answer came, so two-factor authentication may be off already. Close this dialog to "
                             "see its state before trying again."),
-             {}, ApiCall::kUnreachable};
+      .unreachable = ApiCall::kUnreachable,
+  };
   const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;
   if (ended->outcome == WriteFlow::Outcome::Unknown) {

@@ -36,7 +36,8 @@
 //   w.item = id;
 //   w.send = [id] { return Service().remove(id); };
 //   w.landed = [id]() -> QCoro::Task<std::optional<bool>> { … read the list, answer !contains(id) };
-//   w.texts = {"Removed", "Could not remove.", "It may have been removed. Check the list."};
+//   w.texts = {.done = "Removed", .refused = "Could not remove.",
+//              .unknown = "It may have been removed. Check the list."};
 //   const auto ended = co_await m_writes->run(std::move(w));
 //   if (!self || !ended) co_return;
 class WriteFlow : public QObject {
@@ -49,9 +50,11 @@ class WriteFlow : public QObject {
 
   struct Texts {
     QString done;     // empty: nothing said on success
-    QString notDone;  // said when the refusal carries no text of its own
+    // Said when the answer refuses the write without a text of its own (a refusal with a text, or
+    // with a code the error table words, says that instead), and when the write fails otherwise.
+    QString refused;
     QString unknown;  // the action's own words for "it may have happened"
-    // Said when the confirming re-read shows the write did not land (empty: notDone).
+    // Said when the confirming re-read shows the write did not land (empty: refused).
     QString notLanded;
     // Said when the request never left (empty: the failure's own text, "Connection error. …").
     QString unreachable;
@@ -199,7 +202,7 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
       mayHaveLanded = true;
     } else if (const std::optional<QString> refused = w.refusal(*answer)) {
       out.outcome = Outcome::NotDone;
-      out.text = refused->isEmpty() ? w.texts.notDone : *refused;
+      out.text = refused->isEmpty() ? w.texts.refused : *refused;
       out.answer = std::move(answer);
     } else {
       out.outcome = Outcome::Done;
@@ -217,7 +220,7 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
     out.text = w.texts.unreachable.isEmpty() ? failure.message : w.texts.unreachable;
   } catch (...) {
     out.outcome = Outcome::NotDone;
-    out.text = w.texts.notDone;
+    out.text = w.texts.refused;
   }
   if (!self) co_return std::nullopt;
 
@@ -236,7 +239,7 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
       if (landed) {
         out.confirmed = true;
         out.outcome = *landed ? Outcome::Done : Outcome::NotDone;
-        out.text = *landed ? w.texts.done : (w.texts.notLanded.isEmpty() ? w.texts.notDone : w.texts.notLanded);
+        out.text = *landed ? w.texts.done : (w.texts.notLanded.isEmpty() ? w.texts.refused : w.texts.notLanded);
       }
     }
   }

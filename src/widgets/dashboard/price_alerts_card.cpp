@@ -258,7 +258,11 @@ QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note
   w.landed = [symbol, target] {
     return MarketService::alertListed(symbol, target, std::make_shared<std::optional<PriceAlert>>());
   };
-  w.texts = {{}, MarketService::kCreateAlertFailed, MarketService::kAlertMayExist, {}, MarketService::kCreateAlertFailed};
+  w.texts = {
+      .refused = MarketService::kCreateAlertFailed,
+      .unknown = MarketService::kAlertMayExist,
+      .unreachable = MarketService::kCreateAlertFailed,
+  };
   const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;
   // It may exist: the list behind reads the alerts again.
@@ -396,7 +400,12 @@ QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
     *seen = *now;
     co_return std::none_of(now->begin(), now->end(), [&id](const PriceAlert& a) { return a.id == id; });
   };
-  w.texts = {QStringLiteral("Alert removed"), kRemoveFailed, kMayHaveRemoved, {}, kRemoveFailed};
+  w.texts = {
+      .done = QStringLiteral("Alert removed"),
+      .refused = kRemoveFailed,
+      .unknown = kMayHaveRemoved,
+      .unreachable = kRemoveFailed,
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
   if (*seen) {

@@ -217,8 +217,12 @@ QCoro::Task<> ExchangeConnectDialog::doSubmit(QString key, QString secret, QStri
             label = std::move(label)]() mutable { return service.create(key, secret, slug, label); };
   // Nothing read back tells this connection from another of the same exchange: the outcome of a
   // lost answer stays unknown.
-  w.texts = {QStringLiteral("Exchange connected"), kConnectConnectionError, kConnectMayHaveConnected, {},
-             kConnectConnectionError};
+  w.texts = {
+      .done = QStringLiteral("Exchange connected"),
+      .refused = kConnectConnectionError,
+      .unknown = kConnectMayHaveConnected,
+      .unreachable = kConnectConnectionError,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
@@ -382,8 +386,12 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   w.send = [id] { return ExchangeService().deleteConnection(id); };
   // The removal may have happened: a connection no longer listed counts as removed.
   w.landed = [id] { return _gone(id); };
-  w.texts = {QStringLiteral("Connection removed"), QStringLiteral("Could not remove the connection."), kMayHaveRemoved,
-             {}, kConnectConnectionError};
+  w.texts = {
+      .done = QStringLiteral("Connection removed"),
+      .refused = QStringLiteral("Could not remove the connection."),
+      .unknown = kMayHaveRemoved,
+      .unreachable = kConnectConnectionError,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

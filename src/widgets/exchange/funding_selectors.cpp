@@ -34,7 +34,10 @@ const QString kFundingSentUnreadable = QStringLiteral(
 const QString kFundingConnectionError = QStringLiteral("Connection error. Try again.");
 
 WriteFlow::Texts fundingWriteTexts(QString done, QString refused) {
-  return {std::move(done), std::move(refused), kFundingMayHaveGone, {}, kFundingConnectionError};
+  return {.done = std::move(done),
+          .refused = std::move(refused),
+          .unknown = kFundingMayHaveGone,
+          .unreachable = kFundingConnectionError};
 }
 
 double fundingReadNumber(const QString& text) {

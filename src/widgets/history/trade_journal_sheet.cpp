@@ -290,7 +290,13 @@ QCoro::Task<> TradeJournalSheet::_save() {
   w.landed = [connectionId = m_connectionId, tradeId = m_tradeId, note, tags = m_tags] {
     return _landed(connectionId, tradeId, note, tags);
   };
-  w.texts = {QStringLiteral("Journal saved."), kJournalNotSaved, kMayHaveSaved, kJournalNotSaved, kJournalNotSaved};
+  w.texts = {
+      .done = QStringLiteral("Journal saved."),
+      .refused = kJournalNotSaved,
+      .unknown = kMayHaveSaved,
+      .notLanded = kJournalNotSaved,
+      .unreachable = kJournalNotSaved,
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   // Dismissed meanwhile (it could not be while the save ran), or a press while one runs.
   if (!self || !ended || !ended->done()) co_return;

@@ -149,7 +149,11 @@ QCoro::Task<> QuickAlertDialog::doSave(double target) {
   WriteFlow::Write<QPair<std::optional<PriceAlert>, std::optional<QString>>> w;
   w.send = [service = m_service, symbol = m_symbol, target]() mutable { return service.createAlert(symbol, target); };
   w.landed = [symbol = m_symbol, target, found] { return MarketService::alertListed(symbol, target, found); };
-  w.texts = {{}, MarketService::kCreateAlertFailed, MarketService::kAlertMayExist, {}, MarketService::kCreateAlertFailed};
+  w.texts = {
+      .refused = MarketService::kCreateAlertFailed,
+      .unknown = MarketService::kAlertMayExist,
+      .unreachable = MarketService::kCreateAlertFailed,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

@@ -389,8 +389,13 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   };
   // The close may have been carried out though no answer came: the positions read again tell.
   w.landed = [connection = link.connectionId, position] { return ClosesSent::gone(connection, position); };
-  w.texts = {"Closed " + isolatedRun(link.symbol), QStringLiteral("Connection error."), kCloseMayHaveGone,
-             ClosesSent::kStillOpen, QStringLiteral("Connection error.")};
+  w.texts = {
+      .done = "Closed " + isolatedRun(link.symbol),
+      .refused = QStringLiteral("Connection error."),
+      .unknown = kCloseMayHaveGone,
+      .notLanded = ClosesSent::kStillOpen,
+      .unreachable = QStringLiteral("Connection error."),
+  };
   w.tell = WriteFlow::Tell::Caller;
   QPointer<ClosesSent> closes(m_closes);
   const auto ended = co_await m_closes->flow()->run(std::move(w));

@@ -192,8 +192,11 @@ QCoro::Task<> SignalSubscriptionDialog::_save() {
     }(sent);
   };
   // Preferences read back otherwise: not saved, in the words of a refused save.
-  w.texts = {QStringLiteral("Signal preferences saved"), QString(), kMayHaveSaved,
-             QStringLiteral("Could not save your preferences.")};
+  w.texts = {
+      .done = QStringLiteral("Signal preferences saved"),
+      .unknown = kMayHaveSaved,
+      .notLanded = QStringLiteral("Could not save your preferences."),
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

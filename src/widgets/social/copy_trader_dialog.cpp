@@ -312,7 +312,7 @@ QCoro::Task<> CopyTraderDialog::_start() {
   w.landed = [leader = m_username, id = *m_selectedId, amount, before = m_before] {
     return _started(leader, id, amount, before);
   };
-  w.texts = {QString(), QString(), kMayHaveStarted};
+  w.texts = {.unknown = kMayHaveStarted};
   // While it runs the dialog cannot be dismissed: a start moves real money.
   const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;

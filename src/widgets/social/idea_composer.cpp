@@ -456,7 +456,7 @@ QCoro::Task<> IdeaComposer::doAttach() {
     }
   };
   // An upload whose answer never came gave no token to post with; a new one is harmless.
-  w.texts = {{}, QStringLiteral("Could not upload the image."), kUploadMayHaveGone};
+  w.texts = {.refused = QStringLiteral("Could not upload the image."), .unknown = kUploadMayHaveGone};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended || upload != m_upload) co_return;
@@ -551,8 +551,11 @@ QCoro::Task<> IdeaComposer::doSubmit() {
     w.before = [check] { return check.noteListed(); };
     w.landed = [written, check] { return check.findNew([written](const Idea& i) { return carries(i, written); }); };
   }
-  w.texts = {{}, m_editing ? QStringLiteral("Could not save your changes.") : QStringLiteral("Could not post your idea."),
-             m_editing ? kMayHaveSaved : HubService::kMayHavePosted, {}, HubService::kNetworkError};
+  w.texts = {
+      .refused = m_editing ? QStringLiteral("Could not save your changes.") : QStringLiteral("Could not post your idea."),
+      .unknown = m_editing ? kMayHaveSaved : HubService::kMayHavePosted,
+      .unreachable = HubService::kNetworkError,
+  };
   const auto ended = co_await m_writes->runClosingOnDone(std::move(w));
   if (!self || !ended) co_return;
   m_error = ended->text;

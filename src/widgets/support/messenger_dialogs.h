@@ -75,7 +75,7 @@ class MessengerLinkDialog : public AccountDialog {
     WriteFlow::Write<std::optional<Request>> w;
     w.item = QStringLiteral("connect");
     w.send = []() -> QCoro::Task<std::optional<Request>> { co_return co_await Service().generateLink(); };
-    w.texts = {{}, failed, failed};
+    w.texts = {.refused = failed, .unknown = failed};
     w.tell = WriteFlow::Tell::Caller;
     const auto ended = co_await m_writes->run(std::move(w));
     const std::optional<Request>* answered = ended ? ended->accepted() : nullptr;
@@ -95,7 +95,7 @@ class MessengerLinkDialog : public AccountDialog {
       if (!status) co_return std::nullopt;
       co_return !status->isLinked();
     };
-    w.texts = {{}, QStringLiteral("Connection error."), mayHave, failed};
+    w.texts = {.refused = QStringLiteral("Connection error."), .unknown = mayHave, .notLanded = failed};
     w.tell = WriteFlow::Tell::Caller;
     co_return co_await m_writes->run(std::move(w));
   }

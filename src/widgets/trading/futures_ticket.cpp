@@ -530,8 +530,12 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   };
   // No read tells this order from another on the same market: whether it opened shows only in the
   // figures read again.
-  w.texts = {QString(isLong ? "Long " : "Short ") + isolatedRun(symbol) + " · " + QString::number(leverage) + "×",
-             kFuturesConnectionError, kOrderOutcomeUnknown, {}, kFuturesConnectionError};
+  w.texts = {
+      .done = QString(isLong ? "Long " : "Short ") + isolatedRun(symbol) + " · " + QString::number(leverage) + "×",
+      .refused = kFuturesConnectionError,
+      .unknown = kOrderOutcomeUnknown,
+      .unreachable = kFuturesConnectionError,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_opens->run(std::move(w));
   if (!self || !ended) co_return;
@@ -565,8 +569,15 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
                                                position.side == "long" ? "SELL" : "BUY", position.symbol, "CLOSE");
   };
   w.landed = [connection, position] { return ClosesSent::gone(connection, position); };
-  w.texts = {"Closed " + isolatedRun(position.symbol), kFuturesConnectionError, kMayHaveClosed, ClosesSent::kStillOpen,
-             kFuturesConnectionError};
+  // A refusal is told in its own words, or in its code's from the error table (ApiError); the
+  // connection's sentence only when it carries neither.
+  w.texts = {
+      .done = "Closed " + isolatedRun(position.symbol),
+      .refused = kFuturesConnectionError,
+      .unknown = kMayHaveClosed,
+      .notLanded = ClosesSent::kStillOpen,
+      .unreachable = kFuturesConnectionError,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await closes->flow()->run(std::move(w));
   if (!self || !closes || !ended) co_return;

@@ -27,7 +27,7 @@ QCoro::Task<std::optional<PaperAccountState::Settled>> PaperAccountState::settle
   // No figure tells this write from another one: the figures are read again while the card is
   // held, and the outcome stays unknown in the action's words.
   w.landed = [self, card, lostText, figuresRead] { return readAgain(self, card, lostText, figuresRead); };
-  w.texts = {{}, {}, lostText};
+  w.texts = {.unknown = lostText};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await card.flow->run(std::move(w));
   if (!self || !ended) co_return std::nullopt;

@@ -208,8 +208,13 @@ QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double>
   };
   // The prices may have been set: the positions read back tell.
   w.landed = [connection = m_connectionId, p = m_position, tp, sl] { return _landed(connection, p, tp, sl); };
-  w.texts = {QStringLiteral("TP/SL updated — syncing…"), kTpSlFailed, kTpSlMayHaveSaved, kTpSlFailed,
-             kTpSlConnectionError};
+  w.texts = {
+      .done = QStringLiteral("TP/SL updated — syncing…"),
+      .refused = kTpSlFailed,
+      .unknown = kTpSlMayHaveSaved,
+      .notLanded = kTpSlFailed,
+      .unreachable = kTpSlConnectionError,
+  };
   w.tell = WriteFlow::Tell::Caller;
   std::optional<WriteFlow::Ended<TpSlResult>> ended;
   try {

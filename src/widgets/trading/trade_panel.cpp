@@ -705,8 +705,10 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
     return ExchangeService().cancelOrder(connection, order.orderId, order.symbol);
   };
   // An order gone from the list may as well have been filled: no read tells a cancel apart.
-  w.texts = {QStringLiteral("Order canceled"), QString(),
-             QStringLiteral("The order may have been cancelled. Check open orders before cancelling it again.")};
+  w.texts = {
+      .done = QStringLiteral("Order canceled"),
+      .unknown = QStringLiteral("The order may have been cancelled. Check open orders before cancelling it again."),
+  };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended || ended->outcome == WriteFlow::Outcome::NotDone) co_return;
   // A cancel that went through frees what the order held, so the balances are read again too.
@@ -749,8 +751,12 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
     return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
   };
   // No read tells this order from another of the same market and size.
-  w.texts = {QString(isBuy ? "Buy" : "Sell") + " order placed · " + isolatedRun(symbol), kPanelConnectionError,
-             kOrderOutcomeUnknown, {}, kPanelConnectionError};
+  w.texts = {
+      .done = QString(isBuy ? "Buy" : "Sell") + " order placed · " + isolatedRun(symbol),
+      .refused = kPanelConnectionError,
+      .unknown = kOrderOutcomeUnknown,
+      .unreachable = kPanelConnectionError,
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

@@ -529,7 +529,7 @@ QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
   WriteFlow::Write<WalletResult<QJsonObject>> w;
   w.send = std::move(request);
   w.landed = [balance, source = m_sourceId, symbol = _symbol()] { return readBalance(source, symbol, balance); };
-  w.texts = {{}, kUnreachable, m_outcomeUnknown, {}, kUnreachable};
+  w.texts = {.refused = kUnreachable, .unknown = m_outcomeUnknown, .unreachable = kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return std::nullopt;

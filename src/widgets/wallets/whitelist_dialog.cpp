@@ -314,7 +314,7 @@ QCoro::Task<bool> WhitelistDialog::run(Change change) {
     *seen = *now.first;
     co_return landed(*now.first);
   };
-  w.texts = {{}, change.failed, change.mayHave, {}, kUnreachable};
+  w.texts = {.refused = change.failed, .unknown = change.mayHave, .unreachable = kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
   auto running = m_writes->run(std::move(w));  // entered at once: the busy controls have let the focus go
   const QPointer<QWidget> movedTo = QApplication::focusWidget();
