@@ -13,6 +13,7 @@
 #include "services/currency.h"
 #include "services/exchange_service.h"
 #include "services/number_text.h"
+#include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/focus_return.h"
 #include "ui/icons.h"
@@ -49,8 +50,7 @@ class PlannerHeadline : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    SmoothPainter p(this);
     QLinearGradient g(0, 0, width(), height());
     g.setColorAt(0, QColor(kHeadlineDark));
     g.setColorAt(1, QColor(kHeadlineLight));

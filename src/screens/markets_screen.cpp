@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "services/api_call.h"
+#include "ui/card_paint.h"
 #include "ui/shown_timer.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
@@ -73,8 +74,7 @@ class WatchToggle : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    SmoothPainter p(this);
     const AppColors c = AppColors::of(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(m_on ? AppColors::withAlpha(AppColors::accent(), 0.12) : c.surface());

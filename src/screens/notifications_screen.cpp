@@ -596,20 +596,31 @@ void NotificationsScreen::_load() {
   detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation); });
 }
 
+namespace {
+// A page of the inbox, or the text that says why it could not be read.
+struct InboxPage {
+  std::optional<NotificationPage> got;
+  QString error;
+};
+QCoro::Task<InboxPage> readInboxPage(NotificationService service, bool unreadOnly, int page) {
+  InboxPage out;
+  try {
+    out.got = co_await service.list(unreadOnly, page);
+    if (!out.got) out.error = NotificationsScreen::kLoadFailed;
+  } catch (...) {
+    out.error = ApiCall::kUnreachable;
+  }
+  co_return out;
+}
+}  // namespace
+
 QCoro::Task<> NotificationsScreen::doLoad(int generation) {
   QPointer self(this);
-  std::optional<NotificationPage> got;
-  bool failed = false;
-  try {
-    got = co_await m_service.list(m_unreadOnly);
-  } catch (...) {
-    failed = true;
-  }
+  const InboxPage read = co_await readInboxPage(m_service, m_unreadOnly, 1);
+  const std::optional<NotificationPage>& got = read.got;
   if (!self || !m_inbox.isCurrent(generation)) co_return;
-  if (failed) {
-    m_inbox.fail(ApiCall::kUnreachable);
-  } else if (!got) {
-    m_inbox.fail(kLoadFailed);
+  if (!got) {
+    m_inbox.fail(read.error);
   } else {
     m_model->setItems(got->data);
     m_inbox.succeed({got->page, got->pages, got->total});
@@ -636,17 +647,12 @@ void NotificationsScreen::_loadMore() {
 
 QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
   QPointer self(this);
-  std::optional<NotificationPage> got;
-  bool failed = false;
-  try {
-    got = co_await m_service.list(m_unreadOnly, page() + 1);
-  } catch (...) {
-    failed = true;
-  }
+  const InboxPage read = co_await readInboxPage(m_service, m_unreadOnly, page() + 1);
+  const std::optional<NotificationPage>& got = read.got;
   if (!self || !m_inbox.isCurrent(generation)) co_return;
   m_loadingMore = false;
   // The items loaded stay; the failure shows where the button was, so the press is answered.
-  if (!got) m_moreError = failed ? ApiCall::kUnreachable : kLoadFailed;
+  if (!got) m_moreError = read.error;
   if (got) {
     // Items that came in since page 1 push older ones onto the next page: those shown stay once.
     QList<AppNotification> more;

@@ -11,6 +11,7 @@
 
 #include "services/address_check.h"
 #include "services/api_call.h"
+#include "ui/card_paint.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
 #include "ui/date_text.h"
@@ -491,8 +492,7 @@ QWidget* WalletTransactionsScreen::_sortMenu() {
 
    protected:
     void paintEvent(QPaintEvent*) override {
-      QPainter p(this);
-      p.setRenderHint(QPainter::Antialiasing);
+      SmoothPainter p(this);
       const AppColors c = AppColors::of(this);
       paintHighlight(p, c, 8);
       Icons::paint(p, QRectF(6, 7, 16, 16), MI::sort, c.text(0.6), 16);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
+#include "ui/card_paint.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "screens/wallet_transactions_screen.h"
@@ -99,8 +100,7 @@ class WhitelistButton : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    SmoothPainter p(this);
     const AppColors c = AppColors::of(this);
     p.setPen(Qt::NoPen);
     p.setBrush(c.text(isDown() ? 0.1 : underMouse() || keyboardFocused() ? 0.09 : 0.06));

@@ -120,8 +120,7 @@ class CameraBadge : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    SmoothPainter p(this);
     const AppColors c = AppColors::of(this);
     p.setPen(QPen(c.surface(), 2));
     p.setBrush(AppColors::accent());

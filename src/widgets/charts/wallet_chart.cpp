@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/card_paint.h"
 #include "ui/date_text.h"
 #include "ui/server_text.h"
 #include "ui/text_lines.h"
@@ -113,8 +114,7 @@ class MenuEntry : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    SmoothPainter p(this);
     const AppColors c = AppColors::of(this);
     paintHighlight(p, c, 8);
     const int right = m_selected ? 16 + 12 + 8 : 12;

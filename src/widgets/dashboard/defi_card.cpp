@@ -22,6 +22,7 @@
 #include "widgets/common/dialog_controls.h"
 
 namespace {
+constexpr int kDefiTypeMaxWidth = 160;
 // A protocol's icon: the image clipped to a circle once it has arrived; the hub symbol when
 // there is no address, while it loads and when it fails.
 class DefiProtocolIcon : public NetworkImage {
@@ -122,8 +123,11 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
     auto* type = TextLabel::server(p.typeLabel(), 11, QFont::Normal, 1, block);
     type->setObjectName("defiPositionType");
     type->setTextAlpha(0.5);
+    // A type gives way before the amount: however long the server's word, the figure stays whole.
+    type->setMaximumWidth(kDefiTypeMaxWidth);
     row->addWidget(type);
     auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + isolatedRun(p.symbol), 12.5, QFont::Normal, {}, block);
+    amount->setObjectName("defiPositionAmount");
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
     auto* value = m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 1, block), [v = p.valueUsd, debt = p.isDebt] {

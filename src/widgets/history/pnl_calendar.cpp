@@ -14,6 +14,7 @@
 
 #include "services/currency.h"
 #include "services/number_text.h"
+#include "ui/card_paint.h"
 #include "ui/shown_timer.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
@@ -119,8 +120,7 @@ class CalendarAccountsSwitch : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    SmoothPainter p(this);
     const AppColors c = AppColors::of(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(m_merged ? QPen(AppColors::accent(), 1) : QPen(c.text(0.45), 1));

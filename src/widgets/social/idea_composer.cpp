@@ -12,6 +12,7 @@
 #include "platform/open_file_dialog.h"
 #include "services/user_service.h"
 #include "services/user_text.h"
+#include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -45,8 +46,7 @@ class CoinSuggestion : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    SmoothPainter p(this);
     const AppColors c = AppColors::of(this);
     paintHighlight(p, c, 8);
     const QRect inner = rect().adjusted(12, 5, -12, -5);
