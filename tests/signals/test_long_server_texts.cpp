@@ -20,6 +20,7 @@
 #include "test_main.h"
 #include "widgets/common/tint_box.h"
 #include "widgets/dashboard/defi_card.h"
+#include "widgets/exchange/funding_selectors.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/history/pnl_day_sheet.h"
 #include "ui/icons.h"
@@ -158,6 +159,19 @@ class TestLongServerTexts : public QObject {
              return error && error->isVisible();
            })
         << "exchangeManageError";
+    QTest::newRow("funding confirmation: a row's value")
+        << Open([](SignedInWindow& s) -> QWidget* {
+             const QString longer = DevServer::longText(QStringLiteral("USDT"), 10000);
+             TestAwait::start((fundingConfirm(
+                 &s.window.root, FundingConfirm{.title = "Confirm withdrawal",
+                                                .sentence = "Withdraw " + longer + " on TRC20.",
+                                                .rows = {{"Asset", longer}, {"Amount", "250"}},
+                                                .action = "Withdraw"})));
+             QWidget* dialog = nullptr;
+             TestWait::until([&] { return (dialog = s.window.root.findChild<QWidget*>("fundingConfirmDialog")) != nullptr; }, 3000);
+             return dialog;
+           })
+        << Ready([](QWidget*) { return true; }) << "fundingConfirmValue0";
     QTest::newRow("connect dialog: the exchanges' names")
         << Open([](SignedInWindow& s) -> QWidget* { return shownIn(new ExchangeConnectDialog(&s.window.root)); })
         << Ready([](QWidget* w) {

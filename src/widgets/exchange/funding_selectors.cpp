@@ -261,7 +261,8 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
   col->addWidget(title);
   col->addSpacing(16);
   if (!confirm.sentence.isEmpty()) {
-    auto* sentence = TextLabel::styled(confirm.sentence, 13.5, QFont::Normal, 0.8, card, true);
+    // Sentences and values name the asset, network and account as the server holds them.
+    auto* sentence = TextLabel::server(confirm.sentence, 13.5, QFont::Normal, 0.8, card, true);
     sentence->setObjectName("fundingConfirmSentence");
     col->addWidget(sentence);
     col->addSpacing(14);
@@ -272,7 +273,7 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
     auto* label = TextLabel::styled(confirm.rows[i].first, 13, QFont::Normal, 0.5, card);
     label->setObjectName("fundingConfirmLabel" + QString::number(i));
     row->addWidget(label);
-    auto* value = TextLabel::styled(confirm.rows[i].second, 13.5, QFont::DemiBold, 1, card);
+    auto* value = TextLabel::server(confirm.rows[i].second, 13.5, QFont::DemiBold, 1, card);
     value->setObjectName("fundingConfirmValue" + QString::number(i));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setElide(true);
