@@ -521,8 +521,7 @@ void WalletChart::_setWallet(std::optional<QString> id) {
 }
 
 void WalletChart::_reload() {
-  _data.reset();
-  _error.reset();
+  m_chart.reset();
   render();
   _load();
 }
@@ -530,25 +529,23 @@ void WalletChart::_reload() {
 void WalletChart::_load() { doLoad(); }
 
 QCoro::Task<> WalletChart::doLoad() {
-  // Only the answer for what is selected now counts; an older one arriving late is dropped.
-  const quint64 generation = ++m_generation;
+  // Only the answer for what is selected now counts; an older one arriving late is dropped by its
+  // number. What is drawn stays until the answer.
+  const int generation = m_chart.beginQuiet();
   QPointer<WalletChart> self(this);
   WalletService service;
+  WalletResult<WalletChartData> answer;
   try {
-    const WalletResult<WalletChartData> answer = co_await service.balanceHistory(_range, _walletId);
-    if (!self || generation != m_generation) co_return;
-    m_stale = !answer.first && _data;
-    if (answer.first) {
-      _data = *answer.first;
-      _error.reset();
-      m_base.clear();
-    } else if (!_data) {
-      _error = answer.second.value_or(QStringLiteral("Could not load the chart."));
-    }
+    answer = co_await service.balanceHistory(_range, _walletId);
   } catch (...) {
-    if (!self || generation != m_generation) co_return;
-    m_stale = _data.has_value();
-    if (!_data) _error = QStringLiteral("Could not load the chart.");
+    answer = {std::nullopt, std::nullopt};
+  }
+  if (!self || !m_chart.isCurrent(generation)) co_return;
+  if (answer.first) {
+    m_chart.succeed(*answer.first);
+    m_base.clear();
+  } else {
+    m_chart.fail(answer.second.value_or(QStringLiteral("Could not load the chart.")));
   }
   render();
 }
@@ -561,8 +558,9 @@ void WalletChart::render() {
   for (int i = 0; i < m_rangeButtons.size(); ++i)
     static_cast<Chip*>(m_rangeButtons[i])->setSelected(kRanges[i].first == _range);
 
-  m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, rangeCaption(_range));
-  if (m_staleLine) m_staleLine->setVisible(m_stale && _data && !_error);
+  const WalletChartData* data = m_chart.lastValue();
+  m_head.show(data ? data->points : QList<WalletChartPoint>{}, rangeCaption(_range));
+  if (m_staleLine) m_staleLine->setVisible(m_chart.isStale());
 
   const bool selector = m_wallets.size() >= 2;
   m_selectorGap->setVisible(selector);
@@ -576,28 +574,29 @@ void WalletChart::render() {
 
   // The body: error, spinner, syncing, chart or a message, first match wins.
   const ChartCardBody body{m_bodyBox, m_bodyPages, m_area, m_statePage, m_spinner, m_message, m_retry};
-  if (body.showUnloaded(_error, _data.has_value())) return;
-  if (_data->syncing)
+  if (body.showUnloaded(error(), data != nullptr)) return;
+  if (data->syncing)
     body.show(false, true, QString::fromUtf8("Indexing your wallets\u2026\nThis first sync can take a minute."), false);
-  else if (_data->points.size() >= 2)
+  else if (data->points.size() >= 2)
     body.show(true, false, QString(), false);
-  else if (_data->points.isEmpty())
+  else if (data->points.isEmpty())
     body.show(false, false, "No chart data yet.\nAdd a wallet and its history will appear here.", false);
   else
     body.show(false, false, QString::fromUtf8("Not enough history yet \u2014 check back soon."), false);
 }
 
 void WalletChart::paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX) {
-  if (!_data) return;
+  const WalletChartData* data = m_chart.lastValue();
+  if (!data) return;
   const QColor ink = AppColors::of(this).text();
   const QColor tooltip = chartTooltipColor(this);
-  const PortfolioLinePainter painter(ink, hoverX, _data->points, tooltip, _range);
+  const PortfolioLinePainter painter(ink, hoverX, data->points, tooltip, _range);
 
   // The line, fill and axes are drawn once per series, size, theme and currency; a hover move
   // only draws the crosshair over that picture.
   const qreal dpr = devicePixelRatioF();
   const QString key = QString("%1|%2|%3x%4|%5|%6|%7")
-                          .arg(quintptr(_data->points.constData()))
+                          .arg(quintptr(data->points.constData()))
                           .arg(_range)
                           .arg(size.width())
                           .arg(size.height())

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/charts/chart_hover.h"
 #include "widgets/charts/chart_value_header.h"
@@ -105,8 +106,13 @@ class WalletChart : public QWidget, public QuietRefresh {
 
   QString range() const { return _range; }
   std::optional<QString> walletId() const { return _walletId; }
-  const std::optional<WalletChartData>& data() const { return _data; }
-  std::optional<QString> error() const { return _error; }
+  std::optional<WalletChartData> data() const {
+    return m_chart.hasValue() ? std::optional<WalletChartData>(*m_chart.lastValue()) : std::nullopt;
+  }
+  // The failure shown in place of the chart: none while a series is shown, also a stale one.
+  std::optional<QString> error() const {
+    return m_chart.isFailed() && !m_chart.hasValue() ? std::optional<QString>(m_chart.error()) : std::nullopt;
+  }
   ChartHoverArea* hoverArea() const { return m_area; }
   // The change chip's text and direction as shown ("$50 (25.00%)").
   QString changeText() const;
@@ -136,12 +142,10 @@ class WalletChart : public QWidget, public QuietRefresh {
   bool m_walletsGiven = false;  // a real list came (an empty one at creation is a placeholder)
   QString _range = "1w";
   std::optional<QString> _walletId;
-  std::optional<WalletChartData> _data;
-  std::optional<QString> _error;
-  // The series shown is from before a read that failed: the line over it says so.
-  bool m_stale = false;
+  // The series of the range and wallet chosen; a read that fails keeps it, and the line over it
+  // says it is from before.
+  LoadState<WalletChartData> m_chart;
   QWidget* m_staleLine = nullptr;
-  quint64 m_generation = 0;
 
   QBoxLayout* m_topRow;
   ChartValueHeader m_head{};

@@ -115,8 +115,7 @@ QString NetWorthChart::bodyMessage() const { return m_body.message->isVisibleTo(
 void NetWorthChart::_setType(const QString& key) {
   if (key == _type) return;
   _type = key;
-  _data.reset();
-  _error.reset();
+  m_chart.reset();
   m_candles.reset();
   render();
   _load();
@@ -132,26 +131,24 @@ void NetWorthChart::setCandleView(bool candles) {
 void NetWorthChart::_load() { doLoad(); }
 
 QCoro::Task<> NetWorthChart::doLoad() {
-  // Each load is numbered; a range change or Retry makes older answers stale.
-  const quint64 generation = ++m_generation;
+  // What is drawn stays until the answer; a range change or Retry drops an older answer by its
+  // number.
+  const int generation = m_chart.beginQuiet();
   const QString range = _type;
   QPointer<NetWorthChart> self(this);
+  ReadPair<WalletChartData> answer;
   try {
-    const ReadPair<WalletChartData> answer = co_await m_loader(range);
-    if (!self || generation != m_generation || range != _type) co_return;
-    m_stale = !answer.first && _data;
-    if (answer.first) {
-      _data = *answer.first;
-      _error.reset();
-      m_candles = std::make_shared<const QList<NetWorthCandle>>(aggregateCandles(_data->points));
-      m_base.clear();
-    } else if (!_data) {
-      _error = answer.second.value_or(QStringLiteral("Could not load net worth."));
-    }
+    answer = co_await m_loader(range);
   } catch (...) {
-    if (!self || generation != m_generation || range != _type) co_return;
-    m_stale = _data.has_value();
-    if (!_data) _error = QStringLiteral("Could not load net worth.");
+    answer = {std::nullopt, std::nullopt};
+  }
+  if (!self || !m_chart.isCurrent(generation) || range != _type) co_return;
+  if (answer.first) {
+    m_chart.succeed(*answer.first);
+    m_candles = std::make_shared<const QList<NetWorthCandle>>(aggregateCandles(m_chart.lastValue()->points));
+    m_base.clear();
+  } else {
+    m_chart.fail(answer.second.value_or(QStringLiteral("Could not load net worth.")));
   }
   render();
 }
@@ -161,10 +158,12 @@ void NetWorthChart::render() {
   for (int i = 0; i < m_viewChips.size(); ++i) {
     m_viewChips[i]->setSelected((i == 1) == _candleView);
   }
-  m_head.show(_data ? _data->points : QList<WalletChartPoint>{}, headerCaption(_type, _data ? _data->points : QList<WalletChartPoint>{}));
-  if (m_staleLine) m_staleLine->setVisible(m_stale && _data && !_error);
-  if (m_body.showUnloaded(_error, _data.has_value())) return;
-  if (_data->points.size() < 2)
+  const WalletChartData* data = m_chart.lastValue();
+  const QList<WalletChartPoint> points = data ? data->points : QList<WalletChartPoint>{};
+  m_head.show(points, headerCaption(_type, points));
+  if (m_staleLine) m_staleLine->setVisible(m_chart.isStale());
+  if (m_body.showUnloaded(error(), data != nullptr)) return;
+  if (data->points.size() < 2)
     m_body.show(false, false, QStringLiteral("Net-worth history is building up.\nCheck back soon for the curve."), false);
   else if (_candleView && (!m_candles || m_candles->size() < 2))
     m_body.show(false, false,
@@ -177,11 +176,12 @@ void NetWorthChart::render() {
 QColor NetWorthChart::tooltipBg() const { return chartTooltipColor(this); }
 
 void NetWorthChart::paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX) {
-  if (!_data) return;
+  const WalletChartData* data = m_chart.lastValue();
+  if (!data) return;
   const QColor ink = AppColors::of(this).text();
   const qreal dpr = devicePixelRatioF();
   const QString key = QString("%1|%2|%3|%4x%5|%6|%7|%8")
-                          .arg(quintptr(_data->points.constData()))
+                          .arg(quintptr(data->points.constData()))
                           .arg(_type)
                           .arg(_candleView)
                           .arg(size.width())
@@ -194,7 +194,7 @@ void NetWorthChart::paintChart(QPainter& p, const QSizeF& size, std::optional<do
   if (_candleView)
     m_base.paint(p, size, dpr, key, PortfolioCandlePainter(ink, m_candles, hoverX, tooltipBg()), m_candleGeometry);
   else
-    m_base.paint(p, size, dpr, key, PortfolioLinePainter(ink, hoverX, _data->points, tooltipBg(), lineRange(_type)),
+    m_base.paint(p, size, dpr, key, PortfolioLinePainter(ink, hoverX, data->points, tooltipBg(), lineRange(_type)),
                  m_lineGeometry);
 }
 

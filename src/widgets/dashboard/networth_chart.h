@@ -8,6 +8,7 @@
 
 #include "services/api_call.h"
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/charts/chart_value_header.h"
 #include "widgets/dashboard/networth_candle_chart.h"
@@ -31,8 +32,13 @@ class NetWorthChart : public QWidget, public QuietRefresh {
 
   QString type() const { return _type; }
   bool candleView() const { return _candleView; }
-  const std::optional<WalletChartData>& data() const { return _data; }
-  std::optional<QString> error() const { return _error; }
+  std::optional<WalletChartData> data() const {
+    return m_chart.hasValue() ? std::optional<WalletChartData>(*m_chart.lastValue()) : std::nullopt;
+  }
+  // The failure shown in place of the chart: none while a series is shown, also a stale one.
+  std::optional<QString> error() const {
+    return m_chart.isFailed() && !m_chart.hasValue() ? std::optional<QString>(m_chart.error()) : std::nullopt;
+  }
   ChartHoverArea* hoverArea() const { return m_body.area; }
   std::shared_ptr<const QList<NetWorthCandle>> candles() const { return m_candles; }
   QString valueText() const;
@@ -65,12 +71,10 @@ class NetWorthChart : public QWidget, public QuietRefresh {
   Loader m_loader;
   QString _type = QStringLiteral("1w");
   bool _candleView = false;
-  std::optional<WalletChartData> _data;
-  std::optional<QString> _error;
+  // The range's series; a quiet read that fails keeps it, said to be from before.
+  LoadState<WalletChartData> m_chart;
   // The history shown is from before a read that failed: the line over it says so.
-  bool m_stale = false;
   QWidget* m_staleLine = nullptr;
-  quint64 m_generation = 0;
   std::shared_ptr<const QList<NetWorthCandle>> m_candles;
 
   class QBoxLayout* m_topRow;
