@@ -241,9 +241,10 @@ QString MarketsScreen::subtitle() const {
   // While a line says figures are from before, or a failure stands in the table's place, nothing
   // on the page is live: the header says only when the rows were read.
   const bool live = !m_failed && !m_sentimentStale && !error();
-  if (!_lastUpdated)
-    return live ? QStringLiteral("Live prices · refreshes every 20s") : QStringLiteral("Refreshes every 20s");
-  const QString updated = _lastUpdated->toString("HH:mm:ss") + " · refreshes every 20s";
+  // The period said is the one the page refreshes by.
+  const QString every = QStringLiteral("every %1s").arg(kRefreshMs / 1000);
+  if (!_lastUpdated) return live ? "Live prices · refreshes " + every : "Refreshes " + every;
+  const QString updated = _lastUpdated->toString("HH:mm:ss") + " · refreshes " + every;
   return live ? "Live · updated " + updated : "Updated " + updated;
 }
 
