@@ -364,6 +364,20 @@ class TestFundingSelectorCards : public QObject {
     QCOMPARE(card->addressPanel()->findChild<QrCodeView*>("depositQr")->text(), QString("ripple:rDemoXrpAddress7hK2m9QpL4vN?dt=104918"));
   }
 
+  // An asset list that could not be read is not offered as an empty picker: a tap reads it again.
+  void assetsNotReadAreReadAgainOnATap() {
+    const QString path = kConnPath + kIntlConn + "/deposit-assets";
+    server().scriptFault("GET", path, DevFault{500, {}});
+    auto* card = place(new DepositAddressCard(kIntlConn));
+    QVERIFY(card->assetList() && card->assetList()->isEmpty());
+    const int asked = m_s->dev.sent(path, "GET");
+    emit card->findChild<FundingSelectField*>("fundingAssetField")->tapped();
+    QTRY_COMPARE(m_s->dev.sent(path, "GET"), asked + 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(m_s->window.overlays->count(), 0);
+    QVERIFY(card->assetList() && !card->assetList()->isEmpty());
+  }
+
   void networksOfAnotherAssetAreDropped() {
     auto* card = place(new DepositAddressCard(kIntlConn));
     // The first asset's networks answer after the second asset was chosen.

@@ -423,8 +423,13 @@ QCoro::Task<> FundingSelectorCard::_selectAsset(DepositAsset asset) {
 
 QCoro::Task<> FundingSelectorCard::_openAssetPicker() {
   if (m_assets.isLoading()) co_return;
+  // The list could not be read: a tap reads it again rather than open a picker with no assets.
+  if (!m_assets.hasValue()) {
+    co_await _loadAssets();
+    co_return;
+  }
   QPointer<FundingSelectorCard> self(this);
-  const std::optional<DepositAsset> chosen = co_await AssetPickerDialog::pick(this, assetList().value_or(QList<DepositAsset>{}));
+  const std::optional<DepositAsset> chosen = co_await AssetPickerDialog::pick(this, *m_assets.lastValue());
   if (!self || !chosen) co_return;
   co_await _selectAsset(*chosen);
 }

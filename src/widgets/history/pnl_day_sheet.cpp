@@ -106,8 +106,7 @@ PnlDaySheet::PnlDaySheet(std::optional<QString> connectionId, QString day, QWidg
 }
 
 QCoro::Task<> PnlDaySheet::_load() {
-  m_detail.reset();
-  const int generation = m_detail.begin();
+  const int generation = m_detail.reset();
   render();
   QPointer<PnlDaySheet> self(this);
   ReadPair<PnlDayDetail> answer;

@@ -63,10 +63,8 @@ QCoro::Task<bool> PaperAccountState::load(QObject* owner, std::function<void()> 
   const bool read = stats.has_value();
   if (stats)
     m_stats.succeed(std::move(*stats));
-  else if (quiet)
-    // The figures shown stay, and the cards say they are from before.
-    m_stats.fail(m_failedText);
   else
+    // Figures shown before stay, and the cards say they are from before.
     m_stats.fail(m_failedText);
   render();
   co_return read;
