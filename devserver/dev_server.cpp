@@ -544,43 +544,41 @@ QJsonValue unquoted(const QJsonValue& v, const QString& symbol) {
 }
 
 // Every text of a request read with its sample text where the long-text trial lengthened it.
-QJsonValue shortened(const QJsonValue& v) {
+QJsonValue shortened(const QJsonValue& v, int length) {
   if (v.isObject()) {
     QJsonObject o = v.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) it.value() = shortened(it.value());
+    for (auto it = o.begin(); it != o.end(); ++it) it.value() = shortened(it.value(), length);
     return o;
   }
   if (v.isArray()) {
     QJsonArray a = v.toArray();
-    for (qsizetype i = 0; i < a.size(); ++i) a[i] = shortened(a[i]);
+    for (qsizetype i = 0; i < a.size(); ++i) a[i] = shortened(a[i], length);
     return a;
   }
-  return v.isString() ? QJsonValue(DevServer::shortText(v.toString())) : v;
+  return v.isString() ? QJsonValue(DevServer::shortText(v.toString(), length)) : v;
 }
 }  // namespace
 
-QString DevServer::shortText(const QString& text) {
+QString DevServer::shortText(const QString& text, int length) {
   // longText puts a line break and then the long word right after the sample text.
   const qsizetype cut = text.indexOf(QLatin1Char('\n'));
-  if (cut <= 0) return text;
-  const QString after = text.mid(cut + 1, 4);
-  for (QChar c : after)
-    if (c != QLatin1Char('W')) return text;
-  return text.left(cut);
+  if (cut <= 0 || length <= 0) return text;
+  const QString sample = text.left(cut);
+  return text == longText(sample, length) ? sample : text;
 }
 
-void DevServer::shortenRequest(DevRequest& request) {
+void DevServer::shortenRequest(DevRequest& request) const {
   QStringList segments = request.path.split(QLatin1Char('/'));
   for (QString& segment : segments) {
     const QString text = QUrl::fromPercentEncoding(segment.toUtf8());
-    const QString shorter = shortText(text);
+    const QString shorter = shortText(text, m_longTexts);
     if (shorter != text) segment = QString::fromLatin1(QUrl::toPercentEncoding(shorter));
   }
   request.path = segments.join(QLatin1Char('/'));
   QList<std::pair<QString, QString>> items = request.query.queryItems(QUrl::FullyDecoded);
   bool queryChanged = false;
   for (auto& [name, value] : items) {
-    const QString shorter = shortText(value);
+    const QString shorter = shortText(value, m_longTexts);
     queryChanged = queryChanged || shorter != value;
     value = shorter;
   }
@@ -591,7 +589,7 @@ void DevServer::shortenRequest(DevRequest& request) {
     request.query = query;
   }
   if (request.json.isObject() || request.json.isArray()) {
-    const QJsonValue shorter = shortened(request.json);
+    const QJsonValue shorter = shortened(request.json, m_longTexts);
     if (shorter != request.json) {
       request.json = shorter;
       request.body = shorter.isObject() ? QJsonDocument(shorter.toObject()).toJson(QJsonDocument::Compact)

@@ -170,7 +170,9 @@ class DevServer : public QAbstractHttpServer {
   static QString longText(const QString& text, int length);
   // The sample text a long text was made from (any other text as it is): what the trial reads in
   // a request, so that a symbol or a name the client sends back still finds its record.
-  static QString shortText(const QString& text);
+  // Only a text exactly as longText(sample, length) made it counts: a text cut short by the client
+  // is read as sent, so the trial still catches it.
+  static QString shortText(const QString& text, int length);
   // The loopback port of the client's browser sign-in listener, where "/auth/google" sends the
   // browser back (the client's own, unless a test moves both).
   quint16 browserCallbackPort() const { return m_browserCallbackPort; }
@@ -208,7 +210,7 @@ class DevServer : public QAbstractHttpServer {
   // request stops here (404, 405, 400, 401).
   std::pair<Handler, std::optional<DevResponse>> resolve(DevRequest& request) const;
   // The path, the query's values and the body's texts read through shortText.
-  static void shortenRequest(DevRequest& request);
+  void shortenRequest(DevRequest& request) const;
   std::optional<DevFault> takeFault(const DevRequest& request);
   void logLine(const DevRequest& request, const QString& outcome, const QElapsedTimer& clock) const;
   void send(QHttpServerResponder& responder, const DevRequest& request, const DevResponse& response,

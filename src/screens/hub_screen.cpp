@@ -569,8 +569,7 @@ QList<IdeaCard*> HubScreen::cardsFor(const QString& id) const {
 }
 
 void HubScreen::_load() {
-  m_ideas.reset();
-  const int generation = m_ideas.begin();
+  const int generation = m_ideas.reset();
   render();
   detachTask(this, [generation](HubScreen* s) { return s->doLoad(generation); });
 }

@@ -92,7 +92,8 @@ QCoro::Task<> MyStrategiesScreen::_load() {
   }
   // A pull and a reload after the builder can overlap: only the latest read is shown.
   if (!self || !m_strategies.isCurrent(generation)) co_return;
-  m_report = std::move(report);
+  // A report that could not be read leaves the notices shown: none would read as all fixed.
+  if (report) m_report = std::move(report);
   m_options = choices.options();
   if (!choices.mine) m_strategies.fail(QStringLiteral("Could not load your strategies."));
   else m_strategies.succeed(std::move(*choices.mine));
@@ -220,7 +221,7 @@ QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {
   } catch (...) {
   }
   if (!self) co_return;
-  m_report = std::move(report);
+  if (report) m_report = std::move(report);
   if (preferences) m_fixing.reset();
   render();
 }

@@ -355,7 +355,8 @@ QCoro::Task<> TicketDetailScreen::doSend(QString text) {
     _scrollToBottom();
     co_return;
   }
-  if (shown) setTicket(*shown);
+  // The thread read after the write is newer than any read asked before it ended.
+  if (shown) setWritten(*shown);
   if (ended->outcome == WriteFlow::Outcome::Unknown) {
     // The text stays until the thread, read again later, shows it there.
     SnackBarHost::showInRoot(ended->text, SnackKind::Notice);

@@ -133,8 +133,7 @@ void TraderProfileScreen::_load() { detachTask(this, [](TraderProfileScreen* s) 
 
 QCoro::Task<> TraderProfileScreen::doLoad() {
   QPointer<TraderProfileScreen> self(this);
-  m_profile.reset();
-  const int generation = m_profile.begin();
+  const int generation = m_profile.reset();
   render();
   ReadPair<TraderProfile> answer;
   bool failed = false;

@@ -5,6 +5,7 @@
 #include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
+#include "ui/answer_order.h"
 
 namespace {
 
@@ -37,7 +38,15 @@ QCoro::Task<bool> bodilessWrite(const char* method, QString path) {
   co_return r && r->isOk();
 }
 
+// The count reads, which may overlap one another and the writes that change the count: a read
+// answering after a newer one, or after a write that changed the count, is dropped.
+AnswerOrder& unreadReads() {
+  static AnswerOrder order;
+  return order;
+}
+
 void lowerUnreadCount() {
+  unreadReads().outdate();
   auto& count = NotificationService::unreadCount();
   if (count.value() > 0) count.setValue(count.value() - 1);
 }
@@ -101,6 +110,7 @@ ValueNotifier<NotificationService::CountRead>& NotificationService::unreadCountS
 QCoro::Task<std::optional<int>> NotificationService::refreshUnreadCount() {
   unreadCount();  // listening to the session from now on
   const int epoch = unreadSessionEpoch();
+  const int number = unreadReads().ask();
   std::optional<int> whole;
   try {
     const ApiRequest request = ApiRequest::get(notificationUrl("/notifications/unread-count"));
@@ -112,6 +122,7 @@ QCoro::Task<std::optional<int>> NotificationService::refreshUnreadCount() {
   }
   // An answer for another account says nothing of this one.
   if (epoch != unreadSessionEpoch()) co_return std::nullopt;
+  if (!unreadReads().take(number)) co_return whole;
   // A read that failed leaves the count as it was, but no longer the server's word: the views say
   // it could not be read instead of showing it.
   if (whole) unreadCount().setValue(*whole);
@@ -154,6 +165,7 @@ QCoro::Task<bool> NotificationService::markAllRead() {
   const QString path = QStringLiteral("/notifications/read-all");
   const bool ok = co_await bodilessWrite("PATCH", path);
   if (ok) {
+    unreadReads().outdate();
     unreadCount().setValue(0);
     unreadCountState().setValue(CountRead::read);
   }

@@ -86,7 +86,7 @@ void GridKeys::revalidate() {
   // An item that left from under the keyboard (the ring now on another) holds the next Enter or
   // Space; a grid without keys keeps acting on whatever took the row, as before it had them.
   if (left && m_rowKey && cell.valid() && m_owner->hasFocus()) m_itemLeft = true;
-  if (moved || m_itemLeft) changed();
+  if (moved || left) changed();
 }
 
 bool GridKeys::ringShown() const { return m_keyboard && m_owner->hasFocus(); }

@@ -208,7 +208,11 @@ class TestDevServer : public QObject {
     QCOMPARE(echoed.json["data"]["sent"].toString(), QString("BTC/USDT"));
     // Elsewhere a symbol is a key and stays as it is (above); a text that merely holds a line break
     // is read as sent.
-    QCOMPARE(DevServer::shortText("Line one\nline two"), QString("Line one\nline two"));
+    QCOMPARE(DevServer::shortText("Line one\nline two", 10000), QString("Line one\nline two"));
+    // A long text the client cut short is read as it came, so the trial still sees the fault.
+    const QString whole = DevServer::longText("Main", 10000);
+    QCOMPARE(DevServer::shortText(whole, 10000), QString("Main"));
+    QCOMPARE(DevServer::shortText(whole.left(500), 10000), whole.left(500));
     m_server->setLongTexts(105);
     const Reply shorter = call("GET", "/api/t/record");
     QCOMPARE(shorter.json["data"]["name"].toString().size(), 105);

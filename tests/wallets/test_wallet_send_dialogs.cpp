@@ -753,11 +753,10 @@ bool drawsEveryX(const QFont& font, const QString& text) {
   return xs > 0 && xs == text.count(QLatin1Char('x'));
 }
 
+// A widget that is missing fails the row: the default font would pass for the wrong reason.
 template <class T>
 QFont fontOf(QWidget* host, const QString& name) {
-  T* w = host->findChild<T*>(name);
-  if (!w) qWarning("no %s", qPrintable(name));
-  return w ? w->font() : QFont();
+  return child<T>(host, name)->font();
 }
 }  // namespace
 
@@ -777,11 +776,8 @@ class TestDrawnAsHeld : public QObject {
     wallet.address = kHeldAddress;
     wallet.origin = "generated";
     const auto edit = [](QWidget* host, const QString& name) {
-      TextField* f = host->findChild<TextField*>(name);
-      if (!f) qWarning("no %s", qPrintable(name));
-      const QFont font = f ? f->edit()->font() : QFont();
-      delete host;
-      return font;
+      const std::unique_ptr<QWidget> held(host);
+      return child<TextField>(host, name)->edit()->font();
     };
     QTest::newRow("add wallet address")
         << FontOf([edit](DevFixture&) { return edit(new WalletFormDialog, "walletFormAddress"); }) << kHeldAddress;
@@ -797,23 +793,16 @@ class TestDrawnAsHeld : public QObject {
       return edit(new ExchangeConnectDialog, "exchangeConnectSecret");
     }) << "4x4x9Q0x1";
     QTest::newRow("two-factor secret") << FontOf([](DevFixture&) {
-      auto* d = new TwoFactorSetupDialog;
-      auto* chip = d->findChild<Button*>("twoFactorSecret");
-      const QFont f = chip ? chip->labelFont() : QFont();
-      delete d;
-      return f;
+      const auto d = std::make_unique<TwoFactorSetupDialog>();
+      return child<Button>(d.get(), "twoFactorSecret")->labelFont();
     }) << "JBSWY3DP2x7Q0x1";
     QTest::newRow("deposit address") << FontOf([wallet](DevFixture&) {
-      auto* d = new WalletDepositDialog(wallet);
-      const QFont f = fontOf<QWidget>(d, "walletDepositAddress");
-      delete d;
-      return f;
+      const auto d = std::make_unique<WalletDepositDialog>(wallet);
+      return fontOf<QWidget>(d.get(), "walletDepositAddress");
     }) << kHeldAddress;
     QTest::newRow("a wallet named by its address") << FontOf([wallet](DevFixture&) {
-      auto* d = new DeleteWalletDialog(wallet);
-      const QFont f = fontOf<QWidget>(d, "deleteWalletMessage");
-      delete d;
-      return f;
+      const auto d = std::make_unique<DeleteWalletDialog>(wallet);
+      return fontOf<QWidget>(d.get(), "deleteWalletMessage");
     }) << wallet.shortAddress();
     QTest::newRow("an address on a copy row") << FontOf([](DevFixture&) {
       TextLabel label;
