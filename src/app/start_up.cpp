@@ -18,6 +18,8 @@
 #include "widgets/common/toast.h"
 
 namespace {
+// How long a closed window waits for the back end to hear that its session ended.
+constexpr int kFarewellLimitMs = 3000;
 // What waits for the first frame while start-up has one to come.
 struct StartUpPending {
   QPointer<QObject> context;
@@ -151,5 +153,17 @@ TradingApp* StartUp::open() {
   g_waitingFirstFrame = true;
   auto* app = new TradingApp(nullptr, true);
   startUpShowWindow(app);
+  // Closing the window ends the program once a session that no later run can take up has been
+  // ended at the back end (a short wait, and only then).
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
+    []() -> QCoro::Task<> {
+      try {
+        co_await AuthService::endUnkeptSessionBeforeQuit(kFarewellLimitMs);
+      } catch (...) {
+      }
+      QCoreApplication::quit();
+    }();
+  });
   return app;
 }

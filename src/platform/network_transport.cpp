@@ -47,13 +47,14 @@ QNetworkAccessManager* NetworkTransport::manager() {
 
 QCoro::Task<NetworkTransport::Result> NetworkTransport::send(QByteArray method, QUrl url,
                                                              QList<QPair<QByteArray, QByteArray>> headers,
-                                                             std::optional<QByteArray> body, int timeoutMs) {
+                                                             std::optional<QByteArray> body, int timeoutMs,
+                                                             Lane lane) {
   QObject* engine = networkEngine();
   if (!engine) co_return Result{false, 0, {}, 0, false, true, true};
   QVariantList list;
   for (const auto& [name, value] : headers) list.append(QVariant(QVariantList{name, value}));
   QObject* exchange = nullptr;
-  QMetaObject::invokeMethod(engine, "send", Q_RETURN_ARG(QObject*, exchange), Q_ARG(QByteArray, method),
+  QMetaObject::invokeMethod(engine, lane == Lane::Ahead ? "sendAhead" : "send", Q_RETURN_ARG(QObject*, exchange), Q_ARG(QByteArray, method),
                             Q_ARG(QUrl, url), Q_ARG(QVariantList, list), Q_ARG(QByteArray, body.value_or(QByteArray())),
                             Q_ARG(bool, body.has_value()), Q_ARG(int, timeoutMs));
   // Without an exchange, or one that cannot be heard, the module is of another version.

@@ -21,9 +21,12 @@ struct Result {
   bool replyGone = false;  // no reply at all (it was deleted, or there is no module)
   bool noModule = false;   // the network module is missing, or of another version
 };
+// Shared: the connections every request shares. Ahead: connections of its own, so the request
+// leaves at once whatever the shared ones are waiting for.
+enum class Lane { Shared, Ahead };
 // timeoutMs 0: no time limit. A method other than GET and HEAD is written at most once.
 QCoro::Task<Result> send(QByteArray method, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                         std::optional<QByteArray> body, int timeoutMs);
+                         std::optional<QByteArray> body, int timeoutMs, Lane lane = Lane::Shared);
 // The process's one network manager (loads the module); nullptr without it.
 QNetworkAccessManager* manager();
 // Tests: the next request looks for the module again (and the one found until now is left alone).

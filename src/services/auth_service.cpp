@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -55,6 +56,9 @@ struct State {
   // store holds after that came from this run, which knows it already, and a request made while
   // signed out must not ask a slow or locked store again.
   bool storeRead = false;
+  // Writes of the session in place to the credential store not yet answered (or waiting their
+  // turn): until one answers, no later run is sure to find the session.
+  int storeWritesOut = 0;
   std::optional<Future<RefreshOutcome>> refreshing;
   quint64 refreshingId = 0;
   // Changes whenever a session is installed or forgotten (never on a refresh, which keeps the
@@ -190,20 +194,15 @@ void storeTokens(QString access, QString refresh, bool remember);
 
 QCoro::Task<> loadStored() {
   const quint64 generation = state().generation;
-  co_await SessionStore::takeTurn();
+  SessionStore::Turn turn = SessionStore::takeTurn();
+  co_await turn;
   dropLegacyPrefs();
   // Installed or signed out while this load waited its turn: that is the newer word.
-  if (!state().accessToken.isEmpty() || generation != state().generation || state().storeRead) {
-    SessionStore::releaseTurn();
-    co_return;
-  }
+  if (!state().accessToken.isEmpty() || generation != state().generation || state().storeRead) co_return;
   state().storeRead = true;
   const auto remembered = co_await SessionStore::readRemembered();
   // Installed or signed out while the store was read: what it held is older than that word.
-  if (!state().accessToken.isEmpty() || generation != state().generation) {
-    SessionStore::releaseTurn();
-    co_return;
-  }
+  if (!state().accessToken.isEmpty() || generation != state().generation) co_return;
   if (remembered && !remembered->first.isEmpty()) {
     state().accessToken = remembered->first;
     state().refreshToken = remembered->second;
@@ -213,7 +212,6 @@ QCoro::Task<> loadStored() {
     state().refreshToken = held->second;
     state().remember = false;
   }
-  SessionStore::releaseTurn();
 }
 
 QCoro::Task<RefreshOutcome> doRefresh() {
@@ -296,14 +294,15 @@ QCoro::Task<RefreshOutcome> refreshShared() {
   co_return outcome;
 }
 
-// Nobody awaits this: the local session is already gone when it starts.
-QCoro::Task<> tellBackEndLogout(QString access, QString sessionId) {
+// Nobody awaits this at a sign-out: the local session is already gone when it starts.
+QCoro::Task<> tellBackEndLogout(QString access, QString sessionId, int limitMs = kLogoutLimitMs) {
   try {
     const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")},
                           {QByteArray("Authorization"), "Bearer " + access.toUtf8()}};
     const QJsonObject body{{QStringLiteral("sessionId"), sessionId}};
-    co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/logout"), headers, body,
-                            kLogoutLimitMs);
+    // Ahead of every request still out: reads held by a slow network would otherwise keep it
+    // queued until its own limit ended, and the back end's session would stay valid.
+    co_await Http::sendAhead(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/logout"), headers, body, limitMs);
   } catch (...) {
     // Best effort: the local session is gone either way.
   }
@@ -356,11 +355,11 @@ QCoro::Task<bool> AuthService::persistCurrentSession() {
   s.remember = true;
   const QString access = s.accessToken;
   const QString refresh = s.refreshToken;
-  co_await SessionStore::takeTurn();
+  SessionStore::Turn turn = SessionStore::takeTurn();
+  co_await turn;
   dropLegacyPrefs();
   const bool stored = co_await SessionStore::writeRemembered(access, refresh);
   co_await SessionStore::clearSession();
-  SessionStore::releaseTurn();
   co_return stored;
 }
 
@@ -377,20 +376,32 @@ QCoro::Task<> AuthService::logout() {
   s.refreshToken.clear();
   s.remember = false;
   s.held = false;
+  s.storeWritesOut = 0;
   ++s.generation;
   RequestCache::clear();
   // The back end hears at once, before the credential store is waited on (a slow keyring can take
   // seconds): a program that quits right after leaves no live session or refresh token behind.
   if (!sessionId.isEmpty() && !access.isEmpty()) tellBackEndLogout(access, sessionId);
   // Taken before anyone hears of the change, so a load they start waits for the removal.
-  Future<bool> turn = SessionStore::takeTurn();
+  SessionStore::Turn turn = SessionStore::takeTurn();
   if (had) sessionChanged().notify();
 
   co_await turn;
   dropLegacyPrefs();
   co_await SessionStore::clearRemembered();
   co_await SessionStore::clearSession();
-  SessionStore::releaseTurn();
+}
+
+QCoro::Task<> AuthService::endUnkeptSessionBeforeQuit(int limitMs) {
+  const State& s = state();
+  if (s.accessToken.isEmpty() || !s.remember || s.held) co_return;
+  if (s.storeWritesOut == 0 && !SessionStore::keptForThisRunOnly()) co_return;
+  const QString access = s.accessToken;
+  const QString sessionId = sessionIdOf(access);
+  // What the store may still keep once its prompt is answered is removed at the next start, which
+  // would otherwise find a session the back end has ended.
+  SessionStore::forgetAtNextRead();
+  if (!sessionId.isEmpty()) co_await tellBackEndLogout(access, sessionId, limitMs);
 }
 
 QString AuthService::currentSessionId() { return sessionIdOf(state().accessToken); }
@@ -415,6 +426,7 @@ namespace {
 // The tokens requests use from now on, as a session of their own.
 void adoptTokens(const QString& access, const QString& refresh, bool remember) {
   State& s = state();
+  s.storeWritesOut = 0;
   s.accessToken = access;
   s.refreshToken = refresh;
   s.remember = remember;
@@ -425,7 +437,12 @@ void adoptTokens(const QString& access, const QString& refresh, bool remember) {
 
 // Writes the tokens to the credential store once the turn is this write's; refreshed: new tokens of
 // the session in place.
-QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bool remember, bool refreshed = false) {
+QCoro::Task<> writeTokens(SessionStore::Turn turn, QString access, QString refresh, bool remember, bool refreshed = false) {
+  const quint64 session = state().generation;
+  if (remember) ++state().storeWritesOut;
+  const auto answered = qScopeGuard([remember, session] {
+    if (remember && session == state().generation) --state().storeWritesOut;
+  });
   co_await turn;
   dropLegacyPrefs();
   if (remember) {
@@ -440,7 +457,6 @@ QCoro::Task<> writeTokens(Future<bool> turn, QString access, QString refresh, bo
     co_await SessionStore::clearRemembered();
     co_await SessionStore::writeSession(access, refresh);
   }
-  SessionStore::releaseTurn();
 }
 
 // A refresh: new tokens for the session in place. Nobody is told of a new session, so nothing
@@ -461,7 +477,7 @@ void storeTokens(QString access, QString refresh, bool remember) {
 QCoro::Task<> AuthService::_storeSession(QString access, QString refresh, bool remember) {
   adoptTokens(access, refresh, remember);
   ensureSessionWatch();
-  Future<bool> turn = SessionStore::takeTurn();
+  SessionStore::Turn turn = SessionStore::takeTurn();
   sessionChanged().notify();
   QCoro::Task<> written = writeTokens(std::move(turn), access, refresh, remember);
   // Only a session to be remembered is waited for (whether the store kept it is told to the user);

@@ -140,6 +140,11 @@ class AuthService {
   // told afterwards, without being waited for (best effort, 10 seconds). Does not run
   // onSessionExpired.
   static QCoro::Task<> logout();
+  // The program is about to end. A session the user asked to remember that the credential store has
+  // not kept (it hangs, refused, or is not there) cannot be taken up by a later run: it is ended at
+  // the back end too, so no valid session or refresh token outlives the program unseen. Waits at
+  // most limitMs for the back end; nothing else is asked of it.
+  static QCoro::Task<> endUnkeptSessionBeforeQuit(int limitMs);
 
   // The back end's id of the current session ("session_state" of the access token); empty when
   // there is none.

@@ -80,8 +80,9 @@ QString failureText(int networkError, bool timedOut, int timeoutMs) {
 
 QNetworkAccessManager* manager() { return NetworkTransport::manager(); }
 
-QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> body,
-                               int timeoutMs) {
+namespace {
+QCoro::Task<HttpResponse> sendOn(NetworkTransport::Lane lane, QByteArray method, QUrl url, Headers headers,
+                                 std::optional<QByteArray> body, int timeoutMs) {
   const CountedInFlight counted;
   // The network layer reads "%2E" as "." and folds "." and ".." segments away, which would send
   // the request to another address. Such a path only comes from an outside value: it is not sent.
@@ -100,7 +101,7 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
   if (timeoutMs <= 0) timeoutMs = ApiCall::readTimeLimitMs();
   const int limit = g_timeLimitCapForTests > 0 ? qMin(timeoutMs, g_timeLimitCapForTests) : timeoutMs;
   const NetworkTransport::Result answer =
-      co_await NetworkTransport::send(method, std::move(url), std::move(headers), std::move(body), limit);
+      co_await NetworkTransport::send(method, std::move(url), std::move(headers), std::move(body), limit, lane);
   HttpResponse r;
   r.requestSent = answer.requestSent;
   if (answer.replyGone) {
@@ -127,6 +128,19 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std
     r.errorText = failureText(error, r.timedOut, timeoutMs);
   }
   co_return r;
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers, std::optional<QByteArray> body,
+                               int timeoutMs) {
+  co_return co_await sendOn(NetworkTransport::Lane::Shared, std::move(method), std::move(url), std::move(headers),
+                            std::move(body), timeoutMs);
+}
+
+QCoro::Task<HttpResponse> sendAhead(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs) {
+  co_return co_await sendOn(NetworkTransport::Lane::Ahead, std::move(method), std::move(url), std::move(headers),
+                            toBody(body), timeoutMs);
 }
 
 QCoro::Task<HttpResponse> get(QUrl url, Headers headers, int timeoutMs) {

@@ -67,6 +67,9 @@ int inFlightForTests();
 // (ApiCall::readTimeLimitMs), so a request that names none still ends.
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, Headers headers = {},
                                std::optional<QByteArray> body = std::nullopt, int timeoutMs = 0);
+// The same on connections of its own: it leaves at once, however many requests are still waiting
+// for their answers (a sign-out while reads hang).
+QCoro::Task<HttpResponse> sendAhead(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs);
 QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}, int timeoutMs = 0);
 // JSON bodies: the value is written compactly.
 QCoro::Task<HttpResponse> sendJson(QByteArray method, QUrl url, Headers headers, QJsonValue body, int timeoutMs = 0);

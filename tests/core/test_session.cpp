@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "services/api_config.h"
 #include "services/auth_headers.h"
 #include "services/auth_service.h"
+#include "services/http.h"
 #include "services/notification_service.h"
 #include "services/request_cache.h"
 #include "services/session_store/session_store.h"
@@ -619,6 +621,65 @@ class SessionTest : public QObject {
     QVERIFY(m_store->values().isEmpty());
   }
 
+  // A sign-out leaves at once, however many reads the back end is holding: the network layer opens
+  // only a few connections to a host and queues the rest, and a logout queued behind hung reads
+  // would end at its own limit unsent, leaving the session and its refresh token valid.
+  void logoutLeavesAheadOfHeldReads() {
+    const DevTokens t = signIn(900, true);
+    const QString held = "/api/3001/auth/2fa/status";
+    srv().scriptFault("GET", held, DevFault{200, "{}", TestTiming::held(60000), 6});
+    const auto release = qScopeGuard([this] { srv().releaseHeld(); });
+    const Headers bearer{{"Authorization", "Bearer " + t.accessToken.toUtf8()}};
+    std::vector<std::shared_ptr<TestAwait::Outcome<HttpResponse>>> reads;
+    for (int i = 0; i < 6; ++i) reads.push_back(TestAwait::start(Http::get(QUrl(srv().apiBase() + "/3001/auth/2fa/status"), bearer)));
+    const auto heldCount = [&] {
+      const QList<DevRequest> all = srv().requests();
+      return int(std::count_if(all.begin(), all.end(), [&](const DevRequest& r) { return r.path == held; }));
+    };
+    QTRY_COMPARE(heldCount(), 6);
+    const auto ended = TestAwait::start(TestAwait::asInt(AuthService::logout()));
+    QTRY_VERIFY_WITH_TIMEOUT(!srv().lastRequest(kLogoutPath).path.isEmpty(), TestTiming::held(1000));
+    QTRY_VERIFY(!srv().refreshLookup(t.refreshToken));
+    QTRY_VERIFY(ended->done);
+    for (const auto& read : reads) QVERIFY(!read->done);  // still held: the logout did not wait for them
+  }
+
+  // Closing the program: a session the user asked to remember that the credential store did not
+  // keep cannot be taken up by any later run, so the back end hears that it ended; one the store
+  // kept, or one never to be remembered, is left as it is.
+  void quitEndsAnUnkeptSession_data() {
+    QTest::addColumn<QString>("store");  // kept, hangs, refused
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("remembered and kept") << "kept" << true << false;
+    QTest::newRow("remembered, the store hangs") << "hangs" << true << true;
+    QTest::newRow("remembered, no store") << "refused" << true << true;
+    QTest::newRow("not remembered") << "hangs" << false << false;
+  }
+  void quitEndsAnUnkeptSession() {
+    QFETCH(QString, store);
+    QFETCH(bool, remember);
+    QFETCH(bool, ended);
+    SessionStore::setTimeLimitForTests(TestTiming::held(60000));
+    if (store == "hangs") m_store->setHanging(true);
+    if (store == "refused") m_store->setAvailable(false);
+    const auto answer = qScopeGuard([store = m_store] {
+      store->setHanging(false);
+      SessionStore::setTimeLimitForTests(0);
+    });
+    const DevTokens t = m_dev->tokensFor("u-demo", 900);
+    clockAtIssue(t.accessToken);
+    // The sign-in waits for a remembered session's write; the quit comes while it is out.
+    const auto signedIn =
+        TestAwait::start(TestAwait::asInt(AuthService::_storeSession(t.accessToken, t.refreshToken, remember)));
+    if (store != "hangs") QTRY_VERIFY(signedIn->done);
+    QVERIFY(runToEnd(AuthService::endUnkeptSessionBeforeQuit(TestTiming::held(3000)), TestTiming::held(5000)));
+    QCOMPARE(!srv().lastRequest(kLogoutPath).path.isEmpty(), ended);
+    QCOMPARE(!srv().refreshLookup(t.refreshToken), ended);
+    // What the store may still keep once it answers is not taken up by the next start.
+    QCOMPARE(Prefs::getBool("session_signed_out"), ended);
+  }
+
   // A slow keyring hears the session's words one at a time, the newest last. A remembered sign-in
   // whose write answers after the store's limit is kept for this run, then written again once that
   // answer comes; that rewrite is slow too, and a sign-out or a refresh is spoken meanwhile. The
@@ -643,8 +704,12 @@ class SessionTest : public QObject {
       SessionStore::setTimeLimitForTests(0);
       SessionStore::setPromptLimitForTests(0);
     });
+    // Every word spoken has had its turn: the next word is let in from the event loop.
     const auto answerWhatIsLeft = [this] {
-      while (m_store->waiting() > 0) m_store->answerNext();
+      QVERIFY(TestWait::until([this] {
+        m_store->answerNext();
+        return m_store->waiting() == 0 && SessionStore::quietForTests();
+      }, TestTiming::held(5000)));
     };
     // Runs a task to its end, the store answering each call as it comes.
     const auto withStoreAnswering = [this](QCoro::Task<QString> task) {

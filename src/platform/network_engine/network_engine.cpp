@@ -96,6 +96,24 @@ class NetworkEngine : public QObject {
   // headers: a list of [name, value] pairs in the order they are sent.
   Q_INVOKABLE QObject* send(const QByteArray& method, const QUrl& url, const QVariantList& headers,
                             const QByteArray& body, bool hasBody, int timeoutMs) {
+    return sendOn(m_manager, method, url, headers, body, hasBody, timeoutMs);
+  }
+
+  // The same on a manager of its own, whose connections nothing else uses: a manager opens only a
+  // few connections to one host and queues the rest, so a request that must leave now (a sign-out)
+  // would otherwise wait behind reads the back end is slow to answer.
+  Q_INVOKABLE QObject* sendAhead(const QByteArray& method, const QUrl& url, const QVariantList& headers,
+                                 const QByteArray& body, bool hasBody, int timeoutMs) {
+    if (!m_aheadManager) {
+      m_aheadManager = new QNetworkAccessManager(this);
+      m_aheadManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return sendOn(m_aheadManager, method, url, headers, body, hasBody, timeoutMs);
+  }
+
+ private:
+  QObject* sendOn(QNetworkAccessManager* manager, const QByteArray& method, const QUrl& url,
+                  const QVariantList& headers, const QByteArray& body, bool hasBody, int timeoutMs) {
     QNetworkRequest req(url);
     for (const QVariant& h : headers) {
       const QVariantList pair = h.toList();
@@ -104,13 +122,13 @@ class NetworkEngine : public QObject {
     if (timeoutMs > 0) req.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = nullptr;
     if (mayRepeat(method)) {
-      reply = hasBody ? m_manager->sendCustomRequest(req, method, body) : m_manager->sendCustomRequest(req, method);
+      reply = hasBody ? manager->sendCustomRequest(req, method, body) : manager->sendCustomRequest(req, method);
     } else {
       // Anything that may change something on the back end is written at most once.
       req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
       req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
       auto* once = new HttpOnceBody(body);
-      reply = m_manager->sendCustomRequest(req, method, once);
+      reply = manager->sendCustomRequest(req, method, once);
       once->setParent(reply);
     }
     // The transfer time-out only ends a connection that falls quiet; a read whose answer trickles
@@ -124,8 +142,8 @@ class NetworkEngine : public QObject {
     return new NetworkExchange(reply, this);
   }
 
- private:
   QNetworkAccessManager* m_manager;
+  QNetworkAccessManager* m_aheadManager = nullptr;
 };
 
 // The module's one entry point, looked up by name on the first request.

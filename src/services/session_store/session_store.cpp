@@ -66,30 +66,53 @@ int promptLimitMs() { return g_promptLimitForTests > 0 ? g_promptLimitForTests :
 // not remove. Without either mark the store holds nothing of ours and is left alone.
 bool storeMayHoldSession() { return Prefs::getBool(kRememberedPref) || Prefs::getBool(kSignedOutPref); }
 
+}  // namespace
+
+// One word's place in the line: let in once the words before it have left.
+struct SessionStore::Turn::Place {
+  Completer<bool> letIn;
+  bool left = false;  // its Turn is gone: the place is passed over when its time comes
+};
+
+namespace {
 // Whose word the store hears now, and who waits, in the order they asked.
 class Turns {
  public:
-  Future<bool> take() {
-    if (!m_busy) {
-      m_busy = true;
-      return Future<bool>::ready(true);
+  using Place = SessionStore::Turn::Place;
+  std::shared_ptr<Place> take() {
+    auto place = std::make_shared<Place>();
+    if (!m_current) {
+      m_current = place;
+      place->letIn.complete(true);
+    } else {
+      m_waiting.push_back(place);
     }
-    m_waiting.emplace_back();
-    return m_waiting.back().future();
+    return place;
   }
-  void release() {
-    if (m_waiting.empty()) {
-      m_busy = false;
-      return;
-    }
-    Completer<bool> next = std::move(m_waiting.front());
-    m_waiting.pop_front();
-    next.complete(true);
+  // The place's Turn is gone. The store's own word passes on; a place still waiting is passed
+  // over when it comes up.
+  bool quiet() const { return !m_current && m_waiting.empty(); }
+  void leave(const std::shared_ptr<Place>& place) {
+    place->left = true;
+    if (place == m_current) next();
   }
 
  private:
-  bool m_busy = false;
-  std::deque<Completer<bool>> m_waiting;
+  void next() {
+    m_current.reset();
+    while (!m_waiting.empty()) {
+      std::shared_ptr<Place> place = std::move(m_waiting.front());
+      m_waiting.pop_front();
+      if (place->left) continue;
+      m_current = place;
+      // From the event loop: the word that left may be ending inside a destructor.
+      completeFromEventLoop(place->letIn, true);
+      return;
+    }
+  }
+
+  std::shared_ptr<Place> m_current;
+  std::deque<std::shared_ptr<Place>> m_waiting;
 };
 
 Turns& storeTurns() {
@@ -176,8 +199,8 @@ QCoro::Task<> noticeWhenTheStoreAnswers(std::shared_ptr<LateAnswer> late) {
         promptLimitMs());
   } catch (...) {
   }
-  co_await SessionStore::takeTurn();
-  const auto release = qScopeGuard([] { SessionStore::releaseTurn(); });
+  SessionStore::Turn turn = SessionStore::takeTurn();
+  co_await turn;
   // Signed out meanwhile: nothing is being remembered any more, so there is nothing to store or tell.
   const std::optional<SessionStore::Tokens> held = heldInMemory();
   if (!held) co_return;
@@ -268,8 +291,16 @@ QCoro::Task<Status> MemorySecretBackend::remove(QString key) {
   co_return Status::Ok;
 }
 
-Future<bool> SessionStore::takeTurn() { return storeTurns().take(); }
-void SessionStore::releaseTurn() { storeTurns().release(); }
+SessionStore::Turn SessionStore::takeTurn() { return Turn(storeTurns().take()); }
+
+SessionStore::Turn::~Turn() {
+  if (m_place) storeTurns().leave(m_place);
+}
+bool SessionStore::Turn::await_ready() const noexcept { return m_place->letIn.isCompleted(); }
+void SessionStore::Turn::await_suspend(std::coroutine_handle<> h) {
+  Future<bool> letIn = m_place->letIn.future();
+  letIn.await_suspend(h);
+}
 
 QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readSession() { co_return std::nullopt; }
 QCoro::Task<> SessionStore::writeSession(QString, QString) { co_return; }
@@ -298,6 +329,8 @@ QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() 
 }
 
 bool SessionStore::mayHoldSession() { return storeMayHoldSession(); }
+bool SessionStore::keptForThisRunOnly() { return heldInMemory().has_value(); }
+void SessionStore::forgetAtNextRead() { setSignedOutPref(true); }
 
 QCoro::Task<bool> SessionStore::writeRemembered(QString access, QString refresh) {
   StoreCalls store;
@@ -346,6 +379,7 @@ QCoro::Task<> SessionStore::clearRemembered() {
 
 void SessionStore::setTimeLimitForTests(int ms) { g_timeLimitForTests = ms; }
 void SessionStore::setPromptLimitForTests(int ms) { g_promptLimitForTests = ms; }
+bool SessionStore::quietForTests() { return storeTurns().quiet(); }
 
 NotifierBase& SessionStore::noticeNotifier() {
   static NotifierBase notifier;

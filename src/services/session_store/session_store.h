@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <coroutine>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -90,11 +91,13 @@ class SessionStore {
 
   // The credential store hears one word at a time, in the order the words were spoken, so that a
   // load cannot bring back a session that a sign-out is removing, nor an older write land after a
-  // newer. takeTurn keeps the caller's place from the moment it is called; its answer comes when the
-  // turn is the caller's, who hands it on with releaseTurn once done with the store. A write's late
-  // answer is acted on in a turn of its own, after every word spoken before it.
-  static Future<bool> takeTurn();
-  static void releaseTurn();
+  // newer. takeTurn keeps the caller's place from the moment it is called; awaiting the Turn waits
+  // until the store is the caller's. The turn passes on when the Turn goes, on every way out of the
+  // word (an early return, an exception, a coroutine dropped while it waited), so no path keeps the
+  // store for the rest of the run. A write's late answer is acted on in a turn of its own, after
+  // every word spoken before it.
+  class Turn;
+  [[nodiscard]] static Turn takeTurn();
 
   static QCoro::Task<std::optional<Tokens>> readSession();
   static QCoro::Task<> writeSession(QString access, QString refresh);
@@ -106,6 +109,11 @@ class SessionStore {
   // Whether the credential store may hold a session of ours (one remembered, or one a sign-out could
   // not remove), known from the preferences alone, at once.
   static bool mayHoldSession();
+  // A remembered session is held for this run only, because the store did not keep it.
+  static bool keptForThisRunOnly();
+  // Whatever the store holds of ours is removed at the next read instead of loaded (the program
+  // ends a session the store may still be writing).
+  static void forgetAtNextRead();
   // False when the tokens could not go to a credential store (then they are kept for this run).
   static QCoro::Task<bool> writeRemembered(QString access, QString refresh);
   // The remembered session's fresh tokens after a refresh. One kept for this run only, since the
@@ -122,6 +130,8 @@ class SessionStore {
   static constexpr int kPromptLimitMs = 120000;
   // Tests: the limit of each call, and of the wait on the store's prompt (0 puts either back).
   static void setTimeLimitForTests(int ms);
+  // Tests: no word holds the store's turn or waits for it.
+  static bool quietForTests();
   static void setPromptLimitForTests(int ms);
 
   // True once a remembered session could not be stored, or one stored earlier could not be read for
@@ -136,4 +146,24 @@ class SessionStore {
   // run, the notice state and that a session was remembered.
   static void setBackend(std::unique_ptr<SecretBackend> backend);
   static MemorySecretBackend& useMemoryBackend(bool credentialStoreAvailable = true);
+};
+
+// A place in the credential store's line (SessionStore::takeTurn). Awaitable once; moving it hands
+// the place over. The next word is let in from the event loop, never inside this destructor.
+class SessionStore::Turn {
+ public:
+  struct Place;
+  explicit Turn(std::shared_ptr<Place> place) : m_place(std::move(place)) {}
+  Turn(Turn&& other) noexcept : m_place(std::move(other.m_place)) {}
+  Turn& operator=(Turn&&) = delete;
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn();
+
+  bool await_ready() const noexcept;
+  void await_suspend(std::coroutine_handle<> h);
+  void await_resume() const noexcept {}
+
+ private:
+  std::shared_ptr<Place> m_place;
 };
