@@ -23,6 +23,7 @@ constexpr int kMaxSymbols = 250;
 constexpr int kMoversPerList = 6;
 constexpr int kMoversFromTop = 150;  // the movers come from the established part of the market
 constexpr int kMaxNoteLength = 200;
+constexpr qsizetype kMaxAlerts = 25;
 
 struct Alert {
   QString id;
@@ -283,6 +284,8 @@ void installAssetRoutes(DevServer& server) {
       return DevResponse::badRequest(QString("note must be at most %1 characters").arg(kMaxNoteLength));
     const SampleAsset* asset = SampleMarkets::bySymbol(symbol.toString());
     if (!asset) return DevResponse::error(404, "Unknown symbol", "NOT_FOUND");
+    // At most kMaxAlerts alerts a user: a refused save can be tried by hand.
+    if (state->alerts[req.userId].size() >= kMaxAlerts) return DevResponse::badRequest("Too many alerts");
 
     Alert a;
     a.id = state->newAlertId();

@@ -126,14 +126,6 @@ QWidget* ForgotPasswordScreen::_stepContent(Step step) {
       primary(QStringLiteral("Reset password"), "forgotResetPassword", [this] { _resetPassword(); });
       break;
   }
-  // The step's own words about what was typed go with the user's next edit.
-  QList<TextField*> typed;
-  for (TextField* f : {m_email, m_code, m_newPassword, m_confirm})
-    if (f && box->isAncestorOf(f)) typed << f;
-  TextField::clearFormErrorOnEdit(typed, this, &m_error,
-                                  {kForgotBadEmail, kForgotBadCode, kForgotShortPassword, kForgotMismatch,
-                                   AuthService::kPasswordOnlyBlanks, AuthService::kPasswordControl},
-                                  [this] { render(); });
   return box;
 }
 

@@ -125,6 +125,8 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
     f->setMonospace(true);
     f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     f->edit()->setObjectName(name);
+    // The only message here says the amount is too large: shortening it answers it.
+    f->onEditClears(f, [f] { f->setError({}); });
     f->setParent(this);
     f->hide();
     return f;

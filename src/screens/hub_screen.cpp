@@ -157,26 +157,6 @@ class AuthorLine : public Pressable {
 };
 }  // namespace
 
-namespace {
-// Where a card without a picture stands beside one with a picture: the picture's room, faintly
-// washed, with the board's bulb in it.
-class PictureBand : public QWidget {
- public:
-  explicit PictureBand(QWidget* parent) : QWidget(parent) { setObjectName("ideaPictureBand"); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const AppColors c = AppColors::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.text(0.035));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-    const double px = 40;
-    Icons::paint(p, QRectF((width() - px) / 2, (height() - px) / 2, px, px), MI::lightbulb, c.text(0.16), px);
-  }
-};
-}  // namespace
 
 // ---- IdeaVoteButton ----
 
@@ -247,10 +227,6 @@ IdeaCard::IdeaCard(const Idea& idea, QWidget* parent) : SurfaceCard(parent, 14),
   m_image->setFixedHeight(kImageHeight);
   m_image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   lay->addWidget(m_image);
-  m_band = new PictureBand(this);
-  m_band->setFixedHeight(kImageHeight);
-  m_band->hide();
-  lay->addWidget(m_band);
 
   m_chips = new ChipRow(6, this);
   m_chips->setObjectName("ideaChips");
@@ -279,11 +255,6 @@ IdeaCard::IdeaCard(const Idea& idea, QWidget* parent) : SurfaceCard(parent, 14),
 }
 
 bool IdeaCard::hasPicture() const { return !m_image->isHidden(); }
-
-void IdeaCard::setPictureRoom(bool room) {
-  m_pictureRoom = room;
-  m_band->setVisible(room && !hasPicture());
-}
 
 QColor IdeaCard::statusHue(IdeaStatus status) { return statusLook(status).color; }
 
@@ -316,7 +287,6 @@ void IdeaCard::setIdea(const Idea& idea) {
   } else {
     m_image->hide();
   }
-  m_band->setVisible(m_pictureRoom && !hasPicture());
   if (first || before.status != idea.status || before.assetSymbol != idea.assetSymbol) {
     QList<Chip*> chips{statusChip(idea.status)};
     if (idea.assetSymbol && !idea.assetSymbol->isEmpty()) {
@@ -354,11 +324,7 @@ void IdeaGrid::setCards(const QList<IdeaCard*>& cards) {
     c->deleteLater();
   }
   m_cards = cards;
-  for (IdeaCard* c : m_cards) {
-    c->setParent(this);
-    // A picture that comes or goes (an edit, an image that cannot be loaded) changes its row.
-    c->image()->installEventFilter(this);
-  }
+  for (IdeaCard* c : m_cards) c->setParent(this);
   arrange(columnsFor(width()));
 }
 
@@ -399,25 +365,6 @@ void IdeaGrid::arrange(int columns) {
   const int rows = (int(m_cards.size()) + columns - 1) / columns;
   for (int r = 0; r < m_grid->rowCount(); ++r) m_grid->setRowStretch(r, 0);
   m_grid->setRowStretch(rows, 1);
-  fitPictures();
-}
-
-void IdeaGrid::fitPictures() {
-  m_fitQueued = false;
-  const int columns = std::max(1, m_columns);
-  for (int start = 0; start < m_cards.size(); start += columns) {
-    const QList<IdeaCard*> row = m_cards.mid(start, columns);
-    const bool any = std::any_of(row.begin(), row.end(), [](const IdeaCard* c) { return c->hasPicture(); });
-    for (IdeaCard* c : row) c->setPictureRoom(any);
-  }
-}
-
-bool IdeaGrid::eventFilter(QObject* watched, QEvent* e) {
-  if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) && !m_fitQueued) {
-    m_fitQueued = true;
-    QTimer::singleShot(0, this, [this] { fitPictures(); });
-  }
-  return QWidget::eventFilter(watched, e);
 }
 
 int IdeaGrid::heightForWidth(int width) const { return m_grid->totalHeightForWidth(width); }
@@ -694,13 +641,19 @@ void HubScreen::replaceIdea(const Idea& idea) {
   for (IdeaCard* c : cardsFor(idea.id)) c->setIdea(idea);
 }
 
-bool HubScreen::isVoting(const QString& id) const { return m_votes->inFlight(id); }
+namespace {
+// Every tap is a write of its own: a second tap while the first is out is sent too (an undo).
+QString voteItem(const QString& id, int number) { return id + u'\n' + QString::number(number); }
+}  // namespace
+
+bool HubScreen::isVoting(const QString& id) const {
+  const QString prefix = id + u'\n';
+  const QSet<QString>& items = m_votes->items();
+  return std::any_of(items.begin(), items.end(), [&](const QString& item) { return item.startsWith(prefix); });
+}
 bool HubScreen::isDeleting(const QString& id) const { return m_deletes->inFlight(id); }
 
 void HubScreen::_vote(const Idea& tapped, bool up) {
-  // One vote per idea at a time: a second press while one runs (a double click) would toggle the
-  // first one back.
-  if (m_votes->inFlight(tapped.id)) return;
   detachTask(this, [tapped, up](HubScreen* s) { return s->doVote(tapped, up); });
 }
 
@@ -725,12 +678,18 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
         break;
       }
   const Idea expected = optimisticVote(previous, up);
+  // Only the latest tap on an idea is answered on screen: the taps before it are outdated now,
+  // whatever their answers say and whenever they come.
+  AnswerOrder& order = m_voteOrder[tapped.id];
+  order.outdate();
+  const int number = order.ask();
   replaceIdea(expected);
   QPointer<HubScreen> self(this);
   // The idea as the board read again holds it, after a lost answer.
   auto stored = std::make_shared<std::optional<Idea>>();
   WriteFlow::Write<ReadPair<Idea>> w;
-  w.item = tapped.id;
+  w.item = voteItem(tapped.id, number);
+  w.tell = WriteFlow::Tell::Caller;
   w.send = [id = tapped.id, up] { return up ? HubService().toggleUpvote(id) : HubService().toggleDownvote(id); };
   w.landed = [expected, stored] { return _voteStands(expected, stored); };
   w.texts = {
@@ -741,6 +700,8 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
   const auto ended = co_await m_votes->run(std::move(w));
   if (!self || !ended) co_return;
   outdateQuietReads();
+  if (!m_voteOrder[tapped.id].take(number)) co_return;
+  WriteFlow::tell(ended->outcome, ended->text);
   // The idea as the back end holds it where an answer or the read again tells, so a next press
   // means what it shows; else as it was before the press.
   if (ended->answer && ended->answer->first)

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/hub_service.h"
+#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/pressable.h"
 #include "ui/quiet_refresh.h"
@@ -67,10 +68,6 @@ class IdeaCard : public SurfaceCard {
   CoverImage* image() const { return m_image; }
   ChipRow* chips() const { return m_chips; }
   bool hasPicture() const;
-  // Beside a card with a picture, one without takes the picture's room with a quiet band of the
-  // same height rather than an empty stretch above its author line.
-  void setPictureRoom(bool room);
-  QWidget* pictureBand() const { return m_band; }
 
  Q_SIGNALS:
   void upvoteTapped(const Idea& idea);
@@ -86,8 +83,6 @@ class IdeaCard : public SurfaceCard {
   Button* m_delete;
   ElidedLabel* m_description;
   CoverImage* m_image;
-  QWidget* m_band;
-  bool m_pictureRoom = false;
   ChipRow* m_chips;
   QWidget* m_author;
   IdeaVoteButton* m_up;
@@ -108,16 +103,12 @@ class IdeaGrid : public QWidget {
   int columns() const { return m_columns; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
-  // Gives the picture's room to the cards without one in each row where another has one.
-  void fitPictures();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
 
  private:
   void arrange(int columns);
-  bool eventFilter(QObject* watched, QEvent* e) override;
-  bool m_fitQueued = false;
   QList<IdeaCard*> m_cards;
   QList<QWidget*> m_pads;
   QGridLayout* m_grid;
@@ -203,7 +194,8 @@ class HubScreen : public Page, public QuietRefresh {
   QWidget* m_staleLine = nullptr;
   QString m_sort = QStringLiteral("top");
   bool m_mine = false;
-  WriteFlow* m_votes;    // one vote per idea at a time
+  WriteFlow* m_votes;    // every tap's vote, each its own item
+  QHash<QString, AnswerOrder> m_voteOrder;  // per idea: only the latest tap's answer is applied
   WriteFlow* m_deletes;  // one delete per idea
 
   PageHeader* m_header;

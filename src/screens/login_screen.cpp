@@ -90,10 +90,8 @@ QWidget* LoginScreen::_buildFormContent() {
   m_password->setObscured(true);
   m_password->edit()->setMaxLength(UserText::kPasswordMax);
   m_password->eye()->setObjectName("loginPasswordEye");
-  connect(m_username->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
   addLabelledField(column, form, QStringLiteral("PASSWORD"), m_password, "loginPassword", 10);
-  TextField::clearFormErrorOnEdit({m_username, m_password}, this, &m_error, {kLoginMissing}, [this] { render(); });
 
   auto* forgot = makeLink(QStringLiteral("Forgot password?"), form, 13);
   forgot->setObjectName("loginForgotLink");

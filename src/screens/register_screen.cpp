@@ -26,9 +26,6 @@ const QString kRegisterBadEmail = QStringLiteral("Please enter a valid email add
 const QString kRegisterShortPassword = QStringLiteral("Password must be at least 8 characters.");
 const QString kRegisterLongPassword = QStringLiteral("Password must be at most 128 characters.");
 const QString kRegisterMismatch = QStringLiteral("Passwords do not match.");
-// The form's own words about what was typed: the user's next edit takes them away.
-const QStringList kRegisterProblems{kRegisterEmpty, kRegisterNameLength, kRegisterNameChars, kRegisterBadEmail, kRegisterShortPassword, kRegisterLongPassword, kRegisterMismatch,
-                                     AuthService::kPasswordOnlyBlanks, AuthService::kPasswordControl};
 }  // namespace
 
 namespace {
@@ -107,8 +104,6 @@ QWidget* RegisterScreen::_buildFormContent() {
   m_confirm->eye()->setObjectName("registerConfirmEye");
   connect(m_confirm->edit(), &QLineEdit::returnPressed, this, [this] { _register(); });
   addField(QStringLiteral("CONFIRM PASSWORD"), m_confirm, "registerConfirm");
-  TextField::clearFormErrorOnEdit({m_username, m_email, m_password, m_confirm}, this, &m_error, kRegisterProblems,
-                                  [this] { render(); });
 
   // The referral part: a link until asked for, then the field for the rest of the screen's life.
   m_referralLink = makeLink(QStringLiteral("Have a referral code?"), form, 13);

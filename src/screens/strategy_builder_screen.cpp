@@ -329,7 +329,6 @@ QWidget* StrategyBuilderScreen::_basicsCard(QWidget* parent) {
   name->edit()->setMaxLength(kStrategyNameMax);
   name->setText(m_name);
   connect(name->edit(), &QLineEdit::textEdited, this, [this](const QString& t) { m_name = t; });
-  name->onEditClears(this, [this] { clearFieldError(kBuilderNeedsName); });
   lay->addWidget(name);
 
   auto* grid = new QGridLayout;
@@ -471,7 +470,6 @@ void StrategyBuilderScreen::addConditionRow() {
       m_drafts[i].*member = t;
       updatePreview(i);
     });
-    f->onEditClears(this, [this] { clearFieldError(kBuilderBadCondition); });
     return f;
   };
   // A choice that only changes what the condition says: the preview follows.
@@ -593,12 +591,6 @@ QWidget* StrategyBuilderScreen::_conditionsCard(QWidget* parent) {
   lay->addLayout(head);
   m_conditionsLayout = lay;
   return card;
-}
-
-void StrategyBuilderScreen::clearFieldError(const QString& error) {
-  if (m_error != error) return;
-  m_error.reset();
-  m_errorLabel->hide();
 }
 
 void StrategyBuilderScreen::build() {

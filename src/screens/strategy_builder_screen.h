@@ -88,8 +88,6 @@ class StrategyBuilderScreen : public Page {
   // update the controls in place, so the focus, the text being typed and the scroll offset stay.
   void build();
   void sync();
-  // Takes the error away when it is this one (the user is mending what it spoke of).
-  void clearFieldError(const QString& error);
   QWidget* _basicsCard(QWidget* parent);
   QWidget* _conditionsCard(QWidget* parent);
 

@@ -1,4 +1,5 @@
 #include "screens/wallet_transactions_screen.h"
+#include "services/number_text.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -304,12 +305,7 @@ QString WalletTransactionsScreen::_fmtUsd(double x) {
 QString WalletTransactionsScreen::_fmtAmount(double x) {
   if (x == 0) return "0";
   if (x >= 1000) return _fmtUsd(x);
-  QString s = QString::number(x, 'f', x >= 1 ? 4 : 6);
-  if (s.contains('.')) {
-    while (s.endsWith('0')) s.chop(1);
-    if (s.endsWith('.')) s.chop(1);
-  }
-  return s;
+  return NumberText::fixedTrimmed(x, x >= 1 ? 4 : 6);
 }
 
 void WalletTransactionsScreen::_copy(const QString& hash) {

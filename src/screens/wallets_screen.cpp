@@ -557,8 +557,6 @@ WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* 
   m_address->setObjectName("walletFormAddress");
   // Compared character by character with the address elsewhere: drawn as held.
   m_address->setMonospace(true);
-  TextField::clearFormErrorOnEdit({m_address}, this, &m_error, [this](const QString& e) { return e == m_inputError; },
-                                  [this] { render(); });
   addressCol->addWidget(m_address);
   col->addWidget(m_addressBlock);
   col->addSpacing(16);
@@ -661,7 +659,6 @@ QCoro::Task<std::optional<bool>> walletListed(bool generated, QString network, Q
 QCoro::Task<> WalletFormDialog::doSubmit() {
   if (const auto error = _validate()) {
     m_error = error;
-    m_inputError = error;
     render();
     co_return;
   }

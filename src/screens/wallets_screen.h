@@ -189,8 +189,6 @@ class WalletFormDialog : public WalletSaveDialog {
   Chip* m_new;
   TextLabel* m_watchNote;
   QWidget* m_watchGap;
-  // The address check's message on show: the user's next edit of the address takes it away.
-  std::optional<QString> m_inputError;
   TintBox* m_errorBox;
   QWidget* m_errorGap;
   NetworkChips* m_networkRow;

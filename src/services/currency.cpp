@@ -197,12 +197,7 @@ void Currency::set(DisplayCurrency currency) {
 }
 
 QString Currency::formatNumber(double value, int decimals) {
-  QString text = fixed(value, decimals);
-  if (text.contains('.')) {
-    while (text.endsWith('0')) text.chop(1);
-    if (text.endsWith('.')) text.chop(1);
-  }
-  return group(text);
+  return group(NumberText::fixedTrimmed(value, decimals));
 }
 
 void Currency::setRatesLoaderForTests(RatesLoader loader) { ratesLoader() = std::move(loader); }

@@ -42,6 +42,15 @@ QString plain(double value) {
 
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
+QString fixedTrimmed(double value, int decimals) { return withoutTrailingZeros(fixed(value, decimals)); }
+
+QString withoutTrailingZeros(QString text) {
+  if (!text.contains(u'.')) return text;
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  return text;
+}
+
 }  // namespace NumberText
 
 NumberText::Typed NumberText::readTyped(const QString& text, double max, bool grouped) {

@@ -10,6 +10,12 @@ namespace NumberText {
 QString plain(double value);
 // A fixed number of decimals; exact ties round away from zero (2.5 gives "3", 0.125 gives "0.13").
 QString fixed(double value, int decimals);
+// The same, then no trailing zeros and no bare point: 12.5 at six decimals gives "12.5", 25 gives
+// "25", 0.1234567 gives "0.123457".
+QString fixedTrimmed(double value, int decimals);
+// A decimal text without the zeros that end its fraction, nor a point left bare ("1.500" gives
+// "1.5", "10.0" gives "10"); a text without a point stays as it is ("100").
+QString withoutTrailingZeros(QString text);
 
 // A number the user typed into an amount or price field: its value, or why the field cannot take
 // it. Blanks around it go, and with `grouped` its thousands separators (","). A number beyond

@@ -1,4 +1,5 @@
 #include "services/wallet_service.h"
+#include "services/number_text.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -416,11 +417,7 @@ std::optional<QDateTime> WalletTransaction::time() const {
 }
 
 QString WalletTransaction::amount() const {
-  QString s = valueDecimal.isEmpty() ? value : valueDecimal;
-  if (s.contains('.')) {
-    while (s.endsWith('0')) s.chop(1);
-    if (s.endsWith('.')) s.chop(1);
-  }
+  const QString s = NumberText::withoutTrailingZeros(valueDecimal.isEmpty() ? value : valueDecimal);
   return s.isEmpty() ? QStringLiteral("0") : s;
 }
 

@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -220,6 +222,25 @@ class ComponentsTest : public QObject {
     QCOMPARE(shownToolTip(&w), text);
     setPlainToolTip(&w, {});
     QVERIFY(w.toolTip().isEmpty());
+  }
+
+  // A tooltip breaks its lines only where its text does: never between a figure's sign and its
+  // amount, nor inside a sentence, as the tooltip's label shapes rich text to a near-square block.
+  void toolTipsBreakOnlyWhereTheTextDoes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("weekday sum") << QString::fromUtf8("Monday \u00b7 +$322.40 over this window");
+    QTest::newRow("month net") << QString::fromUtf8("Mar 2025 \u00b7 -$1,204.10");
+    QTest::newRow("day") << "Mar 7\n+$322.40\n2 trades closed\nTap for details";
+  }
+  void toolTipsBreakOnlyWhereTheTextDoes() {
+    QFETCH(QString, text);
+    // The label a tooltip is shown in: word wrap on for anything that reads as rich text.
+    QLabel tip;
+    tip.setFont(QToolTip::font());
+    tip.setWordWrap(Qt::mightBeRichText(plainToolTip(text)));
+    tip.setText(plainToolTip(text));
+    const int lines = int(text.count(u'\n')) + 1;
+    QCOMPARE(tip.sizeHint().height(), lines * QFontMetrics(tip.font()).height());
   }
 
   // --- FadeSlideIn ---

@@ -1,11 +1,12 @@
-// A form's message about what was typed goes as soon as the user edits that field, in every form
-// that shows one; a message about something else stays until the next attempt.
+// A form's message stays while the user types: it goes only when the form checks again (the next
+// press of its button or Enter), in every form that shows one.
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
 #include <memory>
 
 #include "await_task.h"
+#include "screens/forgot_password_screen.h"
 #include "screens/login_screen.h"
 #include "screens/register_screen.h"
 #include "screens/strategy_builder_screen.h"
@@ -20,6 +21,9 @@
 #include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/trading/tp_sl_editor.h"
+#include "widgets/wallets/wallet_send_dialogs.h"
+#include "services/wallet_service.h"
+#include <QCoro/QCoroTask>
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/tint_box.h"
 
@@ -67,7 +71,7 @@ class TestFieldErrors : public QObject {
   void init() { m_s = std::make_unique<SignedInWindow>(); }
   void cleanup() { m_s.reset(); }
 
-  void clearedOnEdit_data() {
+  void staysWhileTyping_data() {
     QTest::addColumn<FormCase>("form");
     QTest::addColumn<QString>("error");
     const auto plain = [](auto factory) { return std::function<QWidget*(QWidget*)>(factory); };
@@ -103,12 +107,26 @@ class TestFieldErrors : public QObject {
     QTest::newRow("price alert") << FormCase{plain([](QWidget* host) -> QWidget* { return new AddAlertDialog(host); }),
                                              "addAlertTarget", {}, "addAlertError", "addAlertSymbol"}
                                  << "Enter an asset symbol (e.g. BTC).";
+    QTest::newRow("password reset") << FormCase{plain([](QWidget* host) -> QWidget* { return new ForgotPasswordScreen(std::nullopt, host); }),
+                                                "forgotEmail", {}, "forgotError", "forgotEmail"}
+                                    << "Please enter a valid email address.";
+    QTest::newRow("withdraw") << FormCase{plain([](QWidget* host) -> QWidget* {
+                                            const auto wallets = QCoro::waitFor(WalletService().list());
+                                            Wallet tron;
+                                            for (const Wallet& w : wallets.value_or(QList<Wallet>()))
+                                              if (w.network == "TRC20") tron = w;
+                                            auto* d = new WithdrawDialog(tron, host);
+                                            d->findChild<TextField*>("withdrawAmount")->setText("1");
+                                            return d;
+                                          }),
+                                          "withdrawAmount", {}, "withdrawError", "withdrawAddress"}
+                              << "Enter the destination address.";
     QTest::newRow("take-profit and stop-loss")
         << FormCase{plain([](QWidget* host) -> QWidget* { return new TpSlEditor("cx-1", ExchangePosition{}, host); }),
                     "tpSlTakeProfit", {}, "tpSlError", "tpSlStopLoss"}
         << "Enter a take-profit or a stop-loss.";
   }
-  void clearedOnEdit() {
+  void staysWhileTyping() {
     QFETCH(FormCase, form);
     QFETCH(QString, error);
     QWidget* w = form.make(&m_s->window.root);
@@ -132,7 +150,10 @@ class TestFieldErrors : public QObject {
     edited->setFocus();
     QTest::keyClicks(edited, "7");
     QCOMPARE(edited->text().right(1), QString("7"));
-    QCOMPARE(shownError(w, form.errorName), QString());
+    // Nor is the user's: the message goes only with the form's next check.
+    QCOMPARE(shownError(w, form.errorName), error);
+    edited->setText({});
+    QCOMPARE(shownError(w, form.errorName), error);
   }
 
   // A server's answer is not about what is being typed: editing leaves it on show.

@@ -329,15 +329,17 @@ class SignInScreensTest : public QObject {
     QCOMPARE(fieldText(login, "loginPassword"), password);
   }
 
-  // Enter signs in wherever the keyboard is in the form; Space keeps its own work on a box or a button.
+  // Enter signs in from the password field, the remember box and the button; in the user-name
+  // field it does nothing. Space keeps its own work on a box or a button.
   void enterSignsInFromAnywhereInTheForm_data() {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("signsIn");
     QTest::addColumn<bool>("ticked");
     for (const char* name : {"loginUsername", "loginPassword", "loginRemember", "loginButton"}) {
-      QTest::addRow("%s, Return", name) << QString(name) << int(Qt::Key_Return) << true << false;
-      QTest::addRow("%s, keypad Enter", name) << QString(name) << int(Qt::Key_Enter) << true << false;
+      const bool signsIn = QLatin1String(name) != QLatin1String("loginUsername");
+      QTest::addRow("%s, Return", name) << QString(name) << int(Qt::Key_Return) << signsIn << false;
+      QTest::addRow("%s, keypad Enter", name) << QString(name) << int(Qt::Key_Enter) << signsIn << false;
     }
     QTest::newRow("box, Space") << "loginRemember" << int(Qt::Key_Space) << false << true;
     QTest::newRow("button, Space") << "loginButton" << int(Qt::Key_Space) << true << false;
@@ -355,9 +357,12 @@ class SignInScreensTest : public QObject {
     QVERIFY(target);
     target->setFocus(Qt::TabFocusReason);
     QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    // A sign-in turns the button busy before its first wait.
+    QCOMPARE(login->findChild<QAbstractButton*>("loginButton")->isEnabled(), !signsIn);
     if (signsIn) QTRY_COMPARE(bannerText<AuthBanner>(login, "loginError"), QString("Invalid email or password."));
-    QTest::qWait(300);
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(requestsTo("/api/3001/auth/login"), signsIn ? 1 : 0);
+    if (!signsIn) QCOMPARE(bannerText<AuthBanner>(login, "loginError"), QString());
     QCOMPARE(login->findChild<QAbstractButton*>("loginRemember")->isChecked(), ticked);
   }
 

@@ -455,8 +455,8 @@ class TestFundingSelectorCards : public QObject {
     QCOMPARE(m_changed, 1);
   }
 
-  // An address not in its network's form is refused in words about the address; mending the
-  // address takes the message away, as it does the card's own checks.
+  // An address not in its network's form is refused in words about the address. A message stays
+  // while the user types; the next press checks again.
   void withdrawMalformedAddress() {
     auto* card = withdrawCard({fundHolding("USDT", 100)});
     choose(card, "USDT");
@@ -467,20 +467,20 @@ class TestFundingSelectorCards : public QObject {
     QLineEdit* address = card->addressField()->edit();
     address->setFocus();
     QTest::keyClicks(address, "Tshort123456");
-    QVERIFY(!card->errorText());
+    QCOMPARE(card->errorText().value_or(""), QString("Enter the destination address."));
     // The form of a known network's address is checked before anything is sent.
     fundClick(card->withdrawButton());
     QTRY_VERIFY(!card->isAttempting());
     QCOMPARE(card->errorText().value_or(""), QString("That is not a valid TRC20 address."));
     QVERIFY(!top());
     QCOMPARE(withdrawPosts(), 0);
-    // An edit of another field leaves it; an edit of the address takes it away.
+    // Edits of either field leave it on show.
     card->amountField()->edit()->setFocus();
     QTest::keyClicks(card->amountField()->edit(), "0");
     QVERIFY(card->errorText());
     address->setFocus();
     QTest::keyClick(address, Qt::Key_Backspace);
-    QVERIFY(!card->errorText());
+    QCOMPARE(card->errorText().value_or(""), QString("That is not a valid TRC20 address."));
   }
 
   void withdrawWithoutFeeAndCancel() {

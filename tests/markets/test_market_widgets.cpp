@@ -36,6 +36,7 @@
 #include "test_main.h"
 #include "ui/overlay_host.h"
 #include "widgets/markets/fear_greed_card.h"
+#include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/markets/market_movers_card.h"
@@ -89,6 +90,24 @@ struct OverlayWindow {
     overlays = new OverlayHost(&root);
     overlays->setGeometry(root.rect());
     root.show();
+  }
+};
+
+// The quick dialog on btc at 67,250.42, open in a window of its own: its answer goes to `text`
+// (nothing once dismissed), `done` once it closed.
+struct QuickBench {
+  OverlayWindow w;
+  std::optional<QString> text = QString("open");
+  bool done = false;
+  QuickAlertDialog* dialog = nullptr;
+  QLineEdit* field = nullptr;
+  QuickBench() {
+    [](QWidget* ctx, std::optional<QString>* out, bool* finished) -> QCoro::Task<> {
+      *out = co_await QuickAlertDialog::show(ctx, MarketService(), "btc", 67250.42);
+      *finished = true;
+    }(&w.root, &text, &done);
+    dialog = qobject_cast<QuickAlertDialog*>(w.overlays->topContent());
+    if (dialog) field = dialog->findChild<TextField*>("quickAlertTarget")->edit();
   }
 };
 
@@ -730,36 +749,77 @@ class TestPriceAlerts : public QObject {
   }
 
   void quickDialog() {
-    OverlayWindow w;
-    std::optional<QString> text;
-    bool done = false;
-    [](QWidget* ctx, std::optional<QString>* out, bool* finished) -> QCoro::Task<> {
-      *out = co_await QuickAlertDialog::show(ctx, MarketService(), "btc", 67250.42);
-      *finished = true;
-    }(&w.root, &text, &done);
-    auto* dialog = qobject_cast<QuickAlertDialog*>(w.overlays->topContent());
-    QVERIFY(dialog);
-    auto* field = child<TextField>(dialog, "quickAlertTarget")->edit();
+    QuickBench q;
+    QVERIFY(q.dialog);
+    QLineEdit* field = q.field;
     QCOMPARE(field->text(), "70613");
-    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(&w.root, dir + "/quick_alert.png");
+    if (const QString dir = qEnvironmentVariable("TAVLEN_SHOTS"); !dir.isEmpty()) saveShot(&q.w.root, dir + "/quick_alert.png");
     // The field takes no minus sign, typed or pasted.
     field->clear();
     QTest::keyClicks(field, "-0");
     QCOMPARE(field->text(), "0");
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(dialog->errorText(), "Enter a price above zero.");
+    QCOMPARE(q.dialog->errorText(), "Enter a price above zero.");
     // A price past what an alert takes is told so, not that it is no price; the text stays.
     field->setText(QString(400, u'9'));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(dialog->errorText(), MarketService::kAlertPriceTooLarge);
+    QCOMPARE(q.dialog->errorText(), MarketService::kAlertPriceTooLarge);
     QCOMPARE(field->text(), QString(400, u'9'));
     QCOMPARE(alertPosts().size(), 0);
     field->setText("70,000");
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(done);
-    QCOMPARE(*text, "Alert set — we will tell you when btc rises above $70,000.00.");
+    QTRY_VERIFY(q.done);
+    QCOMPARE(*q.text, "Alert set — we will tell you when btc rises above $70,000.00.");
     QCOMPARE(alertPosts().last().jsonObject().value("symbol").toString(), "btc");
     QCOMPARE(alertPosts().last().jsonObject().value("targetPrice").toDouble(), 70000.0);
+  }
+
+  // The quick field takes digits, "." and ",", typed and pasted; saving reads it without its commas.
+  // A paste is read as one number, as in every number field.
+  void quickFieldTakesCommas_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("sent");
+    QTest::newRow("typed thousands") << "70,000" << "" << "70,000" << 70000.0;
+    QTest::newRow("typed decimals") << "70,000.5" << "" << "70,000.5" << 70000.5;
+    QTest::newRow("typed with a sign and letters") << "-$70,0a00" << "" << "70,000" << 70000.0;
+    QTest::newRow("pasted with a sign") << "" << "$70,000" << "70000" << 70000.0;
+    QTest::newRow("pasted decimals") << "" << "1,234.5" << "1234.5" << 1234.5;
+  }
+  void quickFieldTakesCommas() {
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QuickBench q;
+    QVERIFY(q.dialog);
+    QLineEdit* field = q.field;
+    field->clear();
+    if (!typed.isEmpty()) QTest::keyClicks(field, typed);
+    else InputFilter::paste(field, pasted);
+    QTEST(field->text(), "shown");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(q.done);
+    QCOMPARE(alertPosts().size(), 1);
+    QTEST(alertPosts().last().jsonObject().value("targetPrice").toDouble(), "sent");
+  }
+
+  // A save the server refuses ("Too many alerts") gives the field its focus back: Enter saves again
+  // and Esc closes the dialog.
+  void quickDialogKeepsItsKeysAfterARefusal() {
+    QuickBench q;
+    QVERIFY(q.dialog);
+    QLineEdit* field = q.field;
+    QTRY_VERIFY(field->hasFocus());
+    m_dev->server().scriptFault("POST", "/api/3004/assets/alerts", {400, R"({"message":"Too many alerts"})", 0, 2});
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(q.dialog->errorText(), QString("Too many alerts"));
+    QTRY_VERIFY(field->isEnabled() && field->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(alertPosts().size(), 2);
+    QTRY_VERIFY(field->isEnabled() && field->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(q.done);
+    QVERIFY(!q.text);
   }
 
   // The server's symbol is its own run in the sentence that confirms the alert: a right-to-left one

@@ -276,40 +276,25 @@ class TestHubScreen : public QObject {
     QVERIFY(b.hub->grid()->height() > lone->height() + 200);
   }
 
-  // A card without a picture in a row where another has one takes the picture's room with a band
-  // of the same height, so no stretch of empty card stands above its author line; in a row
-  // without pictures no band shows.
-  void cardsWithoutPictureLeaveNoVoid_data() {
-    QTest::addColumn<int>("width");
-    QTest::newRow("three columns") << 800 + 2 * 24;
-    QTest::newRow("four columns") << 1100;
-    QTest::newRow("two columns") << 600;
-  }
-  void cardsWithoutPictureLeaveNoVoid() {
-    QFETCH(int, width);
-    HubBench b(width);
+  // A card shows a picture only for an idea with an image address: beside a pictured card, one
+  // without has no band or empty picture of its own.
+  void onlyIdeasWithAnImageShowOne() {
+    HubBench b(1100);
     const QList<IdeaCard*> cards = b.hub->grid()->cards();
     QVERIFY(cards.size() > 4);
-    // Every picture loaded (or gone), and the rows fitted to what came.
     QTRY_VERIFY(std::all_of(cards.begin(), cards.end(),
                             [](IdeaCard* c) { return !c->hasPicture() || c->image()->showsImage(); }));
-    QTest::qWait(20);
-    const int columns = b.hub->grid()->columns();
-    int banded = 0;
-    for (int start = 0; start < cards.size(); start += columns) {
-      const QList<IdeaCard*> row = cards.mid(start, columns);
-      const bool any = std::any_of(row.begin(), row.end(), [](IdeaCard* c) { return c->hasPicture(); });
-      for (IdeaCard* c : row) {
-        const bool band = c->pictureBand()->isVisibleTo(c);
-        QCOMPARE(band, any && !c->hasPicture());
-        banded += band;
-        const int chipsEnd = c->chips()->geometry().bottom();
-        const int authorTop = c->authorButton()->geometry().top();
-        QVERIFY2(authorTop - chipsEnd < 85, qPrintable(QString("%1: %2 px of empty card")
-                                                           .arg(c->idea().id).arg(authorTop - chipsEnd)));
-      }
+    int with = 0, without = 0;
+    for (IdeaCard* c : cards) {
+      const bool addressed = c->idea().imageUrl().has_value();
+      (addressed ? with : without)++;
+      if (addressed) continue;
+      QVERIFY(!c->hasPicture());
+      // Nothing 170 high stands between the description and the chips.
+      const int gap = c->chips()->geometry().top() - c->findChild<QWidget*>("ideaDescription")->geometry().bottom();
+      QVERIFY2(gap < 40, qPrintable(QString("%1: %2 px above the chips").arg(c->idea().id).arg(gap)));
     }
-    QVERIFY(banded > 0);  // the sample board mixes cards with and without a picture
+    QVERIFY(with > 0 && without > 0);  // the sample board mixes both
   }
 
   void controlsAndTheirRequests() {
@@ -438,38 +423,46 @@ class TestHubScreen : public QObject {
     QCOMPARE(b.s.dev.sent(kHubIdeas + "/idea-16/upvote", "POST"), 1);
   }
 
-  // Two quick taps on up-vote of an idea with 4 up-votes and no vote (a double click): 5 tinted,
-  // and the second tap sends nothing, so the vote is not undone behind the user's back. The one
-  // answer sets the state; when it fails, the card goes back to 4.
+  // Two quick taps on up-vote of an idea with 4 up-votes and no vote: 5 tinted, then 4 neutral, and
+  // both are sent (the second is the user's undo). The buttons stay enabled throughout. Only the
+  // latest tap's answer is applied: the first one, held here until the second has answered, is
+  // dropped whatever it says. When the second fails, the card goes back to the state after the
+  // first tap and the error shows.
   void twoTaps_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("final");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("the answer sets the state") << 0 << "5*/0" << "";
-    QTest::newRow("the answer fails") << 500 << "4/0" << "Voting is paused";
+    // The back end takes the second toggle first (the first is held): it holds 5 tinted and says so.
+    QTest::newRow("the second answer sets the state") << 0 << "5*/0" << "";
+    QTest::newRow("the second answer fails") << 500 << "5*/0" << "Voting is paused";
   }
   void twoTaps() {
     QFETCH(int, status);
+    QFETCH(QString, final);
+    QFETCH(QString, toast);
     HubBench b;
     IdeaCard* c = b.card("idea-16");
     QCOMPARE(voteState(c), QString("4/0"));
     const QString path = kHubIdeas + "/idea-16/upvote";
-    b.s.dev->scriptFault("POST", path, DevFault{status, R"({"message":"Voting is paused"})", 300});
+    b.s.dev->scriptFault("POST", path, DevFault{0, {}, TestTiming::held(60000)});
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
     QCOMPARE(voteState(c), QString("5*/0"));
+    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 1);
+    QVERIFY(c->upvote()->isEnabled() && c->downvote()->isEnabled());
+    if (status != 0) b.s.dev->scriptFault("POST", path, DevFault{status, R"({"message":"Voting is paused"})"});
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
-    QCOMPARE(voteState(c), QString("5*/0"));
-    QVERIFY(b.hub->isVoting("idea-16"));
-    QFETCH(QString, final);
-    QFETCH(QString, toast);
-    QTRY_VERIFY(!b.hub->isVoting("idea-16"));
-    QCOMPARE(voteState(c), final);
-    QCOMPARE(b.s.dev.sent(path, "POST"), 1);
+    QCOMPARE(voteState(c), QString("4/0"));
+    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
+    // The second answer has come while the first is still held.
+    QTRY_COMPARE(voteState(c), final);
     QCOMPARE(AppToast::isShowing() ? AppToast::currentText() : QString(), toast);
     if (!toast.isEmpty()) QVERIFY(!AppToast::currentIsSuccess());
-    // Once it has ended, a tap votes again.
-    QTest::mouseClick(c->upvote(), Qt::LeftButton);
-    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
+    QVERIFY(b.hub->isVoting("idea-16"));
+    // The first answer comes last, and changes nothing.
+    b.s.dev->releaseHeld();
+    QTRY_VERIFY(!b.hub->isVoting("idea-16"));
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(voteState(c), final);
   }
 
   // A double click is one vote, also when the first press's answer comes before the second press

@@ -104,13 +104,15 @@ class TestCryptoPaymentSheet : public QObject {
   void amount_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("a price") << 99.9 << "99.90";
-    QTest::newRow("12.5") << 12.5 << "12.50";
-    QTest::newRow("whole") << 10.0 << "10.00";
+    QTest::newRow("a price") << 99.9 << "99.9";
+    QTest::newRow("12.5") << 12.5 << "12.5";
+    QTest::newRow("whole") << 10.0 << "10";
+    QTest::newRow("25") << 25.0 << "25";
     QTest::newRow("rounded to six") << 0.1234567 << "0.123457";
     QTest::newRow("three decimals") << 1.125 << "1.125";
-    QTest::newRow("zero") << 0.0 << "0.00";
-    QTest::newRow("hundreds keep their zeros") << 100.0 << "100.00";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("hundreds keep their zeros") << 100.0 << "100";
+    QTest::newRow("rounds up to a whole") << 2.9999999 << "3";
   }
   void amount() {
     QFETCH(double, value);
@@ -169,25 +171,34 @@ class TestCryptoPaymentSheet : public QObject {
     QTest::addColumn<double>("received");
     QTest::addColumn<QString>("notice");  // empty: no notice
     QTest::newRow("nothing received") << 0.0 << "";
-    QTest::newRow("part received") << 10.0 << "Received 10.00 of 25.00 USDT. Send the remaining 15.00 to the same address.";
-    QTest::newRow("more than asked") << 30.0 << "Received 30.00 of 25.00 USDT. Send the remaining 0.00 to the same address.";
+    QTest::newRow("part received") << 10.0 << "Received 10 of 25 USDT. Send the remaining 15 to the same address.";
+    QTest::newRow("more than asked") << 30.0 << "Received 30 of 25 USDT. Send the remaining 0 to the same address.";
   }
-  // The sheet names the billing it pays for and is as tall as what it shows, not a fixed share of
-  // a tall window with empty card under its Close.
+  // The sheet names the billing it pays for and is as tall as the view it shows, not a fixed share
+  // of a tall window, nor as tall as the payment view when it shows the short expired one.
+  void titleAndHeight_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("close");
+    QTest::newRow("payment view") << int(InvoiceStatus::awaiting) << "paymentClose";
+    QTest::newRow("expired view") << int(InvoiceStatus::expired) << "expiredClose";
+  }
   void titleAndHeight() {
+    QFETCH(int, status);
+    QFETCH(QString, close);
     SignedInWindow s(900, 1000);
-    auto out = TestAwait::start(CryptoPaymentSheet::show(&s.window.root, invoice(InvoiceStatus::awaiting, 99.9, 0), {},
+    auto out = TestAwait::start(CryptoPaymentSheet::show(&s.window.root, invoice(InvoiceStatus(status), 99.9, 0), {},
                                                          "Pro", "Yearly"));
     auto* sheet = qobject_cast<CryptoPaymentSheet*>(s.window.overlays->topContent());
     QVERIFY(sheet);
     QCOMPARE(labelText(sheet, "paymentTitle"), QString("Pay for Pro · Yearly"));
-    QCOMPARE(labelText(sheet, "paymentAmountRowValue"), QString("99.90 USDT"));
+    QCOMPARE(labelText(sheet, "paymentAmountRowValue"), QString("99.9 USDT"));
     QTRY_VERIFY(sheet->isVisible() && sheet->height() > 0);
-    QTest::qWait(50);
-    auto* close = sheet->findChild<QWidget*>("paymentClose");
-    const int below = sheet->height() - (close->mapTo(sheet, QPoint(0, close->height())).y());
+    TestWait::laidOut();
+    auto* button = sheet->findChild<QWidget*>(close);
+    QVERIFY(button->isVisible());
+    const int below = sheet->height() - (button->mapTo(sheet, QPoint(0, button->height())).y());
     QVERIFY2(below <= 40, qPrintable(QString::number(below) + " px of empty card under Close"));
-    sheet->findChild<QAbstractButton*>("paymentClose")->click();
+    sheet->findChild<QAbstractButton*>(close)->click();
     QTRY_VERIFY(out->done);
   }
 
@@ -202,7 +213,7 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(labelText(&sheet, "paymentInstruction"),
              QString("Send exactly this amount in USDT on TRON. Any other coin or network will not arrive."));
     QCOMPARE(labelText(&sheet, "paymentAmountRowCaption"), QString("AMOUNT"));
-    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25.00 USDT"));
+    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), QString("25 USDT"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowCaption"), QString("ADDRESS (TRON)"));
     QCOMPARE(labelText(&sheet, "paymentAddressRowValue"), invoice().address);
     auto* box = sheet.findChild<TintBox*>("paymentPartialNotice");
@@ -210,7 +221,7 @@ class TestCryptoPaymentSheet : public QObject {
     if (!notice.isEmpty()) QCOMPARE(box->text(), notice);
 
     sheet.findChild<QAbstractButton*>("paymentAmountRowCopy")->click();
-    QCOMPARE(Clipboard::text(), QString("25.00"));
+    QCOMPARE(Clipboard::text(), QString("25"));
     QCOMPARE(AppToast::currentText(), QString("Amount copied"));
     sheet.findChild<QAbstractButton*>("paymentAddressRowCopy")->click();
     QCOMPARE(Clipboard::text(), invoice().address);

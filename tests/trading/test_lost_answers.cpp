@@ -1188,8 +1188,8 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       {"delete a notification", {"DELETE", [](LostBench& b) { return inboxWrite(b, "delete"); }, true}},
       // ---- funding, wallets and alerts
       {"delete a wallet", {"DELETE", walletDelete}},
-      // ---- The Hub: a double click on a vote is one toggle, not a vote undone.
-      {"upvote an idea", {"POST", ideaVote}},
+      // (The Hub's votes are not here: a second tap while a vote is out is the user's undo, and is
+      // sent; a double click is one tap, as TestHubScreen shows.)
       // ---- Signals, strategies and copy trading: a blocker's action, a switch, a pause.
       {"signal delivery switch",
        {"PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::signalsDisabled); }}},

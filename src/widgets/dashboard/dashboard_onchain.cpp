@@ -1,4 +1,5 @@
 #include "widgets/dashboard/dashboard_onchain.h"
+#include "services/number_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -187,12 +188,7 @@ QString DashboardOnchain::_usdShort(double usd) { return Currency::format(usd, t
 
 QString DashboardOnchain::_fmtBalance(double amount) {
   if (amount == 0) return QStringLiteral("0");
-  QString s = QString::number(amount, 'f', std::fabs(amount) >= 1 || std::isnan(amount) ? 4 : 6);
-  if (s.contains('.')) {
-    while (s.endsWith('0')) s.chop(1);
-    if (s.endsWith('.')) s.chop(1);
-  }
-  return s;
+  return NumberText::fixedTrimmed(amount, std::fabs(amount) >= 1 || std::isnan(amount) ? 4 : 6);
 }
 
 QList<QStringList> DashboardOnchain::statTexts(const std::optional<WalletSummary>& summary) {

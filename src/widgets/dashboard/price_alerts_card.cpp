@@ -193,14 +193,6 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   m_note->setObjectName("addAlertNote");
   m_note->setHint("Take profit");
   m_note->edit()->setMaxLength(200);
-  // Each field's own message goes with the user's next edit of that field.
-  for (const auto& [field, message] : {std::pair{m_symbol, kAlertNeedsSymbol}, std::pair{m_target, kAlertNeedsTarget},
-                                       std::pair{m_target, MarketService::kAlertPriceTooLarge}})
-    field->onEditClears(this, [this, message] {
-      if (m_error != message) return;
-      m_error.clear();
-      render();
-    });
   lay->addWidget(labelled("Asset symbol", m_symbol, this));
   lay->addSpacing(12);
   lay->addWidget(labelled("Target price (USD)", m_target, this));

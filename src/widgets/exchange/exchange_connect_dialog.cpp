@@ -84,7 +84,6 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
                          "API secret");
   connect(m_secret->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
   // The missing key's message goes once a key is being typed; a refusal from the server stays.
-  TextField::clearFormErrorOnEdit({m_key}, this, &m_error, {kConnectNeedsKey}, [this] { render(); });
   col->addSpacing(18);
 
   auto* notice = new TintBox(MI::lock_outline, AppColors::up(), 0.08, 0.3, this);

@@ -112,12 +112,7 @@ QString TomanWithdrawCard::_money(double x) {
 }
 
 QString TomanWithdrawCard::_usdtMoney(double x) {
-  QString text = NumberText::fixed(x, 6);
-  if (text.contains('.')) {
-    while (text.endsWith('0')) text.chop(1);
-    if (text.endsWith('.')) text.chop(1);
-  }
-  return text;
+  return NumberText::fixedTrimmed(x, 6);
 }
 
 double TomanWithdrawCard::_floorTo(double x, int decimals) {

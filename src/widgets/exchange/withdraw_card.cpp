@@ -121,13 +121,6 @@ QWidget* WithdrawCard::buildForm() {
     connect(f->edit(), &QLineEdit::returnPressed, this, [this] {
       if (m_submit->isEnabled()) _confirmAndSubmit();
     });
-  for (TextField* f : {m_address, m_amount, m_memo})
-    f->onEditClears(this, [this, f] {
-      if (m_inputErrorOf != f || errorText() != m_inputError) return;
-      m_inputErrorOf = nullptr;
-      setError(std::nullopt);
-      render();
-    });
   return form;
 }
 
@@ -221,11 +214,8 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
   const double amount = fundingReadNumber(m_amount->text().trimmed());
   const QString memo = m_memo->text().trimmed();
   std::optional<QString> failure = destinationError(address, memo, network->network);
-  // The error clears when the field it is about is edited.
-  TextField* failedField = hasHiddenCharacters(memo) && !hasHiddenCharacters(address) ? m_memo : m_address;
   if (!failure) {
     failure = check(address, amount, *network, asset->asset, _available());
-    failedField = address.isEmpty() ? m_address : m_amount;
     // Too long for any figure, the amount reads as none; it is more than any balance instead.
     if (!address.isEmpty() &&
         NumberText::readTyped(m_amount->text(), std::numeric_limits<double>::max(), false).tooLarge)
@@ -233,8 +223,6 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
   }
   if (failure) {
     setError(failure);
-    m_inputError = failure;
-    m_inputErrorOf = failedField;
     render();
     co_return;
   }
@@ -286,14 +274,7 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
       break;
     case WriteFlow::Outcome::NotDone:
       setError(ended->text);
-      if (ended->answer) {
-        AppToast::error(ended->text);
-        // A refused address form speaks of the address too: mending it takes the message away.
-        if (ended->text == ApiError::textForCode(QStringLiteral("WALLET_INVALID_ADDRESS"))) {
-          m_inputError = ended->text;
-          m_inputErrorOf = m_address;
-        }
-      }
+      if (ended->answer) AppToast::error(ended->text);
       break;
   }
   render();

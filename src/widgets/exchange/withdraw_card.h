@@ -60,9 +60,6 @@ class WithdrawCard : public FundingSelectorCard {
   class WriteFlow* m_writes = nullptr;
   // The confirmation is open: a second press or Enter asks nothing more.
   bool m_confirming = false;
-  // The check's message on show and the field it speaks of: the user's next edit there takes it away.
-  std::optional<QString> m_inputError;
-  TextField* m_inputErrorOf = nullptr;
 
   QWidget* m_formHost = nullptr;
   QWidget* m_entrance = nullptr;

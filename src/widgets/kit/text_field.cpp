@@ -165,32 +165,10 @@ TextField::TextField(const QString& hint, TextFieldStyle style, QWidget* parent)
   column->addWidget(m_box);
   setFocusProxy(m_edit);
   applyMargins();
-  onEditClears(this, [this] {
-    if (m_error && m_error->isVisible()) setError({});
-  });
-}
-
-void clearErrorOnEdit(QLineEdit* edit, QObject* context, std::function<void()> clear) {
-  QObject::connect(edit, &QLineEdit::textEdited, context, [clear] { clear(); });
-}
-
-void TextField::clearFormErrorOnEdit(const QList<TextField*>& fields, QObject* context, std::optional<QString>* error,
-                                     QStringList texts, std::function<void()> render) {
-  clearFormErrorOnEdit(fields, context, error, [texts](const QString& e) { return texts.contains(e); }, std::move(render));
-}
-
-void TextField::clearFormErrorOnEdit(const QList<TextField*>& fields, QObject* context, std::optional<QString>* error,
-                                     std::function<bool(const QString&)> owns, std::function<void()> render) {
-  for (TextField* f : fields)
-    f->onEditClears(context, [error, owns, render] {
-      if (!*error || !owns(**error)) return;
-      error->reset();
-      render();
-    });
 }
 
 void TextField::onEditClears(QObject* context, std::function<void()> clear) {
-  clearErrorOnEdit(m_edit, context, clear);
+  connect(m_edit, &QLineEdit::textEdited, context, [clear] { clear(); });
   connect(this, &TextField::cleared, context, [clear] { clear(); });
 }
 

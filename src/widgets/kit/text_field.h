@@ -12,9 +12,6 @@ class QAbstractButton;
 class TextLabel;
 struct AppColors;
 
-// The one way a form takes an error about a field away as soon as the user edits that field.
-void clearErrorOnEdit(QLineEdit* edit, QObject* context, std::function<void()> clear);
-
 // A small letter-spaced uppercase caption over a field ("NETWORK", "ADDRESS").
 TextLabel* fieldCaption(const QString& text, QWidget* parent = nullptr, double letterSpacing = 0.9, double alpha = 0.45);
 
@@ -78,12 +75,13 @@ class TextField : public QWidget {
 
   // A small uppercase caption over the box.
   void setCaption(const QString& caption);
-  // A line in the "down" colour under the box; empty hides it. The user's next edit of the field
-  // takes it away: it spoke of what was typed, which has just changed.
+  // A line in the "down" colour under the box; empty hides it. Like every form's message it stays
+  // while the user types, until the form checks again; a form whose edits take it away says so
+  // with onEditClears.
   void setError(const QString& error);
-  // For a form that shows its error about this field elsewhere (a banner, a line under the form):
-  // `clear` runs on each edit the user makes (typing, a paste, the clear action), never on a
-  // change made by the program.
+  // For a form whose message goes as soon as the user edits a field: `clear` runs on each edit the
+  // user makes (typing, a paste, the clear action), never on a change made by the program. Only a
+  // form that clears on edit calls it; the others keep their message until their next check.
   void onEditClears(QObject* context, std::function<void()> clear);
   QString error() const;
   // A border in the "down" colour at half strength, focused or not (a value on the wrong side).
@@ -107,15 +105,6 @@ class TextField : public QWidget {
   void setInputFilter(const InputFilter& filter);
 
   QSize sizeHint() const override;
-
-  // For a form with one error line: the user's next edit of one of `fields` takes `*error` away
-  // when it is one of the form's own words about what was typed (`texts`); a server's answer stays
-  // until the next attempt. `render` then draws the form without it.
-  static void clearFormErrorOnEdit(const QList<TextField*>& fields, QObject* context, std::optional<QString>* error,
-                                   QStringList texts, std::function<void()> render);
-  // The same, for messages written at run time: `owns` says whether the error shown is one of them.
-  static void clearFormErrorOnEdit(const QList<TextField*>& fields, QObject* context, std::optional<QString>* error,
-                                   std::function<bool(const QString&)> owns, std::function<void()> render);
 
   // A line edit with no frame or fill of its own, for a box that paints them.
   static void makeBare(QLineEdit* edit);

@@ -51,17 +51,12 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, std::o
   m_field->setObjectName("quickAlertTarget");
   m_field->setPrefix("$ ");
   m_field->setBoxHeight(44);
-  // Digits and one point, typed or pasted: a minus sign, a currency sign or a thousands
-  // separator is dropped and the rest kept.
-  m_field->setInputFilter(InputFilter::decimal());
+  // Digits, points and commas, typed or pasted (a minus or a currency sign is dropped): "70,000"
+  // stays as written, and saving reads it without its commas.
+  m_field->setInputFilter(InputFilter::chars(QStringLiteral("0123456789.,")));
   m_field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   if (m_price) m_field->setText(defaultTarget(*m_price));
   connect(m_field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
-  m_field->onEditClears(this, [this] {
-    if (m_error != kQuickAlertNeedsPrice && m_error != MarketService::kAlertPriceTooLarge) return;
-    m_error.clear();
-    render();
-  });
   lay->addWidget(m_field);
   lay->addSpacing(4);
   m_errorLabel = ElidedLabel::styled(
@@ -161,6 +156,9 @@ QCoro::Task<> QuickAlertDialog::doSave(double target) {
   if (!ended->done() || !alert) {
     m_error = ended->text;
     render();
+    // The field was disabled while the request ran and lost the focus: back in it, Enter saves
+    // again and Esc closes the dialog.
+    m_field->setFocus();
     co_return;
   }
   closeOverlay(this, confirmation(m_symbol, alert->isAbove(), alert->targetPrice));

@@ -212,7 +212,6 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
   col->addWidget(m_errorLabel);
   // Our own word about the amount goes as soon as the amount is edited; a server's answer stays.
-  TextField::clearFormErrorOnEdit({m_amount}, this, &m_error, {kEnterMaximum}, [this] { render(); });
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "platform/clipboard.h"
@@ -52,12 +51,12 @@ CryptoPaymentSheet::CryptoPaymentSheet(CryptoInvoice invoice, QString planName, 
   setMinimumWidth(kSheetWidth);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(22, 26, 22, 20);
-  m_views = new QStackedLayout;
-  outer->addLayout(m_views);
+  // One view at a time, the other hidden rather than stacked: the sheet takes the height of the
+  // view it shows, so the short expired view leaves no empty card under its Close.
   m_pay = _payBody();
   m_expired = _expiredBody();
-  m_views->addWidget(m_pay);
-  m_views->addWidget(m_expired);
+  outer->addWidget(m_pay);
+  outer->addWidget(m_expired);
 
   m_poll.setInterval(kPollMs);
   m_tick.setInterval(kTickMs);
@@ -103,10 +102,7 @@ QString CryptoPaymentSheet::_countdown(qint64 seconds) {
 }
 
 QString CryptoPaymentSheet::_amount(double value) {
-  // A price reads as one ("99.90", "25.00"); finer token amounts keep up to six decimals.
-  QString s = NumberText::fixed(value, 6);
-  while (s.endsWith('0') && s.indexOf('.') < s.size() - 3) s.chop(1);
-  return s;
+  return NumberText::fixedTrimmed(value, 6);
 }
 
 bool CryptoPaymentSheet::showsExpired() const {
@@ -314,7 +310,9 @@ QWidget* CryptoPaymentSheet::_expiredBody() {
 
 void CryptoPaymentSheet::render() {
   const CryptoInvoice& i = m_invoice;
-  m_views->setCurrentWidget(showsExpired() ? m_expired : m_pay);
+  const bool expired = showsExpired();
+  m_pay->setHidden(expired);
+  m_expired->setHidden(!expired);
   m_sendLine->setServerText(true);
   m_sendLine->setText("Send exactly this amount in " + isolatedRun(i.tokenSymbol) + " on " + isolatedRun(i.network) +
                       ". Any other coin or network will not arrive.");

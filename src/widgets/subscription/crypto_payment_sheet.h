@@ -13,7 +13,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QStackedLayout;
 class QVBoxLayout;
 class TintBox;
 class QrTile;
@@ -88,7 +87,6 @@ class CryptoPaymentSheet : public SurfaceCard {
   bool m_handled = false;
   bool m_closed = false;
 
-  QStackedLayout* m_views = nullptr;
   QWidget* m_pay = nullptr;
   QWidget* m_expired = nullptr;
   TextLabel* m_sendLine = nullptr;

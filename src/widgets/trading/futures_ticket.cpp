@@ -158,7 +158,6 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   m_qty = new TextField("Quantity", TextFieldStyle::form(), card);
   m_qty->setObjectName("futuresQuantity");
   cc->addWidget(m_qty);
-  TextField::clearFormErrorOnEdit({m_price, m_qty}, this, &m_error, kFuturesInputErrors, [this] { rebuild(); });
   for (TextField* f : {m_price, m_qty}) {
     f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     f->setInputFilter(InputFilter::decimal());

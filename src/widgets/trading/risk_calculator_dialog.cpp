@@ -59,12 +59,7 @@ QString RiskCalculatorDialog::_fmtUnits(double u) {
   if (u == 0) return "0";
   if (u >= 1000) return riskFixed(u, 2);
   if (u >= 1) return riskFixed(u, 3);
-  QString t = riskFixed(u, 6);
-  if (t.contains('.')) {
-    while (t.endsWith('0')) t.chop(1);
-    if (t.endsWith('.')) t.chop(1);
-  }
-  return t;
+  return NumberText::withoutTrailingZeros(riskFixed(u, 6));
 }
 
 QString RiskCalculatorDialog::money(double amount) {

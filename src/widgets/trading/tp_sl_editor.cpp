@@ -76,8 +76,6 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addSpacing(12);
   m_sl = _field("Stop loss", AppColors::down(), m_position.sl);
   m_sl->setObjectName("tpSlStopLoss");
-  TextField::clearFormErrorOnEdit({m_tp, m_sl}, this, &m_error, [this](const QString& e) { return e == m_inputError; },
-                                  [this] { render(); });
   lay->addWidget(m_sl);
   lay->addSpacing(8);
 
@@ -192,7 +190,6 @@ void TpSlEditor::_save() {
   const std::optional<double> sl = _parse(m_sl->text());
   if (const auto refusal = _validate(m_position, tp, sl)) {
     m_error = refusal;
-    m_inputError = refusal;
     render();
     return;
   }

@@ -70,7 +70,6 @@ class TpSlEditor : public SurfaceCard {
   ExchangePosition m_position;
   WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
-  std::optional<QString> m_inputError;  // the check's message: the next edit of either field takes it away
   TextField* m_tp = nullptr;
   TextField* m_sl = nullptr;
   ElidedLabel* m_errorLabel = nullptr;

@@ -319,15 +319,6 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
   m_ticketsLayout->setSpacing(14);
   m_buyTicket = new SpotTicket(this, true, m_tickets);
   m_sellTicket = new SpotTicket(this, false, m_tickets);
-  // A ticket's message about what was typed goes with the user's next edit of its amount or price.
-  for (const bool isBuy : {true, false})
-    for (QLineEdit* edit : {amountEdit(isBuy), priceEdit(isBuy)})
-      clearErrorOnEdit(edit, this, [this, isBuy] {
-        std::optional<QString>& error = isBuy ? m_buyError : m_sellError;
-        if (!error || !kTicketInputErrors.contains(*error)) return;
-        error.reset();
-        rebuild();
-      });
   m_ticketsLayout->addWidget(m_buyTicket, 1);
   m_ticketsLayout->addWidget(m_sellTicket, 1);
   col->addWidget(m_tickets);
@@ -370,11 +361,7 @@ QString TradePanel::_fmt(double x) {
 }
 
 QString TradePanel::_num(int decimals, double x) {
-  QString t = NumberText::fixed(x, decimals);
-  if (t.contains('.')) {
-    while (t.endsWith('0')) t.chop(1);
-    if (t.endsWith('.')) t.chop(1);
-  }
+  QString t = NumberText::fixedTrimmed(x, decimals);
   if (t == "-0") t = "0";
   return t;
 }

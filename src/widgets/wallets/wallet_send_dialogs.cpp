@@ -465,17 +465,6 @@ void SendDialog::fail(const QString& text) {
   render();
 }
 
-void SendDialog::failOn(TextField* field, const QString& text) {
-  if (!field->property("sendErrorWired").toBool()) {
-    field->setProperty("sendErrorWired", true);
-    TextField::clearFormErrorOnEdit(
-        {field}, this, &m_error, [this, field](const QString& e) { return field == m_inputErrorOf && e == m_inputError; },
-        [this] { render(); });
-  }
-  m_inputError = text;
-  m_inputErrorOf = field;
-  fail(text);
-}
 
 void SendDialog::renderTail(const QString& warning) {
   showError(m_errorBox, m_errorGap, m_error);
@@ -629,14 +618,14 @@ QCoro::Task<> WithdrawDialog::attempt() {
   // asset list arrives while the review is open.
   const std::optional<SendAsset> asset = m_selected;
   const QString symbol = _symbol();
-  if (address.isEmpty()) co_return failOn(m_address, "Enter the destination address.");
-  if (hasHiddenCharacters(address)) co_return failOn(m_address, kAddressHiddenCharacters);
+  if (address.isEmpty()) co_return fail("Enter the destination address.");
+  if (hasHiddenCharacters(address)) co_return fail(kAddressHiddenCharacters);
   const AddrCheck check = checkAddress(address, m_wallet.network);
   if (check.status == AddrStatus::wrongNetwork)
-    co_return failOn(m_address, "That looks like a " + check.family + " address, but this wallet sends on " +
+    co_return fail("That looks like a " + check.family + " address, but this wallet sends on " +
                                     isolatedRun(m_wallet.network) + ". Sending would lose the funds.");
   if (check.status != AddrStatus::valid)
-    co_return failOn(m_address, "That is not a valid " + isolatedRun(m_wallet.network) + " address.");
+    co_return fail("That is not a valid " + isolatedRun(m_wallet.network) + " address.");
 
   WalletResult<WhitelistState> whitelist;
   try {
@@ -659,8 +648,8 @@ QCoro::Task<> WithdrawDialog::attempt() {
       co_return fail("This address is not on your withdrawal whitelist. Add it under the withdraw button's "
                      "whitelist setting first.");
   }
-  if (amountTooLarge(amountText)) co_return failOn(m_amount, kAmountTooLarge);
-  if (!amount || *amount <= 0) co_return failOn(m_amount, kAmountZero);
+  if (amountTooLarge(amountText)) co_return fail(kAmountTooLarge);
+  if (!amount || *amount <= 0) co_return fail(kAmountZero);
 
   const bool firstSend = !KnownAddresses::isKnown(address);
   const bool confirmed = co_await reviewSend(this, address, amountText, firstSend, m_wallet.network, symbol);
@@ -736,8 +725,8 @@ QCoro::Task<> TransferDialog::attempt() {
   QPointer<TransferDialog> self(this);
   const std::optional<double> amount = readAmount(m_amount->text());
   if (!m_target) co_return fail(QStringLiteral("Choose a destination wallet."));
-  if (amountTooLarge(m_amount->text())) co_return failOn(m_amount, kAmountTooLarge);
-  if (!amount || *amount <= 0) co_return failOn(m_amount, kAmountZero);
+  if (amountTooLarge(m_amount->text())) co_return fail(kAmountTooLarge);
+  if (!amount || *amount <= 0) co_return fail(kAmountZero);
   const std::optional<QString> assetSymbol = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;
   const QString sourceId = m_source.id;
   const QString targetId = m_target->id;

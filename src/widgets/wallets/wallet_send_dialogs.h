@@ -75,8 +75,6 @@ class SendDialog : public DialogCard {
   virtual void render() = 0;
   void renderTail(const QString& warning);
   void fail(const QString& text);
-  // A check's message about one field: the user's next edit of that field takes it away.
-  void failOn(TextField* field, const QString& text);
   // Sends once: the reply's data when the back end accepted it, else nothing with the error shown.
   // When the answer was lost after sending, the form stays closed until the user has acknowledged
   // that the funds may have moved.
@@ -104,8 +102,6 @@ class SendDialog : public DialogCard {
   Button* m_send = nullptr;
 
  private:
-  std::optional<QString> m_inputError;
-  TextField* m_inputErrorOf = nullptr;
   QCoro::Task<> runAttempt();
 };
 

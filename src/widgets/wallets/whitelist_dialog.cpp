@@ -185,9 +185,6 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_address = new TextField(QString::fromUtf8("T\u2026"), TextFieldStyle::dialog(), m_form);
   m_address->setObjectName("whitelistAddress");
   m_address->setMonospace(true);
-  TextField::clearFormErrorOnEdit({m_address}, this, &m_error,
-                                  [](const QString& e) { return e.startsWith("Invalid ") && e.endsWith(" address."); },
-                                  [this] { render(); });
   form->addWidget(m_address);
   form->addSpacing(10);
   m_label = new TextField("Label (optional)", TextFieldStyle::dialog(), m_form);
