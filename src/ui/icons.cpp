@@ -105,10 +105,6 @@ std::unique_ptr<QTextLayout> heldTailLayout(const QString& text, const QFont& fo
 }
 
 void drawHeldTail(QPainter& p, const QRectF& rect, int flags, const QString& text, int heldFrom) {
-  if (heldFrom < 0 || heldFrom >= text.size()) {
-    p.drawText(rect, flags, text);
-    return;
-  }
   const auto layout = heldTailLayout(text, p.font(), heldFrom);
   if (layout->lineCount() == 0) return;
   const QTextLine line = layout->lineAt(0);

@@ -32,10 +32,9 @@ class EntryDelegate : public QStyledItemDelegate {
     p->save();
     const QVariant font = index.data(Qt::FontRole);
     p->setFont(font.isValid() ? font.value<QFont>() : Fonts::ui(13));
-    const QVariant brush = index.data(Qt::ForegroundRole);
-    const bool selected = opt.state & QStyle::State_Selected;
     const AppColors c = AppColors::of(static_cast<QWidget*>(parent()));
-    p->setPen(selected ? markColor(c) : brush.isValid() ? brush.value<QBrush>().color() : c.text());
+    const bool marked = (opt.state & QStyle::State_Selected) || index.row() == static_cast<QComboBox*>(parent())->currentIndex();
+    p->setPen(marked ? c.ink(markColor(c)) : c.text());
     const QRect r = opt.rect.adjusted(kEntryPadX, 0, -kEntryPadX, 0);
     const QVariant from = index.data(kAddressFromRole);
     Fonts::drawHeldTail(*p, r, Qt::AlignVCenter | Qt::AlignLeft, TextLines::elided(text, QFontMetrics(p->font()), r.width()),
