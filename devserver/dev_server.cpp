@@ -488,7 +488,9 @@ bool isShownText(const QString& key) {
                                   "note",        "summary",     "subject",     "reason",      "planName",
                                   "firstName",   "lastName",    "instruction", "authorName",  "aiRationale",
                                   "strategyName", "tagline",    "bankName",    "exchangeName", "content",
-                                  "preview",     "lastPreview", "headline",    "fullName",    "displayName"};
+                                  "preview",     "lastPreview", "headline",    "fullName",    "displayName",
+                                  "source",      "buyVenue",    "sellVenue",   "userAgent",   "apiKeyHint",
+                                  "timeframe",   "error"};
   return keys.contains(key);
 }
 

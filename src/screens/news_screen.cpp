@@ -161,6 +161,8 @@ void NewsScreen::renderChips() {
     for (const QString& s : all) {
       auto* chip = new Chip(isolatedRun(s), sourceChipStyle());
       chip->setObjectName("sourceChip");
+      // A source's name is the feed's, of any length: cut within the chip's cap.
+      chip->setServerText(true);
       connect(chip, &QAbstractButton::clicked, this, [this, s] { selectSource(s); });
       chips.append(chip);
     }

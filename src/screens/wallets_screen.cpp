@@ -424,7 +424,12 @@ QCoro::Task<> WalletsScreen::doSend(Wallet wallet, bool transfer) {
   connect(dialog, &SendDialog::outcomeUnknown, this, [this] { refreshQuietly(); });
   const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, dialog);
   if (!self || !answer || answer->metaType() != QMetaType::fromType<QJsonObject>()) co_return;
-  AppToast::success((transfer ? "Transfer sent" : "Withdrawal sent") + middleDot() + _txShort(answer->toJsonObject()));
+  _sentToast(transfer, answer->toJsonObject());
+}
+
+void WalletsScreen::_sentToast(bool transfer, const QJsonObject& reply) {
+  const QString sent = (transfer ? "Transfer sent" : "Withdrawal sent") + middleDot();
+  AppToast::success(sent + _txShort(reply), int(sent.size()));
 }
 
 void WalletsScreen::_copyAddress(const Wallet& wallet) {
@@ -819,8 +824,8 @@ DeleteWalletDialog::DeleteWalletDialog(const Wallet& wallet, QWidget* parent) : 
   col->addSpacing(10);
   auto* text = TextLabel::styled(message(wallet), 13, QFont::Normal, 0.6, this, true);
   text->setObjectName("deleteWalletMessage");
-  // It may name the wallet by its short address.
-  text->setFont(Fonts::asHeld(text->font()));
+  // A wallet without a label is named by its short address, drawn as held; a label draws shaped.
+  if (!wallet.label || wallet.label->isEmpty()) text->setFont(Fonts::asHeld(text->font()));
   col->addWidget(text);
   col->addSpacing(22);
   auto* confirm = Button::filled("Delete", AppColors::down(), 44, this);

@@ -51,6 +51,8 @@ class WalletsScreen : public Page, public QuietRefresh {
 
   // The short hash of a send's reply: up to 14 characters whole, else 8, "…" and 6.
   static QString _txShort(const QJsonObject& reply);
+  // The toast of a send that went out: "Withdrawal sent · " and the short hash, drawn as held.
+  static void _sentToast(bool transfer, const QJsonObject& reply);
   static QColor _networkColorFor(const QString& network);
 
   void _load();

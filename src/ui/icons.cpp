@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPainter>
+#include <QTextLayout>
 
 static void initTavlenResources() { Q_INIT_RESOURCE(tavlen_resources); }
 
@@ -77,10 +78,47 @@ QFont mono(double px, int weight) {
 }
 
 QFont asHeld(QFont f) {
-  // Without shaping, a Latin run maps each character to its own glyph; scripts that need shaping
-  // (Arabic, Persian) are still shaped.
+  // Without shaping, each character maps to its own glyph. That holds for every script: Arabic and
+  // Persian letters then draw in their isolated forms, unjoined, which is why this face is kept
+  // to addresses, hashes, keys, codes and figures.
   f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
   return f;
+}
+
+std::unique_ptr<QTextLayout> heldTailLayout(const QString& text, const QFont& font, int heldFrom) {
+  auto layout = std::make_unique<QTextLayout>(text, font);
+  if (heldFrom >= 0 && heldFrom < text.size()) {
+    QTextLayout::FormatRange held;
+    held.start = heldFrom;
+    held.length = int(text.size()) - heldFrom;
+    held.format.setFont(asHeld(font));
+    layout->setFormats({held});
+  }
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout->setTextOption(option);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) line.setPosition(QPointF(0, 0));
+  layout->endLayout();
+  return layout;
+}
+
+void drawHeldTail(QPainter& p, const QRectF& rect, int flags, const QString& text, int heldFrom) {
+  const auto layout = heldTailLayout(text, p.font(), heldFrom);
+  if (layout->lineCount() == 0) return;
+  const QTextLine line = layout->lineAt(0);
+  const double w = line.naturalTextWidth();
+  double x = rect.left();
+  if (flags & Qt::AlignRight) x = rect.right() - w;
+  else if (flags & Qt::AlignHCenter) x = rect.left() + (rect.width() - w) / 2;
+  double y = rect.top();
+  if (flags & Qt::AlignBottom) y = rect.bottom() - line.height();
+  else if (flags & Qt::AlignVCenter) y = rect.top() + (rect.height() - line.height()) / 2;
+  p.save();
+  p.setClipRect(rect, Qt::IntersectClip);
+  layout->draw(&p, QPointF(x, y));
+  p.restore();
 }
 
 QFont icons(double px) {

@@ -123,7 +123,14 @@ void TextLabel::paintEvent(QPaintEvent*) {
   const QString shown = m_server ? TextLines::elided(text(), fontMetrics(), r.width())
                        : m_elide ? fontMetrics().elidedText(text(), Qt::ElideRight, r.width())
                                  : text();
-  p.drawText(r, flags, paintedText(shown));
+  // The run marks sit just before the held tail, so it starts at the same place in the painted text.
+  Fonts::drawHeldTail(p, r, flags, paintedText(shown), m_heldFrom);
+}
+
+void TextLabel::setHeldTail(int from) {
+  m_heldFrom = from;
+  m_ltrFrom = from;
+  update();
 }
 
 QString TextLabel::paintedText(const QString& shown) const {

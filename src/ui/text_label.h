@@ -33,6 +33,11 @@ class TextLabel : public QLabel {
   // text before it cannot reorder each other (an address after "To: "); -1 draws the text as it is.
   // The text itself, and so a copy of it, holds no direction marks.
   void setLeftToRightRun(int from) { m_ltrFrom = from; update(); }
+  // Draws the text from position `from` on as an address or hash after a name ("From Main ·
+  // 0x742d…"): held (no font alternate changes a character) and isolated left to right, while the
+  // text before it stays shaped, so a Persian name joins. One-line labels; -1: none.
+  void setHeldTail(int from);
+  int heldTail() const { return m_heldFrom; }
   // The text as it is drawn (elided or not): the isolated run between its marks.
   QString paintedText(const QString& shown) const;
   QColor currentColor() const;
@@ -56,4 +61,5 @@ class TextLabel : public QLabel {
   mutable QFont m_linesFont;
   mutable int m_linesWidth = -1;
   int m_ltrFrom = -1;
+  int m_heldFrom = -1;
 };

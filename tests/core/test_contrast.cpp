@@ -130,7 +130,7 @@ const Exempt kExempt[] = {
 // file:line: pen, for every painted text whose pen is not a text role.
 QStringList paintedTextsOutsideTheRoles(const QString& root) {
   QStringList found;
-  static const QRegularExpression draw(R"(\b(drawText|drawStaticText)\s*\()");
+  static const QRegularExpression draw(R"((\b(drawText|drawStaticText)|\bFonts::drawHeldTail)\s*\()");
   static const QRegularExpression pen(R"(\bsetPen\s*\()");
   for (QDirIterator it(root + "/src", {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
     const QString path = it.next();

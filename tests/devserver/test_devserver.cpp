@@ -164,7 +164,8 @@ class TestDevServer : public QObject {
   void longTexts() {
     m_server->route("GET", "/api/t/record", [](const DevRequest&) {
       return DevResponse::data(QJsonObject{{"id", "a-1"}, {"name", "Bitcoin"}, {"status", "active"},
-                                           {"rows", QJsonArray{QJsonObject{{"title", "First"}, {"symbol", "BTC"}}}}});
+                                           {"rows", QJsonArray{QJsonObject{{"title", "First"}, {"symbol", "BTC"}}}},
+                                           {"source", "CoinDesk"}, {"apiKeyHint", "a1b2"}, {"userAgent", "Firefox"}});
     });
     m_server->setLongTexts(10000);
     const Reply r = call("GET", "/api/t/record");
@@ -176,6 +177,8 @@ class TestDevServer : public QObject {
     QVERIFY(name.count('\n') > 10);
     const QJsonObject row = r.json["data"].toObject()["rows"].toArray().at(0).toObject();
     QCOMPARE(row["title"].toString().size(), 10000);
+    // A news source, a key's hint, a session's browser: shown texts too.
+    for (const char* key : {"source", "apiKeyHint", "userAgent"}) QCOMPARE(r.json["data"][key].toString().size(), 10000);
     QCOMPARE(row["symbol"].toString(), QString("BTC"));
     QCOMPARE(r.json["data"]["id"].toString(), QString("a-1"));
     QCOMPARE(r.json["data"]["status"].toString(), QString("active"));

@@ -367,6 +367,26 @@ class TestNewsScreen : public QObject {
     QCOMPARE(chipLabels(s.get()), (QStringList{"All", "A", "B"}));
   }
 
+  // A source's name is the feed's, of any length: its chip is cut within the cap the other chips
+  // of server text keep, and still filters.
+  void longSourcesKeepTheirChipsSmall() {
+    server().setLongTexts(10000);
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    const QList<Chip*> chips = s->findChild<ChipRow*>("sourceChips")->chips();
+    QCOMPARE(chips.size(), 5);
+    for (Chip* c : chips.mid(1)) {
+      QVERIFY(c->label().size() > 1000);  // the trial did lengthen it
+      QVERIFY2(c->sizeHint().width() <= 300, qPrintable(QString::number(c->sizeHint().width())));
+      QTRY_VERIFY(c->width() <= 300);
+    }
+    const QString decrypt = DevServer::longText("Decrypt", 10000);
+    QVERIFY(chip(s.get(), decrypt));
+    tapChip(s.get(), decrypt);
+    QCOMPARE(s->selectedSource(), std::optional<QString>(decrypt));
+    QCOMPARE(tileSources(s.get()).size(), 2);
+  }
+
   void oneSourceShowsNoChips() {
     server().scriptFault("GET", kNews, DevFault{200, listBody({story("Only", "one"), story("Only", "two")})});
     auto s = openScreen();

@@ -36,6 +36,11 @@
 #include "widgets/wallets/wallet_deposit_dialog.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
+#include "widgets/charts/wallet_chart.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/kit/drop_down.h"
+#include "widgets/social/idea_composer.h"
+#include "screens/support_screen.h"
 #include "widgets/common/tint_box.h"
 #include "signed_in_window.h"
 #include "test_main.h"
@@ -735,23 +740,52 @@ class TestSendDialogs : public QObject {
 using DrawnFontOf = std::function<QFont(DevFixture&)>;
 Q_DECLARE_METATYPE(DrawnFontOf)
 
+// One line as a widget draws it: its font, its text, and where its held tail starts (-1: none).
+struct DrawnLine {
+  QFont font;
+  QString text;
+  int heldFrom = -1;
+};
+// Builds a widget (under a signed-in window) and gives a line it draws.
+using DrawnLineOf = std::function<DrawnLine()>;
+Q_DECLARE_METATYPE(DrawnLineOf)
+
 namespace {
 const QString kHeldAddress = "0x742d35Cc6634C0532925a3b844Bc454e4438f44e";
 
-// Whether `font` draws every "x" of `text` as the glyph of "x" itself (the interface font's
-// contextual alternates draw an "x" between digits as "×").
-bool drawsEveryX(const QFont& font, const QString& text) {
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
+Wallet heldWallet(const QString& id, const QString& label) {
+  Wallet w;
+  w.id = id;
+  w.network = "ERC20";
+  w.address = kHeldAddress;
+  w.origin = "generated";
+  w.label = label;
+  return w;
+}
+
+// Whether the line draws every "x" of `text` as the glyph of "x" itself (the interface font's
+// contextual alternates draw an "x" between digits as "×"). `heldFrom`: where the text's held tail
+// starts, as the widget draws it (-1: the font alone).
+bool drawsEveryX(const QFont& font, const QString& text, int heldFrom = -1) {
+  const auto layout = Fonts::heldTailLayout(text, font, heldFrom);
   qsizetype xs = 0;
-  for (const QGlyphRun& run : layout.glyphRuns()) {
+  for (const QGlyphRun& run : layout->glyphRuns()) {
     const quint32 x = run.rawFont().glyphIndexesForString("x").value(0);
     xs += run.glyphIndexes().count(x);
   }
   return xs > 0 && xs == text.count(QLatin1Char('x'));
 }
+
+// The glyphs a text is drawn with in `font`, in order.
+QList<quint32> glyphsOf(const QString& text, const QFont& font) {
+  const auto layout = Fonts::heldTailLayout(text, font, -1);
+  QList<quint32> glyphs;
+  for (const QGlyphRun& run : layout->glyphRuns()) glyphs += run.glyphIndexes();
+  return glyphs;
+}
+
+// "My wallet": its letters join when shaped, and stand apart when not.
+const QString kPersianName = QString::fromUtf8("کیف پول من");
 
 // A widget that is missing fails the row: the default font would pass for the wrong reason.
 template <class T>
@@ -809,11 +843,23 @@ class TestDrawnAsHeld : public QObject {
       showAddress(&label, kHeldAddress, 12, "To: ");
       return label.font();
     }) << kHeldAddress;
-    // A field where figures are typed draws them as typed too.
-    QTest::newRow("a figure field") << FontOf([](DevFixture&) {
+    // A field where figures are typed draws them as typed too: one that says so, one with a number filter.
+    QTest::newRow("withdraw amount")
+        << FontOf([edit, wallet](DevFixture&) { return edit(new WithdrawDialog(wallet), "withdrawAmount"); })
+        << "1920x1080";
+    QTest::newRow("a number-filtered field") << FontOf([](DevFixture&) {
       TextField field("0.0", TextFieldStyle::dialog());
+      field.setInputFilter(InputFilter::decimal());
       return field.edit()->font();
     }) << "1920x1080";
+    QTest::newRow("wallet chart menu") << FontOf([wallet](DevFixture&) {
+      Wallet other = wallet;
+      other.id = "w2";
+      WalletChart chart({wallet, other});
+      // The selector shows with two wallets or more.
+      if (auto* selector = chart.findChild<QAbstractButton*>("walletChartSelector")) selector->click();
+      return fontOf<QWidget>(&chart, "walletChartMenu_w1");
+    }) << wallet.shortAddress();
   }
   void addressKeepsItsCharacters() {
     QFETCH(FontOf, fontOf);
@@ -824,6 +870,100 @@ class TestDrawnAsHeld : public QObject {
     QVERIFY(drawsEveryX(font, text));
     // The interface font alone would not: the row would pass without the mend otherwise.
     QVERIFY(!drawsEveryX(Fonts::ui(font.pixelSize() > 0 ? font.pixelSize() : 13), text));
+  }
+
+  // A line that names a wallet and then shows its address: the address held, however the name is drawn.
+  void addressAfterANameKeepsItsCharacters_data() {
+    QTest::addColumn<DrawnLineOf>("lineOf");
+    Wallet main = heldWallet("w1", "Main");
+    Wallet cold = heldWallet("w2", "Cold");
+    QTest::newRow("transfer list entry") << DrawnLineOf([main, cold] {
+      TransferDialog d(main, {main, cold});
+      auto* list = child<DropDown>(&d, "transferTarget");
+      return DrawnLine{list->font(), list->itemText(0), list->addressFrom(0)};
+    });
+    QTest::newRow("withdraw From line") << DrawnLineOf([main] {
+      WithdrawDialog d(main);
+      auto* from = child<TextLabel>(&d, "withdrawFrom");
+      return DrawnLine{from->font(), from->text(), from->heldTail()};
+    });
+    QTest::newRow("withdrawal toast") << DrawnLineOf([] {
+      WalletsScreen::_sentToast(false, QJsonObject{{"txHash", "0x9f3b2c7d4e5f60718293a4b5c6d7e8f90a1b2c3d"}});
+      auto* text = AppToast::navigator()->window()->findChild<ElidedLabel*>("appToastText");
+      if (!text) return DrawnLine{};
+      return DrawnLine{text->font(), text->text(), text->heldTail()};
+    });
+  }
+  void addressAfterANameKeepsItsCharacters() {
+    QFETCH(DrawnLineOf, lineOf);
+    SignedInWindow s;
+    const DrawnLine line = lineOf();
+    QVERIFY2(line.heldFrom > 0, qPrintable(line.text));
+    QVERIFY2(drawsEveryX(line.font, line.text, line.heldFrom), qPrintable(line.text));
+    // Drawn without its held tail, the same line reads "0×".
+    QVERIFY(!drawsEveryX(line.font, line.text));
+  }
+
+  // Names, labels and what a person writes are drawn shaped: a Persian name joins, in every field
+  // and line that shows one, as it does in the plain interface font.
+  void personsTextJoins_data() {
+    QTest::addColumn<DrawnLineOf>("lineOf");
+    const auto edit = [](QWidget* host, const QString& name) {
+      const std::unique_ptr<QWidget> held(host);
+      return DrawnLine{child<TextField>(host, name)->edit()->font(), kPersianName, -1};
+    };
+    Wallet persian = heldWallet("w1", kPersianName);
+    Wallet other = heldWallet("w2", "Cold");
+    QTest::newRow("a plain field") << DrawnLineOf([] {
+      TextField field({}, TextFieldStyle::form());
+      return DrawnLine{field.edit()->font(), kPersianName, -1};
+    });
+    QTest::newRow("add wallet label") << DrawnLineOf([edit] { return edit(new WalletFormDialog, "walletFormLabel"); });
+    QTest::newRow("rename label")
+        << DrawnLineOf([edit, persian] { return edit(new RenameWalletDialog(persian), "renameWalletLabel"); });
+    QTest::newRow("whitelist label") << DrawnLineOf([edit] { return edit(new WhitelistDialog, "whitelistLabel"); });
+    QTest::newRow("ticket subject")
+        << DrawnLineOf([edit] { return edit(new NewTicketDialog([] {}), "newTicketSubject"); });
+    QTest::newRow("idea title") << DrawnLineOf([edit] { return edit(new IdeaComposer, "ideaComposerTitle"); });
+    QTest::newRow("transfer list, closed") << DrawnLineOf([persian, other] {
+      TransferDialog d(other, {other, persian});
+      auto* list = child<DropDown>(&d, "transferTarget");
+      return DrawnLine{list->font(), list->itemText(0), list->addressFrom(0)};
+    });
+    QTest::newRow("transfer list, open") << DrawnLineOf([persian, other] {
+      TransferDialog d(other, {other, persian});
+      auto* list = child<DropDown>(&d, "transferTarget");
+      list->markCurrent(0);
+      return DrawnLine{list->itemData(0, Qt::FontRole).value<QFont>(), list->itemText(0), list->addressFrom(0)};
+    });
+    QTest::newRow("delete question") << DrawnLineOf([persian] {
+      DeleteWalletDialog d(persian);
+      auto* text = child<TextLabel>(&d, "deleteWalletMessage");
+      return DrawnLine{text->font(), text->text(), -1};
+    });
+    QTest::newRow("withdraw From line") << DrawnLineOf([persian] {
+      WithdrawDialog d(persian);
+      auto* from = child<TextLabel>(&d, "withdrawFrom");
+      return DrawnLine{from->font(), from->text(), from->heldTail()};
+    });
+    QTest::newRow("transfer From line") << DrawnLineOf([persian, other] {
+      TransferDialog d(persian, {persian, other});
+      auto* from = child<TextLabel>(&d, "transferFrom");
+      return DrawnLine{from->font(), from->text(), from->heldTail()};
+    });
+  }
+  void personsTextJoins() {
+    QFETCH(DrawnLineOf, lineOf);
+    SignedInWindow s;
+    const DrawnLine line = lineOf();
+    const qsizetype at = line.text.indexOf(kPersianName);
+    QVERIFY2(at >= 0, qPrintable(line.text));
+    // The name is before any held tail, so it is drawn in the line's own font.
+    QVERIFY(line.heldFrom < 0 || at + kPersianName.size() <= line.heldFrom);
+    const QFont plain = Fonts::ui(line.font.pixelSize() > 0 ? line.font.pixelSize() : 13, line.font.weight());
+    QCOMPARE(glyphsOf(kPersianName, line.font), glyphsOf(kPersianName, plain));
+    // Held, the same name would stand in separate letters: the row would pass without the mend otherwise.
+    QVERIFY(glyphsOf(kPersianName, Fonts::asHeld(plain)) != glyphsOf(kPersianName, plain));
   }
 };
 

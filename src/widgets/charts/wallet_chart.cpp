@@ -103,11 +103,13 @@ class WalletSelector : public Pressable {
   bool m_chosen = false;
 };
 
-// One entry of the wallet pop-up: two lines and a check mark when selected.
+// One entry of the wallet pop-up: two lines and a check mark when selected. The second line is
+// drawn in the entry's font: held where it shows an address ("ERC20 · 0x742d…").
 class MenuEntry : public Pressable {
  public:
-  MenuEntry(const QString& first, const QString& second, bool selected, QWidget* parent)
+  MenuEntry(const QString& first, const QString& second, bool secondIsAddress, bool selected, QWidget* parent)
       : Pressable(parent), m_first(first), m_second(second), m_selected(selected) {
+    setFont(secondIsAddress ? Fonts::asHeld(Fonts::ui(11)) : Fonts::ui(11));
     setFixedHeight(48);
     setMinimumWidth(240);
   }
@@ -123,7 +125,7 @@ class MenuEntry : public Pressable {
     p.setPen(m_selected ? c.accentText() : c.text());
     p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                TextLines::elided(m_first, QFontMetrics(p.font()), r.width()));
-    p.setFont(Fonts::ui(11));
+    p.setFont(font());
     p.setPen(c.secondaryText(0.4));
     p.drawText(QRect(r.left(), r.center().y(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                TextLines::elided(m_second, QFontMetrics(p.font()), r.width()));
@@ -617,7 +619,7 @@ void WalletChart::openWalletMenu() {
                           .arg(c.surface().name(), c.text(0.08).name(QColor::HexArgb)));
   auto addEntry = [&](const QString& first, const QString& second, bool selected, const QString& value) {
     auto* action = new QWidgetAction(menu);
-    auto* entry = new MenuEntry(first, second, selected, menu);
+    auto* entry = new MenuEntry(first, second, value != kAll, selected, menu);
     entry->setObjectName("walletChartMenu_" + value);
     action->setDefaultWidget(entry);
     connect(entry, &QAbstractButton::clicked, this, [this, menu, value] {

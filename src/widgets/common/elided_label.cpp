@@ -145,10 +145,24 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   const double step = lineStep();
   const double block = m_lineHeight > 0 ? step : fm.height();
   double y = lines.size() == 1 ? (height() - block) / 2.0 : 0.0;
+  qsizetype from = 0;  // where the line starts in the text
   for (const QString& line : lines) {
-    p.drawText(QPointF(0, y + firstBaseline()), line);
+    const QString bare = line.endsWith(QChar(0x2026)) ? line.chopped(1) : line;
+    const qsizetype start = std::max(from, m_text.indexOf(bare, from));
+    if (m_heldFrom < 0 || m_heldFrom >= start + bare.size()) {
+      p.drawText(QPointF(0, y + firstBaseline()), line);
+    } else {
+      const QRectF box(0, y + firstBaseline() - fm.ascent(), width(), fm.height());
+      Fonts::drawHeldTail(p, box, Qt::AlignLeft | Qt::AlignTop, line, int(std::max<qsizetype>(0, m_heldFrom - start)));
+    }
+    from = start + bare.size();
     y += step;
   }
+}
+
+void ElidedLabel::setHeldTail(int from) {
+  m_heldFrom = from;
+  update();
 }
 
 void ElidedLabel::changeEvent(QEvent* e) {

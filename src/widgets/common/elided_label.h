@@ -29,6 +29,11 @@ class ElidedLabel : public QWidget {
   // font's widest, so a new value of the same shape moves nothing beside it.
   void setSteadyDigits(bool steady);
 
+  // The text from `from` on is an address or hash after words ("Withdrawal sent · 0x9f3b…"): drawn
+  // as held, the words before it shaped. -1: none.
+  void setHeldTail(int from);
+  int heldTail() const { return m_heldFrom; }
+
   // The lines as drawn at a width (the last one already cut).
   QStringList linesFor(int width) const;
   QStringList visibleLines() const { return linesFor(width()); }
@@ -52,4 +57,5 @@ class ElidedLabel : public QWidget {
   int m_maxLines = 1;
   double m_lineHeight = 0;
   bool m_steadyDigits = false;
+  int m_heldFrom = -1;
 };

@@ -38,7 +38,7 @@ static_assert(kShadowReach - kShadowDown <= kTop);
 
 class ToastBubble : public QWidget {
  public:
-  ToastBubble(const QString& message, bool success, QWidget* parent = nullptr)
+  ToastBubble(const QString& message, bool success, int heldFrom, QWidget* parent = nullptr)
       : QWidget(parent), m_message(message), m_success(success) {
     setObjectName("appToastBubble");
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -48,6 +48,7 @@ class ToastBubble : public QWidget {
     m_text = ElidedLabel::styled(message, 13, QFont::Medium, {}, this);
     m_text->setObjectName("appToastText");
     m_text->setMaxLines(2);
+    m_text->setHeldTail(heldFrom);
     // Layouts put no spacing next to a spacer: the gap after the icon is part of its room.
     row->addSpacing(kToastIconPx + kToastIconGap);
     row->addWidget(m_text, 1);
@@ -113,12 +114,12 @@ class ToastState : public QObject {
   QPointer<QWidget> root;
   QTimer* timer;
 
-  void show(const QString& message, bool success) {
+  void show(const QString& message, bool success, int heldFrom) {
     Navigator* nav = navigator;
     QWidget* window = nav ? Layers::rootOf(nav) : nullptr;
     if (!window) return;
     removeCurrent();
-    auto* b = new ToastBubble(message, success);
+    auto* b = new ToastBubble(message, success, heldFrom);
     auto* e = new FadeSlideIn(b, 0, kEnterMs, kEnterDistance);
     e->setObjectName("appToast");
     e->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -176,10 +177,12 @@ void AppToast::setNavigator(Navigator* navigator) {
 }
 Navigator* AppToast::navigator() { return ToastState::get().navigator; }
 
-void AppToast::success(const QString& message) { _show(message, true); }
+void AppToast::success(const QString& message, int heldFrom) { _show(message, true, heldFrom); }
 void AppToast::error(const QString& message) { _show(message, false); }
 
-void AppToast::_show(const QString& message, bool success) { ToastState::get().show(message, success); }
+void AppToast::_show(const QString& message, bool success, int heldFrom) {
+  ToastState::get().show(message, success, heldFrom);
+}
 
 QString AppToast::currentText() {
   const auto& s = ToastState::get();

@@ -15,7 +15,9 @@ class AppToast {
   static inline const QString kBackWaits =
       QStringLiteral("This page is still sending a request. Go back once it is answered.");
 
-  static void success(const QString& message);
+  // heldFrom: where an address or hash at the end of the message starts ("Withdrawal sent ·
+  // 0x9f3b…"), drawn as held; -1: none.
+  static void success(const QString& message, int heldFrom = -1);
   static void error(const QString& message);
 
   // What is on screen, for tests: the message, or empty when no toast shows.
@@ -28,5 +30,5 @@ class AppToast {
   static QRect boxGeometry();
 
  private:
-  static void _show(const QString& message, bool success);
+  static void _show(const QString& message, bool success, int heldFrom = -1);
 };

@@ -188,7 +188,7 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   m_target = new TextField({}, TextFieldStyle::form(), this);
   m_target->setObjectName("addAlertTarget");
   m_target->setHint("70000");
-  m_target->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_target->setFigures(true);
   m_note = new TextField({}, TextFieldStyle::form(), this);
   m_note->setObjectName("addAlertNote");
   m_note->setHint("Take profit");

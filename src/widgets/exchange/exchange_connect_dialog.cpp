@@ -254,8 +254,6 @@ class ExchangeManageRow : public FramedBox {
     texts->addWidget(m_name);
     m_sub = TextLabel::server({}, 12, QFont::Normal, 0.5, this);
     m_sub->setObjectName("exchangeManageSubtitle");
-    // It ends with the key's hint, which is compared with the exchange's: drawn as held.
-    m_sub->setFont(Fonts::asHeld(m_sub->font()));
     texts->addWidget(m_sub);
     lay->addLayout(texts, 1);
   }
@@ -271,7 +269,11 @@ class ExchangeManageRow : public FramedBox {
       m_line->insertWidget(0, m_badge);
     }
     m_name->setText(ExchangeManageDialog::title(c));
-    m_sub->setText(ExchangeManageDialog::subtitle(c));
+    const QString sub = ExchangeManageDialog::subtitle(c);
+    m_sub->setText(sub);
+    // It ends with the key's hint, which is compared with the exchange's: drawn as held, while the
+    // exchange's name before it draws shaped.
+    m_sub->setHeldTail(c.isPaper() ? -1 : int(sub.size() - isolatedRun(c.apiKeyHint).size()));
     // The paper account is not removed here: its row has no Delete.
     if (!c.isPaper() && !m_delete) {
       m_delete = new IconButton(MI::delete_outline, 20, IconButton::fixed(AppColors::down()), "Disconnect", this);

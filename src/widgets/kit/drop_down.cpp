@@ -1,7 +1,9 @@
 #include "widgets/kit/drop_down.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 #include "ui/icons.h"
@@ -11,6 +13,35 @@
 namespace {
 // The light accent reads on a dark list only; a light list takes the full accent.
 QColor markColor(const AppColors& c) { return c.isDark ? AppColors::accentLight() : AppColors::accent(); }
+
+constexpr int kAddressFromRole = Qt::UserRole + 40;
+constexpr int kEntryPadX = 10;  // as the list's style sheet pads an entry
+
+// The list's entries: the style draws the highlight, the text is drawn here, so that an address
+// after a name is held while the name is shaped.
+class EntryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget* w = opt.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    p->save();
+    const QVariant font = index.data(Qt::FontRole);
+    p->setFont(font.isValid() ? font.value<QFont>() : Fonts::ui(13));
+    const AppColors c = AppColors::of(static_cast<QWidget*>(parent()));
+    const bool marked = (opt.state & QStyle::State_Selected) || index.row() == static_cast<QComboBox*>(parent())->currentIndex();
+    p->setPen(marked ? c.ink(markColor(c)) : c.text());
+    const QRect r = opt.rect.adjusted(kEntryPadX, 0, -kEntryPadX, 0);
+    const QVariant from = index.data(kAddressFromRole);
+    Fonts::drawHeldTail(*p, r, Qt::AlignVCenter | Qt::AlignLeft, TextLines::elided(text, QFontMetrics(p->font()), r.width()),
+                        from.isValid() ? from.toInt() : -1);
+    p->restore();
+  }
+};
 }  // namespace
 
 DropDown::DropDown(const QStringList& entries, int height, QWidget* parent) : QComboBox(parent), m_height(height) {
@@ -21,7 +52,16 @@ DropDown::DropDown(const QStringList& entries, int height, QWidget* parent) : QC
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   addItems(entries);
+  setFont(Fonts::ui(13));
   view()->setTextElideMode(Qt::ElideRight);
+  setItemDelegate(new EntryDelegate(this));
+}
+
+void DropDown::setAddressFrom(int index, int from) { setItemData(index, from, kAddressFromRole); }
+
+int DropDown::addressFrom(int index) const {
+  const QVariant from = itemData(index, kAddressFromRole);
+  return from.isValid() ? from.toInt() : -1;
 }
 
 void DropDown::markCurrent(int index) {
@@ -29,8 +69,7 @@ void DropDown::markCurrent(int index) {
   const AppColors c = AppColors::of(this);
   for (int i = 0; i < count(); ++i) {
     const bool current = i == index;
-    // Entries may hold an address ("Main · 0x742d…"): drawn as held.
-    setItemData(i, Fonts::asHeld(Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal)), Qt::FontRole);
+    setItemData(i, Fonts::ui(13, current ? QFont::DemiBold : QFont::Normal), Qt::FontRole);
     setItemData(i, current ? QBrush(markColor(c)) : QBrush(c.text()), Qt::ForegroundRole);
   }
   update();
@@ -69,9 +108,10 @@ void DropDown::paintEvent(QPaintEvent*) {
   p.setPen(QPen(hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   const QRect textRect(14, 0, width() - 14 - 14 - 24, height());
-  p.setFont(Fonts::asHeld(Fonts::ui(13)));
+  p.setFont(font());
   p.setPen(c.text());
-  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-             TextLines::elided(currentText(), QFontMetrics(p.font()), textRect.width()));
+  Fonts::drawHeldTail(p, textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      TextLines::elided(currentText(), QFontMetrics(p.font()), textRect.width()),
+                      addressFrom(currentIndex()));
   Icons::paint(p, QRectF(width() - 14 - 24, (height() - 24) / 2.0, 24, 24), MI::arrow_drop_down, c.text(0.5), 24);
 }

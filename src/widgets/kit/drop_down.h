@@ -3,10 +3,15 @@
 
 // The one drop-down: drawn like the form's text fields, its list opening below it (never over
 // it) on the surface colour with the current choice marked. Entries are plain text ("&" is a
-// character, not a mnemonic).
+// character, not a mnemonic), drawn shaped: a wallet's Persian name joins.
 class DropDown : public QComboBox {
  public:
   explicit DropDown(const QStringList& entries, int height = 46, QWidget* parent = nullptr);
+
+  // The entry's text from `from` on is an address after a name ("Main · 0x742d…"): drawn as held,
+  // the name before it shaped. -1: none.
+  void setAddressFrom(int index, int from);
+  int addressFrom(int index) const;
 
   QSize sizeHint() const override { return {200, m_height}; }
   QSize minimumSizeHint() const override { return {120, m_height}; }

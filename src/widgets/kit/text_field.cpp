@@ -155,8 +155,7 @@ TextField::TextField(const QString& hint, TextFieldStyle style, QWidget* parent)
   m_box = new Box(this);
   m_edit = new QLineEdit(m_box);
   makeBare(m_edit);
-  // What the user types is drawn as typed: no "×" for an "x" between figures.
-  m_edit->setFont(Fonts::asHeld(Fonts::ui(style.textPx)));
+  applyFace();
   m_edit->setPlaceholderText(hint);
   m_edit->installEventFilter(this);
   m_row = new QHBoxLayout(m_box);
@@ -257,8 +256,21 @@ void TextField::setPrefix(const QString& prefix) {
 }
 
 void TextField::setMonospace(bool on) {
-  m_edit->setFont(on ? Fonts::mono(m_style.textPx) : Fonts::asHeld(Fonts::ui(m_style.textPx)));
+  m_mono = on;
+  applyFace();
   applyMargins();
+}
+
+void TextField::setFigures(bool on) {
+  m_figures = on;
+  m_edit->setInputMethodHints(on ? Qt::ImhFormattedNumbersOnly : Qt::ImhNone);
+  applyFace();
+  applyMargins();
+}
+
+void TextField::applyFace() {
+  const double px = m_style.textPx;
+  m_edit->setFont(m_mono ? Fonts::mono(px) : m_figures ? Fonts::asHeld(Fonts::ui(px)) : Fonts::ui(px));
 }
 
 void TextField::setObscured(bool on) {
@@ -331,7 +343,17 @@ Button* TextField::addClearAction() {
   return clear;
 }
 
-void TextField::setInputFilter(const InputFilter& filter) { filter.install(m_edit); }
+void TextField::setInputFilter(const InputFilter& filter) {
+  filter.install(m_edit);
+  // Figures and codes are drawn as typed, whatever the site remembers to say.
+  const bool figures = filter.isNumber() || filter.kind == InputFilter::Kind::Digits ||
+                       filter.kind == InputFilter::Kind::Decimal || filter.kind == InputFilter::Kind::Code;
+  if (figures && !m_figures) {
+    m_figures = true;
+    applyFace();
+    applyMargins();
+  }
+}
 
 QSize TextField::sizeHint() const { return {240, QWidget::sizeHint().height()}; }
 

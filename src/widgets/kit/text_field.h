@@ -91,7 +91,13 @@ class TextField : public QWidget {
   // Text drawn before the input ("$ ").
   void setPrefix(const QString& prefix);
   QString prefix() const { return m_prefix; }
+  // An address, key or code field: the monospace face, drawn as held.
   void setMonospace(bool on);
+  // A field where figures are typed (an amount, a price): a keyboard for numbers, and the figures
+  // drawn as typed ("1920x1080" keeps its "x"). A number filter (setInputFilter) makes a field one.
+  // Every other field draws its text shaped, so a name or a note in Persian joins.
+  void setFigures(bool on);
+  bool isHeld() const { return m_mono || m_figures; }
   // Hidden text with an eye at the end that shows and hides it.
   void setObscured(bool on);
   bool isObscured() const { return m_edit->echoMode() == QLineEdit::Password; }
@@ -131,4 +137,7 @@ class TextField : public QWidget {
   char16_t m_icon = 0;
   bool m_hasSuffix = false;
   bool m_warned = false;
+  bool m_mono = false;
+  bool m_figures = false;
+  void applyFace();
 };

@@ -183,7 +183,7 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   m_balance->setCaption("Balance");
   m_balance->setObjectName("signalSheetBalance");
   m_balance->edit()->setObjectName("signalSheetBalanceEdit");
-  m_balance->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_balance->setFigures(true);
   m_balance->setText("1000");
   connect(m_balance->edit(), &QLineEdit::returnPressed, this, [this] { _recalculate(); });
   line->addWidget(m_balance, 1);

@@ -68,8 +68,8 @@ TextField* amountInput(QWidget* parent, TextLabel** symbol, const QString& name)
   (*symbol)->setFont(Fonts::ui(13, QFont::DemiBold));
   (*symbol)->setTextAlpha(0.5);
   field->addSuffix(*symbol);
+  field->setFigures(true);
   QLineEdit* edit = field->edit();
-  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
     const QString kept = amountPrefix(text);
     if (kept != text) edit->setText(kept);
@@ -391,7 +391,7 @@ SendDialog::SendDialog(QString network, QString prefix, QWidget* parent)
   connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
 }
 
-void SendDialog::addTop(const QString& title, const QString& from, bool monoFrom) {
+void SendDialog::addTop(const QString& title, const QString& from, int addressFrom) {
   auto* col = column();
   col->addLayout(dialogHeader(this, titleLabel(title, 18, this), m_prefix + "Close"));
   col->addSpacing(4);
@@ -399,8 +399,9 @@ void SendDialog::addTop(const QString& title, const QString& from, bool monoFrom
   fromLine->setObjectName(m_prefix + "From");
   // The wallet's name is the user's, kept by the server: any length, cut at the dialog's edge.
   fromLine->setServerText(true);
-  // A wallet without a label is named by its short address: drawn as held either way.
-  fromLine->setFont(monoFrom ? Fonts::mono(12) : Fonts::asHeld(Fonts::ui(12)));
+  // The name draws shaped (a Persian label joins); the short address after it, as held.
+  fromLine->setFont(Fonts::ui(12));
+  fromLine->setHeldTail(addressFrom);
   fromLine->setTextAlpha(0.45);
   col->addWidget(fromLine);
   col->addSpacing(20);
@@ -543,7 +544,8 @@ WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent)
   setObjectName("withdrawDialog");
   m_sourceId = m_wallet.id;
   m_outcomeUnknown = kWithdrawOutcomeUnknown;
-  addTop("Withdraw", "From " + m_wallet.displayName() + dot() + m_wallet.shortAddress(), true);
+  const QString from = "From " + m_wallet.displayName() + dot();
+  addTop("Withdraw", from + m_wallet.shortAddress(), int(from.size()));
   addAssetSelector();
 
   auto* col = column();
@@ -687,7 +689,7 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
     if (w.id != m_source.id && w.network.toUpper() == m_source.network.toUpper()) m_candidates.append(w);
   if (!m_candidates.isEmpty()) m_target = m_candidates.first();
 
-  addTop("Transfer", "From " + m_source.displayName(), false);
+  addTop("Transfer", "From " + m_source.displayName(), -1);
   auto* col = column();
   if (m_candidates.isEmpty()) {
     auto* none = new InfoBox("You have no other " + isolatedRun(m_source.network) +
@@ -704,6 +706,8 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
   QStringList entries;
   for (const Wallet& w : m_candidates) entries.append(entryText(w));
   m_targetField = new DropDown(entries, 46, this);
+  for (int i = 0; i < m_candidates.size(); ++i)
+    m_targetField->setAddressFrom(i, int(entryText(m_candidates.at(i)).size() - m_candidates.at(i).shortAddress().size()));
   m_targetField->setObjectName("transferTarget");
   connect(m_targetField, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < m_candidates.size()) setTarget(m_candidates.at(index));

@@ -63,8 +63,9 @@ class SendDialog : public DialogCard {
 
  protected:
   SendDialog(QString network, QString prefix, QWidget* parent);
-  // The title row, the "From" line and the error banner.
-  void addTop(const QString& title, const QString& from, bool monoFrom);
+  // The title row, the "From" line and the error banner; the line's text from addressFrom on is an
+  // address (-1: none).
+  void addTop(const QString& title, const QString& from, int addressFrom);
   void addAssetSelector();
   // The amount with its coin, the warning and the send button, labelled `label`.
   void addTail(const QString& label);
