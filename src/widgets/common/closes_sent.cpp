@@ -16,10 +16,6 @@
 namespace {
 // An exchange carries a market close out within about a second; twice that is room enough.
 constexpr int kCloseLagMs = 2000;
-int& lagForTests() {
-  static int ms = 0;
-  return ms;
-}
 std::function<qint64()>& clockForTests() {
   static std::function<qint64()> clock;
   return clock;
@@ -35,8 +31,7 @@ std::vector<ClosesWait>& closesWaits() {
 }
 }  // namespace
 
-int ClosesSent::lagMs() { return lagForTests() > 0 ? lagForTests() : kCloseLagMs; }
-void ClosesSent::setLagForTests(int ms) { lagForTests() = ms; }
+int ClosesSent::lagMs() { return kCloseLagMs; }
 void ClosesSent::setClockForTests(std::function<qint64()> now) { clockForTests() = std::move(now); }
 
 void ClosesSent::clockMovedForTests() {

@@ -106,10 +106,8 @@ class ClosesSent : public QObject {
   static QCoro::Task<> readUntilTold(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
                                      std::function<QCoro::Task<>()> read, bool readNow);
 
-  // How long an exchange may take to carry out a close it accepted (tests shorten it; 0 puts the
-  // default back).
+  // How long an exchange may take to carry out a close it accepted.
   static int lagMs();
-  static void setLagForTests(int ms);
   // The clock the lag is measured on (milliseconds); tests move it by hand and then call
   // clockMovedForTests, which wakes the waits whose time has come. Nothing puts the real one back.
   static void setClockForTests(std::function<qint64()> now);
