@@ -201,6 +201,13 @@ struct DevState {
                                            int leverage, bool closeAtOnce)>
       openPaperPosition;
 
+  // Dev only: how long after it answers the exchange carries out a futures close, the positions
+  // listing the position unchanged until then, as a live exchange's list trails a market close. 0
+  // carries it out before answering; a negative lag holds every close until carryOutCloses.
+  int closeLagMs = 0;
+  // Carries out at once every close a lag still holds (set by the exchange routes).
+  std::function<void()> carryOutCloses;
+
   // The user's connections that may place copied trades (live accounts with futures), each as
   // {"id", "exchange", "label", "apiKeyHint"}.
   std::function<QList<QJsonObject>(const QString& userId)> copyConnections;

@@ -180,8 +180,18 @@ struct ExUser {
                          {"notifyTelegram", true}, {"autoBreakeven", false}, {"breakevenTriggerPct", 1}};
 };
 
+// A futures close the exchange has answered and not carried out yet (DevState::closeLagMs).
+struct ExPendingClose {
+  int id = 0;
+  QString userId;
+  QString connectionId;
+  QString positionId;
+  double size = 0;
+};
+
 struct ExState {
   QHash<QString, ExUser> users;
+  QList<ExPendingClose> pendingCloses;  // oldest first
   int nextId = 1;
   QString newId(const QString& prefix) { return prefix + QString::number(nextId++); }
   // A new position's id: one no position holds or held, the seeded ones (named by hand) included,
@@ -305,6 +315,36 @@ inline void exClosePosition(ExConnection& c, int index, double size) {
   p.margin -= marginBack;
   p.size -= size;
   if (p.size <= 1e-12) c.positions.removeAt(index);
+}
+
+// What of a position the closes still waiting for the exchange will take.
+inline double exPendingSize(const ExState& s, const QString& connectionId, const QString& positionId) {
+  double size = 0;
+  for (const ExPendingClose& p : s.pendingCloses)
+    if (p.connectionId == connectionId && p.positionId == positionId) size += p.size;
+  return size;
+}
+
+// Carries out the waiting close `id` (every one when id is 0), on what is left of its position.
+inline void exCarryOutCloses(ExState& s, int id = 0) {
+  for (qsizetype i = 0; i < s.pendingCloses.size();) {
+    const ExPendingClose p = s.pendingCloses[i];
+    if (id != 0 && p.id != id) {
+      ++i;
+      continue;
+    }
+    s.pendingCloses.removeAt(i);
+    auto user = s.users.find(p.userId);
+    if (user == s.users.end()) continue;
+    for (ExConnection& c : user->connections) {
+      if (c.id != p.connectionId) continue;
+      for (int k = 0; k < c.positions.size(); ++k)
+        if (c.positions[k].id == p.positionId) {
+          exClosePosition(c, k, p.size);
+          break;
+        }
+    }
+  }
 }
 
 // Fills resting limit orders the price has crossed and fires stored take-profits and stop-losses.

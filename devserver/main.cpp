@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
   parser.addOption({"long-texts", "Send every name and text N characters long (10000 the longest trial), with line breaks.",
                     "N", "0"});
   parser.addOption({"unquoted", "Answer the coin SYMBOL with a null price (a coin not quoted yet).", "SYMBOL"});
+  parser.addOption({"close-lag",
+                    "Carry out a futures close MS milliseconds after answering it, listing the position unchanged "
+                    "until then, as a live exchange's positions trail a market close.",
+                    "MS", "0"});
   parser.process(app);
   bool ok = false;
   const uint port = parser.value("port").toUInt(&ok);
@@ -56,11 +60,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const int closeLag = parser.value("close-lag").toInt(&ok);
+  if (!ok || closeLag < 0 || closeLag > 600000) {
+    std::fprintf(stderr, "invalid --close-lag: %s\n", qPrintable(parser.value("close-lag")));
+    return 2;
+  }
+
   DevServer server;
   installAllRoutes(server);
   server.setRequestLog(stderr);
   server.setLongTexts(parser.value("long-texts").toInt());
   server.setUnquoted(parser.value("unquoted"));
+  server.state().closeLagMs = closeLag;
   if (server.listen(quint16(port)) == 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;

@@ -1,6 +1,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 #include "dev_server.h"
 #include "routes.h"
@@ -56,6 +57,19 @@ void installDevRoutes(DevServer& server) {
     server.scriptFault(method, path, fault);
     server.note("fault scripted: " + method + " " + path);
     return DevResponse::data(QJsonObject{{"method", method}, {"path", path}, {"times", fault.times}});
+  });
+  // Dev only: how long the exchange takes to carry out a futures close after answering it
+  // ({"ms": 1500}; 0 at once, before it answers), as --close-lag sets it at start.
+  server.route("POST", "/api/dev/close-lag", [&server](const DevRequest& req) {
+    if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");
+    if (!req.header("content-type").startsWith("application/json"))
+      return DevResponse::error(415, "send the lag as application/json");
+    const QJsonValue ms = req.jsonObject().value("ms");
+    if (!ms.isDouble() || ms.toDouble() < 0 || ms.toDouble() > 600000 || ms.toDouble() != std::floor(ms.toDouble()))
+      return DevResponse::error(400, "ms must be a whole number from 0 to 600000");
+    server.state().closeLagMs = ms.toInt();
+    server.note("close lag: " + QString::number(ms.toInt()) + " ms");
+    return DevResponse::data(QJsonObject{{"ms", ms.toInt()}});
   });
   server.route("DELETE", "/api/dev/faults", [&server](const DevRequest& req) {
     if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");

@@ -1,3 +1,5 @@
+#include <QTimer>
+
 #include "exchange_sim.h"
 
 // The exchange service's account reads and trading: balances, positions, orders, transfers.
@@ -154,7 +156,9 @@ void installExchangeTradingRoutes(const ExRoutes& r) {
     return DevResponse::error(404, "Order not found", "EXCHANGE_ORDER_CANCEL_FAILED");
   });
 
-  onConn("POST", "/futures/orders", [s](const DevRequest& req, ExConnection& c) {
+  DevServer* server = &r.server;
+  server->state().carryOutCloses = [s] { exCarryOutCloses(*s); };
+  onConn("POST", "/futures/orders", [s, server](const DevRequest& req, ExConnection& c) {
     if (!c.caps.futures) return exBad("Futures are not available here", "EXCHANGE_FUTURES_UNSUPPORTED");
     const QJsonObject b = req.jsonObject();
     const QString symbol = b.value("symbol").toString(), side = b.value("side").toString().toUpper(),
@@ -165,8 +169,11 @@ void installExchangeTradingRoutes(const ExRoutes& r) {
     if (!qty || (side != "BUY" && side != "SELL")) return exBad("Futures order was rejected", "EXCHANGE_ORDER_REJECTED");
     const bool isLong = side == "BUY";
     if (tradeSide == "CLOSE") {
+      // A close names a market and a side: it takes the first such position that closes still
+      // waiting for the exchange do not already take whole.
       for (int i = 0; i < c.positions.size(); ++i)
-        if (c.positions[i].symbol == symbol && c.positions[i].isLong != isLong) {
+        if (c.positions[i].symbol == symbol && c.positions[i].isLong != isLong &&
+            c.positions[i].size - exPendingSize(*s, c.id, c.positions[i].id) > 1e-12) {
           // On the thin book a market close fills only what the book holds on the other side; the
           // rest of the position stays open, as an exchange leaves it.
           double fill = *qty;
@@ -176,7 +183,15 @@ void installExchangeTradingRoutes(const ExRoutes& r) {
               depth += level.toObject().value("quantity").toDouble();
             fill = std::min(fill, depth);
           }
-          exClosePosition(c, i, fill);
+          const int lag = server->state().closeLagMs;
+          if (lag == 0) {
+            exClosePosition(c, i, fill);
+          } else {
+            // Answered now, carried out later: until then the positions list it as it was.
+            const int id = s->nextId++;
+            s->pendingCloses.append(ExPendingClose{id, req.userId, c.id, c.positions[i].id, fill});
+            if (lag > 0) QTimer::singleShot(lag, server, [s, id] { exCarryOutCloses(*s, id); });
+          }
           return DevResponse::json(201, QJsonObject{{"data", QJsonObject{{"closed", true}}}});
         }
       return exBad("No open position to close", "EXCHANGE_ORDER_REJECTED");

@@ -127,8 +127,7 @@ class OverviewSection : public QWidget {
     if (!m_pnl) return;
     m_pnl->setClosingAll(closing);
     m_pnl->setCanCloseAll(m_owner->canCloseAll());
-    const QPointer<ClosesSent> closes(m_owner->closes());
-    m_pnl->setNotes([closes](const ExchangePosition& p) { return closes ? closes->note(p) : QString(); });
+    m_pnl->setCloses(m_owner->closes(), m_owner->connection().id);
   }
 
   // The side-by-side rows for the overview's width.
@@ -323,6 +322,12 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
     : QWidget(parent), m_connection(connection), m_section(qBound(0, section, 4)), m_calls(defaultCalls()) {
   setObjectName("exchangeOverview");
   m_closes = new ClosesSent(this);
+  // Check again reads what the overview shows, so the rows follow what it finds.
+  m_closes->setCheck([this] {
+    detachTask(this, [](ExchangeOverview* o) {
+      return ClosesSent::readUntilTold(o->m_closes, o->openPositions(), [o] { return o->_load(); }, true);
+    });
+  });
   connect(m_closes, &ClosesSent::changed, this, [this] {
     for (OverviewSection* page : m_pages)
       if (page) page->setClosingAll(m_closingAll);
@@ -600,8 +605,9 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
       closes->hold(p, ClosesSent::Held::Accepted);
     } else {
       // Sent, but no answer: the position may be closed, so it is neither counted closed nor failed
-      // until a read of the positions tells.
+      // until a read of the positions tells; its row says so meanwhile.
       closes->hold(p, ClosesSent::Held::Lost);
+      closes->setNote(p, ClosesSent::kMayHaveClosed);
       lost.insert(p.identity());
     }
   }
@@ -619,15 +625,19 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   co_await _load();
   if (!self || !held) co_return;
   // A close the read still shows as it was may only wait for the exchange, and one whose read
-  // failed is held until that time has passed: read once more then, so the hold ends on what that
-  // read tells.
+  // failed tells nothing: read once more when the lag has passed, so the hold ends on what that
+  // read tells (or, where it fails too, waits for Check again or the next refresh).
   detachTask(this, [list](ExchangeOverview* o) {
-    return ClosesSent::readAfterLag(o->m_closes, list, [o] { return o->_load(); });
+    return ClosesSent::readUntilTold(o->m_closes, list, [o] { return o->_load(); }, false);
   });
 }
 
 void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed) {
   if (!m_closeAllPending || !listed || read <= m_closeAllPending->after) return;
+  // Told only once every close whose answer was lost is: a read inside the exchange's lag that
+  // still lists one tells nothing of it.
+  for (const QString& identity : m_closeAllPending->lost)
+    if (m_closes->settling(identity)) return;
   int stillOpen = 0;
   for (const ExchangePosition& p : *listed) stillOpen += m_closeAllPending->lost.contains(p.identity());
   const auto [text, failed] =

@@ -176,6 +176,34 @@ class TestExchangeEngine : public QObject {
     QVERIFY(engineCall(m_service.pnlCalendarDay(m_paper, today)).first->trades >= 1);
   }
 
+  // With a close lag the exchange answers a close and carries it out later: the positions list it
+  // unchanged until then. A second close of the same market and side takes the next position, as
+  // the first is already being closed.
+  void aCloseIsCarriedOutAfterItsLag() {
+    QVERIFY(!engineCall(m_service.paperTransfer(m_paper, true, 2000)));
+    for (int i = 0; i < 2; ++i)
+      QVERIFY(!engineCall(m_service.placeFuturesOrder(m_paper, "0.01", "BUY", "BTCUSDT", "OPEN", "MARKET", std::nullopt, 5)));
+    const auto open = positionsOf(m_paper);
+    QCOMPARE(open.size(), 2);
+    (*m_dev)->state().closeLagMs = -1;
+    QVERIFY(!engineCall(m_service.placeFuturesOrder(m_paper, "0.01", "SELL", "BTCUSDT", "CLOSE")));
+    auto listed = positionsOf(m_paper);
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed[0].size, open[0].size);
+    QCOMPARE(listed[1].size, open[1].size);
+    QVERIFY(!engineCall(m_service.placeFuturesOrder(m_paper, "0.01", "SELL", "BTCUSDT", "CLOSE")));
+    // No third position to take.
+    QVERIFY(engineCall(m_service.placeFuturesOrder(m_paper, "0.01", "SELL", "BTCUSDT", "CLOSE")));
+    QCOMPARE(positionsOf(m_paper).size(), 2);
+    (*m_dev)->state().carryOutCloses();
+    QVERIFY(positionsOf(m_paper).isEmpty());
+    // A lag of a set time carries it out by itself.
+    QVERIFY(!engineCall(m_service.placeFuturesOrder(m_paper, "0.01", "BUY", "BTCUSDT", "OPEN", "MARKET", std::nullopt, 5)));
+    (*m_dev)->state().closeLagMs = 50;
+    QVERIFY(!engineCall(m_service.placeFuturesOrder(m_paper, "0.01", "SELL", "BTCUSDT", "CLOSE")));
+    QTRY_VERIFY(positionsOf(m_paper).isEmpty());
+  }
+
   void storedTakeProfitAndStopLossFire() {
     QVERIFY(!engineCall(m_service.placeFuturesOrder(m_toman, "0.1", "BUY", "ETHUSDT", "OPEN", "MARKET", std::nullopt, 2)));
     ExchangePosition p;

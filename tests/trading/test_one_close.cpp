@@ -1,9 +1,10 @@
 // One close, once: after a close the back end accepted, or one whose answer was lost while it was
 // carried out, the control that closes that position stays off while the positions shown are older
 // than the close, and a second press sends nothing; once the positions come back without it, it is
-// gone. A lost close that did not happen is given back once a read after it still lists the
-// position: it can be closed again, and Close all counts it again. A read that fails tells nothing:
-// the close stays held until the exchange's lag has passed.
+// gone. A close is given back only by a read that succeeded: one that lists the position with
+// another size at once, one that lists it unchanged only when it started once the exchange's lag had
+// passed. A read that fails tells nothing, however long the failures last: the close stays held and
+// its place offers Check again. The lag runs on a clock the rows move by hand.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -17,8 +18,10 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
+#include "lag_clock.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
+#include "services/number_text.h"
 #include "services/request_cache.h"
 #include "test_main.h"
 #include "signal_sheet_open.h"
@@ -182,6 +185,8 @@ int requestsTo(DevFixture& dev, const QString& method, const QString& path) {
 }
 
 using PlaceMaker = std::function<ClosePlace(CloseBench&)>;
+
+
 }  // namespace
 
 Q_DECLARE_METATYPE(PlaceMaker)
@@ -343,15 +348,24 @@ class TestOneClose : public QObject {
   void lostCloseThatDidNotHappen_data() { everyPlace(); }
   void lostCloseThatDidNotHappen() {
     QFETCH(QString, place);
+    LagClock clock;
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const GiveBackPlace p = giveBackPlace(place, bench);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, never carried out.
     s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, p.perPress, true});
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
     closeTwice(s, p, [&] {
       return p.givenBack() &&
              (place != "close all" || AppToast::currentText() == OverviewFigures::closeAllOutcome(2, 2).first);
+    }, [&] {
+      // The reads inside the lag list it as it was: nothing is given back until the lag has passed.
+      QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) >= 1, 5000);
+      QVERIFY(TestWait::noRequestOut());
+      QVERIFY(!p.canPress());
+      clock.to(ClosesSent::lagMs());
     });
   }
 
@@ -405,54 +419,170 @@ class TestOneClose : public QObject {
   }
 
   // A close whose answer is lost while every read of the positions fails: nothing tells whether it
-  // closed, so it stays held until the exchange's lag has passed, and presses meanwhile send
-  // nothing (a close names only symbol and side, and could take another position). Then it is
-  // given back with its "may have closed" word, which a read that lists the position as it was
-  // turns into "still open".
-  void aLostCloseIsHeldThroughFailedReads_data() { everyPlace(); }
+  // closed, so it stays held however long the failures last. Presses at +3 s, twice at +5.5 s and
+  // twice at +10 s send nothing (a close names only symbol and side, and could take another
+  // position), and the place says the positions could not be read, with Check again. Then a read
+  // that succeeds tells: one that lists it unchanged, started after the lag, gives it back as still
+  // open; one that no longer lists it ends it.
+  void aLostCloseIsHeldThroughFailedReads_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("carriedOut");
+    for (const char* place : {"ticket", "close all", "sheet"}) {
+      QTest::addRow("%s, then listed as it was", place) << QString(place) << false;
+      QTest::addRow("%s, then gone", place) << QString(place) << true;
+    }
+  }
   void aLostCloseIsHeldThroughFailedReads() {
     QFETCH(QString, place);
+    QFETCH(bool, carriedOut);
+    LagClock clock;
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const GiveBackPlace p = giveBackPlace(place, bench);
     QVERIFY2(p.press, "the place did not open");
-    constexpr int kLag = 3000;
-    ClosesSent::setLagForTests(kLag);
-    const auto lagBack = qScopeGuard([] { ClosesSent::setLagForTests(0); });
-    // Dropped on the way back and never carried out; the positions cannot be read.
-    s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, -1, true});
-    s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions", DevFault{500, {}, 0, -1});
+    // Dropped on the way back, carried out or never; the positions cannot be read.
+    s.dev->scriptFault("POST", p.path, carriedOut ? DevFault{0, {}, 0, -1, true} : DevFault{503, {}, 0, -1, true});
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    s.dev->scriptFault("GET", positions, DevFault{500, {}, 0, -1});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
-    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    const auto reads = [&] { return requestsTo(s.dev, "GET", positions); };
     p.press();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
-    QElapsedTimer sinceTold;
-    sinceTold.start();
-    // The reads after it have failed (Close all reads once after its run; the others read to
-    // confirm, then read again).
-    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) >= (place == "close all" ? 1 : 2), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(reads() >= 1, 5000);
     QVERIFY(TestWait::noRequestOut());
-    // Two presses, as a user who reads the word and presses again.
-    QVERIFY(!p.canPress());
-    p.pressAgain();
-    p.pressAgain();
-    QVERIFY(TestWait::noRequestOut());  // a close either press sent would have arrived
-    QCOMPARE(sent(), p.perPress);
-    QVERIFY(!s.window.overlays->topContent());  // no question offers a close either
-    QVERIFY2(sinceTold.elapsed() < kLag, "the presses came after the lag; nothing was shown");
-    // The lag passed with no read telling: it may be closed again, and the word stays.
-    QTRY_VERIFY_WITH_TIMEOUT(p.canPress() && (!p.nothingHeld || p.nothingHeld()), kLag + 5000);
-    QVERIFY(sinceTold.elapsed() >= kLag - 500);
-    if (!p.readAgain) return;
-    QVERIFY(place != "ticket" || p.toldUnknown());
-    // A read that lists the position as it was: still open.
+    const struct {
+      qint64 at;
+      int presses;
+    } presses[] = {{3000, 1}, {5500, 2}, {10000, 2}};
+    for (const auto& press : presses) {
+      const int before = reads();
+      clock.to(press.at);
+      // Past the lag a read goes out once more, and fails as well.
+      if (press.at == 3000) QTRY_VERIFY_WITH_TIMEOUT(reads() > before, 5000);
+      QVERIFY(TestWait::noRequestOut());
+      QTRY_VERIFY_WITH_TIMEOUT(p.unread(), 5000);
+      QVERIFY2(p.toldUnknown(), qPrintable(QString::number(press.at)));
+      QVERIFY(!p.canPress());
+      for (int i = 0; i < press.presses; ++i) p.pressAgain();
+      QVERIFY(TestWait::noRequestOut());  // a close any press sent would have arrived
+      QCOMPARE(sent(), p.perPress);
+      QVERIFY(!s.window.overlays->topContent());  // no question offers a close either
+    }
+    // The positions can be read again: Check again reads them.
     s.dev->clearFaults();
-    p.readAgain();
-    QTRY_VERIFY_WITH_TIMEOUT(p.givenBack(), 5000);
+    p.checkAgain();
+    if (carriedOut)
+      QTRY_VERIFY_WITH_TIMEOUT(p.ended(), 5000);
+    else
+      QTRY_VERIFY_WITH_TIMEOUT(p.givenBack(), 5000);
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(sent(), p.perPress);
     s.window.overlays->closeAll();
+  }
+
+  // On an exchange whose positions trail a close (the back end carries it out later), a read inside
+  // the lag that still lists the position gives nothing back, whether the close was accepted or
+  // its answer lost; the read once the lag has passed finds it gone.
+  void aReadInsideTheLagTellsNothing_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("lost");
+    for (const char* place : {"ticket", "close all", "sheet"}) {
+      QTest::addRow("%s, accepted", place) << QString(place) << false;
+      QTest::addRow("%s, answer lost", place) << QString(place) << true;
+    }
+  }
+  void aReadInsideTheLagTellsNothing() {
+    QFETCH(QString, place);
+    QFETCH(bool, lost);
+    LagClock clock;
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const GiveBackPlace p = giveBackPlace(place, bench);
+    QVERIFY2(p.press, "the place did not open");
+    // Answered (or its answer lost) at once, carried out only when the row says.
+    s.dev->state().closeLagMs = -1;
+    if (lost) s.dev->scriptFault("POST", p.path, DevFault{0, {}, 0, -1, true});
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
+    p.press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
+    // The reads inside the lag have listed it as it was.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) >= 1, 5000);
+    if (lost) QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    clock.to(ClosesSent::lagMs() - 500);
+    QVERIFY(!p.canPress());
+    QVERIFY(!p.unread());
+    p.pressAgain();
+    p.pressAgain();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), p.perPress);
+    QVERIFY(!s.window.overlays->topContent());
+    // The exchange has carried it out; the read once the lag has passed finds it gone.
+    s.dev->state().carryOutCloses();
+    clock.to(ClosesSent::lagMs());
+    QTRY_VERIFY_WITH_TIMEOUT(p.ended(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), p.perPress);
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
+  // Two longs of one market: while a lost close of the first is held, a close of the other sends
+  // nothing either, as a close names only the market and the side and the exchange could take it
+  // from the other. Once a read tells the first is gone, the other shows and closes.
+  void twoLongsOfOneMarket() {
+    LagClock clock;
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const ExchangeConnection c = bench.connection("kavosh");
+    const QString base = kCloseConnections + "/" + c.id;
+    const auto opened = QCoro::waitFor(
+        ExchangeService().placeFuturesOrder(c.id, "0.001", "BUY", "BTCUSDT", "OPEN", "MARKET", std::nullopt, 20));
+    QVERIFY2(!opened, qPrintable(opened.value_or(QString())));
+    auto* o = new ExchangeOverview(c, 2, &s.window.root);
+    o->setGeometry(0, 0, 1100, 1600);
+    o->show();
+    QVERIFY(TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 3; }, 5000));
+    QList<ExchangePosition> longs;
+    for (const ExchangePosition& x : o->openPositions())
+      if (x.symbol == "BTCUSDT" && x.side == "long") longs << x;
+    QCOMPARE(longs.size(), 2);
+    auto* panel = o->findChild<TradePanel*>();
+    QVERIFY(panel && panel->futuresTicket());
+    panel->setFutures(true);
+    FuturesTicket* t = panel->futuresTicket();
+    QVERIFY(TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000));
+    // Carried out, its answer lost; the positions cannot be read.
+    s.dev->scriptFault("POST", base + "/futures/orders", DevFault{0, {}, 0, 1, true});
+    s.dev->scriptFault("GET", base + "/positions", DevFault{500, {}, 0, -1});
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", base + "/futures/orders"); };
+    t->closeButtons().first()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(t->closeNote() && t->closeNote()->startsWith(ClosesSent::kMayHaveClosed), 5000);
+    clock.to(8000);
+    QTRY_VERIFY_WITH_TIMEOUT(o->closes()->unread(longs[0]) && !o->closes()->checking(longs[0]), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    // The other long, however a press reaches it.
+    QVERIFY(o->closes()->has(longs[1]));
+    detachTask(t, [other = longs[1]](FuturesTicket* x) { return x->_close(other); });
+    t->closeButtons().first()->click();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), 1);
+    // Read again: the first is gone, and the ticket shows the other, which closes.
+    s.dev->clearFaults();
+    t->findChild<QAbstractButton*>("futuresCheckAgain")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(o->openPositions().size() == 2 && !t->closeButtons().isEmpty() &&
+                                 t->closeButtons().first()->isEnabled(),
+                             5000);
+    QVERIFY(t->positionRowTexts().first().contains(NumberText::plain(longs[1].size) + " BTCUSDT"));
+    t->closeButtons().first()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(o->openPositions().size() == 1, 5000);
   }
 
   // An accepted close whose own read after it finds the position gone: its row, drawn from the
@@ -507,6 +637,9 @@ class TestOneClose : public QObject {
     std::function<void()> pressAgain;   // a press that opens nothing: a question would be a close offered
     std::function<void()> readAgain;    // the host reads the positions again (unset: nothing does)
     std::function<bool()> nothingHeld;  // the host's closes hold no position
+    std::function<bool()> unread;       // the place says the positions could not be read, with Check again
+    std::function<void()> checkAgain;   // presses Check again
+    std::function<bool()> ended;        // the position is gone from the place, and nothing is held
     int perPress = 1;
   };
 
@@ -535,6 +668,13 @@ class TestOneClose : public QObject {
         if (auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition")) button->click();
         detachTask(sheet, [](SignalDetailSheet* x) { return x->_closePosition(); });
       };
+      out.unread = [sheet] {
+        auto* check = sheet->findChild<QAbstractButton*>("signalSheetCheckAgain");
+        auto* message = sheet->findChild<TextLabel*>("signalSheetCloseMessage");
+        return check && check->isVisibleTo(sheet) && message && message->text().endsWith(ClosesSent::kNotRead);
+      };
+      out.checkAgain = [sheet] { sheet->findChild<QAbstractButton*>("signalSheetCheckAgain")->click(); };
+      out.ended = [sheet] { return !sheet->position() && !sheet->closing(); };
       return out;
     }
     const ExchangeConnection c = bench.connection("kavosh");
@@ -546,6 +686,8 @@ class TestOneClose : public QObject {
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
     out.readAgain = [o] { detachTask(o, [](ExchangeOverview* x) { return x->_load(); }); };
     out.nothingHeld = [o] { return o->closes()->isEmpty(); };
+    const int perPress = place == "ticket" ? 1 : 2;
+    out.ended = [o, perPress] { return o->closes()->isEmpty() && o->openPositions().size() == 2 - perPress; };
     if (place == "ticket") {
       auto* panel = o->findChild<TradePanel*>();
       if (!panel || !panel->futuresTicket()) return {};
@@ -559,7 +701,12 @@ class TestOneClose : public QObject {
         return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled() &&
                t->closeNote() == std::optional<QString>(ClosesSent::kStillOpen) && !t->error();
       };
-      out.toldUnknown = [t] { return t->closeNote() == std::optional<QString>(FuturesTicket::kMayHaveClosed); };
+      out.toldUnknown = [t] { return t->closeNote() && t->closeNote()->startsWith(FuturesTicket::kMayHaveClosed); };
+      out.unread = [t] {
+        auto* check = t->findChild<QAbstractButton*>("futuresCheckAgain");
+        return check && check->isVisibleTo(t) && t->closeNote() && t->closeNote()->endsWith(ClosesSent::kNotRead);
+      };
+      out.checkAgain = [t] { t->findChild<QAbstractButton*>("futuresCheckAgain")->click(); };
       out.canPress = [t] { return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled(); };
       out.pressAgain = [t] {
         if (!t->closeButtons().isEmpty()) t->closeButtons().first()->click();
@@ -580,6 +727,16 @@ class TestOneClose : public QObject {
     };
     out.writing = [o] { return o->isClosingAll(); };
     out.toldUnknown = [o] { return !o->isClosingAll() && o->closeAllNotice().has_value(); };
+    // Every position's row says it may have closed and could not be read, with Check again.
+    out.unread = [o] {
+      qsizetype unread = 0;
+      for (auto* note : o->findChildren<TextLabel*>("pnlCardRowNote"))
+        unread += note->isVisibleTo(o) && note->text() == ClosesSent::kMayHaveClosed + "\n" + ClosesSent::kNotRead;
+      qsizetype checks = 0;
+      for (auto* check : o->findChildren<QAbstractButton*>("pnlCardCheckAgain")) checks += check->isVisibleTo(o);
+      return unread == o->openPositions().size() && checks == unread && o->closeAllNotice().has_value();
+    };
+    out.checkAgain = [o] { o->findChild<QAbstractButton*>("pnlCardCheckAgain")->click(); };
     out.canPress = [o] {
       auto* chip = o->findChild<Chip*>("pnlCardCloseAll");
       return o->canCloseAll() && chip && chip->isEnabled();

@@ -17,28 +17,29 @@ class WriteFlow;
 
 // The closes of one account's positions, on the write path: a close that is out is the flow's item
 // (the position's identity), so a second press anywhere sends nothing; a close that was answered,
-// or whose answer was lost, stays held until a read of the positions started after it tells what
+// or whose answer was lost, stays held until a read of the positions that succeeded tells what
 // became of it, since until then the figures shown are older than the close and a second press
-// would send a second close (and a close names only symbol and side: it could take another
-// position of the same market). Places that close the same account's positions share one (the
-// account overview's Close all and its trade ticket).
+// would send a second close. A close names only symbol and side, so while one is held no other
+// position of the same market and side can be closed either: the exchange could take the close
+// from whichever it likes. Places that close the same account's positions share one (the account
+// overview's Close all and its trade ticket).
 //
-// What ends a held close:
-//   - a close whose answer was lost: a read that still lists the position (it did not close);
-//   - a close the back end accepted: a read that lists the position with another size than the one
-//     closed (a part was left: a thin book, a fill between reads), or a read that lists it
-//     unchanged and started once the exchange has had its time to carry the close out (lagMs): it
-//     dropped the close. Until then a position listed as it was only shows the exchange's lag;
+// What ends a held close, accepted or lost alike:
 //   - a read that no longer lists the position: it is gone, and stays held (nothing offers to close
 //     it) until the positions a host shows lose it too, or a read started after that one lists it
 //     again;
-//   - a read that fails or never ends (the reader reports it as failed at its time limit) tells
-//     nothing: the close stays held until the exchange's lag has passed, and only then is given
-//     back without a word (the note its close left stays);
+//   - a read that lists it with another size than the one closed (a part was left: a thin book, a
+//     fill between reads): it is still open;
+//   - a read that lists it unchanged and started once the exchange has had its time to carry the
+//     close out (lagMs): it did not close it. One started sooner tells nothing, as the exchange may
+//     still be carrying the close out;
 //   - a position the host no longer shows: it is closed, and forgotten.
+// A read that fails or never ends (the reader reports it as failed at its time limit) tells
+// nothing, however many there are and however long they last: the close stays held, and its place
+// says the positions could not be read, with a way to read them again (checkAgain). No clock gives
+// a close back.
 // A position given back by a read says so at its row (note): the money is still at risk, and the
-// control that closes it is live again. A lost close given back for its lag alone keeps its "may
-// have closed" note until a read lists the position at the size closed: then it is still open.
+// control that closes it is live again.
 class ClosesSent : public QObject {
   Q_OBJECT
  public:
@@ -48,6 +49,8 @@ class ClosesSent : public QObject {
   explicit ClosesSent(QWidget* host);
 
   WriteFlow* flow() const { return m_flow; }
+  // A close of p may not be sent now: its own is out or held, or one of another position of the
+  // same market and side is.
   bool has(const ExchangePosition& p) const;
   bool isEmpty() const;
 
@@ -57,7 +60,8 @@ class ClosesSent : public QObject {
   // gone: held until a later read tells (gone: until the host's positions lose it).
   void hold(const ExchangePosition& p, Held how);
   // Held by an answered or lost close that reads have not settled yet.
-  bool settling(const ExchangePosition& p) const;
+  bool settling(const ExchangePosition& p) const { return settling(p.identity()); }
+  bool settling(const QString& identity) const;
   // The close was refused, or a read showed it did not happen: it may be closed again.
   void release(const ExchangePosition& p);
 
@@ -74,31 +78,51 @@ class ClosesSent : public QObject {
   // The positions a host shows now: a held close whose position is not among them is closed.
   void keepOnly(const QList<ExchangePosition>& shown);
 
-  // A close's confirming re-read: whether the account's positions, read now, no longer list the
-  // position (true), still list it (false), or could not be read (nothing).
+  // Whether the last read after the close of p failed: it is held on, and its place says that the
+  // positions could not be read, with Check again.
+  bool unread(const ExchangePosition& p) const;
+  // A read meant to tell about the close of p is under way (or waits for the lag).
+  bool checking(const ExchangePosition& p) const { return m_reading.contains(p.identity()); }
+  // How a place reads the positions again for Check again: the host's own read where it shows the
+  // positions (so the rows follow), else one of the account's positions (connectionId) here.
+  void setCheck(std::function<void()> check) { m_check = std::move(check); }
+  void checkAgain(const QString& connectionId, const ExchangePosition& p);
+
+  // A close's confirming re-read, right after its answer was lost: whether the account's positions,
+  // read now, no longer list the position (true), list it with another size than the one closed
+  // (false: what it left is still open), or could not be read or list it unchanged (nothing: the
+  // exchange may still be carrying it out).
   static QCoro::Task<std::optional<bool>> gone(QString connectionId, ExchangePosition position);
   // After a close of position was accepted or lost and held: reads the account's positions until
-  // they tell what the close left (a read at once, and where that shows the exchange's lag or
-  // fails a second one once the lag has passed). Answers the last list read; nothing when the last
-  // read failed.
+  // they tell what the close left (a read at once, and where that one started inside the
+  // exchange's lag a second once the lag has passed). Answers the last list read; nothing when the
+  // last read failed, and then the close stays held.
   static QCoro::Task<std::optional<QList<ExchangePosition>>> settle(QPointer<ClosesSent> closes,
                                                                     QString connectionId, ExchangePosition position);
 
-  // Once the lag of the closes of positions still waiting has passed, runs read: a read of the
-  // positions that reports here (readStarted, readEnded), the host's own. Meanwhile the lag alone
-  // gives none of them back: that read tells.
-  static QCoro::Task<> readAfterLag(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
-                                    std::function<QCoro::Task<>()> read);
+  // read: a read of the positions that reports here (readStarted, readEnded), the host's own. Runs
+  // it at once (readNow) and, while a close of positions is still untold by a read started inside
+  // the exchange's lag, once more when the lag has passed.
+  static QCoro::Task<> readUntilTold(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
+                                     std::function<QCoro::Task<>()> read, bool readNow);
 
-  // How long an exchange may take to carry out a close it accepted (tests shorten it; 0 puts the
-  // default back).
+  // How long an exchange may take to carry out a close it accepted.
   static int lagMs();
-  static void setLagForTests(int ms);
+  // The clock the lag is measured on (milliseconds); tests move it by hand and then call
+  // clockMovedForTests, which wakes the waits whose time has come. Nothing puts the real one back.
+  static void setClockForTests(std::function<qint64()> now);
+  static void clockMovedForTests();
   // What is left of the lag of a held accepted or lost close (0 when none is held or it has passed).
   int lagLeftMs(const ExchangePosition& p) const;
-  // What a close whose answer was lost says once that read still lists the position, and what an
-  // accepted close says once reads show it left the position open.
+  // What a close whose answer was lost says while no read has told: the position may be gone, and a
+  // second close would act on what is left of it, or on another position of its market.
+  static inline const QString kMayHaveClosed =
+      QStringLiteral("The position may have closed. Check your positions before closing it again.");
+  // What a close says once reads show it left the position open.
   static inline const QString kStillOpen = QStringLiteral("The position is still open.");
+  // What a held close's place says while the reads after it fail, and the control that reads again.
+  static inline const QString kNotRead = QStringLiteral("Your positions could not be read.");
+  static inline const QString kCheckAgain = QStringLiteral("Check again");
 
   // What the row of a position says about its last close (empty: nothing). Set by a close's own
   // outcome and by a read that gives a held close back; a new close of it, or the position gone,
@@ -107,37 +131,34 @@ class ClosesSent : public QObject {
   void setNote(const ExchangePosition& p, const QString& text);
 
  Q_SIGNALS:
-  // A close went out, ended, or was released: the close controls follow.
+  // A close went out, ended, or was released, or a read after one failed or began: the close
+  // controls follow.
   void changed();
 
  private:
   struct Entry {
     Held how = Held::Queued;
-    int after = 0;       // reads numbered above this one started after the answer
-    double size = 0;     // the size the close was sent for
+    int after = 0;          // reads numbered above this one started after the answer
+    double size = 0;        // the size the close was sent for
     qint64 answeredAt = 0;  // on the clock of now(); for a gone one, when the read found it gone
-    bool readFailed = false;  // the last read after the answer failed: the lag ends the hold
-  };
-  // A lost close given back for its lag alone: a read started after it that lists the position at
-  // the size closed says it is still open.
-  struct Unsure {
-    double size = 0;
-    qint64 since = 0;
+    QString market;         // what the close names: the market and the side (marketOf)
+    int lastRead = 0;       // the newest read after the answer that has ended
+    bool unread = false;    // that read failed
   };
   static qint64 now();
+  static QString marketOf(const ExchangePosition& p);
   static bool sameSize(double a, double b);
-  // Gives back the closes whose last read failed once their lag has passed.
-  void releaseLapsed();
-  // A read meant to tell about the close of identity is on its way (or waits for the lag): the
-  // lag alone does not give it back until that read has ended.
-  void readingFor(const QString& identity) { ++m_reading[identity]; }
+  // Waits until the clock of now() reads at least at.
+  static QCoro::Task<> until(qint64 at);
+  // A read meant to tell about the close of identity is on its way (or waits for the lag).
+  void readingFor(const QString& identity);
   void readDoneFor(const QString& identity);
   WriteFlow* m_flow;
   QHash<QString, Entry> m_held;
   QHash<QString, QString> m_notes;
-  QHash<QString, Unsure> m_unsure;
-  // Positions whose telling reads are under way, and how many: the lag leaves them to those reads.
+  // Positions whose telling reads are under way, and how many.
   QHash<QString, int> m_reading;
   QHash<int, qint64> m_readStarts;  // reads out, by number: when each started
   int m_reads = 0;
+  std::function<void()> m_check;
 };

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -335,12 +336,30 @@ class PnlPositionRow : public QWidget {
     m_note->setColorFn([](const AppColors&) { return AppColors::down(); });
     m_note->hide();
     col->addWidget(m_note);
+    // The reads after its close failed: they are tried again here, and nothing else gives it back.
+    m_check = Button::flat(MI::refresh, ClosesSent::kCheckAgain, [](const AppColors& c) { return c.accentText(); },
+                           12.5, this);
+    m_check->setObjectName("pnlCardCheckAgain");
+    m_check->setSpinner(14, 2);
+    connect(m_check, &QAbstractButton::clicked, this, [this] {
+      if (m_closes) m_closes->checkAgain(m_connectionId, m_position);
+    });
+    m_check->hide();
+    col->addWidget(m_check, 0, Qt::AlignLeft);
   }
 
   const ExchangePosition& position() const { return m_position; }
-  void setNote(const QString& text) {
-    m_note->setText(text);
-    m_note->setVisible(!text.isEmpty());
+  void setCloses(ClosesSent* closes, const QString& connectionId) {
+    m_closes = closes;
+    m_connectionId = connectionId;
+    const bool unread = closes && closes->unread(m_position);
+    QStringList lines;
+    if (closes && !closes->note(m_position).isEmpty()) lines << closes->note(m_position);
+    if (unread) lines << ClosesSent::kNotRead;
+    m_note->setText(lines.join(QLatin1Char('\n')));
+    m_note->setVisible(!lines.isEmpty());
+    m_check->setVisible(unread);
+    m_check->setBusy(closes && closes->checking(m_position));
   }
 
   void set(const ExchangePosition& p) {
@@ -398,6 +417,9 @@ class PnlPositionRow : public QWidget {
   QVBoxLayout* m_areaLay;
   QWidget* m_targets = nullptr;
   TextLabel* m_note;
+  Button* m_check;
+  QPointer<ClosesSent> m_closes;
+  QString m_connectionId;
   CardsTargetInputs m_inputs{};
 };
 
@@ -488,8 +510,8 @@ void UnrealizedPnlCard::setClosingAll(bool closing) {
 
 void UnrealizedPnlCard::setCanCloseAll(bool can) { m_closeAll->setEnabled(can); }
 
-void UnrealizedPnlCard::setNotes(const std::function<QString(const ExchangePosition&)>& noteOf) {
-  for (PnlPositionRow* r : m_rows->rows()) r->setNote(noteOf ? noteOf(r->position()) : QString());
+void UnrealizedPnlCard::setCloses(ClosesSent* closes, const QString& connectionId) {
+  for (PnlPositionRow* r : m_rows->rows()) r->setCloses(closes, connectionId);
 }
 
 void UnrealizedPnlCard::paintEvent(QPaintEvent*) {

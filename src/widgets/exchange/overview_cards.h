@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "services/exchange_service.h"
+#include "widgets/common/closes_sent.h"
 #include "widgets/common/dialog_controls.h"
 
 class AnimatedCount;
@@ -103,8 +104,9 @@ class UnrealizedPnlCard : public QWidget {
   void setClosingAll(bool closing);
   // Off while every position shown has a close out already.
   void setCanCloseAll(bool can);
-  // What each row says about its position's last close (empty: nothing).
-  void setNotes(const std::function<QString(const ExchangePosition&)>& noteOf);
+  // The account's closes: what each row says about its position's last close, and, where the
+  // reads after it failed, Check again, which reads the positions through them.
+  void setCloses(ClosesSent* closes, const QString& connectionId);
 
   Chip* closeAllChip() const { return m_closeAll; }
   QString returnLine() const;

@@ -12,6 +12,7 @@
 #include "services/api_call.h"
 #include "services/number_text.h"
 #include "ui/focus_order.h"
+#include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
@@ -397,7 +398,6 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
       .unreachable = QStringLiteral("Connection error."),
   };
   w.tell = WriteFlow::Tell::Caller;
-  QPointer<ClosesSent> closes(m_closes);
   const auto ended = co_await m_closes->flow()->run(std::move(w));
   if (!self || !ended) co_return;
   if (ended->outcome == WriteFlow::Outcome::NotDone) {
@@ -418,17 +418,27 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
     }
   }
   // Accepted, or lost with no read telling: what it left shows in the positions read after it.
-  // Held meanwhile, so a second press sends nothing (a failed read keeps it held until the
-  // exchange's lag has passed); given back, with a word, when they still list it. The button keeps
-  // its spinner until the reads tell.
+  m_closes->hold(position, lost ? ClosesSent::Held::Lost : ClosesSent::Held::Accepted);
+  co_await settleClose(link, position);
+}
+
+QCoro::Task<> SignalDetailSheet::_checkAgain() {
+  if (m_settling || !link() || !position() || !m_closes->unread(*position())) co_return;
+  co_await settleClose(*link(), *position());
+}
+
+QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePosition position) {
+  QPointer<SignalDetailSheet> self(this);
+  QPointer<ClosesSent> closes(m_closes);
+  // Held meanwhile, so a second press sends nothing; given back, with a word, when a read that
+  // succeeded lists it still open. The button keeps its spinner until the reads tell.
   m_settling = true;
-  // The close was accepted and its outcome is not told yet: the sheet stays until the reads say
-  // whether the position went.
+  // The close's outcome is not told yet: the sheet stays until the reads say whether the position
+  // went.
   const WritingScope hold(this);
   auto settled = qScopeGuard([self] {
     if (self) self->m_settling = false;
   });
-  m_closes->hold(position, lost ? ClosesSent::Held::Lost : ClosesSent::Held::Accepted);
   renderPosition();
   const std::optional<QList<ExchangePosition>> listed =
       co_await ClosesSent::settle(closes, link.connectionId, position);
@@ -439,12 +449,12 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
     setPosition(now);
     const QString note = m_closes->note(*now);
     if (!note.isEmpty()) m_closeMessage = note;
-  } else if (listed || !lost) {
-    // Gone, or the reads failed after an accepted close: taken as closed, as the answer said.
+  } else if (listed) {
+    // Gone.
     setPosition(std::nullopt);
   }
-  // A lost close that no read could tell about keeps its position and its word: the lag has
-  // passed, and it may be closed again.
+  // Reads that failed tell nothing: the position and its word stay, the close held, and Check
+  // again reads them again.
   m_settling = false;
   renderPosition();
 }
@@ -468,6 +478,13 @@ void SignalDetailSheet::renderPosition() {
     m_positionSize = addRow(card, "Size", {}, "signalSheetPositionSize");
     m_positionPnl = addRow(card, "Unrealized P&L", {}, "signalSheetPositionPnl");
     m_closeMessageText = addMessage(card, {}, "signalSheetCloseMessage");
+    // The reads after its close failed: they are tried again here, and nothing else gives it back.
+    m_checkAgain = Button::flat(MI::refresh, ClosesSent::kCheckAgain, [](const AppColors& c) { return c.accentText(); },
+                                12.5, m_positionCard);
+    m_checkAgain->setObjectName("signalSheetCheckAgain");
+    m_checkAgain->setSpinner(14, 2);
+    connect(m_checkAgain, &QAbstractButton::clicked, this, [this] { _checkAgain(); });
+    card->addWidget(m_checkAgain, 0, Qt::AlignLeft);
     m_closeButton = Button::filled("Close position", AppColors::down(), 40, m_positionCard);
     m_closeButton->setObjectName("signalSheetClosePosition");
     FocusOrder::setActsAtOnce(m_closeButton);
@@ -481,8 +498,14 @@ void SignalDetailSheet::renderPosition() {
   const double pnl = p.unrealizedPnl;
   m_positionPnl->setText((pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT");
   m_positionPnl->setColorFn(pnl >= 0 ? upInk() : downInk());
-  m_closeMessageText->setText(m_closeMessage.value_or(QString()));
-  m_closeMessageText->setVisible(bool(m_closeMessage));
+  const bool unread = m_closes->unread(p);
+  QStringList message;
+  if (m_closeMessage) message << *m_closeMessage;
+  if (unread) message << ClosesSent::kNotRead;
+  m_closeMessageText->setText(message.join(QLatin1Char('\n')));
+  m_closeMessageText->setVisible(!message.isEmpty());
+  m_checkAgain->setVisible(unread);
+  m_checkAgain->setBusy(m_closes->checking(p));
   // A focused button that is switched off hands the focus to the next control, which scrolls the
   // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
   const bool usable = canClose();

@@ -82,6 +82,8 @@ class SignalDetailSheet : public SurfaceCard {
   void _recalculate();
   QCoro::Task<> _loadPosition();
   QCoro::Task<> _closePosition();
+  // Reads the positions again where the reads after a close failed.
+  QCoro::Task<> _checkAgain();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -99,6 +101,9 @@ class SignalDetailSheet : public SurfaceCard {
   // The link's position among the open positions of its account; nothing when it is not open or
   // the positions cannot be read.
   static QCoro::Task<std::optional<ExchangePosition>> _findPosition(SignalPositionLink link);
+  // A close of position was accepted or lost and is held: reads the positions until they tell what
+  // it left, and shows that.
+  QCoro::Task<> settleClose(SignalPositionLink link, ExchangePosition position);
   void renderSizing();
   void renderPosition();
   QWidget* levels();
@@ -128,6 +133,7 @@ class SignalDetailSheet : public SurfaceCard {
   TextLabel* m_positionEntry = nullptr;
   TextLabel* m_positionSize = nullptr;
   TextLabel* m_positionPnl = nullptr;
+  Button* m_checkAgain = nullptr;
   TextLabel* m_closeMessageText = nullptr;
   Button* m_closeButton = nullptr;
   bool m_closeHadFocus = false;  // the sheet holds the focus while the busy button cannot

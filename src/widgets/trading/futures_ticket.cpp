@@ -349,9 +349,14 @@ void FuturesTicket::rebuild() {
   m_short->setEnabled(!busy);
   for (const PositionRow& row : m_positionRows) {
     if (!row.close) continue;
-    const QString note = m_closes ? m_closes->note(row.position) : QString();
-    row.note->setText(note);
+    QStringList note;
+    if (m_closes && !m_closes->note(row.position).isEmpty()) note << m_closes->note(row.position);
+    const bool unread = m_closes && m_closes->unread(row.position);
+    if (unread) note << ClosesSent::kNotRead;
+    row.note->setText(note.join(QLatin1Char('\n')));
     row.note->setVisible(!note.isEmpty());
+    row.check->setVisible(unread);
+    row.check->setBusy(m_closes && m_closes->checking(row.position));
     row.close->setBusy(m_closes && m_closes->flow()->inFlight(row.position.identity()));
     row.close->setEnabled(!busy && m_closes && !m_closes->has(row.position));
   }
@@ -404,9 +409,20 @@ FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
   rc->addLayout(stats);
   r.note = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, row);
   r.note->setObjectName("futuresCloseNote");
-  r.note->setMaxLines(3);
+  r.note->setMaxLines(4);
   r.note->hide();
   rc->addWidget(r.note);
+  // The reads after its close failed: they are tried again here, and nothing else gives it back.
+  r.check = Button::flat(MI::refresh, ClosesSent::kCheckAgain, [](const AppColors& c) { return c.accentText(); }, 12.5,
+                         row);
+  r.check->setObjectName("futuresCheckAgain");
+  r.check->setSpinner(14, 2);
+  r.check->hide();
+  connect(r.check, &QAbstractButton::clicked, this, [this, isLong] {
+    const PositionRow& p = m_positionRows.at(isLong ? 0 : 1);
+    if (p.card && m_closes) m_closes->checkAgain(m_connection.id, p.position);
+  });
+  rc->addWidget(r.check, 0, Qt::AlignLeft);
   r.close = new Button("Close position", Button::Variant::Outlined, row);
   r.close->setObjectName("futuresClosePosition");
   r.close->setHeight(36);
@@ -587,8 +603,8 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
       rebuild();
       co_return;
     case WriteFlow::Outcome::Unknown:
-      // The read after the lost answer failed or ran out of time: it may have closed, so it is held
-      // until a read tells, or the exchange's lag has passed with none telling (ClosesSent).
+      // The read after the lost answer failed, ran out of time or still listed it as it was: it may
+      // have closed, so it is held until a read that succeeds tells (ClosesSent).
       closes->hold(position, ClosesSent::Held::Lost);
       tellClose(position, ended->text);
       co_await ClosesSent::settle(closes, connection, position);

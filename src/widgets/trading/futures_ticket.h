@@ -71,8 +71,7 @@ class FuturesTicket : public QWidget {
   static inline const QString kFiguresFailed = QStringLiteral("Could not read the balances.");
   // What a close whose answer was lost says: the position may be gone, and a second close would
   // act on what is left of it.
-  static inline const QString kMayHaveClosed =
-      QStringLiteral("The position may have closed. Check your positions before closing it again.");
+  static inline const QString kMayHaveClosed = ClosesSent::kMayHaveClosed;
 
   TextField* quantityField() const { return m_qty; }
   TextField* priceField() const { return m_price; }
@@ -142,6 +141,7 @@ class FuturesTicket : public QWidget {
     QWidget* liqCell = nullptr;
     ElidedLabel* liq = nullptr;
     ElidedLabel* note = nullptr;  // the outcome of its last close, beside the control that closes it
+    Button* check = nullptr;      // reads the positions again where the reads after its close failed
     Button* close = nullptr;
     ExchangePosition position;
   };
