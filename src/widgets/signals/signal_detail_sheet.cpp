@@ -11,7 +11,6 @@
 
 #include "services/api_call.h"
 #include "services/number_text.h"
-#include "ui/focus_order.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
@@ -470,7 +469,6 @@ void SignalDetailSheet::renderPosition() {
     m_closeMessageText = addMessage(card, {}, "signalSheetCloseMessage");
     m_closeButton = Button::filled("Close position", AppColors::down(), 40, m_positionCard);
     m_closeButton->setObjectName("signalSheetClosePosition");
-    FocusOrder::setActsAtOnce(m_closeButton);
     m_closeButton->setSpinner(16, 2.0);
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { _closePosition(); });
     card->addWidget(m_closeButton);
