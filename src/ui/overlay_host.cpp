@@ -317,6 +317,7 @@ class OverlayEntry : public QWidget {
       place();
       if (m_opening && m_shot.isNull()) QTimer::singleShot(0, this, [this] { focusFirstOnceShown(); });
     }
+
     return QWidget::eventFilter(o, e);
   }
 
@@ -417,6 +418,17 @@ class OverlayEntry : public QWidget {
     QWidget* to = firstControl(&fallback);
     m_opening = fallback || !to;
     m_openedOn = to ? to : this;
+    // A form that shows as its read answers does not always ask for a layout of the card (one that
+    // sizes itself does not): until the user moves the focus, the card looks again a few times a
+    // second for the field to move it to.
+    if (m_opening) {
+      if (!m_waitForField) {
+        m_waitForField = new QTimer(this);
+        m_waitForField->setInterval(kWaitForFieldMs);
+        connect(m_waitForField, &QTimer::timeout, this, [this] { focusFirstOnceShown(); });
+      }
+      m_waitForField->start();
+    }
     if (!to) {
       setFocus();
       return;
@@ -425,16 +437,21 @@ class OverlayEntry : public QWidget {
   }
 
   void focusFirstOnceShown() {
-    if (!m_opening || !m_content) return;
+    if (!m_opening || !m_content) {
+      if (m_waitForField) m_waitForField->stop();
+      return;
+    }
     QWidget* now = QApplication::focusWidget();
     if (now != m_openedOn) {
       m_opening = false;
+      if (m_waitForField) m_waitForField->stop();
       return;
     }
     bool fallback = false;
     QWidget* to = firstControl(&fallback);
     if (!to || to == now) return;
     m_opening = fallback;
+    if (!m_opening && m_waitForField) m_waitForField->stop();
     m_openedOn = to;
     to->setFocus(FocusReturn::reasonFor(to, true));
   }
@@ -454,6 +471,8 @@ class OverlayEntry : public QWidget {
   // Opened before its controls showed, the focus not yet moved by the user: where it was put.
   bool m_opening = false;
   QPointer<QWidget> m_openedOn;
+  QTimer* m_waitForField = nullptr;
+  static constexpr int kWaitForFieldMs = 100;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {

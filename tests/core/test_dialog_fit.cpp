@@ -651,6 +651,8 @@ class DialogKeysTest : public QObject {
     }
     DialogFitTest::settle(before);
     QWidget* content = s.window.overlays->topContent();
+    // A card that read after it opened moves on to its field once the field shows.
+    QTRY_COMPARE(QApplication::focusWidget() ? KeyWalk::nameOf(QApplication::focusWidget()) : QString(), opensOn);
     QWidget* on = QApplication::focusWidget();
     QVERIFY2(on && content->isAncestorOf(on), qPrintable("opens on " + (on ? KeyWalk::nameOf(on) : QString("nothing"))));
     QVERIFY2(!FocusOrder::actsAtOnce(on), qPrintable("opens on " + KeyWalk::nameOf(on) + ", which acts at once"));
