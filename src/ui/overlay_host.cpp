@@ -101,6 +101,8 @@ bool holdsWrite(const QWidget* content) {
 
 namespace {
 constexpr const char* kWritesWaitName = "tavlenAfterWrites";
+// How often a card that opened before its form showed looks for the field to move the focus to.
+constexpr int kWaitForFieldMs = 100;
 // How often a pending wait looks again: a write's end sets a property only, which signals nothing.
 constexpr int kWritesWaitPollMs = 50;
 }  // namespace
@@ -317,7 +319,6 @@ class OverlayEntry : public QWidget {
       place();
       if (m_opening && m_shot.isNull()) QTimer::singleShot(0, this, [this] { focusFirstOnceShown(); });
     }
-
     return QWidget::eventFilter(o, e);
   }
 
@@ -472,7 +473,6 @@ class OverlayEntry : public QWidget {
   bool m_opening = false;
   QPointer<QWidget> m_openedOn;
   QTimer* m_waitForField = nullptr;
-  static constexpr int kWaitForFieldMs = 100;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
