@@ -44,6 +44,10 @@ void seedAccount(DevState& s) {
   s.following.insert("u-demo", {"nova_quant", "mira_scalps", "tara_dca"});
   s.following.insert("u-demo2fa", {"kian_swing", "orbit_macro"});
   s.referrals.insert("u-demo", DevReferral{"DARA-7K2Q", 3, false, 1});
+  // The second account has its Telegram and WhatsApp linked already, so the linked dialogs can be
+  // tried without linking first.
+  s.telegram.insert("u-demo2fa", DevMessengerLink{true, "kian_swing", {}, 0, QDateTime::currentDateTimeUtc().addDays(-12)});
+  s.whatsapp.insert("u-demo2fa", DevMessengerLink{true, "+44 7700 900456", {}, 0, QDateTime::currentDateTimeUtc().addDays(-12)});
 
   const QDateTime start = QDateTime::currentDateTimeUtc();
   const QDateTime now = start.addSecs(-(start.time().second()));

@@ -17,6 +17,8 @@
 #include "ui/detach.h"
 #include "ui/focus_return.h"
 #include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/pressable.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -138,6 +140,16 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   m_scroll->setNarrow(width() > 0 && width() < Style::kNarrowWidth);
   render();
   detachTask(this, [](GoalPlannerScreen* s) { return s->start(); });
+}
+
+void GoalPlannerScreen::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  // Opened, the page takes the focus (Navigator::focusPage): the first step starts at its first
+  // control, ringed when the keyboard opened it, as a step shown later does.
+  const Navigator* nav = Navigator::of(this);
+  if (m_openedOnStep || m_shownStep != 1 || !m_content || !nav || !nav->isCurrent(this)) return;
+  m_openedOnStep = true;
+  if (QWidget* step = m_content->findChild<QWidget*>("plannerStep1")) FocusReturn::focusFirst(step);
 }
 
 void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {
@@ -295,6 +307,16 @@ void GoalPlannerScreen::render() {
   // still reach the page (and the navigator's Esc goes back at the first press).
   const QPointer<QWidget> focused = QApplication::focusWidget();
   const bool focusInside = focused && isAncestorOf(focused);
+  // A control of the step rebuilt in its place (a read answered) takes the focus back as it had it.
+  QString focusedName;
+  int focusedAt = -1;
+  bool focusedRinged = false;
+  if (focusInside && m_content && m_content->isAncestorOf(focused) && !focused->objectName().isEmpty()) {
+    focusedName = focused->objectName();
+    focusedAt = int(m_content->findChildren<QWidget*>(focusedName).indexOf(focused.data()));
+    const auto* pressable = qobject_cast<const Pressable*>(focused.data());
+    focusedRinged = pressable && pressable->keyboardFocused();
+  }
   // The two custom fields live across renders, so what was typed survives.
   m_goalField->setParent(this);
   m_goalField->hide();
@@ -316,6 +338,13 @@ void GoalPlannerScreen::render() {
   if (newStep && focusInside) {
     QWidget* stepBox = step == 3 ? nullptr : m_content->findChild<QWidget*>(step == 2 ? "plannerStep2" : "plannerStep1");
     if (FocusReturn::focusFirst(stepBox ? stepBox : m_content.data())) return;
+  }
+  if (!newStep && focusedAt >= 0) {
+    const QList<QWidget*> same = m_content->findChildren<QWidget*>(focusedName);
+    if (focusedAt < same.size()) {
+      same[focusedAt]->setFocus(focusedRinged ? Qt::TabFocusReason : Qt::OtherFocusReason);
+      if (same[focusedAt]->hasFocus()) return;
+    }
   }
   QWidget* now = QApplication::focusWidget();
   if (focusInside && (!now || !isAncestorOf(now) || !now->isVisibleTo(this) || !m_content->isAncestorOf(now)))

@@ -4,6 +4,13 @@
 #include <QEvent>
 #include <QScrollBar>
 
+namespace {
+// A control inside content that takes the focus from Tab, not a card that only holds it a while.
+bool takesFocus(const QWidget* content, const QWidget* w) {
+  return w && content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+}  // namespace
+
 DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent), m_content(content) {
   setObjectName("dialogBody");
   setFrameShape(QFrame::NoFrame);
@@ -28,9 +35,11 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
   content->setAutoFillBackground(false);
   content->installEventFilter(this);
   setFocusPolicy(Qt::NoFocus);
-  // A field reached with Tab scrolls into view.
+  // A field reached with Tab scrolls into view. Not what only holds the focus a while (a busy
+  // control's card waiting for it, FocusReturn::holdForDisabled): that would scroll the dialog away
+  // from under the pointer, to the top of the card.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    m_focused = now && m_content->isAncestorOf(now) ? now : nullptr;
+    m_focused = takesFocus(m_content, now) ? now : nullptr;
     keepFocusShown();
   });
   // Something else moved the view: what it scrolled to stays, whatever the layout does next.
@@ -91,9 +100,18 @@ void DialogBody::fit() {
 }
 
 void DialogBody::resizeEvent(QResizeEvent* e) {
+  // The focused control that showed before the window shrank shows after it too, once the content
+  // is laid out at the new size.
+  QWidget* now = QApplication::focusWidget();
+  const bool shown = takesFocus(m_content, now) &&
+                     QRect(QPoint(0, 0), e->oldSize()).intersects(QRect(now->mapTo(viewport(), QPoint(0, 0)), now->size()));
   QScrollArea::resizeEvent(e);
   fit();
   placeBar();
+  if (shown && e->oldSize().isValid()) {
+    m_focused = now;
+    QMetaObject::invokeMethod(this, [this] { keepFocusShown(); }, Qt::QueuedConnection);
+  }
 }
 
 bool DialogBody::eventFilter(QObject* o, QEvent* e) {

@@ -1,6 +1,9 @@
 #include "ui/focus_order.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLayout>
 #include <QList>
@@ -9,6 +12,8 @@
 #include <QSet>
 #include <QWidget>
 #include <algorithm>
+
+#include "ui/icons.h"
 
 namespace {
 // The widgets a layout places, in the order they show: a box's along its direction, a grid's by
@@ -42,6 +47,7 @@ void placed(QLayout* layout, QList<QWidget*>& out) {
 const char* const kAfter = "focusOrderAfter";
 const char* const kCloseMark = "focusOrderCloseMark";
 const char* const kActsAtOnce = "focusOrderActsAtOnce";
+const char* const kPicks = "focusOrderPicks";
 
 QWidget* anchorOf(const QWidget* w) { return qobject_cast<QWidget*>(w->property(kAfter).value<QObject*>()); }
 
@@ -95,6 +101,22 @@ void setActsAtOnce(QWidget* w) {
 }
 
 bool actsAtOnce(const QWidget* w) { return w && w->property(kActsAtOnce).toBool(); }
+
+void actsAtOnceFor(QWidget* w, char16_t glyph) {
+  if (glyph == MI::delete_ || glyph == MI::delete_outline || glyph == MI::delete_forever || glyph == MI::link_off)
+    setActsAtOnce(w);
+}
+
+void setPicks(QWidget* w) {
+  if (w) w->setProperty(kPicks, true);
+}
+
+bool isField(const QWidget* w) {
+  if (!w || actsAtOnce(w)) return false;
+  // Typed in: a line, a text box, a number box (each takes text input); or a list picked in.
+  return w->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) || w->property(kPicks).toBool();
+}
 
 void setAfter(QWidget* panel, QWidget* opener) { panel->setProperty(kAfter, QVariant::fromValue<QObject*>(opener)); }
 

@@ -16,11 +16,21 @@ void setAfter(QWidget* panel, QWidget* opener);
 void setCloseMark(QWidget* w);
 bool isCloseMark(const QWidget* w);
 
-// A control that acts on the user's money or records at once, with no question after it (a sheet's
-// "Close position"): Tab stops on it, but a dialog never opens on it, so a first Enter or Space
-// after opening cannot send it.
+// A control that acts at once, with no question after it (sends, deletes, links or unlinks, rates,
+// subscribes, switches): Tab stops on it, but a dialog never opens on it, so a first Enter or Space
+// after opening cannot send it. The kit marks its own by kind (a switch, a danger button, the
+// rating stars); a button of another look that acts so is marked where it is made.
 void setActsAtOnce(QWidget* w);
 bool actsAtOnce(const QWidget* w);
+// Marks w as acting at once when its glyph deletes or unlinks (a bin, a broken link): the icon
+// buttons of the kit mark themselves so.
+void actsAtOnceFor(QWidget* w, char16_t glyph);
+
+// A control the user only picks a value in (a chip that selects, a drop-down, a slider): like a
+// text field, a first key there sends nothing, so a dialog may open on it. The kit marks its own.
+void setPicks(QWidget* w);
+// Whether w is a field the user types or picks in, and does not act at once.
+bool isField(const QWidget* w);
 
 // Whether Tab may stop on w: it takes the focus from Tab, shows and is enabled.
 bool takesTab(const QWidget* w);

@@ -101,6 +101,8 @@ bool holdsWrite(const QWidget* content) {
 
 namespace {
 constexpr const char* kWritesWaitName = "tavlenAfterWrites";
+// How often a card that opened before its form showed looks for the field to move the focus to.
+constexpr int kWaitForFieldMs = 100;
 // How often a pending wait looks again: a write's end sets a property only, which signals nothing.
 constexpr int kWritesWaitPollMs = 50;
 }  // namespace
@@ -196,7 +198,9 @@ class OverlayEntry : public QWidget {
  public:
   OverlayEntry(OverlayHost* host, QWidget* content, const OverlayOptions& o)
       : QWidget(host), m_host(host), m_content(content), m_options(o) {
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus only when given it (Esc before the card shows): a click on the barrier or
+    // the card's ground leaves it on the control that had it, where the user goes on typing.
+    setFocusPolicy(Qt::TabFocus);
     m_card = new QWidget(this);
     m_card->setObjectName("overlayCard");
     auto* lay = new QVBoxLayout(m_card);
@@ -368,26 +372,43 @@ class OverlayEntry : public QWidget {
   }
 
  private:
-  // The control the card opens on: the one its content chose (a field the user types into next),
-  // else its first control in reading order past the close mark, where it has one (a control in
-  // the heading beside the mark, a refresh, is passed over with it). A control that acts at once
-  // (closes a position) is never the one: a first Enter must not send it unseen.
+  // Whether w shows in the card's first screenful, the body scrolled to its top: a card opens at
+  // its top, and a control further down would scroll the rest of it away.
+  bool inFirstScreen(const QWidget* w) const {
+    const auto* body = m_card->findChild<DialogBody*>();
+    if (!body) return true;
+    const int bottom = w->mapTo(m_content, QPoint(0, w->height())).y();
+    return bottom <= body->viewport()->height();
+  }
+
+  // The control the card opens on, where the first key sends nothing: the one its content chose,
+  // else its first field the user types or picks in (FocusOrder::isField), else its close mark;
+  // only in its first screenful. A card without either opens on its first control that does not
+  // act at once. fallback: no field shows yet, so the choice holds only until one shows, as long
+  // as the user leaves the focus where it was put.
   QWidget* firstControl(bool* fallback) const {
     *fallback = false;
+    // Its close mark, put there while it read, is no choice of its own.
     if (QWidget* chosen = m_content->focusWidget();
         chosen && chosen != m_content && chosen->isVisible() && chosen->isEnabled() &&
-        chosen->focusPolicy() != Qt::NoFocus && !FocusOrder::actsAtOnce(chosen))
+        chosen->focusPolicy() != Qt::NoFocus && !FocusOrder::actsAtOnce(chosen) && !FocusOrder::isCloseMark(chosen) &&
+        inFirstScreen(chosen))
       return chosen;
     const QList<QWidget*> order = FocusOrder::reading(m_content);
     const auto mark = std::find_if(order.begin(), order.end(), [](QWidget* w) { return FocusOrder::isCloseMark(w); });
-    const auto safe = std::find_if(mark == order.end() ? order.begin() : mark + 1, order.end(),
-                                   [](QWidget* w) { return !FocusOrder::actsAtOnce(w); });
-    if (safe != order.end()) return *safe;
-    // Only the close mark, or controls that act at once (the rest still loading): the first other
-    // control, or the card, holds the focus until the rest shows.
+    const auto field = std::find_if(order.begin(), order.end(), [this](QWidget* w) {
+      return FocusOrder::isField(w) && inFirstScreen(w);
+    });
+    if (field != order.end()) return *field;
+    // No field shows (yet: a card may read before its form shows): the focus waits on the close
+    // mark, or what stands in for it, and moves on to a field that shows later.
     *fallback = true;
-    const auto held = std::find_if(order.begin(), order.end(), [](QWidget* w) { return !FocusOrder::actsAtOnce(w); });
-    return held != order.end() ? *held : nullptr;
+    if (mark != order.end() && inFirstScreen(*mark)) return *mark;
+    const auto safe = std::find_if(order.begin(), order.end(), [this](QWidget* w) {
+      return !FocusOrder::actsAtOnce(w) && inFirstScreen(w);
+    });
+    if (safe != order.end()) return *safe;
+    return mark != order.end() ? *mark : nullptr;
   }
 
   // The card opens with the focus on its first control, ringed, so the first Enter or Space goes
@@ -398,6 +419,17 @@ class OverlayEntry : public QWidget {
     QWidget* to = firstControl(&fallback);
     m_opening = fallback || !to;
     m_openedOn = to ? to : this;
+    // A form that shows as its read answers does not always ask for a layout of the card (one that
+    // sizes itself does not): until the user moves the focus, the card looks again a few times a
+    // second for the field to move it to.
+    if (m_opening) {
+      if (!m_waitForField) {
+        m_waitForField = new QTimer(this);
+        m_waitForField->setInterval(kWaitForFieldMs);
+        connect(m_waitForField, &QTimer::timeout, this, [this] { focusFirstOnceShown(); });
+      }
+      m_waitForField->start();
+    }
     if (!to) {
       setFocus();
       return;
@@ -406,16 +438,21 @@ class OverlayEntry : public QWidget {
   }
 
   void focusFirstOnceShown() {
-    if (!m_opening || !m_content) return;
+    if (!m_opening || !m_content) {
+      if (m_waitForField) m_waitForField->stop();
+      return;
+    }
     QWidget* now = QApplication::focusWidget();
     if (now != m_openedOn) {
       m_opening = false;
+      if (m_waitForField) m_waitForField->stop();
       return;
     }
     bool fallback = false;
     QWidget* to = firstControl(&fallback);
     if (!to || to == now) return;
     m_opening = fallback;
+    if (!m_opening && m_waitForField) m_waitForField->stop();
     m_openedOn = to;
     to->setFocus(FocusReturn::reasonFor(to, true));
   }
@@ -435,6 +472,7 @@ class OverlayEntry : public QWidget {
   // Opened before its controls showed, the focus not yet moved by the user: where it was put.
   bool m_opening = false;
   QPointer<QWidget> m_openedOn;
+  QTimer* m_waitForField = nullptr;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
@@ -535,6 +573,9 @@ bool OverlayHost::close(const QWidget* w, QVariant result) {
   for (const QWidget* p = w; p; p = p->parentWidget())
     if (auto* e = dynamic_cast<const OverlayEntry*>(p)) {
       if (e->parentWidget() != this) return false;
+      // Whatever asks (a control that looked disabled, a click while the window had no focus), a
+      // write that runs keeps its card: its outcome is told there.
+      if (e->writing()) return false;
       finish(const_cast<OverlayEntry*>(e), result);
       return true;
     }

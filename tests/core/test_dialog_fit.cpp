@@ -7,6 +7,10 @@
 #include <QNetworkReply>
 #include <QSet>
 #include <QTest>
+#include <QVariantAnimation>
+#include <QDateTime>
+#include <QHash>
+#include <QScopeGuard>
 #include <functional>
 #include <memory>
 
@@ -23,6 +27,7 @@
 #include "services/http.h"
 #include "test_main.h"
 #include "test_timing.h"
+#include "ui/anim.h"
 #include "ui/dialog_body.h"
 #include "ui/focus_order.h"
 #include "ui/overlay_host.h"
@@ -37,6 +42,7 @@
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/history/trade_journal_sheet.h"
+#include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/markets/quick_alert_dialog.h"
@@ -47,6 +53,7 @@
 #include "widgets/signals/strategy_detail_sheet.h"
 #include "widgets/signals/signal_filter_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
+#include "widgets/support/messenger_dialogs.h"
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/risk_calculator_dialog.h"
@@ -74,6 +81,17 @@ class DialogFitTest : public QObject {
     return wallets.isEmpty() ? Wallet{} : wallets.first();
   }
 
+  static TradeSignal sampleSignal() {
+    TradeSignal s;
+    s.id = "s1";
+    s.symbol = "BTCUSDT";
+    s.timeframe = "4h";
+    s.entry = 64000;
+    s.stopLoss = 62000;
+    s.takeProfits = {66000, 68000, 70000};
+    return s;
+  }
+
   static const QList<Case>& cases() {
     static const QList<Case> all = {
         {"add wallet", "walletFormSubmit", false, [](const QList<Wallet>&) { return new WalletFormDialog; }},
@@ -92,16 +110,7 @@ class DialogFitTest : public QObject {
          [](const QList<Wallet>&) { return new QuickAlertDialog(MarketService(), "btc", 70613.0); }},
         {"profile", "profileSignOut", false, [](const QList<Wallet>&) { return new ProfileDialog; }},
         {"signal sheet", "signalSheetClose", true,
-         [](const QList<Wallet>&) {
-           TradeSignal s;
-           s.id = "s1";
-           s.symbol = "BTCUSDT";
-           s.timeframe = "4h";
-           s.entry = 64000;
-           s.stopLoss = 62000;
-           s.takeProfits = {66000, 68000, 70000};
-           return new SignalDetailSheet(s);
-         }},
+         [](const QList<Wallet>&) { return new SignalDetailSheet(sampleSignal()); }},
         {"paper reset", "resetConfirmReset", false,
          [](const QList<Wallet>&) {
            return new _ResetConfirmDialog(PaperStats{.startingUsd = 10000, .equityUsd = 10412.5, .feesPaid = 12.3,
@@ -435,6 +444,117 @@ class DialogKeysTest : public QObject {
     return out;
   }
 
+  // More states of the cards above, each as the back end leaves it.
+  struct State {
+    const char* name;
+    std::function<void(QWidget*, DevServer&)> open;
+    QSize window = {1400, 900};
+  };
+  static const QList<State>& states() {
+    static const QList<State> all = {
+        {"telegram, linked",
+         [](QWidget* c, DevServer& server) {
+           server.state().telegram["u-demo"] = DevMessengerLink{true, "dara_trades", {}, 0, QDateTime::currentDateTimeUtc()};
+           DialogFitTest::launch(showTelegramDialog(c));
+         }},
+        {"telegram, not linked", [](QWidget* c, DevServer&) { DialogFitTest::launch(showTelegramDialog(c)); }},
+        {"whatsapp, linked",
+         [](QWidget* c, DevServer& server) {
+           server.state().whatsapp["u-demo"] = DevMessengerLink{true, "+44 7700 900123", {}, 0, QDateTime::currentDateTimeUtc()};
+           DialogFitTest::launch(showWhatsAppDialog(c));
+         }},
+        {"whatsapp, not linked", [](QWidget* c, DevServer&) { DialogFitTest::launch(showWhatsAppDialog(c)); }},
+        {"whitelist, no addresses",
+         [](QWidget* c, DevServer& server) {
+           server.scriptFault("GET", "/api/3005/web3/wallets/whitelist",
+                              DevFault{200, R"({"data":{"enabled":false,"addresses":[]}})"});
+           DialogFitTest::launch(showAppDialog<QVariant>(c, new WhitelistDialog));
+         }},
+        {"whitelist, enforced",
+         [](QWidget* c, DevServer&) {
+           QCoro::waitFor(WalletService().setWhitelistEnabled(true));
+           DialogFitTest::launch(showAppDialog<QVariant>(c, new WhitelistDialog));
+         }},
+        {"signal sheet, from the feed at 800x600",
+         [](QWidget* c, DevServer&) {
+           DialogFitTest::launch(SignalDetailSheet::show(c, feedSignal()));
+         },
+         {800, 600}},
+        {"strategy detail, rated",
+         [](QWidget* c, DevServer&) {
+           QCoro::waitFor(SignalService().rateStrategy("trend_pullback", 4));
+           DialogFitTest::launch(StrategyDetailSheet::show(c, "trend_pullback"));
+         }},
+    };
+    return all;
+  }
+
+  // A signal as the feed shows it, with the strategy's reasons: the sheet runs past a short window.
+  static TradeSignal feedSignal() {
+    TradeSignal t = DialogFitTest::sampleSignal();
+    t.reason = "Higher lows on the 4h with a retest of the breakout level.";
+    return t;
+  }
+
+  // Where each card opens: the control, as the keyboard walk names it.
+  static const QHash<QString, QString>& opensOn() {
+    static const QHash<QString, QString> on = {
+        {"add wallet", R"(Chip "walletFormExisting")"},
+        {"rename wallet", R"(QLineEdit "" in "renameWalletLabel")"},
+        {"delete wallet", R"(Button "deleteWalletCancel")"},
+        {"deposit", R"(IconButton "walletDepositClose")"},
+        {"withdraw, read first", R"(Chip "assetChip_TRX")"},
+        {"withdraw, read after", R"(QLineEdit "" in "withdrawAddress")"},
+        {"transfer, read first", R"(Chip "assetChip_TRX")"},
+        {"transfer, read after", R"(QComboBox "transferTarget")"},
+        {"whitelist", R"(Chip "whitelistNetwork_TRC20")"},
+        {"add alert", R"(QLineEdit "" in "addAlertSymbol")"},
+        {"quick alert", R"(QLineEdit "" in "quickAlertTarget")"},
+        {"profile", R"(PageHeaderAction "profileClose")"},
+        {"signal sheet", R"(QLineEdit "signalSheetBalanceEdit")"},
+        {"paper reset", R"(Button "resetConfirmCancel")"},
+        {"close all positions", R"(Button "closeAllCancel")"},
+        {"two-factor setup", R"(QLineEdit "" in "twoFactorCode")"},
+        {"review send", R"(Button "reviewCancel")"},
+        {"symbol chart", R"(Button "chartSheetClose")"},
+        {"command palette", R"(QLineEdit "commandQuery")"},
+        {"risk calculator", R"(Chip "riskLong")"},
+        {"take profit and stop loss", R"(QLineEdit "" in "tpSlTakeProfit")"},
+        {"market picker", R"(QLineEdit "" in "marketPickerSearch")"},
+        {"network picker", R"(FundingOption "fundingNetworkPickerOption0")"},
+        {"withdrawal confirmation", R"(Button "fundingConfirmCancel")"},
+        {"asset picker", R"(QLineEdit "" in "assetPickerSearch")"},
+        {"exchange connect, read first", R"(Chip "exchangeConnectChip_kavosh")"},
+        {"exchange connect, read after", R"(QLineEdit "" in "exchangeConnectLabel")"},
+        {"exchange manage", R"(IconButton "exchangeManageClose")"},
+        {"signal delivery", R"(QLineEdit "subscriptionAssets")"},
+        {"strategy detail", R"(Button "detailClose")"},
+        {"signal filters", R"(Chip "filterChip")"},
+        {"backtest", R"(Chip "window7")"},
+        {"trade journal", R"(CappedTextEdit "journalNote")"},
+        {"p&l day", R"(Pressable "dayPositionTile")"},
+        {"telegram, linked", R"(PageHeaderAction "telegramClose")"},
+        {"telegram, not linked", R"(PageHeaderAction "telegramClose")"},
+        {"whatsapp, linked", R"(PageHeaderAction "whatsAppClose")"},
+        {"whatsapp, not linked", R"(PageHeaderAction "whatsAppClose")"},
+        {"whitelist, no addresses", R"(Chip "whitelistNetwork_TRC20")"},
+        {"whitelist, enforced", R"(Chip "whitelistNetwork_TRC20")"},
+        {"signal sheet, from the feed at 800x600", R"(Button "signalSheetClose")"},
+        {"strategy detail, rated", R"(Button "detailClose")"},
+
+    };
+    return on;
+  }
+
+  // The entrance of the card on top, while it runs.
+  static QVariantAnimation* entranceOf(OverlayHost* host) {
+    for (auto* a : host->findChildren<QVariantAnimation*>())
+      if (a->parent() && a->parent()->parent() && a->parent()->parent()->parent() == host &&
+          a->state() == QAbstractAnimation::Running)
+        return a;
+    return nullptr;
+  }
+
   static void expectByKeys(TestWindow& w) {
     const QStringList found = faults(w);
     QVERIFY2(found.isEmpty(), qPrintable(found.join("; ")));
@@ -457,8 +577,8 @@ class DialogKeysTest : public QObject {
     QTest::addColumn<int>("index");
     for (int i = 0; i < DialogFitTest::cases().size(); ++i) QTest::newRow(DialogFitTest::cases()[i].name) << 0 << i;
     // Not yet by keyboard like the rest: the command palette (its rows follow the arrows typed in
-    // its field, and the field draws no focus of its own) and the backtest sheet's trade arrows.
-    const QStringList notYet{"command palette", "backtest"};
+    // its field, and the field draws no focus of its own).
+    const QStringList notYet{"command palette"};
     for (int i = 0; i < DialogFitTest::shownCases().size(); ++i)
       if (!notYet.contains(DialogFitTest::shownCases()[i].name)) QTest::newRow(DialogFitTest::shownCases()[i].name) << 1 << i;
   }
@@ -481,6 +601,156 @@ class DialogKeysTest : public QObject {
     s.window.overlays->closeAll();
   }
 
+  // Where every dialog and sheet opens, in its loaded state: where the first key sends nothing (the
+  // control its code names, else its first field, else its close mark), ringed, never on a control
+  // that acts at once, and with the card at its top. "read first": its answers arrive before its
+  // opening ends (animations on, the opening held until they have); "read after": it opens at once
+  // on its spinner and its controls come after.
+  void opensWhereTheFirstKeySendsNothing_data() {
+    QTest::addColumn<int>("table");  // 0, 1: the tables above; 2: the states below
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<QString>("opensOn");
+    // Where a card's controls come with its read, the one it opens on may differ by when they came
+    // (a choice above the field its spinner stood over): a row of its own names each.
+    const auto add = [](const char* name, int table, int index) {
+      for (const bool first : {true, false}) {
+        const QString row = QString("%1, %2").arg(name, first ? "read first" : "read after");
+        QTest::newRow(qPrintable(row)) << table << index << first << opensOn().value(row, opensOn().value(name));
+      }
+    };
+    for (int i = 0; i < DialogFitTest::cases().size(); ++i) add(DialogFitTest::cases()[i].name, 0, i);
+    for (int i = 0; i < DialogFitTest::shownCases().size(); ++i) add(DialogFitTest::shownCases()[i].name, 1, i);
+    for (int i = 0; i < states().size(); ++i) add(states()[i].name, 2, i);
+  }
+  void opensWhereTheFirstKeySendsNothing() {
+    QFETCH(int, table);
+    QFETCH(int, index);
+    QFETCH(bool, readFirst);
+    QFETCH(QString, opensOn);
+    const QSize size = table == 2 ? states()[index].window : QSize(1400, 900);
+    SignedInWindow s(size.width(), size.height());
+    QVERIFY(active(s.window));
+    Anim::setEnabled(readFirst);
+    const auto animationsOff = qScopeGuard([] { Anim::setEnabled(false); });
+    const QSet<const QNetworkReply*> before = DialogFitTest::openReplies();
+    if (table == 0)
+      DialogFitTest::showCase(s.window, DialogFitTest::cases()[index]);
+    else if (table == 1)
+      DialogFitTest::shownCases()[index].open(&s.window.root, s.dev.server());
+    else
+      states()[index].open(&s.window.root, s.dev.server());
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    if (readFirst) {
+      // The card's entrance waits until every read it started has answered.
+      QVariantAnimation* entrance = entranceOf(s.window.overlays);
+      if (entrance) entrance->pause();
+      DialogFitTest::settle(before);
+      if (entrance) entrance->resume();
+      QTRY_VERIFY(!Anim::anyEndingRunning());
+    }
+    DialogFitTest::settle(before);
+    QWidget* content = s.window.overlays->topContent();
+    // A card that read after it opened moves on to its field once the field shows.
+    QTRY_COMPARE(QApplication::focusWidget() ? KeyWalk::nameOf(QApplication::focusWidget()) : QString(), opensOn);
+    QWidget* on = QApplication::focusWidget();
+    QVERIFY2(on && content->isAncestorOf(on), qPrintable("opens on " + (on ? KeyWalk::nameOf(on) : QString("nothing"))));
+    QVERIFY2(!FocusOrder::actsAtOnce(on), qPrintable("opens on " + KeyWalk::nameOf(on) + ", which acts at once"));
+    // The command palette's field draws no focus of its own (its rows follow the arrows typed in it).
+    if (content->objectName() != QLatin1String("commandPalette"))
+      QVERIFY2(KeyWalk::showsFocus(on, content), qPrintable("opens on " + KeyWalk::nameOf(on) + ", not ringed"));
+    QCOMPARE(KeyWalk::nameOf(on), opensOn);
+    auto* body = s.window.overlays->findChild<DialogBody*>();
+    QVERIFY(body);
+    QVERIFY2(body->verticalScrollBar()->value() == 0,
+             qPrintable(QString("opens scrolled %1 px down").arg(body->verticalScrollBar()->value())));
+    s.window.overlays->closeAll();
+  }
+
+  // A control that turns busy hands the focus to its card a while (it takes no key meanwhile): the
+  // dialog stays where the user had it, when it turns busy and when it comes back, so a second
+  // click lands where the first did.
+  void busyControlScrollsNothing() {
+    SignedInWindow s(640, 480);
+    QVERIFY(active(s.window));
+    auto* card = new QWidget;
+    auto* column = new QVBoxLayout(card);
+    column->addSpacing(700);
+    auto* busy = new Button("Close position", Button::Variant::Filled, card);
+    busy->setObjectName("busy");
+    column->addWidget(busy);
+    column->addSpacing(300);
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, card));
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    auto* body = s.window.overlays->findChild<DialogBody*>();
+    QVERIFY(body);
+    busy->setFocus(Qt::TabFocusReason);
+    TestWait::laidOut();
+    QTRY_VERIFY(body->verticalScrollBar()->value() > 0);
+    const int at = body->verticalScrollBar()->value();
+    busy->setBusy(true);
+    QVERIFY(!busy->hasFocus());
+    for (int i = 0; i < 3; ++i) {
+      TestWait::laidOut();
+      QApplication::processEvents();
+    }
+    QCOMPARE(body->verticalScrollBar()->value(), at);
+    busy->setBusy(false);
+    QTRY_VERIFY(busy->hasFocus());
+    TestWait::laidOut();
+    QApplication::processEvents();
+    QCOMPARE(body->verticalScrollBar()->value(), at);
+    s.window.overlays->closeAll();
+  }
+
+  // A sheet keeps its focused control in view as the window shrinks, as pages and centre dialogs do.
+  void sheetKeepsItsFocusShownAsTheWindowShrinks_data() {
+    QTest::addColumn<bool>("signal");  // else the backtest sheet
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QSize>("to");
+    for (const QSize to : {QSize(1000, 700), QSize(640, 480)}) {
+      const QString size = QString("%1x%2").arg(to.width()).arg(to.height());
+      QTest::addRow("signal sheet on its balance field, %s", qPrintable(size)) << true << "signalSheetBalanceEdit" << to;
+      QTest::addRow("backtest sheet on its next trade, %s", qPrintable(size)) << false << "sampleNext" << to;
+    }
+  }
+  void sheetKeepsItsFocusShownAsTheWindowShrinks() {
+    QFETCH(bool, signal);
+    QFETCH(QString, control);
+    QFETCH(QSize, to);
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    const QSet<const QNetworkReply*> before = DialogFitTest::openReplies();
+    if (signal) {
+      DialogFitTest::launch(SignalDetailSheet::show(&s.window.root, feedSignal()));
+    } else {
+      DialogFitTest::launch(BacktestSheet::show(&s.window.root, UserStrategy{.id = "us-1", .name = "Oversold bounce", .timeframe = "1h"}));
+    }
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    DialogFitTest::settle(before);
+    QWidget* focused = nullptr;
+    QTRY_VERIFY((focused = s.window.overlays->topContent()->findChild<QWidget*>(control)) && focused->isVisible());
+    focused->setFocus(Qt::TabFocusReason);
+    auto* body = s.window.overlays->findChild<DialogBody*>();
+    QVERIFY(body);
+    const auto shown = [&] {
+      return body->viewport()->rect().contains(QRect(focused->mapTo(body->viewport(), QPoint(0, 0)), focused->size()));
+    };
+    TestWait::laidOut();
+    QTRY_VERIFY(shown());
+    s.window.resize(to.width(), to.height());
+    for (int i = 0; i < 3; ++i) {
+      TestWait::laidOut();
+      QApplication::processEvents();
+    }
+    QTRY_VERIFY2(shown(), qPrintable(QString("%1 at %2 in a view %3 high")
+                                         .arg(control)
+                                         .arg(focused->mapTo(body->viewport(), QPoint(0, 0)).y())
+                                         .arg(body->viewport()->height())));
+    QVERIFY(focused->hasFocus());
+    s.window.overlays->closeAll();
+  }
+
   // The question before a session is revoked, opened by keyboard from the sessions dialog.
   void revokeConfirmation() {
     SignedInWindow s(1400, 900);
@@ -498,14 +768,12 @@ class DialogKeysTest : public QObject {
     s.window.overlays->closeAll();
   }
 
-  // A card whose first control would close a position or change a subscription at once opens on
-  // the next one (or on its close mark when there is no other), so a first Enter or Space after
-  // opening sends nothing. The signal sheet's Close position and the strategy sheet's switch are
-  // such controls.
+  // A card whose first control would close a position at once opens on the field after it, or on
+  // its close mark when it has none, so a first Enter or Space after opening sends nothing.
   void neverOpensOnAControlThatActsAtOnce_data() {
     QTest::addColumn<bool>("anotherAfter");
     QTest::addColumn<QString>("opensOn");
-    QTest::newRow("another control after it") << true << "other";
+    QTest::newRow("a field after it") << true << "other";
     QTest::newRow("nothing else but the close mark") << false << "mark";
   }
   void neverOpensOnAControlThatActsAtOnce() {
@@ -523,7 +791,7 @@ class DialogKeysTest : public QObject {
     column->addWidget(mark);
     column->addWidget(acts);
     if (anotherAfter) {
-      auto* other = new QPushButton("Size it", card);
+      auto* other = new QLineEdit(card);
       other->setObjectName("other");
       column->addWidget(other);
     }

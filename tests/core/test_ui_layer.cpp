@@ -446,7 +446,15 @@ class OverlayTest : public QObject {
     dismiss();
     QVERIFY(!out.done);
     QCOMPARE(w.overlays->count(), 1);
-    // The write answers: the card's own close goes through whatever is marked.
+    // Nor does anything that asks the card to close, its own ending included, while it writes.
+    closeOverlay(deep, QStringLiteral("early"));
+    QVERIFY(!out.done);
+    QCOMPARE(w.overlays->count(), 1);
+    // The write answers and lets go of it: the card's own close ends it.
+    if (scope)
+      scope.reset();
+    else
+      setWriting(deep, false);
     closeOverlay(deep, QStringLiteral("sent"));
     QTRY_VERIFY(out.done);
     QCOMPARE(out.value.toString(), QStringLiteral("sent"));

@@ -27,6 +27,7 @@
 #include "services/wallet_service.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/overlay_host.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/confirm_password_dialog.h"
@@ -34,6 +35,7 @@
 #include "widgets/account/sessions_dialog.h"
 #include "widgets/account/two_factor_dialogs.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
+#include "widgets/common/auth_widgets.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/button.h"
@@ -675,6 +677,55 @@ class TestWritingDialogs : public QObject {
         QTest::keyClick(entry, Qt::Key_Escape);
         QTRY_VERIFY2(!dialog, "Esc did not close the dialog");
       }
+      QCOMPARE(dev.sent(scene.path, scene.method), 1);
+    });
+  }
+
+  // A second-factor check held while the window loses its focus and gets it back: a click beside
+  // the card leaves the keyboard in the code field, and neither the close icon nor anything else
+  // that asks closes the card while the check runs; the check's outcome then shows in it.
+  void secondFactorCheckKeepsItsDialog() {
+    const auto& rows = writingRows();
+    const auto r = std::find_if(rows.begin(), rows.end(), [](const WritingRow& w) { return QLatin1String(w.name) == QLatin1String("sign-in second factor"); });
+    QVERIFY(r != rows.end());
+    withScene(*r, [](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
+      QApplication::setActiveWindow(&window.root);
+      QVERIFY(QTest::qWaitForWindowActive(&window.root));
+      auto* code = dialog->findChild<QLineEdit*>("twoFactorCode");
+      QVERIFY(code);
+      dev->scriptFault(scene.method, scene.path, DevFault{401, R"({"message":"Invalid code"})", TestTiming::held(60000), 1});
+      code->setFocus();
+      QTest::keyClicks(code, "654321");
+      QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
+
+      // The window's focus taken by another and given back.
+      QWidget other;
+      other.resize(200, 100);
+      other.show();
+      QApplication::setActiveWindow(&other);
+      QTRY_VERIFY(other.isActiveWindow());
+      QApplication::setActiveWindow(&window.root);
+      QVERIFY(QTest::qWaitForWindowActive(&window.root));
+      QTRY_VERIFY(code->hasFocus());
+
+      QWidget* entry = entryOf(window.overlays, dialog);
+      QVERIFY(entry);
+      QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(3, 3));
+      QVERIFY2(code->hasFocus(), qPrintable(QString("a click beside the card moved the focus to %1")
+                                                .arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")));
+      auto* mark = dialog->findChild<QAbstractButton*>(scene.closeMark);
+      QVERIFY(mark);
+      QTest::mouseClick(mark, Qt::LeftButton);
+      // What the icon asks, however it is reached.
+      closeOverlay(mark, false);
+      QVERIFY2(dialog, "the dialog was closed while its check was out");
+      QCOMPARE(window.overlays->topContent(), dialog.data());
+
+      dev->releaseHeld();
+      auto* error = dialog->findChild<InlineError*>("twoFactorError");
+      QVERIFY(error);
+      QTRY_COMPARE(error->message(), QString("Invalid code. Please try again."));
+      QVERIFY(dialog);
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
     });
   }

@@ -118,6 +118,19 @@ class TestGoalViews : public QObject {
     QTRY_VERIFY(s->findChild<QWidget*>("plannerExisting"));
   }
 
+  // The planner opened by keyboard starts on the first step's first choice, ringed.
+  void firstStepByKeyboard() {
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    QTest::keyClick(&m_s->window.root, Qt::Key_Return);  // what opened it: a key
+    GoalPlannerScreen* s = openPlanner();
+    QVERIFY(!s->existing());
+    auto* first = qobject_cast<Pressable*>(QApplication::focusWidget());
+    QVERIFY2(first, QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+    QCOMPARE(first, s->findChildren<Pressable*>("plannerGoalPreset").first());
+    QVERIFY(first->showsFocusRing());
+  }
+
   // A goal chosen by keyboard: the second step starts on its first choice, ringed, and Enter there
   // goes on to the plan.
   void secondStepByKeyboard() {

@@ -60,7 +60,8 @@ class TwoFactorVerifyDialog : public QWidget {
     header->addWidget(title, 1);
     m_close = new CloseButton(this);
     m_close->setObjectName("twoFactorClose");
-    connect(m_close, &QAbstractButton::clicked, this, [this] { closeOverlay(this, false); });
+    // Its way out, but not while a check runs (the overlay refuses): the check's outcome shows here.
+    connect(m_close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
     header->addWidget(m_close);
     column->addLayout(header);
     column->addSpacing(16);
@@ -116,12 +117,14 @@ class TwoFactorVerifyDialog : public QWidget {
     render();
     bool verified = false;
     bool failed = false;
-    // The code is sent: the dialog stays until it answers.
-    const WritingScope hold(this);
-    try {
-      verified = co_await AuthService::verifyTwoFactor(m_tempToken, code, m_remember);
-    } catch (...) {
-      failed = true;
+    {
+      // The code is sent: the dialog stays until it answers, and closes only once let go.
+      const WritingScope hold(this);
+      try {
+        verified = co_await AuthService::verifyTwoFactor(m_tempToken, code, m_remember);
+      } catch (...) {
+        failed = true;
+      }
     }
     if (!self) co_return;
     m_busy = false;

@@ -116,6 +116,7 @@ IconButton::IconButton(char16_t icon, double px, ColorFn color, const QString& t
   setAccessibleName(tooltip);
   setFocusPolicy(Qt::StrongFocus);
   setFixedSize(int(px) + 2 * hpad, int(px) + 2 * vpad);
+  FocusOrder::actsAtOnceFor(this, icon);
 }
 
 IconButton::ColorFn IconButton::faint(double alpha) {

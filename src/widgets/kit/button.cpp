@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/focus_order.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_lines.h"
@@ -54,6 +55,8 @@ Button* Button::filled(const QString& text, QColor fill, int height, QWidget* pa
   b->setHeight(height);
   b->setIconGap(6);
   b->setSpinner(20);
+  // Filled in the "down" colour it deletes, closes or unlinks: no dialog opens on it.
+  if (fill == AppColors::down()) FocusOrder::setActsAtOnce(b);
   return b;
 }
 
@@ -105,6 +108,8 @@ void Button::setTextColor(QColor c) {
 
 void Button::setDanger(bool on) {
   m_danger = on;
+  // A danger button deletes, revokes or unlinks at once: no dialog opens on it.
+  if (on) FocusOrder::setActsAtOnce(this);
   update();
 }
 
@@ -116,6 +121,7 @@ void Button::setCompact(bool on) {
 
 void Button::setIcon(std::optional<char16_t> glyph) {
   m_icon = glyph;
+  if (glyph) FocusOrder::actsAtOnceFor(this, *glyph);
   updateGeometry();
   update();
 }

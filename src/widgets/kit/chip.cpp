@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/focus_order.h"
 #include "ui/icons.h"
 #include "ui/text_lines.h"
 
@@ -48,6 +49,8 @@ Chip::Chip(const QString& label, ChipStyle style, QWidget* parent)
   setCheckable(false);
   setAccessibleName(label);
   setFocusRing(true, m_style.radius);
+  // A chip that takes the focus selects something: a dialog may open on it.
+  FocusOrder::setPicks(this);
 }
 
 Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/focus_order.h"
 #include "ui/theme.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr double kSliderInset = kSliderThumb / 2 + 4;
 Slider::Slider(QWidget* parent) : QAbstractSlider(parent) {
   setOrientation(Qt::Horizontal);
   setFocusPolicy(Qt::StrongFocus);
+  // A value picked on a track: a dialog may open on it.
+  FocusOrder::setPicks(this);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

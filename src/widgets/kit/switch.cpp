@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/focus_order.h"
 #include "ui/theme.h"
 
 Switch::Switch(QWidget* parent, QSize track) : Pressable(parent), m_track(track) {
@@ -10,6 +11,8 @@ Switch::Switch(QWidget* parent, QSize track) : Pressable(parent), m_track(track)
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setFocusRing(true, -1);
+  // A switch is flipped by one key, and its owner mostly sends the change at once.
+  FocusOrder::setActsAtOnce(this);
 }
 
 void Switch::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/focus_order.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
@@ -42,6 +43,7 @@ SymbolChartSheet::SymbolChartSheet(QString symbol, QString name, QWidget* parent
   connect(browser, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   auto* close = Button::dialogAction("Close", true, this);
   close->setObjectName("chartSheetClose");
+  FocusOrder::setCloseMark(close);
   connect(close, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   buttons->addWidget(browser, 1);
   buttons->addWidget(close, 1);

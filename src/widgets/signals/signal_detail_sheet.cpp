@@ -11,7 +11,6 @@
 
 #include "services/api_call.h"
 #include "services/number_text.h"
-#include "ui/focus_order.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
@@ -487,7 +486,6 @@ void SignalDetailSheet::renderPosition() {
     card->addWidget(m_checkAgain, 0, Qt::AlignLeft);
     m_closeButton = Button::filled("Close position", AppColors::down(), 40, m_positionCard);
     m_closeButton->setObjectName("signalSheetClosePosition");
-    FocusOrder::setActsAtOnce(m_closeButton);
     m_closeButton->setSpinner(16, 2.0);
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { _closePosition(); });
     card->addWidget(m_closeButton);

@@ -8,7 +8,6 @@
 
 #include "services/api_call.h"
 #include "services/signal_service.h"
-#include "ui/focus_order.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/focus_return.h"
@@ -182,7 +181,6 @@ void StrategyDetailSheet::render() {
                              "subscriptionTitle", subscribersText(detail->subscribers), "subscriberCount");
   QAbstractButton* toggle = SignalControls::makeSwitch(detail->subscribed, this);
   toggle->setObjectName("subscriptionSwitch");
-  FocusOrder::setActsAtOnce(toggle);
   m_switch = toggle;
   const bool now = detail->subscribed;
   connect(toggle, &QAbstractButton::clicked, this, [this, toggle, now] {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/focus_order.h"
 #include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -28,6 +29,8 @@ StrategyStars::StrategyStars(std::optional<double> rating, double size, std::fun
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (!m_onRate) return;
   setCursor(Qt::PointingHandCursor);
+  // One key on them sends a rating: no dialog opens on them.
+  FocusOrder::setActsAtOnce(this);
   m_keys = new GridKeys(this, {[] { return 1; }, [] { return 5; }, [](GridKeys::Cell c) { return c.row == 0 && c.col >= 0 && c.col < 5; },
                                [this](GridKeys::Cell c) {
                                  const double cell = m_size + 2 * kStarPad;
