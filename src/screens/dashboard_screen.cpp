@@ -35,10 +35,14 @@
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/dialog_controls.h"
 
 namespace {
 const QString kDashboardSourceKey = QStringLiteral("dashboard_source");
+// The name the saved source was shown by, so that the pill can name it while the accounts are not
+// read (yet, or because reading them failed). Kept beside the id it names.
+const QString kDashboardSourceNameKey = QStringLiteral("dashboard_source_name");
 const QString kOnchain = QStringLiteral("onchain");
 constexpr int kDashboardMaxWidth = 1600;
 // The band stands over the page only in a window this tall, and only while it takes at most a
@@ -158,8 +162,20 @@ QList<DashboardMenuItem> DashboardScreen::menuItems() const {
 QString DashboardScreen::pillLabel() const {
   if (_source == kOnchain) return QStringLiteral("On-chain Wallets");
   const auto c = _selectedConnection();
-  if (!c) return QStringLiteral("Exchange");
-  return c->displayName();
+  if (c) return c->displayName();
+  return m_sourceName.isEmpty() ? QStringLiteral("Exchange") : m_sourceName;
+}
+
+bool DashboardScreen::sourcesFailed() const {
+  return _source != kOnchain && !_selectedConnection() && m_sources.isFailed();
+}
+
+void DashboardScreen::rememberSourceName() {
+  const auto c = _selectedConnection();
+  const QString name = c ? c->displayName() : QString();
+  if (!c && _source != kOnchain) return;  // not read: what is remembered stays
+  m_sourceName = name;
+  Prefs::setString(kDashboardSourceNameKey, _source + QChar(0x1f) + name);
 }
 
 QString DashboardScreen::pillSecond() const {
@@ -247,6 +263,11 @@ QCoro::Task<> DashboardScreen::_restoreSource() {
     ok = false;
   }
   if (ok && !saved.isEmpty()) _source = saved;
+  if (ok) {
+    const QString named = Prefs::getString(kDashboardSourceNameKey);
+    const qsizetype cut = named.indexOf(QChar(0x1f));
+    if (cut >= 0 && named.left(cut) == _source) m_sourceName = named.mid(cut + 1);
+  }
   _sourceRestored = true;
   build();
   if (ok) publishSourceMode();
@@ -267,15 +288,18 @@ QCoro::Task<> DashboardScreen::_loadSources() {
     ExchangeService service;
     list = co_await service.list();
   } catch (...) {
-    co_return;
   }
   if (!self || !m_sources.isCurrent(generation)) co_return;
-  if (list) {
+  if (!list) {
+    // The accounts known stay; a saved account that could not be looked up says so on its page.
+    m_sources.fail(kSourcesFailed);
+  } else {
     // The first list is the one the strip and the chart read for themselves when they started:
     // only a list that differs from one already known calls for a new sum.
     const bool changed = m_sources.hasValue() && !sameConnections(*list, connections());
     m_sources.succeed(*list);
     if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
+    if (_source != kOnchain) rememberSourceName();
     // The strip and the chart add up the accounts they read when they loaded: another list,
     // another sum.
     if (changed && m_strip) static_cast<NetWorthStrip*>(m_strip.data())->_load();
@@ -285,6 +309,8 @@ QCoro::Task<> DashboardScreen::_loadSources() {
     }
   }
   build();
+  // An open menu lists what was read now.
+  if (_dropdownOpen && m_menu) m_menu->setRows(menuItems(), _source);
   publishSourceMode();
   _onTradeIntent();
 }
@@ -301,8 +327,8 @@ const std::optional<WalletSummary>& DashboardScreen::summary() const {
 
 DashboardWalletState DashboardScreen::walletState() const {
   const WalletReads* read = m_wallets.lastValue();
-  if (!read) return {std::nullopt, m_wallets.isLoading(), {}, std::nullopt};
-  return {read->balances, m_wallets.isLoading(), read->wallets, read->summary};
+  if (!read) return {std::nullopt, m_wallets.isLoading(), {}, std::nullopt, false};
+  return {read->balances, m_wallets.isLoading(), read->wallets, read->summary, m_wallets.isStale()};
 }
 
 // Overlapping reads (a visit, the refresh button): only the latest one is applied.
@@ -321,11 +347,23 @@ QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
     auto wallets = co_await std::move(listTask);
     auto summary = co_await std::move(summaryTask);
     if (!self || !m_wallets.isCurrent(generation)) co_return;
-    WalletReads read = m_wallets.lastValue() ? *m_wallets.lastValue() : WalletReads();
+    const bool held = m_wallets.hasValue();
+    WalletReads read = held ? *m_wallets.lastValue() : WalletReads();
     if (balances) read.balances = balances;
     if (wallets) read.wallets = *wallets;
     if (summary) read.summary = summary;
-    m_wallets.succeed(std::move(read));
+    if (balances && wallets && summary) {
+      m_wallets.succeed(std::move(read));
+    } else if (held) {
+      // What did answer is shown; the rest stays from before, and the card says so.
+      *m_wallets.lastValue() = std::move(read);
+      m_wallets.fail(ApiCall::kUnreachable);
+    } else if (balances || wallets || summary) {
+      // Nothing from before: what is missing shows as missing.
+      m_wallets.succeed(std::move(read));
+    } else {
+      m_wallets.fail(ApiCall::kUnreachable);
+    }
   } catch (...) {
     if (!self || !m_wallets.isCurrent(generation)) co_return;
     m_wallets.fail(ApiCall::kUnreachable);
@@ -350,6 +388,7 @@ void DashboardScreen::_setSource(const QString& value) {
   if (m_scroll) m_scroll->verticalScrollBar()->setValue(0);
   SourceMode::set(value != kOnchain);
   Prefs::setString(kDashboardSourceKey, value);
+  rememberSourceName();
   [](QPointer<DashboardScreen>) -> QCoro::Task<> {
     try {
       co_await MenuBarService::instance().update();
@@ -473,6 +512,8 @@ void DashboardScreen::_openDropdown(bool fromKeyboard) {
   m_menu->play();
   // The arrows work in the open menu; opened from the keyboard, its current row shows at once.
   m_menu->takeKeyboard(fromKeyboard);
+  // Accounts that could not be read are asked for again; the menu lists them when they come.
+  if (!m_sources.isLoaded()) _loadSources();
 }
 
 void DashboardScreen::_closeDropdown() {
@@ -666,7 +707,10 @@ void DashboardScreen::placeBand() {
 void DashboardScreen::renderBody() {
   if (!m_contentLayout) return;
   const auto selected = _selectedConnection();
-  const QString key = _source == kOnchain ? kOnchain : (selected ? _source : QString());
+  const QString key = _source == kOnchain ? kOnchain
+                      : selected          ? _source
+                      : sourcesFailed()   ? QStringLiteral("\x1fsourcesFailed")
+                                          : QString();
   if (key != m_contentKey || (m_overview && m_overview->property("dashboardTabKey").toString() != _source)) {
     // A source changed by something else than a pick (the list read again, an account gone) waits
     // for the write of the one shown: deleted, its outcome would be told nowhere.
@@ -678,7 +722,15 @@ void DashboardScreen::renderBody() {
     m_contentKey = key;
     delete m_overview;
     delete m_onchain;
-    if (key == kOnchain) {
+    delete m_sourcesFailure;
+    if (!selected && sourcesFailed()) {
+      // The saved account cannot be shown until the accounts are read: the page says so.
+      const LoadViews::Failure failure = LoadViews::failure(m_scroll->content(), MI::cloud_off, QMargins(0, 48, 0, 48),
+                                                            QStringLiteral("dashboardSources"), [this] { _loadSources(); });
+      failure.text->setText(kSourcesFailed);
+      m_sourcesFailure = failure.view;
+      m_contentLayout->addWidget(m_sourcesFailure);
+    } else if (key == kOnchain) {
       m_onchain = new DashboardOnchain(walletState(),
                                        [this]() -> QCoro::Task<> { co_await _loadWalletBalances(true); },
                                        m_scroll->content());

@@ -71,6 +71,11 @@ class DashboardScreen : public Page, public QuietRefresh {
   const std::optional<WalletSummary>& summary() const;
   const std::optional<UserProfile>& profile() const { return _profile; }
   bool dropdownOpen() const { return _dropdownOpen; }
+  // What the page of a saved account says when the accounts could not be read.
+  static inline const QString kSourcesFailed = QStringLiteral("Could not load your exchange accounts.");
+  // The saved source is an account that could not be looked up: the last read of the accounts
+  // failed without listing it.
+  bool sourcesFailed() const;
 
   QList<ExchangeConnection> _realConnections() const;
   std::optional<ExchangeConnection> _paperConnection() const;
@@ -135,6 +140,8 @@ class DashboardScreen : public Page, public QuietRefresh {
   QCoro::Task<> connectExchange();
   QCoro::Task<> manageExchanges();
   void publishSourceMode();
+  // Keeps the name of the source chosen, once the accounts name it, for the pill of the next start.
+  void rememberSourceName();
   void _onTradeIntent();
   void build();
   void renderTopBar();
@@ -185,6 +192,8 @@ class DashboardScreen : public Page, public QuietRefresh {
   QVBoxLayout* m_contentLayout = nullptr;
   QPointer<ExchangeOverview> m_overview;
   QPointer<DashboardOnchain> m_onchain;
+  QPointer<QWidget> m_sourcesFailure;  // the saved account's page while the accounts cannot be read
+  QString m_sourceName;  // the saved source's name as last shown
   // Owns the wait of a body replaced once its write has ended.
   QObject* m_bodyWait = new QObject(this);
   DashboardSourceMenu* m_menu = nullptr;

@@ -44,6 +44,9 @@ namespace {
 
 constexpr int kRefreshMs = 20 * 1000;
 constexpr int kSentimentMs = 1800 * 1000;
+// The time a refresh has to answer before the figures it replaces stop counting as live.
+constexpr int kLiveGraceMs = 5 * 1000;
+int gLiveForMs = kRefreshMs + kLiveGraceMs;
 constexpr int kDebounceMs = 400;
 constexpr int kPageSize = 20;
 constexpr int kSignalLimit = 100;
@@ -163,9 +166,14 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   // failure never shown.
   connect(_refreshTimer, &ShownTimer::timeout, this, [this] {
     if (!isLoading()) _load(false);
+    // A star whose change may have landed is settled by the first watchlist read that answers.
+    if (m_watchUnsure) _loadWatchlist(true);
   });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
   connect(_sentimentTimer, &ShownTimer::timeout, this, [this] { _loadSentiment(); });
+  m_liveEnds = new QTimer(this);
+  m_liveEnds->setSingleShot(true);
+  connect(m_liveEnds, &QTimer::timeout, this, [this] { m_header->setSubtitle(subtitle()); });
   _debounce = new QTimer(this);
   _debounce->setSingleShot(true);
   _debounce->setInterval(kDebounceMs);
@@ -237,10 +245,16 @@ QList<MarketAsset> MarketsScreen::_visibleAssets() const {
   return sortedWatchlist(_watchAssets, m_wanted.sortKey, m_wanted.ascending);
 }
 
+int MarketsScreen::liveForMs() { return gLiveForMs; }
+void MarketsScreen::setLiveForMsForTests(int ms) { gLiveForMs = ms; }
+
 QString MarketsScreen::subtitle() const {
-  // While a line says figures are from before, or a failure stands in the table's place, nothing
-  // on the page is live: the header says only when the rows were read.
-  const bool live = !m_failed && !m_sentimentStale && !error();
+  // While a line says figures are from before, a failure stands in the table's place, the last
+  // refresh failed or none has answered for longer than a period (a back end that hangs, a re-read
+  // on coming back still out), nothing on the page is live: the header says only when the rows
+  // were read.
+  const bool fresh = !_lastUpdated || (m_readAge.isValid() && m_readAge.elapsed() < gLiveForMs);
+  const bool live = !m_failed && !sentimentStale() && !m_list.isFailed() && fresh;
   // The period said is the one the page refreshes by.
   const QString every = QStringLiteral("every %1s").arg(kRefreshMs / 1000);
   if (!_lastUpdated) return live ? "Live prices · refreshes " + every : "Refreshes " + every;
@@ -319,10 +333,10 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
     } else {
       // The rows shown stay with the query they came from; the controls step from it, and Retry
       // asks again for what failed. A quiet refresh that fails changes nothing: the line stays.
-      if (showSpinner) {
-        m_failed = FailedAsk{asked, error};
-        m_list.fail(error);
-      }
+      if (showSpinner) m_failed = FailedAsk{asked, error};
+      // A quiet refresh that fails leaves the rows and any line as they are, but they are no
+      // longer live.
+      m_list.fail(error);
       if (!_watchOnly) m_wanted = Query{this->page(), m_wanted.search, m_shown.sortKey, m_shown.ascending};
     }
     render();
@@ -335,6 +349,8 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
   // The line goes once the query it is about is shown, or one the user asked for since.
   if (showSpinner || (m_failed && m_failed->query == asked)) m_failed.reset();
   _lastUpdated = QDateTime::currentDateTime();
+  m_readAge.start();
+  m_liveEnds->start(gLiveForMs);
   render();
   _loadSparklines(false);
 }
@@ -362,6 +378,8 @@ void MarketsScreen::_loadSentiment() { doLoadSentiment(); }
 
 QCoro::Task<> MarketsScreen::doLoadSentiment() {
   QPointer<MarketsScreen> self(this);
+  const int fearGreedRead = m_fearGreed.beginQuiet();
+  const int overviewRead = m_overview.beginQuiet();
   std::optional<FearGreedIndex> fearGreed;
   std::optional<MarketOverview> overview;
   try {
@@ -376,11 +394,18 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
   // An answer that holds neither the market figures nor a mover list has nothing to show: it would
   // take the cards away, so it counts as a read that failed.
   if (overview && !overview->global && !overview->hasLists()) overview.reset();
+  // An older read answering after a newer one was asked says nothing of the cards shown.
+  if (!m_fearGreed.isCurrent(fearGreedRead) || !m_overview.isCurrent(overviewRead)) co_return;
   // Cards kept from an earlier read would pass for fresh: they say so, with Retry. Cards that never
   // loaded stay away.
-  m_sentimentStale = (!fearGreed && _fearGreed) || (!overview && _overview);
-  if (fearGreed) _fearGreed = fearGreed;
-  if (overview) _overview = overview;
+  if (fearGreed)
+    m_fearGreed.succeed(*fearGreed);
+  else
+    m_fearGreed.fail(ApiCall::kUnreachable);
+  if (overview)
+    m_overview.succeed(*overview);
+  else
+    m_overview.fail(ApiCall::kUnreachable);
   _overviewStrip();
   co_await _loadSparklines(true);
 }
@@ -407,6 +432,7 @@ QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   if (!self) co_return;
   if (quiet && !list) co_return;
   if (!m_watchReads.take(number)) co_return;
+  if (list) m_watchUnsure = false;
   _applyWatchlist(list);
   render();
 }
@@ -458,7 +484,7 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   w.landed = [id = asset.id, watched, seen] { return watchMoved(id, watched, seen); };
   w.texts = {
       .refused = QStringLiteral("Could not update your watchlist"),
-      .unknown = QStringLiteral("Could not update your watchlist"),
+      .unknown = kWatchMayHaveChanged,
   };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_watchWrites->run(std::move(w));
@@ -467,11 +493,20 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   // late must not undo a newer one.
   const std::optional<QList<MarketAsset>> list = ended->answer ? *ended->answer : *seen;
   if (list && m_watchChanges.take(change)) {
+    m_watchUnsure = false;
     m_watchReads.outdate();
     _applyWatchlist(list);
     render();
   }
-  if (!ended->done()) _snack(ended->text, true);
+  if (ended->outcome == WriteFlow::Outcome::Unknown) {
+    // The change may have landed: the stars show what the watchlist, read again now, holds. Asked
+    // after the change ended, that read is newer than it.
+    _snack(ended->text);
+    m_watchUnsure = true;
+    _loadWatchlist(true);
+  } else if (!ended->done()) {
+    _snack(ended->text, true);
+  }
 }
 
 QCoro::Task<> MarketsScreen::_loadOpenSignals() {
@@ -777,7 +812,9 @@ void MarketsScreen::_overviewStrip() {
   if (m_cardsRow->parent()) strip->removeItem(m_cardsRow);
   clearLayout(strip);
   // The movers card is updated in place, so that it keeps the tab the user chose.
-  MarketMoversCard* movers = _overview && _overview->hasLists() ? m_moversCard : nullptr;
+  const MarketOverview* overview = m_overview.lastValue();
+  const FearGreedIndex* fearGreed = m_fearGreed.lastValue();
+  MarketMoversCard* movers = overview && overview->hasLists() ? m_moversCard : nullptr;
   while (QLayoutItem* item = m_cardsRow->takeAt(0)) {
     if (QWidget* w = item->widget(); w && w != movers) w->deleteLater();
     delete item;
@@ -786,20 +823,20 @@ void MarketsScreen::_overviewStrip() {
   m_fearGreedCard = nullptr;
   m_moversCard = movers;
 
-  if (_overview && _overview->global) {
-    m_stats = new MarketStatsRow(*_overview->global, m_strip);
+  if (overview && overview->global) {
+    m_stats = new MarketStatsRow(*overview->global, m_strip);
     strip->addWidget(m_stats);
   }
-  if (_fearGreed) m_fearGreedCard = new FearGreedCard(*_fearGreed, m_strip);
+  if (fearGreed) m_fearGreedCard = new FearGreedCard(*fearGreed, m_strip);
   if (m_moversCard)
-    m_moversCard->setOverview(*_overview);
-  else if (_overview && _overview->hasLists())
-    m_moversCard = new MarketMoversCard(*_overview, [this](const OverviewCoin& c) { _openCoinChart(c); }, m_strip);
+    m_moversCard->setOverview(*overview);
+  else if (overview && overview->hasLists())
+    m_moversCard = new MarketMoversCard(*overview, [this](const OverviewCoin& c) { _openCoinChart(c); }, m_strip);
   if (m_fearGreedCard) m_cardsRow->addWidget(m_fearGreedCard, 1);
   if (m_moversCard) m_cardsRow->addWidget(m_moversCard, 0);
   strip->addLayout(m_cardsRow);
   m_strip->setVisible(m_stats || m_fearGreedCard || m_moversCard);
-  m_sentimentStaleBox->setVisible(m_sentimentStale);
+  m_sentimentStaleBox->setVisible(sentimentStale());
   if (m_header) m_header->setSubtitle(subtitle());
   placeCards();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSet>
 #include "widgets/common/page.h"
@@ -44,6 +45,9 @@ class MarketsScreen : public Page, public QuietRefresh {
   // The "sortBy" the asset list is asked for a table sort key ("rank" for any unknown key).
   static QString sortByFor(const QString& sortKey);
 
+  // A star's change whose answer was lost and whose confirming read failed.
+  static inline const QString kWatchMayHaveChanged =
+      QStringLiteral("Your watchlist may have changed. The stars show it once it is read again.");
   static inline const QString kSentimentStale =
       QStringLiteral("The market figures could not be refreshed. These are from before.");
 
@@ -84,11 +88,19 @@ class MarketsScreen : public Page, public QuietRefresh {
   QMap<QString, QList<double>> sparklines() const {
     return m_sparklines.lastValue() ? m_sparklines.lastValue()->series : QMap<QString, QList<double>>();
   }
-  std::optional<FearGreedIndex> fearGreed() const { return _fearGreed; }
-  std::optional<MarketOverview> overview() const { return _overview; }
+  std::optional<FearGreedIndex> fearGreed() const {
+    return m_fearGreed.lastValue() ? std::optional(*m_fearGreed.lastValue()) : std::nullopt;
+  }
+  std::optional<MarketOverview> overview() const {
+    return m_overview.lastValue() ? std::optional(*m_overview.lastValue()) : std::nullopt;
+  }
   // The last read of the market cards failed while cards read before are shown: they stay, under a
   // line that says so, with Retry.
-  bool sentimentStale() const { return m_sentimentStale; }
+  bool sentimentStale() const { return m_fearGreed.isStale() || m_overview.isStale(); }
+  // The header calls the figures live only this long after they were read: one refresh period, and
+  // the few seconds the next refresh takes to answer.
+  static int liveForMs();
+  static void setLiveForMsForTests(int ms);
   MarketTable* table() const { return m_table; }
 
   // The user's actions, as the controls run them.
@@ -143,8 +155,9 @@ class MarketsScreen : public Page, public QuietRefresh {
   // through a user's load that fails while rows are held.
   LoadState<MarketPage> m_list;
   const QList<MarketAsset>& assets() const;
-  std::optional<FearGreedIndex> _fearGreed;
-  std::optional<MarketOverview> _overview;
+  // The market cards' two reads; a read answering after a newer one was asked is dropped.
+  LoadState<FearGreedIndex> m_fearGreed;
+  LoadState<MarketOverview> m_overview;
   // The rows' sparklines and the symbols they were read for; a read that fails or finds none
   // keeps them.
   struct Sparklines {
@@ -158,6 +171,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   // The open signals by symbol, for the rows' badges; a failed read keeps them.
   LoadState<QMap<QString, TradeSignal>> m_openSignals;
   std::optional<QDateTime> _lastUpdated;
+  QElapsedTimer m_readAge;  // since the rows shown were read
+  QTimer* m_liveEnds;  // redraws the header once the rows shown are no longer live
   // One query of the asset list: what the user asks for, what the rows shown came from, and what
   // failed are all values of it, so they are compared and handed on whole, search included.
   struct Query {
@@ -179,7 +194,6 @@ class MarketsScreen : public Page, public QuietRefresh {
     QString error;
   };
   std::optional<FailedAsk> m_failed;
-  bool m_sentimentStale = false;
   ShownTimer* _refreshTimer;
   ShownTimer* _sentimentTimer;
   QTimer* _debounce;
@@ -189,6 +203,9 @@ class MarketsScreen : public Page, public QuietRefresh {
   AnswerOrder m_watchReads;
   AnswerOrder m_watchChanges;
   class WriteFlow* m_watchWrites = nullptr;  // the stars' changes, one per star
+  // A star's change ended without knowing whether it landed, and no watchlist read has answered
+  // since: the refresh reads the watchlist too.
+  bool m_watchUnsure = false;
 
   // The widgets render() updates.
   PageHeader* m_header = nullptr;

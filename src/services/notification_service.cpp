@@ -110,24 +110,31 @@ ValueNotifier<NotificationService::CountRead>& NotificationService::unreadCountS
 QCoro::Task<std::optional<int>> NotificationService::refreshUnreadCount() {
   unreadCount();  // listening to the session from now on
   const int epoch = unreadSessionEpoch();
-  const int number = unreadReads().ask();
-  std::optional<int> whole;
-  try {
-    const ApiRequest request = ApiRequest::get(notificationUrl("/notifications/unread-count"));
-    const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
-    const QJsonValue data = r && r->isOk() ? r->data() : QJsonValue();
-    const QJsonValue count = data.isObject() ? data.toObject().value("count") : QJsonValue();
-    if (count.isDouble()) whole = JsonRead::wholeNumber(count.toDouble());
-  } catch (...) {
+  for (;;) {
+    const int number = unreadReads().ask();
+    std::optional<int> whole;
+    try {
+      const ApiRequest request = ApiRequest::get(notificationUrl("/notifications/unread-count"));
+      const std::optional<HttpResponse> r = co_await ApiCall::sendAsIs(request);
+      const QJsonValue data = r && r->isOk() ? r->data() : QJsonValue();
+      const QJsonValue count = data.isObject() ? data.toObject().value("count") : QJsonValue();
+      if (count.isDouble()) whole = JsonRead::wholeNumber(count.toDouble());
+    } catch (...) {
+    }
+    // An answer for another account says nothing of this one.
+    if (epoch != unreadSessionEpoch()) co_return std::nullopt;
+    if (!unreadReads().take(number)) {
+      // Dropped by a write that changed the count while no later read was out: a count that was
+      // not read yet would stay unread with nothing asking for it, so it is asked for again.
+      if (unreadReads().isLatest(number) && unreadCountState().value() != CountRead::read) continue;
+      co_return whole;
+    }
+    // A read that failed leaves the count as it was, but no longer the server's word: the views
+    // say it could not be read instead of showing it.
+    if (whole) unreadCount().setValue(*whole);
+    unreadCountState().setValue(whole ? CountRead::read : CountRead::failed);
+    co_return whole;
   }
-  // An answer for another account says nothing of this one.
-  if (epoch != unreadSessionEpoch()) co_return std::nullopt;
-  if (!unreadReads().take(number)) co_return whole;
-  // A read that failed leaves the count as it was, but no longer the server's word: the views say
-  // it could not be read instead of showing it.
-  if (whole) unreadCount().setValue(*whole);
-  unreadCountState().setValue(whole ? CountRead::read : CountRead::failed);
-  co_return whole;
 }
 
 QCoro::Task<std::optional<NotificationPage>> NotificationService::list(bool unreadOnly, int page) {

@@ -16,6 +16,8 @@ class AnswerOrder {
     m_taken = number;
     return true;
   }
+  // No read was asked after this one.
+  bool isLatest(int number) const { return number == m_asked; }
   // What the reads read has changed (a write was answered): every read asked until now is stale.
   void outdate() { m_taken = m_asked; }
 

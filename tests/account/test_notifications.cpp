@@ -211,6 +211,30 @@ class TestNotificationService : public QObject {
     QCOMPARE(NotificationService::unreadCount().value(), 0);
   }
 
+  // A write that changes the count while the first count read is out drops that read; the count,
+  // not read yet, is asked for again, so it ends read rather than checked by nothing.
+  void aCountReadDroppedByAWriteIsAskedAgain_data() {
+    QTest::addColumn<QString>("write");
+    QTest::newRow("mark read") << "read";
+    QTest::newRow("delete an unread one") << "delete";
+  }
+  void aCountReadDroppedByAWriteIsAskedAgain() {
+    QFETCH(QString, write);
+    signIn();
+    NotificationService::unreadCountState().setValue(NotificationService::CountRead::notYet);
+    // The first read is held until the write has been answered.
+    m_dev->server().scriptFault("GET", kCount, DevFault{0, {}, 60000});
+    QCoro::Task<std::optional<int>> first = NotificationService::refreshUnreadCount();
+    QTRY_COMPARE(sentTo(kCount), 1);
+    NotificationService client;
+    QVERIFY(write == "read" ? finish(client.markRead(kNewestUnread)) : finish(client.remove(kNewestUnread, true)));
+    m_dev->server().releaseHeld();
+    QCOMPARE(finish(std::move(first)), std::optional<int>(3));
+    QCOMPARE(sentTo(kCount), 2);
+    QCOMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::read);
+    QCOMPARE(NotificationService::unreadCount().value(), 3);
+  }
+
   // The id comes from the server, but it stays one path segment whatever it holds.
   void idStaysOnePathSegment() {
     signIn();

@@ -332,6 +332,74 @@ class TestDashboardSources : public QObject {
     QVERIFY(!SourceMode::isExchange().value());
   }
 
+  // The accounts read fails once at sign-in with an exchange account saved: its page says so with
+  // Retry, not an empty body; the pill keeps the name it was shown by, when one was; and the
+  // accounts are read again by Retry or by opening the menu, which then lists them.
+  void accountsUnreadAtSignIn_data() {
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QString>("mend");
+    QTest::newRow("chosen before, the menu reads again") << true << "menu";
+    QTest::newRow("never shown by name, Retry reads again") << false << "retry";
+  }
+  void accountsUnreadAtSignIn() {
+    QFETCH(bool, named);
+    QFETCH(QString, mend);
+    const QString path = QStringLiteral("/api/3006/exchange/connections");
+    ExchangeService service;
+    const auto list = TestAwait::finish(service.list());
+    QVERIFY(list && list->size() >= 2);
+    const ExchangeConnection chosen = [&] {
+      for (const ExchangeConnection& c : *list)
+        if (!c.isPaper()) return c;
+      return list->first();
+    }();
+    TestWindow& window = sized(1400, 900);
+    if (named) {
+      // Chosen in an earlier stay: that stay's pill named it.
+      auto* before = new DashboardScreen(&window.root);
+      QTRY_VERIFY(!before->connections().isEmpty());
+      before->_onSourceSelected(chosen.id);
+      QCOMPARE(before->pillLabel(), chosen.displayName());
+      delete before;
+    } else {
+      Prefs::setString("dashboard_source", chosen.id);
+    }
+    ExchangeService::invalidateList();
+    m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->sourcesFailed());
+    QCOMPARE(screen->source(), chosen.id);
+    QCOMPARE(screen->pillLabel(), named ? chosen.displayName() : QStringLiteral("Exchange"));
+    auto* text = screen->findChild<QLabel*>("dashboardSourcesError");
+    auto* retry = screen->findChild<QAbstractButton*>("dashboardSourcesRetry");
+    QVERIFY(text && retry);
+    QTRY_VERIFY(text->isVisibleTo(screen) && retry->isVisibleTo(screen));
+    QCOMPARE(text->text(), DashboardScreen::kSourcesFailed);
+    QVERIFY(!screen->overview());
+
+    m_s->dev.server().clearFaults();
+    ExchangeService::invalidateList();
+    const int asked = dashRequests(m_s->dev, "GET", path);
+    if (mend == "menu") {
+      screen->_openDropdown();
+      QTRY_VERIFY(dashRequests(m_s->dev, "GET", path) > asked);
+      QTRY_VERIFY(!screen->connections().isEmpty());
+      QStringList labels;
+      for (const DashboardMenuItem& i : screen->menuItems()) labels << i.label;
+      QVERIFY(labels.contains(chosen.displayName()));
+      screen->_closeDropdown();
+    } else {
+      retry->click();
+      QTRY_VERIFY(dashRequests(m_s->dev, "GET", path) > asked);
+    }
+    QTRY_VERIFY(screen->overview());
+    QVERIFY(!screen->sourcesFailed());
+    QVERIFY(!screen->findChild<QLabel*>("dashboardSourcesError"));
+    QCOMPARE(screen->pillLabel(), chosen.displayName());
+  }
+
   void menuEntriesAndChoice() {
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
@@ -1000,6 +1068,35 @@ class TestDashboardPartialTotals : public QObject {
     QVERIFY(strip->unavailableTexts().isEmpty());
     QVERIFY(strip->worth()->onchain > 0);
     QCOMPARE(strip->valueText(), whole);
+  }
+
+  // A refresh of the wallets that reads nothing keeps the figures, and the Wallet Balances card says
+  // they are from before, with Retry; the line goes once a read answers.
+  void walletRefreshReadingNothingSaysSo() {
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets() && screen->walletBalances());
+    DashboardOnchain* onchain = screen->onchain();
+    auto* line = onchain->findChild<QWidget*>("walletBalancesStale");
+    QVERIFY(line);
+    QVERIFY(!line->isVisibleTo(onchain));
+    const QString total = onchain->statCards().first()->fields().value;
+    for (const QString& path : {kBalances, kSummary, QStringLiteral("/api/3005/web3/wallets")})
+      m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+    RequestCache::clear();
+    TestAwait::finish(screen->_loadWalletBalances(true));
+    QTRY_VERIFY(line->isVisibleTo(onchain));
+    QCOMPARE(onchain->findChild<QLabel*>("walletBalancesStaleText")->text(), DashboardOnchain::kBalancesStale);
+    QCOMPARE(onchain->statCards().first()->fields().value, total);
+    QVERIFY(onchain->findChild<QWidget*>("walletBalancesGroup"));
+    QVERIFY(!onchain->walletsUnavailable());
+
+    m_s->dev.server().clearFaults();
+    onchain->findChild<QAbstractButton*>("walletBalancesStaleRetry")->click();
+    QTRY_VERIFY(!line->isVisibleTo(onchain));
+    QCOMPARE(onchain->statCards().first()->fields().value, total);
   }
 
   void walletTotalIsNotAZeroWhenItFailed() {

@@ -1,6 +1,7 @@
 // The Markets tab as a user meets it, against the development back end.
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -327,7 +328,9 @@ class TestMarketsScreen : public QObject {
     QVERIFY(TestWait::noRequestOut());  // the unreadable answer has come
     QTest::qWait(0);
     QVERIFY(!s->error());
-    QCOMPARE(s->subtitle(), shown);
+    // The rows and their time stay; they are no longer called live.
+    QVERIFY2(shown.startsWith("Live · updated "), qPrintable(shown));
+    QCOMPARE(s->subtitle(), "Updated " + shown.mid(QString("Live · updated ").size()));
     QCOMPARE(s->table()->model()->rowCount(), 20);
   }
 
@@ -375,6 +378,71 @@ class TestMarketsScreen : public QObject {
     QCOMPARE(child<PageHeader>(s, "marketsHeader")->subtitle(), s->subtitle());
   }
 
+  // "Live" only while the rows are younger than a period: a quiet refresh that fails takes it away
+  // at once, and so do rows grown older than that (the header follows by itself) while the read on
+  // coming back is still out. The next read that answers brings it back.
+  void headerIsLiveOnlyWhileTheRowsAreYoung_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a quiet refresh fails") << "fails";
+    QTest::newRow("old rows, the read on coming back out") << "aged";
+  }
+  void headerIsLiveOnlyWhileTheRowsAreYoung() {
+    QFETCH(QString, how);
+    const int live = MarketsScreen::liveForMs();
+    auto restore = qScopeGuard([live] { MarketsScreen::setLiveForMsForTests(live); });
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    auto* header = child<PageHeader>(s, "marketsHeader");
+    const QString shown = header->subtitle();
+    QVERIFY2(shown.startsWith("Live · updated "), qPrintable(shown));
+    const QString notLive = "Updated " + shown.mid(QString("Live · updated ").size());
+    const qsizetype asked = listRequests().size();
+    if (how == "fails") {
+      server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+      s->_load(false);  // the period's quiet read
+    } else {
+      MarketsScreen::setLiveForMsForTests(200);
+      s->_load(false);  // a read that answers starts the shorter period
+      QTRY_VERIFY(listRequests().size() > asked);
+      QTRY_VERIFY(!header->subtitle().contains("Live"));
+      server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 60000});
+      s->refreshQuietly();
+    }
+    QTRY_VERIFY(listRequests().size() > asked + (how == "aged" ? 1 : 0));
+    QTRY_VERIFY2(!header->subtitle().contains("Live"), qPrintable(header->subtitle()));
+    if (how == "fails") QCOMPARE(header->subtitle(), notLive);
+    QVERIFY(header->subtitle().startsWith("Updated "));
+    QCOMPARE(s->table()->model()->rowCount(), 20);
+    MarketsScreen::setLiveForMsForTests(live);
+    if (how == "fails")
+      s->_load(false);
+    else
+      server().releaseHeld();
+    QTRY_VERIFY2(header->subtitle().startsWith("Live · updated "), qPrintable(header->subtitle()));
+  }
+
+  // Two reads of the market cards overlap: the older fails after the newer drew its figures, and is
+  // dropped rather than putting a "from before" line over them.
+  void anOlderFailedCardsReadIsDropped() {
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    QTRY_VERIFY(s->findChild<FearGreedCard*>() && s->fearGreed());
+    const QString path = "/api/3004/assets/fear-greed";
+    // The older read is held and then refused; the newer answers at once with another figure.
+    server().scriptFault("GET", path, DevFault{500, "{}", 60000});
+    server().scriptFault("GET", path, DevFault{200, R"({"data":{"value":91,"label":"Extreme Greed"}})"});
+    s->_loadSentiment();
+    s->_loadSentiment();
+    QTRY_COMPARE(s->fearGreed()->value, 91);
+    QVERIFY(!s->sentimentStale());
+    server().releaseHeld();
+    QVERIFY(TestWait::noRequestOut());  // the older refusal has come
+    QTest::qWait(0);
+    QVERIFY(!s->sentimentStale());
+    QVERIFY(!child(s, "marketCardsStale")->isVisible());
+    QCOMPARE(s->fearGreed()->value, 91);
+  }
+
   void connectionErrorWithoutRows() {
     server().scriptFault("GET", kAssetsPath, DevFault{200, "{broken"});
     MarketsScreen* s = open();
@@ -414,6 +482,22 @@ class TestMarketsScreen : public QObject {
     QVERIFY(clickStar(s, "tether"));
     QTRY_COMPARE(m_s->window.snacks->currentText(), "Could not update your watchlist");
     QCOMPARE(s->watchIds(), before);
+  }
+
+  // A star's change whose answer is lost, its confirming read failing too, may have landed: it says
+  // so (never "could not"), and the stars show what the next watchlist read finds.
+  void aStarWhoseAnswerIsLostShowsWhatTheNextReadFinds() {
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    QVERIFY(!s->watchIds()->contains("tether"));
+    DevFault lost;
+    lost.drop = true;  // carried out, the answer lost on the way back
+    server().scriptFault("PUT", "/api/3004/assets/watchlist/tether", lost);
+    server().scriptFault("GET", "/api/3004/assets/watchlist", DevFault{500, "{}"});
+    QVERIFY(clickStar(s, "tether"));
+    QTRY_COMPARE(m_s->window.snacks->currentText(), MarketsScreen::kWatchMayHaveChanged);
+    QTRY_VERIFY(s->watchIds() && s->watchIds()->contains("tether"));
+    QCOMPARE(s->watchAssets().size(), 4);
   }
 
   // A change answered 200 without its list is settled by reading the watchlist again: the stars

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -268,6 +270,44 @@ class TestTextLimits : public QObject {
       QCOMPARE(editor->textCursor().position(), max - int(after.size()));
       QVERIFY2(held <= max + 1, qPrintable(QString("the document took %1 characters at once").arg(held)));
     }
+  }
+
+  // A field whose limit cuts a paste says so under it, with its own limit; the line goes once the
+  // text is short of the limit again.
+  void aCutPasteIsSaidUnderTheField_data() {
+    QTest::addColumn<QString>("field");
+    for (const auto& [name, open] : fields()) QTest::newRow(qPrintable(name)) << name;
+  }
+  void aCutPasteIsSaidUnderTheField() {
+    QFETCH(QString, field);
+    SignedInWindow s;
+    LimitedField f;
+    for (const auto& [name, open] : fields())
+      if (name == field) f = open(s);
+    QVERIFY(f.editor);
+    const auto notes = [&] {
+      QStringList shown;
+      for (QLabel* note : s.window.root.window()->findChildren<QLabel*>("textCutNote"))
+        if (note->isVisible()) shown << note->text();
+      return shown;
+    };
+    QCOMPARE(notes(), QStringList());
+    f.editor->setFocus();
+    QGuiApplication::clipboard()->setText(QString(100000, 'x'));
+    if (auto* line = qobject_cast<QLineEdit*>(f.editor)) {
+      line->clear();
+      QTest::keySequence(line, QKeySequence::Paste);
+    } else {
+      auto* area = qobject_cast<QPlainTextEdit*>(f.editor);
+      area->clear();
+      area->paste();
+    }
+    QCOMPARE(textOf(f.editor).size(), f.max);
+    QTRY_COMPARE(notes(), QStringList{QStringLiteral("Only the first %1 characters were kept")
+                                          .arg(QLocale(QLocale::English).toString(f.max))});
+    QTest::keyClick(f.editor, Qt::Key_Backspace);
+    QCOMPARE(textOf(f.editor).size(), f.max - 1);
+    QTRY_COMPARE(notes(), QStringList());
   }
 
   // A paste cut at the limit fills the box at once, as typing the same text would: the kit box and

@@ -1969,7 +1969,7 @@ const QMap<QString, QString>& heldForEver() {
       {"wallet transfer", kTransferOutcomeUnknown},
       {"generate a wallet", "The wallet may have been generated. Check your wallets before generating it again."},
       {"add a wallet", "The wallet may have been added. Check your wallets before adding it again."},
-      {"star a market", "Could not update your watchlist"},
+      {"star a market", MarketsScreen::kWatchMayHaveChanged},
       // ---- The plan and the paper account
       {"pay for a plan", SubscriptionScreen::kPaymentMayHaveStarted},
       {"move to the free plan", SubscriptionScreen::kChangeMayHaveGone},

@@ -212,6 +212,7 @@ AiAssistantChat::AiAssistantChat(std::function<void()> onClose, QWidget* parent)
   connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
   row->addWidget(m_send, 0, Qt::AlignBottom);
   lay->addWidget(box);
+  lay->addWidget(TextArea::cutNoteFor(field, this));
 
   m_error = TextLabel::styled({}, 12, QFont::Normal, 1, this, true);
   m_error->setObjectName("aiChatMicError");

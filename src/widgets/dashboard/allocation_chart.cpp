@@ -257,7 +257,7 @@ QString AllocationChart::_subtitle() const {
 
 QString AllocationChart::bodyKind() const {
   // A refusal is shown even over an allocation read before; a reload shows the one held.
-  if (m_state.isFailed()) return "error";
+  if (showsCardFailure(m_state)) return "error";
   const WalletAllocation* allocation = m_state.lastValue();
   if (!allocation) return "loading";
   if (!allocation->isEmpty()) return "chart";
@@ -266,7 +266,7 @@ QString AllocationChart::bodyKind() const {
 }
 
 QCoro::Task<> AllocationChart::_load(bool quiet) {
-  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load the allocation."), &m_stale,
+  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load the allocation."),
                          [this] { render(); });
 }
 
@@ -276,7 +276,7 @@ void AllocationChart::render() {
   // The body is made afresh in its own widget; the old one goes with its children.
   clearLayout(m_body);
   const QString kind = bodyKind();
-  m_staleLine->setVisible(m_stale && kind != "error" && kind != "loading");
+  m_staleLine->setVisible(m_state.isStale() && kind != "error");
   const WalletAllocation* allocation = m_state.lastValue();
   auto* host = new QWidget(m_bodyHost);
   auto* frame = new QBoxLayout(QBoxLayout::LeftToRight);

@@ -70,8 +70,6 @@ class AllocationChart : public SurfaceCard, public QuietRefresh {
 
   Loader m_loader;
   LoadState<WalletAllocation> m_state;
-  // The allocation shown is from before a read that failed: the line over it says so.
-  bool m_stale = false;
   QWidget* m_staleLine;
   TextLabel* m_subtitle;
   QWidget* m_bodyHost;

@@ -270,7 +270,7 @@ char16_t AssetsTable::placeholderIcon() const { return m_placeholderIcon->icon()
 
 QString AssetsTable::bodyKind() const {
   // A refusal is shown even over holdings read before; a reload shows the ones held.
-  if (m_state.isFailed()) return "error";
+  if (showsCardFailure(m_state)) return "error";
   const HeldAssets* held = m_state.lastValue();
   if (!held) return "loading";
   if (held->assets.isEmpty()) return "empty";
@@ -375,7 +375,7 @@ QCoro::Task<ExportResult> AssetsTable::_export() {
 }
 
 QCoro::Task<> AssetsTable::_load(bool quiet) {
-  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load your assets."), &m_stale,
+  return readCardFigures(this, &m_state, m_loader, quiet, QStringLiteral("Could not load your assets."),
                          [this] { render(); });
 }
 
@@ -388,7 +388,7 @@ void AssetsTable::render() {
   if (hasAssets) m_count->setText(QStringLiteral("%1 held").arg(held->assets.size()));
   for (SortableHeader* h : m_headers) h->setState(h->property("sortKey").toString() == m_sortKey, m_ascending);
   const QString kind = bodyKind();
-  m_staleLine->setVisible(m_stale && kind != "error" && kind != "loading");
+  m_staleLine->setVisible(m_state.isStale() && kind != "error");
   if (kind == "table") {
     m_model->setRows(_visible(held->assets));
     loadIcons();

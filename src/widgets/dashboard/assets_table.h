@@ -84,8 +84,6 @@ class AssetsTable : public SurfaceCard, public QuietRefresh {
 
   Loader m_loader;
   LoadState<HeldAssets> m_state;
-  // The holdings shown are from before a read that failed: the line over them says so.
-  bool m_stale = false;
   QWidget* m_staleLine;
   QString m_sortKey = QStringLiteral("value");
   bool m_ascending = false;

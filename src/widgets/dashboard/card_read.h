@@ -9,15 +9,16 @@
 #include "ui/load_state.h"
 
 // One read of a wallet card's figures into its load state. A quiet read (shown again) changes
-// nothing on screen until it answers, and a failed one keeps the figures shown. Otherwise an
-// answered refusal is shown with its text (or `fallback`), even over figures from before; a read
-// that never answered keeps those figures, and says `fallback` only when there are none.
-// Figures kept from before a read that failed would pass for fresh: `stale` is set while they are
-// shown so, for the card's line that says it, and cleared by the next read that answers.
+// nothing on screen until it answers. A read that fails is recorded as failed, whatever is held:
+// - an answered refusal of a read the user asked for, or any failure with no figures held, fails
+//   with its text (or `fallback`), which the card shows in place of the figures;
+// - a read that never answered, or a quiet one, over figures held fails without a text: the
+//   figures stay, and the state is stale (isStale), for the card's line that says they are from
+//   before. The next read that answers clears it.
 // `render` draws the state; it runs while the read starts (unless quiet) and when it ends.
 template <class T, class Loader, class Render>
 QCoro::Task<> readCardFigures(QPointer<QObject> owner, LoadState<T>* state, Loader loader, bool quiet,
-                              QString fallback, bool* stale, Render render) {
+                              QString fallback, Render render) {
   const int generation = quiet ? state->beginQuiet() : state->begin();
   if (!quiet) render();
   std::optional<ReadPair<T>> answer;
@@ -26,17 +27,19 @@ QCoro::Task<> readCardFigures(QPointer<QObject> owner, LoadState<T>* state, Load
   } catch (...) {
   }
   if (!owner || !state->isCurrent(generation)) co_return;
-  const bool held = state->hasValue();
-  const bool kept = !(answer && answer->first) && held && (quiet || !answer);
-  *stale = kept;
   if (answer && answer->first) {
     state->succeed(*answer->first);
-  } else if (quiet && held) {
-    // The figures stay as they are, said to be from before.
-  } else if (answer || !held) {
-    state->fail(answer ? answer->second.value_or(fallback) : fallback);
+  } else if (state->hasValue() && (quiet || !answer)) {
+    state->fail(QString());
   } else {
-    state->succeed(T(*state->lastValue()));
+    state->fail(answer ? answer->second.value_or(fallback) : fallback);
   }
   render();
+}
+
+// What a card reading through readCardFigures draws: a failure with a text takes the figures'
+// place; one without keeps them, said to be from before.
+template <class T>
+bool showsCardFailure(const LoadState<T>& state) {
+  return state.isFailed() && !state.error().isEmpty();
 }

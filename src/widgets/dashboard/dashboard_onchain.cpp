@@ -135,12 +135,14 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
   m_balancesBody->setSpacing(14);
   // The card stays when the wallets cannot be read, so that the failed source can be asked again
   // from where it is missing.
-  m_balancesPane = new LoadPane(
-      groups,
-      [this] {
-        if (m_refresh) detachTask(this, [](DashboardOnchain* self) { return self->m_refresh(); });
-      },
-      {{0, 8, 0, 8}, std::nullopt, "walletBalances", 20, 2.5}, card);
+  const auto retry = [this] {
+    if (m_refresh) detachTask(this, [](DashboardOnchain* self) { return self->m_refresh(); });
+  };
+  const LoadViews::StaleLine stale = LoadViews::staleLine(card, "walletBalances", retry);
+  stale.text->setText(kBalancesStale);
+  m_balancesStale = stale.view;
+  cardColumn->addWidget(m_balancesStale);
+  m_balancesPane = new LoadPane(groups, retry, {{0, 8, 0, 8}, std::nullopt, "walletBalances", 20, 2.5}, card);
   cardColumn->addWidget(m_balancesPane);
   m_balancesCard = card;
   restColumn->addWidget(card);
@@ -297,6 +299,7 @@ void DashboardOnchain::renderBalances() {
   const bool hidden = !m_state.loading && m_state.balances && m_state.balances->wallets.isEmpty();
   m_balancesCard->setVisible(!hidden);
   m_balancesPane->showPhase(m_state.balances.has_value(), walletsUnavailable(), kWalletsUnavailable);
+  m_balancesStale->setVisible(m_state.stale && m_state.balances && !m_state.loading);
   const QList<WalletBalances> wallets = m_state.balances ? m_state.balances->wallets : QList<WalletBalances>();
   m_balanceGroups.sync(wallets, m_balancesBody, 0,
                        [](const WalletBalances& w) { return w.label + QChar(0x1f) + w.network; },

@@ -25,6 +25,8 @@ struct DashboardWalletState {
   bool loading = true;
   QList<Wallet> wallets;
   std::optional<WalletSummary> summary;
+  // The last read of them failed: what is shown is from before it.
+  bool stale = false;
 };
 
 // The on-chain column of the dashboard: the four stat cards, the wallet balances card, the DeFi
@@ -58,6 +60,8 @@ class DashboardOnchain : public QWidget {
   static QString _fmtBalance(double amount);
   // The three figures' fields, placeholders without a summary.
   static QList<QStringList> statTexts(const std::optional<WalletSummary>& summary);
+  static inline const QString kBalancesStale =
+      QStringLiteral("The wallet balances could not be refreshed. These are from before.");
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -78,6 +82,7 @@ class DashboardOnchain : public QWidget {
   int m_columns = 0;
   QWidget* m_balancesCard;
   QVBoxLayout* m_balancesBody;
+  QWidget* m_balancesStale;  // over balances kept from before a read that failed
   LoadPane* m_balancesPane;  // the wallets, or the spinner, or "Wallets unavailable" with Retry
   KeyedRows<WalletBalancesGroup> m_balanceGroups;
   QWidget* m_chartsBox;

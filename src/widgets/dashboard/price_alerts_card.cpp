@@ -336,7 +336,7 @@ void PriceAlertsCard::render() {
         [](QWidget* row, const PriceAlert& a) { static_cast<AlertRowView*>(row)->set(a); });
     m_empty->setVisible(alerts->isEmpty());
   }
-  m_staleLine->setVisible(m_stale && m_alerts.hasValue());
+  m_staleLine->setVisible(m_alerts.isStale());
   m_pane->show(m_alerts);
 }
 
@@ -350,11 +350,8 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   QPointer<PriceAlertsCard> self(this);
   // Each load but a quiet one shows the spinner again: after an add the list shown is known to be
   // out of date.
-  quiet = quiet && m_alerts.isLoaded();
-  if (!quiet) {
-    m_alerts.reset();
-    m_stale = false;
-  }
+  quiet = quiet && m_alerts.hasValue();
+  if (!quiet) m_alerts.reset();
   const int generation = quiet ? m_alerts.beginQuiet() : m_alerts.begin();
   if (!quiet) render();
   ++m_reads;
@@ -366,12 +363,11 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   if (!self) co_return;
   --m_reads;
   if (!m_alerts.isCurrent(generation)) co_return;
+  // A quiet read that failed keeps the alerts shown, and the line says they are from before.
   if (alerts)
     m_alerts.succeed(*alerts);
-  else if (!quiet)
+  else
     m_alerts.fail(kLoadFailed);
-  // A quiet read that failed keeps the alerts shown and says they are from before.
-  m_stale = !alerts && quiet;
   render();
 }
 
@@ -404,16 +400,14 @@ QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
     m_alerts.succeed(**seen);
   } else if (ended->done()) {
     // While a load runs there is no list to take it out of: the one it brings is the server's.
-    if (const QList<PriceAlert>* shown = m_alerts.value()) {
-      QList<PriceAlert> kept = *shown;
-      kept.removeIf([&](const PriceAlert& a) { return a.id == id; });
-      m_alerts.succeed(kept);
-    }
+    // Taken out in place: alerts kept from before a failed read are still from before.
+    if (QList<PriceAlert>* shown = m_alerts.lastValue())
+      shown->removeIf([&](const PriceAlert& a) { return a.id == id; });
   }
   render();
   // A read still out may have been answered before the removal and would put the alert back: a new
   // one, asked for now, answers in its place.
-  if (m_reads > 0 && (*seen || ended->done())) doLoad(m_alerts.isLoaded());
+  if (m_reads > 0 && (*seen || ended->done())) doLoad(m_alerts.hasValue());
 }
 
 void PriceAlertsCard::_add() { doAdd(); }

@@ -74,7 +74,7 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   // Whether the alert's removal is under way: a second press on it sends nothing.
   bool isDeleting(const QString& id) const;
   // Whether the alerts shown are from before a read that failed.
-  bool showsStale() const { return m_stale; }
+  bool showsStale() const { return m_alerts.isStale(); }
 
   void _load();
   // Shown again: the alerts read again behind the ones shown, which stay when the read fails.
@@ -91,7 +91,6 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   LoadState<QList<PriceAlert>> m_alerts;
   WriteFlow* m_writes = nullptr;  // removals, one per alert
   int m_reads = 0;  // list reads still waiting for their answer
-  bool m_stale = false;
   LoadPane* m_pane;
   QVBoxLayout* m_list;  // the quiet line, the empty view, then one row per alert
   QWidget* m_staleLine;

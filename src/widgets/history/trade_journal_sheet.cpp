@@ -144,6 +144,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
     box->update();
   });
   lay->addWidget(box);
+  lay->addWidget(TextArea::cutNoteFor(note, this));
   m_counter = TextLabel::styled({}, 11, QFont::Normal, 0.45, this);
   m_counter->setObjectName("journalCounter");
   m_counter->setAlignment(Qt::AlignRight);

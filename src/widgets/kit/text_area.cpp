@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <memory>
 
+#include <QLocale>
+
 #include "ui/editor_palette.h"
 #include "ui/icons.h"
+#include "ui/text_label.h"
 #include "ui/theme.h"
 
 namespace {
@@ -34,12 +37,41 @@ TextArea::TextArea(const QString& hint, int minLines, int maxLines, QWidget* par
   m_edit->setTabChangesFocus(true);
   m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_edit->installEventFilter(this);
+  lay->setSpacing(0);
   lay->addWidget(m_edit);
+  // Under the box, outside its border.
+  m_note = static_cast<TextLabel*>(cutNoteFor(m_edit, this));
+  m_note->setContentsMargins(4, 2 * (kAreaPadY - 4) + 2, 0, 0);
+  lay->addWidget(m_note);
+  connect(m_edit, &CappedTextEdit::cutChanged, this, [this] { fitHeight(); });
   connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
     fitHeight();
     emit textChanged();
   });
   fitHeight();
+}
+
+QString TextArea::cutNote(int maxLength) {
+  return QStringLiteral("Only the first %1 characters were kept").arg(QLocale(QLocale::English).toString(maxLength));
+}
+
+QWidget* TextArea::cutNoteFor(CappedTextEdit* edit, QWidget* parent) {
+  auto* note = TextLabel::styled({}, 12, QFont::Normal, 0.6, parent);
+  note->setObjectName("textCutNote");
+  note->setWordWrap(true);
+  note->hide();
+  const auto show = [edit, note] {
+    if (edit->wasCut()) note->setText(cutNote(edit->maxLength()));
+    note->setVisible(edit->wasCut());
+  };
+  QObject::connect(edit, &CappedTextEdit::cutChanged, note, show);
+  return note;
+}
+
+void CappedTextEdit::setCut(bool cut) {
+  if (cut == m_cut) return;
+  m_cut = cut;
+  emit cutChanged(cut);
 }
 
 QString TextArea::text() const { return m_edit->toPlainText(); }
@@ -93,6 +125,7 @@ void CappedTextEdit::insertFromMimeData(const QMimeData* source) {
   QMimeData fit;
   fit.setText(TextArea::cut(incoming, room, count));
   QPlainTextEdit::insertFromMimeData(&fit);
+  setCut(true);
 }
 
 void TextArea::capLength(CappedTextEdit* edit, int maxLength, std::function<bool()> paused, Count count) {
@@ -110,6 +143,8 @@ void TextArea::capLength(CappedTextEdit* edit, int maxLength, std::function<bool
     // from a longer text the page set) stand.
     if ((paused && paused()) || size <= maxLength || size <= length(*accepted, count)) {
       *accepted = text;
+      // Room again (or the page's own text): nothing of what stands was cut.
+      if (size < maxLength || (paused && paused())) edit->setCut(false);
       return;
     }
     const QString& before = *accepted;
@@ -134,6 +169,7 @@ void TextArea::capLength(CappedTextEdit* edit, int maxLength, std::function<bool
     cursor.removeSelectedText();
     cursor.endEditBlock();
     // The removal above came back through here and set what stands now.
+    edit->setCut(true);
   });
 }
 void TextArea::clear() { m_edit->clear(); }
@@ -156,7 +192,8 @@ void TextArea::fitHeight() {
   const int editH = m_shown * lineH + 2 * int(m_edit->document()->documentMargin()) + 2;
   m_edit->setFixedHeight(editH);
   m_edit->setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  setFixedHeight(editH + 2 * (kAreaPadY - 4));
+  const int note = m_note->isVisibleTo(this) ? m_note->heightForWidth(std::max(1, width() - 8)) : 0;
+  setFixedHeight(editH + 2 * (kAreaPadY - 4) + note);
 }
 
 void TextArea::resizeEvent(QResizeEvent* e) {
@@ -182,9 +219,8 @@ void TextArea::setTextPx(double px) {
   fitHeight();
 }
 
-void TextArea::paintEvent(QPaintEvent*) { paintBox(this, m_edit, 12); }
-
-void TextArea::paintBox(QWidget* box, QPlainTextEdit* edit, qreal radius) {
+namespace {
+void paintBoxIn(QWidget* box, QPlainTextEdit* edit, qreal radius, const QRect& rect) {
   const AppColors c = AppColors::of(box);
   applyEditorPalette(edit, c);
   QPainter p(box);
@@ -192,5 +228,13 @@ void TextArea::paintBox(QWidget* box, QPlainTextEdit* edit, qreal radius) {
   p.setBrush(c.background());
   const bool focused = edit->hasFocus();
   p.setPen(QPen(focused ? AppColors::accent() : c.text(0.1), focused ? 1.5 : 1));
-  p.drawRoundedRect(QRectF(box->rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+  p.drawRoundedRect(QRectF(rect).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
 }
+}  // namespace
+
+void TextArea::paintEvent(QPaintEvent*) {
+  // The box ends under the editor; a note of a cut stands below it.
+  paintBoxIn(this, m_edit, 12, QRect(0, 0, width(), m_edit->geometry().bottom() + 1 + (kAreaPadY - 4)));
+}
+
+void TextArea::paintBox(QWidget* box, QPlainTextEdit* edit, qreal radius) { paintBoxIn(box, edit, radius, box->rect()); }

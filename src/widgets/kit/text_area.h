@@ -10,6 +10,13 @@ class CappedTextEdit : public QPlainTextEdit {
   Q_OBJECT
  public:
   using QPlainTextEdit::QPlainTextEdit;
+  // Whether the limit cut the end of what came in last (a paste, a drop, typing past it); it stays
+  // so until the text is short of the limit again.
+  bool wasCut() const { return m_cut; }
+  int maxLength() const { return m_max; }
+
+ Q_SIGNALS:
+  void cutChanged(bool cut);
 
  protected:
   void insertFromMimeData(const QMimeData* source) override;
@@ -18,6 +25,8 @@ class CappedTextEdit : public QPlainTextEdit {
   friend class TextArea;
   int m_max = -1;
   int m_count = 0;  // TextArea::Count
+  bool m_cut = false;
+  void setCut(bool cut);
 };
 
 // A text box of several lines: it grows with its text from minLines to maxLines, then scrolls.
@@ -44,6 +53,12 @@ class TextArea : public QWidget {
   // The same for any plain text editor; while `paused` answers true, changes are not cut.
   static void capLength(CappedTextEdit* edit, int maxLength, std::function<bool()> paused = {},
                         Count count = Count::Units);
+  // What a field says under it when its limit cut what came in: "Only the first 5,000 characters
+  // were kept".
+  static QString cutNote(int maxLength);
+  // A line that says so under an editor capped by capLength, shown while the cut stands: for a
+  // page that places its own editor (a TextArea has its own).
+  static QWidget* cutNoteFor(CappedTextEdit* edit, QWidget* parent);
   // The lines the editor's text takes at its width, wrapped lines included (an empty block is one).
   // A block the last change left without a layout (a paste into an empty editor) is laid out
   // first, so a box fitted on textChanged counts what it will show.
@@ -69,6 +84,7 @@ class TextArea : public QWidget {
   void fitHeight();
 
   CappedTextEdit* m_edit;
+  class TextLabel* m_note;  // under the box while a cut stands
   int m_minLines;
   int m_maxLines;
   int m_shown = 0;

@@ -13,6 +13,11 @@
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/text_area.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include "ui/tool_tip.h"
 
 namespace {
@@ -164,6 +169,30 @@ TextField::TextField(const QString& hint, TextFieldStyle style, QWidget* parent)
   column->addWidget(m_box);
   setFocusProxy(m_edit);
   applyMargins();
+  // Room again under the limit: nothing that stands was cut.
+  connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (m_cutNote && m_cutNote->isVisible() && text.size() < m_edit->maxLength()) {
+      m_cutNote->hide();
+      updateGeometry();
+    }
+  });
+}
+
+void TextField::noteCut(int incoming, int room) {
+  // Only a limit of the field's own; a filter's length (a code, a figure) keeps what it takes.
+  const int max = m_edit->maxLength();
+  if (max >= 32767 || incoming <= room) return;
+  if (!m_cutNote) {
+    m_cutNote = TextLabel::styled({}, 12, QFont::Normal, 0.6, this);
+    m_cutNote->setObjectName("textCutNote");
+    m_cutNote->setWordWrap(true);
+    m_cutNote->setContentsMargins(2, kFieldErrorGap, 2, 0);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_box) + 1, m_cutNote);
+  }
+  m_cutNote->setText(TextArea::cutNote(max));
+  m_cutNote->show();
+  updateGeometry();
 }
 
 void TextField::onEditClears(QObject* context, std::function<void()> clear) {
@@ -359,5 +388,18 @@ QSize TextField::sizeHint() const { return {240, QWidget::sizeHint().height()}; 
 
 bool TextField::eventFilter(QObject* o, QEvent* e) {
   if (o == m_edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) m_box->update();
+  // A paste or a drop longer than the room left is cut by the edit's limit without a word: the
+  // field says so under it.
+  if (o == m_edit && !m_edit->isReadOnly()) {
+    std::optional<QString> incoming;
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
+      incoming = QApplication::clipboard()->text();
+    else if (e->type() == QEvent::Drop && static_cast<QDropEvent*>(e)->mimeData()->hasText())
+      incoming = static_cast<QDropEvent*>(e)->mimeData()->text();
+    if (incoming) {
+      const int room = m_edit->maxLength() - int(m_edit->text().size() - m_edit->selectedText().size());
+      noteCut(int(incoming->size()), room);
+    }
+  }
   return QWidget::eventFilter(o, e);
 }

@@ -132,6 +132,9 @@ class TextField : public QWidget {
   QHBoxLayout* m_row;
   TextLabel* m_caption = nullptr;
   TextLabel* m_error = nullptr;
+  // Under the box while the edit's limit has cut what was pasted or dropped into it.
+  TextLabel* m_cutNote = nullptr;
+  void noteCut(int incoming, int room);
   QAbstractButton* m_eye = nullptr;
   QString m_prefix;
   char16_t m_icon = 0;
