@@ -59,14 +59,14 @@ bool ClosesSent::settling(const ExchangePosition& p) const {
 bool ClosesSent::isEmpty() const { return !m_flow->isBusy() && m_held.isEmpty(); }
 
 void ClosesSent::queue(const ExchangePosition& p) {
-  m_held.insert(p.identity(), Entry{Held::Queued, 0, p.size});
+  m_held.insert(p.identity(), Entry{Held::Queued, 0, p.size.value_or(0)});
   m_notes.remove(p.identity());
   m_unsure.remove(p.identity());
   Q_EMIT changed();
 }
 
 void ClosesSent::hold(const ExchangePosition& p, Held how) {
-  m_held.insert(p.identity(), Entry{how, m_reads, p.size, now()});
+  m_held.insert(p.identity(), Entry{how, m_reads, p.size.value_or(0), now()});
   m_notes.remove(p.identity());
   m_unsure.remove(p.identity());
   Q_EMIT changed();
@@ -161,7 +161,7 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       // Accepted: another size is what the close left (or a fill added). The same size in a read
       // started once the exchange's lag has passed is a close it did not carry out (one started
       // sooner may only show the lag), whether or not a read before it failed.
-      given = !sameSize(listed->size, it->size) || startedAt >= it->answeredAt + lagMs();
+      given = !sameSize(listed->size.value_or(0), it->size) || startedAt >= it->answeredAt + lagMs();
     }
     if (given) {
       stillOpen << *listed;
@@ -179,7 +179,7 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
         continue;
       }
       const auto listed = listedIn(it.key());
-      if (listed != list->end() && sameSize(listed->size, it->size)) {
+      if (listed != list->end() && sameSize(listed->size.value_or(0), it->size)) {
         m_notes.insert(it.key(), kStillOpen);
         any = true;
       }
