@@ -85,6 +85,9 @@ QString fmtAmount(double v) {
   return QString::number(v, 'f', a >= 1000 ? 0 : (a >= 1 ? 4 : 6));
 }
 
+QString fmtAmount(const std::optional<double>& v) { return v ? fmtAmount(*v) : NumberText::kNoFigure; }
+QString fmtNum(const std::optional<double>& v) { return v ? fmtNum(*v) : NumberText::kNoFigure; }
+
 QString fmtNum(double v) {
   if (v == 0) return QString::fromUtf8("\u2014");
   if (v >= 1000) return Currency::group(QString::number(v, 'f', 2));
@@ -103,16 +106,18 @@ QColor transferStatusColor(const QString& status) {
   return AppColors::accent();
 }
 
-double positionReturn(const ExchangePosition& p) {
-  const double notional = p.size * p.entryPrice;
+std::optional<double> positionReturn(const ExchangePosition& p) {
+  if (!p.size || !p.entryPrice || !p.unrealizedPnl) return std::nullopt;
+  const double notional = *p.size * *p.entryPrice;
   if (!(notional > 0)) return 0;
-  return p.unrealizedPnl / notional * 100 * (p.leverage > 0 ? p.leverage : 1);
+  return *p.unrealizedPnl / notional * 100 * (p.leverage > 0 ? *p.leverage : 1);
 }
 
 double longShare(const QList<ExchangePosition>& positions) {
   double longs = 0, shorts = 0;
   for (const ExchangePosition& p : positions) {
-    const double notional = p.size * (p.markPrice > 0 ? p.markPrice : p.entryPrice);
+    // A position without the figures to weigh it adds nothing to either side.
+    const double notional = p.size.value_or(0) * (p.markPrice > 0 ? *p.markPrice : p.entryPrice.value_or(0));
     (p.isLong() ? longs : shorts) += notional;
   }
   const double sum = longs + shorts;
@@ -143,9 +148,18 @@ QList<ExportColumn> orderColumns() {
           {"orderId", "Order ID", "text"}};
 }
 
+namespace {
+// A figure of an exported row: null where the answer gave none, so no sheet shows a 0 it never read.
+QJsonValue figureCell(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+}  // namespace
+
 QJsonObject holdingRow(const ExchangeHolding& h) {
-  return {{"asset", h.asset},   {"free", h.free},         {"locked", h.locked},
-          {"total", h.total},   {"priceUsd", h.priceUsd}, {"valueUsd", h.valueUsd}};
+  return {{"asset", h.asset},
+          {"free", figureCell(h.free)},
+          {"locked", figureCell(h.locked)},
+          {"total", figureCell(h.total)},
+          {"priceUsd", figureCell(h.priceUsd)},
+          {"valueUsd", figureCell(h.valueUsd)}};
 }
 
 QJsonObject transferRow(const TransferEntry& t) {
@@ -162,7 +176,7 @@ QJsonObject transferRow(const TransferEntry& t) {
 
 QJsonObject orderRow(const ExchangeOrder& o) {
   return {{"symbol", o.symbol},       {"side", o.side.toUpper()}, {"type", o.type.toUpper()},
-          {"price", o.price},         {"qty", o.qty},             {"status", o.status},
+          {"price", figureCell(o.price)}, {"qty", figureCell(o.qty)}, {"status", o.status},
           {"orderId", o.orderId}};
 }
 

@@ -28,13 +28,17 @@ AccountTableSort tapped(AccountTableSort s, const QString& key, bool firstAscend
 
 // Quantities: "0"; no decimals from 1000; 4 from 1; else 6.
 QString fmtAmount(double v);
+// "—" for a figure the answer did not give.
+QString fmtAmount(const std::optional<double>& v);
+QString fmtNum(const std::optional<double>& v);
 // Prices: "—" for 0; grouped with 2 decimals from 1000; 2 from 1; else 6.
 QString fmtNum(double v);
 // A transfer's time, local, to the minute ("2026-03-01 14:05"); "—" without one.
 QString transferTime(const std::optional<QDateTime>& time);
 QColor transferStatusColor(const QString& status);
 // Return on margin of one position row, in percent.
-double positionReturn(const ExchangePosition& p);
+// Nothing when the position lacks a figure it needs.
+std::optional<double> positionReturn(const ExchangePosition& p);
 // The long share of the exposure (0.5 without any), and the bar's two weights, each 1..1000.
 double longShare(const QList<ExchangePosition>& positions);
 QPair<int, int> exposureWeights(double share);

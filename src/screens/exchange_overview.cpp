@@ -96,7 +96,7 @@ class OverviewSection : public QWidget {
         m_owner->setFocus(Qt::OtherFocusReason);
       m_pnlBlock->setVisible(!positions.isEmpty());
       const ExchangePositions* kept = m_owner->m_positions.lastValue();
-      m_pnl->setPositions(kept ? kept->totalUnrealizedPnl : 0, positions);
+      m_pnl->setPositions(kept ? kept->totalUnrealizedPnl : std::nullopt, positions);
       setClosingAll(m_owner->m_closingAll);
     }
     if (m_closeAllNotice) {
@@ -111,8 +111,11 @@ class OverviewSection : public QWidget {
       m_chartsBlock->setVisible(charts);
       if (charts) {
         m_donut->setHoldings(shares);
+        const QString partial = ExchangeOverview::unvaluedNote(ExchangeOverview::unvalued(shares));
+        m_allocationNote->setText(partial);
+        m_allocationNote->setVisible(!partial.isEmpty());
         const auto usdt = ExchangeOverview::_usdtHolding(holdings);
-        m_stats->setAccount(positions, usdt ? usdt->free : 0, usdt ? usdt->locked : 0);
+        m_stats->setAccount(positions, usdt ? usdt->free.value_or(0) : 0, usdt ? usdt->locked.value_or(0) : 0);
       }
     }
     if (m_trade) m_trade->setAccount(holdings, positions);
@@ -193,6 +196,10 @@ class OverviewSection : public QWidget {
     col->addWidget(title);
     m_donut = new AllocationDonut(card);
     col->addWidget(m_donut, 1);
+    m_allocationNote = TextLabel::styled({}, 12, QFont::Normal, 0.6, card, true);
+    m_allocationNote->setObjectName("allocationPartial");
+    m_allocationNote->hide();
+    col->addWidget(m_allocationNote);
     return card;
   }
 
@@ -223,7 +230,7 @@ class OverviewSection : public QWidget {
         m_chartsRow->setParent(charts);
         chartsCol->addWidget(m_chartsRow);
         const auto usdt = ExchangeOverview::_usdtHolding(holdings);
-        m_stats = new TradingStatsCard(c.id, positions, usdt ? usdt->free : 0, usdt ? usdt->locked : 0, charts);
+        m_stats = new TradingStatsCard(c.id, positions, usdt ? usdt->free.value_or(0) : 0, usdt ? usdt->locked.value_or(0) : 0, charts);
         chartsCol->addWidget(m_stats);
         m_chartsBlock = block(charts, 80);
         break;
@@ -267,6 +274,7 @@ class OverviewSection : public QWidget {
   QWidget* m_chartsBlock = nullptr;
   QWidget* m_chartsRow = nullptr;
   AllocationDonut* m_donut = nullptr;
+  TextLabel* m_allocationNote = nullptr;
   PnlCalendar* m_calendar = nullptr;
   TradingStatsCard* m_stats = nullptr;
   QWidget* m_fundingRow = nullptr;
@@ -536,7 +544,7 @@ QCoro::Task<> ExchangeOverview::_closeAllPositions() {
 QCoro::Task<> ExchangeOverview::sendRestOfCloseAll(Calls calls, QString id, QList<ExchangePosition> rest) {
   for (const ExchangePosition& p : rest) {
     try {
-      co_await calls.closeOrder(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
+      co_await calls.closeOrder(id, NumberText::plain(p.size.value_or(0)), OverviewFigures::closeSide(p), p.symbol);
     } catch (...) {
     }
   }
@@ -587,7 +595,7 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     WriteFlow::Write<std::optional<QString>> w;
     w.item = p.identity();
     w.send = [close = calls.closeOrder, id, p] {
-      return close(id, NumberText::plain(p.size), OverviewFigures::closeSide(p), p.symbol);
+      return close(id, NumberText::plain(p.size.value_or(0)), OverviewFigures::closeSide(p), p.symbol);
     };
     // The run's outcome is told as one, below.
     w.tell = WriteFlow::Tell::Caller;
@@ -693,10 +701,11 @@ QList<ExchangeHolding> ExchangeOverview::allocationHoldings(const std::optional<
   QList<ExchangeHolding> out = balances->balances;
   double listed = 0;
   for (const ExchangeHolding& h : out)
-    if (h.valueUsd > 0) listed += h.valueUsd;
-  // Less than a cent apart is the rounding of the figures, not a wallet.
+    if (h.valueUsd > 0) listed += *h.valueUsd;
+  // Less than a cent apart is the rounding of the figures, not a wallet. With a holding whose
+  // value the answer lacks, what is left over is no wallet's either.
   const double rest = balances->totalValueUsd - listed;
-  if (rest >= 0.01) {
+  if (rest >= 0.01 && unvalued(out) == 0) {
     ExchangeHolding futures;
     futures.asset = QStringLiteral("Futures");
     futures.valueUsd = rest;
@@ -704,6 +713,16 @@ QList<ExchangeHolding> ExchangeOverview::allocationHoldings(const std::optional<
     out << futures;
   }
   return out;
+}
+
+int ExchangeOverview::unvalued(const QList<ExchangeHolding>& holdings) {
+  return int(std::count_if(holdings.begin(), holdings.end(), [](const ExchangeHolding& h) { return !h.valueUsd; }));
+}
+
+QString ExchangeOverview::unvaluedNote(int count) {
+  if (count <= 0) return {};
+  return count == 1 ? QStringLiteral("1 holding came without a value and is not shown; the shares are of the rest.")
+                    : QString::number(count) + " holdings came without a value and are not shown; the shares are of the rest.";
 }
 
 bool ExchangeOverview::_hasCharts(const QList<ExchangeHolding>& holdings) {

@@ -101,6 +101,9 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   static std::optional<ExchangeHolding> _usdtHolding(const QList<ExchangeHolding>& holdings);
   // Whether the chart blocks show: some holding has a value above 0.
   static bool _hasCharts(const QList<ExchangeHolding>& holdings);
+  // How many holdings came without a value, and the allocation card's line saying so (empty for none).
+  static int unvalued(const QList<ExchangeHolding>& holdings);
+  static QString unvaluedNote(int count);
   // What the allocation shares out: the holdings, and the rest of the account's total value (the
   // futures wallet: its free margin, posted margin and open profit, which no holding lists) as
   // "Futures", so that the ring's total is the account's total value.

@@ -607,6 +607,9 @@ QCoro::Task<InboxPage> readInboxPage(NotificationService service, bool unreadOnl
   try {
     out.got = co_await service.list(unreadOnly, page);
     if (!out.got) out.error = NotificationsScreen::kLoadFailed;
+  } catch (const ReplyParseError&) {
+    // The server answered, with an inbox that cannot be read: no word about the connection.
+    out.error = ApiCall::kUnexpected;
   } catch (...) {
     out.error = ApiCall::kUnreachable;
   }

@@ -437,17 +437,22 @@ class TablesPositionRow : public TablesRow {
       m_pair->insertWidget(0, m_side, 0, Qt::AlignVCenter);
     }
     m_name->setText(isolatedRun(p.symbol));
-    m_leverage->setText(p.leverage > 0 ? QString::number(p.leverage, 'f', 0) + "x" : QString());
+    m_leverage->setText(p.leverage > 0 ? QString::number(*p.leverage, 'f', 0) + "x" : QString());
     m_leverage->setVisible(p.leverage > 0);
     m_cells[0]->setText(fmtAmount(p.size));
     m_cells[1]->setText(fmtNum(p.entryPrice));
     m_cells[2]->setText(fmtNum(p.markPrice));
-    const QColor color = p.unrealizedPnl >= 0 ? AppColors::up() : AppColors::down();
-    const auto inColor = [color](const AppColors&) { return color; };
-    m_money->setText((p.unrealizedPnl >= 0 ? "+" : "-") + Currency::format(std::abs(p.unrealizedPnl)));
+    // Without its P&L the row says so in the plain text colour, neither gain nor loss.
+    const std::optional<QColor> color =
+        p.unrealizedPnl ? std::optional<QColor>(*p.unrealizedPnl >= 0 ? AppColors::up() : AppColors::down())
+                        : std::nullopt;
+    const auto inColor = [color](const AppColors& c) { return color ? *color : c.text(); };
+    m_money->setText(p.unrealizedPnl
+                         ? (*p.unrealizedPnl >= 0 ? "+" : "-") + Currency::format(std::abs(*p.unrealizedPnl))
+                         : NumberText::kNoFigure);
     m_money->setColorFn(inColor);
-    const double ret = positionReturn(p);
-    m_pct->setText((ret >= 0 ? "+" : "") + QString::number(ret, 'f', 2) + "%");
+    const std::optional<double> ret = positionReturn(p);
+    m_pct->setText(ret ? (*ret >= 0 ? "+" : "") + QString::number(*ret, 'f', 2) + "%" : NumberText::kNoFigure);
     m_pct->setColorFn(inColor);
   }
   const QString& symbol() const { return m_symbol; }
@@ -495,7 +500,7 @@ class TablesOrderRow : public TablesRow {
     m_name->setText(isolatedRun(o.symbol));
     m_type->setText(o.type.isEmpty() ? dash : isolatedRun(o.type));
     m_type->setTextAlpha(o.type.isEmpty() ? 0.45 : 0.8);
-    m_price->setText(o.price > 0 ? fmtNum(o.price) : QStringLiteral("Market"));
+    m_price->setText(o.price > 0 ? fmtNum(*o.price) : QStringLiteral("Market"));
     m_qty->setText(fmtAmount(o.qty));
     m_status->setLabel(o.status.isEmpty() ? dash : isolatedRun(o.status));
   }
@@ -518,7 +523,7 @@ QString tablesTransferKey(const TransferEntry& t) {
 }
 
 QString tablesOrderKey(const ExchangeOrder& o) {
-  return o.orderId.isEmpty() ? o.symbol + '|' + o.side + '|' + QString::number(o.price, 'g', 17) : o.orderId;
+  return o.orderId.isEmpty() ? o.symbol + '|' + o.side + '|' + QString::number(o.price.value_or(0), 'g', 17) : o.orderId;
 }
 
 class TablesLine : public QWidget {

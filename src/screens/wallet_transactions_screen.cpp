@@ -386,13 +386,14 @@ QWidget* WalletTransactionsScreen::_balanceRow(const AssetBalance& b) {
   auto* amountRow = new QHBoxLayout;
   amountRow->setSpacing(5);
   amountRow->addStretch(1);
-  auto* amount = TextLabel::styled(_fmtAmount(b.amount), 14, QFont::DemiBold, 1, row);
+  auto* amount = TextLabel::styled(b.amount ? _fmtAmount(*b.amount) : NumberText::kNoFigure, 14, QFont::DemiBold, 1, row);
   amount->setObjectName("balanceAmount");
   amountRow->addWidget(amount);
   amountRow->addWidget(TextLabel::server(isolatedRun(b.symbol), 12, QFont::Normal, 0.4, row));
   values->addLayout(amountRow);
-  if (b.valueUsd > 0) {
-    auto* usd = TextLabel::styled("$" + _fmtUsd(b.valueUsd), 11, QFont::Normal, 0.45, row);
+  if (!b.valueUsd || *b.valueUsd > 0) {
+    auto* usd = TextLabel::styled(b.valueUsd ? "$" + _fmtUsd(*b.valueUsd) : NumberText::kNoFigure, 11, QFont::Normal, 0.45, row);
+    usd->setObjectName("balanceValue");
     usd->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     values->addWidget(usd);
   }
@@ -443,8 +444,18 @@ void WalletTransactionsScreen::renderBalances() {
   m_balancesTotal->setVisible(held);
   if (held) {
     double sum = 0;
-    for (const AssetBalance& b : *shown) sum += b.valueUsd;
-    m_balancesTotal->setText(QString::fromUtf8("\u2248 $") + _fmtUsd(sum));
+    int unvalued = 0;
+    for (const AssetBalance& b : *shown) {
+      if (b.valueUsd)
+        sum += *b.valueUsd;
+      else
+        ++unvalued;
+    }
+    // A balance without a value is not in the sum, and the sum says so.
+    m_balancesTotal->setText(QString::fromUtf8("\u2248 $") + _fmtUsd(sum) +
+                             (unvalued == 0   ? QString()
+                              : unvalued == 1 ? QStringLiteral(" \u00b7 1 balance without a value left out")
+                                              : " \u00b7 " + QString::number(unvalued) + " balances without a value left out"));
   }
   m_balancesRefresh->setEnabled(!m_balances.isLoading());
   m_balancesStale->setVisible(m_balances.isStale());
@@ -454,8 +465,8 @@ void WalletTransactionsScreen::renderBalances() {
   // The rows change only when what they show does: a refresh keeps those on screen meanwhile.
   QString look = held ? QString() : QStringLiteral("none");
   for (const AssetBalance& b : *shown)
-    look += QStringList{b.symbol, b.name, QString::number(b.isNative), QString::number(b.amount, 'g', 17),
-                        QString::number(b.valueUsd, 'g', 17)}
+    look += QStringList{b.symbol, b.name, QString::number(b.isNative), NumberText::fixed(b.amount, 17),
+                        NumberText::fixed(b.valueUsd, 17)}
                 .join(QChar(0x1F)) +
             QChar(0x1E);
   if (look == m_balancesLook) return;

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/number_text.h"
 #include "ui/value_notifier.h"
 
 // The currency amounts are shown in. Stored in the preferences by the value's name.
@@ -31,6 +32,10 @@ class Currency {
 
   // A dollar amount as text in the display currency ("$1,234.50", "90,000 TMN", "€2.50M").
   static QString format(double usd, bool compact = false);
+  // The same for a figure an answer may lack: "—" (kNoFigure) when there is none.
+  static QString format(std::optional<double> usd, bool compact = false) {
+    return usd ? format(*usd, compact) : NumberText::kNoFigure;
+  }
   // A dollar amount in the display currency.
   static double convert(double usd);
   // "$", "TMN", "€" or "£" for the chosen currency, whether or not its rate has arrived.

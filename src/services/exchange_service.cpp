@@ -149,16 +149,14 @@ ExchangeInfo ExchangeInfo::fromJson(const QJsonObject& json) {
 
 // ---- account reads
 
-double ExchangeOrder::_num(const QJsonValue& v) { return JsonRead::num(v); }
-
 ExchangeHolding ExchangeHolding::fromJson(const QJsonObject& json) {
   ExchangeHolding h;
   h.asset = JsonRead::strictStr(json.value("asset"));
-  h.free = JsonRead::num(json.value("free"));
-  h.locked = JsonRead::num(json.value("locked"));
-  h.total = JsonRead::num(json.value("total"));
-  h.priceUsd = JsonRead::num(json.value("priceUsd"));
-  h.valueUsd = JsonRead::num(json.value("valueUsd"));
+  h.free = JsonRead::maybeFigure(json.value("free"));
+  h.locked = JsonRead::maybeFigure(json.value("locked"));
+  h.total = JsonRead::maybeFigure(json.value("total"));
+  h.priceUsd = JsonRead::maybeFigure(json.value("priceUsd"));
+  h.valueUsd = JsonRead::maybeFigure(json.value("valueUsd"));
   h.iconUrl = JsonRead::strictStr(json.value("iconUrl"));
   return h;
 }
@@ -177,20 +175,21 @@ ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
   p.id = exTextFormEither(json, "tradeId", "positionId");
   p.symbol = JsonRead::strictStr(json.value("symbol"));
   p.side = exTextForm(json, "side").toLower();
-  p.size = JsonRead::num(json.value("size"));
-  p.entryPrice = JsonRead::num(json.value("entryPrice"));
-  p.markPrice = JsonRead::num(json.value("markPrice"));
-  p.unrealizedPnl = JsonRead::num(json.value("unrealizedPnl"));
-  p.leverage = JsonRead::num(json.value("leverage"));
-  p.liqPrice = JsonRead::num(json.value("liqPrice"));
-  p.tp = JsonRead::num(json.value("tp"));
-  p.sl = JsonRead::num(json.value("sl"));
+  p.size = JsonRead::maybeFigure(json.value("size"));
+  p.entryPrice = JsonRead::maybeFigure(json.value("entryPrice"));
+  p.markPrice = JsonRead::maybeFigure(json.value("markPrice"));
+  p.unrealizedPnl = JsonRead::maybeFigure(json.value("unrealizedPnl"));
+  p.leverage = JsonRead::maybeFigure(json.value("leverage"));
+  p.liqPrice = JsonRead::maybeFigure(json.value("liqPrice"));
+  // The back end sends no take-profit or stop-loss, or 0, for one not set: 0 is "none" here.
+  p.tp = JsonRead::zeroUnlessNumber(json.value("tp"));
+  p.sl = JsonRead::zeroUnlessNumber(json.value("sl"));
   return p;
 }
 
 ExchangePositions ExchangePositions::fromJson(const QJsonObject& json) {
   ExchangePositions p;
-  p.totalUnrealizedPnl = JsonRead::num(json.value("totalUnrealizedPnl"));
+  p.totalUnrealizedPnl = JsonRead::maybeFigure(json.value("totalUnrealizedPnl"));
   p.positions = JsonRead::requiredList<ExchangePosition>(json.value("positions"));
   p.fetchedAt = exLocalTime(json.value("fetchedAt"));
   return p;
@@ -202,8 +201,8 @@ ExchangeOrder ExchangeOrder::fromJson(const QJsonObject& json) {
   o.symbol = JsonRead::strictStr(json.value("symbol"));
   o.side = exTextForm(json, "side").toLower();
   o.type = withoutBidiControls(exTextForm(json, "type"));
-  o.price = _num(json.value("price"));
-  o.qty = _num(json.value("qty"));
+  o.price = JsonRead::maybeFigure(json.value("price"));
+  o.qty = JsonRead::maybeFigure(json.value("qty"));
   o.status = withoutBidiControls(exTextForm(json, "status"));
   return o;
 }
@@ -291,15 +290,15 @@ TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
 
 PaperStats PaperStats::fromJson(const QJsonObject& json) {
   PaperStats p;
-  p.startingUsd = JsonRead::num(json.value("startingUsd"));
+  p.startingUsd = JsonRead::zeroUnlessNumber(json.value("startingUsd"));
   // The account's equity is what its stats are read for: an answer without it is of another shape.
   p.equityUsd = JsonRead::requiredNum(json.value("equityUsd"));
-  p.feesPaid = JsonRead::num(json.value("feesPaid"));
-  p.totalPnl = JsonRead::num(json.value("totalPnl"));
-  p.totalPnlPercent = JsonRead::num(json.value("totalPnlPercent"));
-  p.spotUsdt = JsonRead::num(json.value("spotUsdt"));
-  p.futuresUsdt = JsonRead::num(json.value("futuresUsdt"));
-  p.futuresMargin = JsonRead::num(json.value("futuresMargin"));
+  p.feesPaid = JsonRead::zeroUnlessNumber(json.value("feesPaid"));
+  p.totalPnl = JsonRead::zeroUnlessNumber(json.value("totalPnl"));
+  p.totalPnlPercent = JsonRead::zeroUnlessNumber(json.value("totalPnlPercent"));
+  p.spotUsdt = JsonRead::zeroUnlessNumber(json.value("spotUsdt"));
+  p.futuresUsdt = JsonRead::zeroUnlessNumber(json.value("futuresUsdt"));
+  p.futuresMargin = JsonRead::zeroUnlessNumber(json.value("futuresMargin"));
   p.resetCount = JsonRead::strictInt(json.value("resetCount"));
   return p;
 }
@@ -448,7 +447,8 @@ PnlDay PnlDay::fromJson(const QJsonObject& json) {
   const QString day = JsonRead::text(json.value("date"));
   d.date = QDateTime::fromString(day + "T00:00:00Z", Qt::ISODate);
   if (day.isEmpty() || !d.date.isValid()) JsonRead::wrongKind("date");
-  d.pnl = JsonRead::requiredNum(json.value("pnl"));
+  // A day without its figure stays a day of the calendar, drawn without one; the other days stay.
+  d.pnl = JsonRead::maybeFigure(json.value("pnl"));
   d.trades = JsonRead::strictInt(json.value("trades"));
   return d;
 }

@@ -13,10 +13,11 @@
 #include "services/api_call.h"
 #include "services/wallet_service.h"
 
-// The records of the exchange service. Each reader follows its keys' reading rules: amounts of
-// the account, positions, orders and paper figures leniently (JsonRead::num), the toman
-// records as number or numeric text (JsonRead::numOrText), everything else strictly: a value of
-// the wrong kind there throws ReplyParseError and the whole call fails with it.
+// The records of the exchange service. Each reader follows its keys' reading rules: the figures of
+// the account, positions and orders as figures a record may lack (JsonRead::maybeFigure: absent or
+// null is no figure, drawn "—"), the toman records as number or numeric text (JsonRead::numOrText),
+// everything else strictly: a value of the wrong kind there throws ReplyParseError and the whole
+// call fails with it.
 
 // ---- connections and the catalogue
 
@@ -62,11 +63,12 @@ struct ExchangeInfo {
 
 struct ExchangeHolding {
   QString asset;
-  double free = 0;
-  double locked = 0;
-  double total = 0;
-  double priceUsd = 0;
-  double valueUsd = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> free;
+  std::optional<double> locked;
+  std::optional<double> total;
+  std::optional<double> priceUsd;
+  std::optional<double> valueUsd;
   QString iconUrl;
 
   static ExchangeHolding fromJson(const QJsonObject& json);
@@ -84,12 +86,13 @@ struct ExchangePosition {
   QString id;  // sent back as "positionId" by setPositionTpSl
   QString symbol;
   QString side;  // lower case
-  double size = 0;
-  double entryPrice = 0;
-  double markPrice = 0;
-  double unrealizedPnl = 0;
-  double leverage = 0;
-  double liqPrice = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> size;
+  std::optional<double> entryPrice;
+  std::optional<double> markPrice;
+  std::optional<double> unrealizedPnl;
+  std::optional<double> leverage;
+  std::optional<double> liqPrice;
   double tp = 0;  // 0: none
   double sl = 0;  // 0: none
 
@@ -100,7 +103,7 @@ struct ExchangePosition {
 };
 
 struct ExchangePositions {
-  double totalUnrealizedPnl = 0;
+  std::optional<double> totalUnrealizedPnl;  // nothing: the answer gave no total
   QList<ExchangePosition> positions;
   std::optional<QDateTime> fetchedAt;  // local
 
@@ -112,15 +115,14 @@ struct ExchangeOrder {
   QString symbol;
   QString side;  // lower case
   QString type;  // as sent
-  double price = 0;
-  double qty = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> price;
+  std::optional<double> qty;
   QString status;
 
   static ExchangeOrder fromJson(const QJsonObject& json);
   bool operator==(const ExchangeOrder&) const = default;
   bool isBuy() const { return side == QLatin1String("buy") || side == QLatin1String("long"); }
-  // The lenient number: a JSON number, anything else 0.
-  static double _num(const QJsonValue& v);
 };
 
 struct ExchangeOrders {
@@ -337,7 +339,7 @@ struct PositionHistoryEntry {
 
 struct PnlDay {
   QDateTime date;  // midnight UTC of the day
-  double pnl = 0;
+  std::optional<double> pnl;  // nothing: the answer gave no figure for the day
   qint64 trades = 0;
 
   static PnlDay fromJson(const QJsonObject& json);

@@ -19,12 +19,15 @@ struct ReplyParseError : NetworkFailure {
   explicit ReplyParseError(QString what = QStringLiteral("a member of the wrong kind")) : NetworkFailure(std::move(what)) {}
 };
 
-// Reading replies. Lenient readers never fail: a number of the wrong kind is 0, a missing text
-// is "". Strict readers answer nothing for a value of the wrong kind, so a reader can reject
-// the whole reply.
+// Reading replies. Every figure a user sees (an amount, price, value, size, P&L, percentage) is read
+// with the figure readers below (maybeFigure, figure, requiredNum): absent or null is no figure,
+// drawn "—", and a value of another kind fails the reply, never a 0 the answer did not give.
+// Lenient text readers never fail: a missing text is "". Strict readers answer nothing for a value
+// of the wrong kind, so a reader can reject the whole reply.
 namespace JsonRead {
-// A number, else 0.
-inline double num(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
+// A number, else 0. Only for a value whose absence the back end means as 0 (a take-profit of 0 is
+// none set); each call says why. A figure a user sees takes maybeFigure.
+inline double zeroUnlessNumber(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
 // A number, a number written as text, or nothing.
 inline std::optional<double> optNum(const QJsonValue& v) {
   if (v.isDouble()) return v.toDouble();
@@ -215,6 +218,19 @@ inline double figure(const QJsonValue& v) {
 inline double requiredNum(const QJsonValue& v) {
   if (!v.isDouble() || !std::isfinite(v.toDouble())) wrongKind("a figure that is missing or of the wrong kind");
   return v.toDouble();
+}
+// A figure a record may lack: absent or null is no figure (the view draws "—" and a total that
+// needed it says it is partial); a JSON number is the figure; any other kind, a number written as
+// text included, or a value that is not finite, fails the reply.
+inline std::optional<double> maybeFigure(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  return requiredNum(v);
+}
+// The same for records whose numbers may come written as text ("8090.3"): such a text is the figure;
+// a text that is no number fails the reply.
+inline std::optional<double> maybeFigureOrText(const QJsonValue& v) {
+  if (absent(v)) return std::nullopt;
+  return figure(v);
 }
 // A number cut toward zero; one beyond the range of int is unreadable too.
 inline std::optional<int> strictOptInt(const QJsonValue& v) {

@@ -11,19 +11,17 @@ namespace {
 
 QUrl notificationUrl(const QString& pathAndQuery) { return QUrl(ApiConfig::serviceBase(3003) + pathAndQuery); }
 
-// A present value of the wrong kind fails the whole reply; a missing one takes the default.
+// A present value of the wrong kind fails the whole reply; a missing or null one takes the default,
+// so one item without a title keeps its place in the inbox with what it has.
 QString strictText(const QJsonObject& o, const char* key, const QString& fallback) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  if (v.isUndefined()) return fallback;
-  if (!v.isString()) throw NetworkFailure(ApiCall::kUnreachable);
-  return v.toString();
+  return JsonRead::strictStr(o.value(QLatin1String(key)), fallback);
 }
 
 int strictWhole(const QJsonObject& o, const char* key, int fallback) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (v.isUndefined()) return fallback;
   const std::optional<int> whole = v.isDouble() ? JsonRead::wholeNumber(v.toDouble()) : std::nullopt;
-  if (!whole) throw NetworkFailure(ApiCall::kUnreachable);
+  if (!whole) JsonRead::wrongKind("a count of the wrong kind");
   return *whole;
 }
 
@@ -60,9 +58,7 @@ AppNotification AppNotification::fromJson(const QJsonObject& json) {
   n.body = withoutBidiControls(strictText(json, "body", {}));
   const QString type = strictText(json, "type", QStringLiteral("info"));
   n.type = (type == "success" || type == "warning" || type == "error") ? type : QStringLiteral("info");
-  const QJsonValue read = json.value("isRead");
-  if (!read.isUndefined() && !read.isBool()) throw NetworkFailure(ApiCall::kUnreachable);
-  n.isRead = read.toBool(false);
+  n.isRead = JsonRead::strictBool(json.value("isRead"));
   n.createdAt = JsonRead::localDateTime(json.value("createdAt"));
   return n;
 }
@@ -146,13 +142,14 @@ QCoro::Task<std::optional<NotificationPage>> NotificationService::list(bool unre
   const std::optional<HttpResponse> r = co_await ApiCall::send(request);
   if (!r || !r->isOk()) co_return std::nullopt;
   const QJsonValue data = r->data();
-  if (!data.isObject()) throw NetworkFailure(ApiCall::kUnreachable);
+  // The server answered: a body of another shape is unreadable, not a lost connection.
+  if (!data.isObject()) JsonRead::wrongKind("data that is not an object");
   const QJsonObject payload = data.toObject();
   const QJsonValue rows = payload.value("data");
-  if (!rows.isArray()) throw NetworkFailure(ApiCall::kUnreachable);
+  if (!rows.isArray()) JsonRead::wrongKind("a list of the wrong kind");
   NotificationPage result;
   for (const QJsonValue& row : rows.toArray()) {
-    if (!row.isObject()) throw NetworkFailure(ApiCall::kUnreachable);
+    if (!row.isObject()) JsonRead::wrongKind("a list element that is not an object");
     result.data.append(AppNotification::fromJson(row.toObject()));
   }
   result.total = strictWhole(payload, "total", 0);

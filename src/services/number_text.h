@@ -4,6 +4,9 @@
 
 // Numbers as the system writes them in texts and queries.
 namespace NumberText {
+// What a view draws for a figure the answer did not give.
+inline const QString kNoFigure = QStringLiteral("\u2014");
+
 // The shortest text that reads back the same value, with ".0" on whole values ("10.0"), written
 // out in full from 1e-6 up to below 1e21 ("0.00001", "100000000000000000000.0") and with an
 // exponent outside that range ("1e-7", "1.5e-7", "1e+21").
@@ -16,6 +19,8 @@ QString fixedTrimmed(double value, int decimals);
 // A decimal text without the zeros that end its fraction, nor a point left bare ("1.500" gives
 // "1.5", "10.0" gives "10"); a text without a point stays as it is ("100").
 QString withoutTrailingZeros(QString text);
+// The same for a figure an answer may lack: kNoFigure when there is none.
+inline QString fixed(std::optional<double> value, int decimals) { return value ? fixed(*value, decimals) : kNoFigure; }
 
 // A number the user typed into an amount or price field: its value, or why the field cannot take
 // it. Blanks around it go, and with `grouped` its thousands separators (","). A number beyond

@@ -134,14 +134,16 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   if (const auto name = JsonRead::strictOptShown(json.value("strategyName")); name && !name->trimmed().isEmpty())
     s.strategyName = name->trimmed();
   s.side = JsonRead::text(json.value("side"), "long").toLower();
-  s.entry = JsonRead::num(json.value("entry"));
-  s.stopLoss = JsonRead::num(json.value("stopLoss"));
+  // A signal's prices are drawn "—" at 0 or below (SignalCardPrice), so a missing one reads 0; a
+  // target that is no price above 0 is no target.
+  s.entry = JsonRead::zeroUnlessNumber(json.value("entry"));
+  s.stopLoss = JsonRead::zeroUnlessNumber(json.value("stopLoss"));
   for (const QJsonValue& tp : JsonRead::strictArr(json.value("takeProfits")))
-    if (JsonRead::num(tp) > 0) s.takeProfits.append(JsonRead::num(tp));
-  s.riskReward = JsonRead::num(json.value("riskReward"));
-  s.riskPct = JsonRead::num(json.value("riskPct"));
+    if (JsonRead::zeroUnlessNumber(tp) > 0) s.takeProfits.append(JsonRead::zeroUnlessNumber(tp));
+  s.riskReward = JsonRead::zeroUnlessNumber(json.value("riskReward"));
+  s.riskPct = JsonRead::zeroUnlessNumber(json.value("riskPct"));
   s.suggestedLeverage = JsonRead::strictOptInt(json.value("suggestedLeverage")).value_or(1);
-  s.confidence = JsonRead::num(json.value("confidence"));
+  s.confidence = JsonRead::zeroUnlessNumber(json.value("confidence"));
   s.reason = JsonRead::shownText(json.value("reason"));
   s.status = SignalStatusX::parse(JsonRead::strictOptStr(json.value("status")));
   s.chartToken = JsonRead::text(json.value("chartToken"));
@@ -336,13 +338,14 @@ StrategyDeliveryReport StrategyDeliveryReport::fromJson(const QJsonObject& json)
 
 SignalSizing SignalSizing::fromJson(const QJsonObject& j) {
   SignalSizing s;
-  s.riskAmount = JsonRead::num(j.value("riskAmount"));
-  s.quantity = JsonRead::num(j.value("quantity"));
-  s.notional = JsonRead::num(j.value("notional"));
+  s.riskAmount = JsonRead::zeroUnlessNumber(j.value("riskAmount"));
+  s.quantity = JsonRead::zeroUnlessNumber(j.value("quantity"));
+  s.notional = JsonRead::zeroUnlessNumber(j.value("notional"));
   s.leverage = int(std::clamp<qint64>(JsonRead::strictInt(j.value("leverage"), 1), -2147483647, 2147483647));
-  s.margin = JsonRead::num(j.value("margin"));
-  s.marginPercentOfBalance = JsonRead::num(j.value("marginPercentOfBalance"));
-  s.liquidationPrice = JsonRead::num(j.value("liquidationPrice"));
+  s.margin = JsonRead::zeroUnlessNumber(j.value("margin"));
+  s.marginPercentOfBalance = JsonRead::zeroUnlessNumber(j.value("marginPercentOfBalance"));
+  // 0 is "no liquidation price" here.
+  s.liquidationPrice = JsonRead::zeroUnlessNumber(j.value("liquidationPrice"));
   return s;
 }
 

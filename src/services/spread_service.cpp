@@ -42,14 +42,14 @@ MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable, boo
   s.grossSpread = spreadFigure(json, "grossSpread", readable, whole);
   s.netSpread = spreadFigure(json, "netSpread", readable, whole);
   s.persistent = json.value("persistent") == QJsonValue(true);
-  s.thinnestVolume = JsonRead::num(json.value("thinnestVolume"));
+  s.thinnestVolume = JsonRead::zeroUnlessNumber(json.value("thinnestVolume"));
   return s;
 }
 
 TomanPremium TomanPremium::fromJson(const QJsonObject& json, bool* readable) {
   TomanPremium p;
   p.wallexTmnPerUsd = spreadFigure(json, "wallexTmnPerUsd", readable);
-  p.globalUsdtPrice = JsonRead::num(json.value("globalUsdtPrice"));
+  p.globalUsdtPrice = JsonRead::zeroUnlessNumber(json.value("globalUsdtPrice"));
   p.premiumPercent = spreadFigure(json, "premiumPercent", readable);
   return p;
 }

@@ -47,7 +47,8 @@ Plan Plan::fromJson(const QJsonObject& json) {
   p.id = planText(json, "id");
   p.name = withoutBidiControls(planText(json, "name"));
   p.tagline = withoutBidiControls(planText(json, "tagline"));
-  p.monthlyUsd = JsonRead::num(json.value("monthlyUsd"));
+  // A plan without a price in a JSON number (a text included) is the free plan, at 0.
+  p.monthlyUsd = JsonRead::zeroUnlessNumber(json.value("monthlyUsd"));
   for (const QJsonValue& f : JsonRead::strictArr(json.value("features"))) p.features.append(JsonRead::shownText(f));
   p.highlighted = JsonRead::trueOnly(json.value("highlighted"));
   return p;

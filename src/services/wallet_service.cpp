@@ -48,6 +48,16 @@ std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& ke
 
 double number(const QJsonObject& o, const QString& key) { return AssetBalance::_num(o.value(key)); }
 
+// A figure a record may lack: a number or a number's text; absent or null is no figure (drawn "—"),
+// never a 0 the answer did not give; any other kind fails the reply.
+std::optional<double> maybeFigure(const QJsonObject& o, const QString& key) {
+  try {
+    return JsonRead::maybeFigureOrText(o.value(key));
+  } catch (const ReplyParseError&) {
+    malformed(key);
+  }
+}
+
 // The total a record exists to carry: read as a lenient number, but it must be there and be a number
 // or a number's text. A reply of another shape is unreadable, never a total of 0.
 double figure(const QJsonObject& o, const QString& key) {
@@ -223,8 +233,8 @@ AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
   b.symbol = text(json, "symbol");
   b.name = withoutBidiControls(text(json, "name"));
   b.isNative = JsonRead::strictBool(json.value("isNative"));
-  b.amount = number(json, "amount");
-  b.valueUsd = number(json, "valueUsd");
+  b.amount = maybeFigure(json, "amount");
+  b.valueUsd = maybeFigure(json, "valueUsd");
   return b;
 }
 
@@ -236,7 +246,7 @@ WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   text(json, "address");
   w.label = withoutBidiControls(text(json, "label"));
   w.network = text(json, "network");
-  w.totalUsd = number(json, "totalUsd");
+  w.totalUsd = maybeFigure(json, "totalUsd");
   w.balances = objectList<AssetBalance>(json, "balances");
   return w;
 }
@@ -295,8 +305,8 @@ DefiPosition DefiPosition::fromJson(const QJsonObject& json) {
   DefiPosition p;
   p.type = withoutBidiControls(textForm(json, "type"));
   p.symbol = withoutBidiControls(textForm(json, "symbol"));
-  p.quantity = number(json, "quantity");
-  p.valueUsd = number(json, "valueUsd");
+  p.quantity = maybeFigure(json, "quantity");
+  p.valueUsd = maybeFigure(json, "valueUsd");
   p.isDebt = flag(json, "isDebt");
   return p;
 }
@@ -318,7 +328,7 @@ DefiProtocol DefiProtocol::fromJson(const QJsonObject& json) {
   p.icon = textForm(json, "icon");
   p.chains = textList(json, "chains");
   for (QString& chain : p.chains) chain = withoutBidiControls(chain);
-  p.netUsd = number(json, "netUsd");
+  p.netUsd = maybeFigure(json, "netUsd");
   p.positions = objectList<DefiPosition>(json, "positions", true);
   return p;
 }

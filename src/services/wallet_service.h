@@ -57,8 +57,9 @@ struct AssetBalance {
   QString symbol;
   QString name;
   bool isNative = false;
-  double amount = 0;
-  double valueUsd = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> amount;
+  std::optional<double> valueUsd;
 
   static AssetBalance fromJson(const QJsonObject& json);
   // The lenient amount reader shared by every wallet record.
@@ -68,7 +69,7 @@ struct AssetBalance {
 struct WalletBalances {
   QString label;
   QString network;
-  double totalUsd = 0;
+  std::optional<double> totalUsd;  // nothing: the answer gave no total
   QList<AssetBalance> balances;
 
   static WalletBalances fromJson(const QJsonObject& json);
@@ -127,8 +128,9 @@ struct WalletAllocation {
 struct DefiPosition {
   QString type;
   QString symbol;
-  double quantity = 0;
-  double valueUsd = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> quantity;
+  std::optional<double> valueUsd;
   bool isDebt = false;
 
   static DefiPosition fromJson(const QJsonObject& json);
@@ -139,7 +141,7 @@ struct DefiProtocol {
   QString protocol;
   QString icon;
   QStringList chains;
-  double netUsd = 0;
+  std::optional<double> netUsd;  // nothing: the answer gave no figure
   QList<DefiPosition> positions;
 
   static DefiProtocol fromJson(const QJsonObject& json);

@@ -49,12 +49,15 @@ class TestNotificationService : public QObject {
       if (r.path == path) ++n;
     return n;
   }
-  // The outcome of list() as text: "page", "nothing" or "network failure".
+  // The outcome of list() as text: "page", "nothing", "unreadable" or "network failure".
   QString listOutcome(std::optional<NotificationPage>* page = nullptr, bool unreadOnly = false, int pageNo = 1) {
     try {
       auto got = finish(NotificationService().list(unreadOnly, pageNo));
       if (page) *page = got;
       return got ? "page" : "nothing";
+    } catch (const ReplyParseError&) {
+      // The server answered with something unreadable: the screen does not blame the connection.
+      return "unreadable";
     } catch (const NetworkFailure&) {
       return "network failure";
     }
@@ -134,21 +137,29 @@ class TestNotificationService : public QObject {
     QTest::newRow("fractional counts made whole")
         << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"total", 41.9}, {"page", 2.0}, {"pages", 3.5}})
         << "page" << "0|41|2|3";
-    QTest::newRow("title not text") << 200 << rowsBody({QJsonObject{{"title", 5}}}) << "network failure" << "";
-    QTest::newRow("body not text") << 200 << rowsBody({QJsonObject{{"body", QJsonArray{}}}}) << "network failure" << "";
-    QTest::newRow("type not text") << 200 << rowsBody({QJsonObject{{"type", true}}}) << "network failure" << "";
-    QTest::newRow("isRead not a flag") << 200 << rowsBody({QJsonObject{{"isRead", "yes"}}}) << "network failure" << "";
-    QTest::newRow("row not an object") << 200 << rowsBody({QJsonValue("x")}) << "network failure" << "";
-    QTest::newRow("data not an object") << 200 << listBody(QJsonArray{}) << "network failure" << "";
-    QTest::newRow("inner data not a list") << 200 << listBody(QJsonObject{{"data", "none"}}) << "network failure" << "";
+    // One item without a title (absent or null) keeps its place, and the others theirs.
+    QTest::newRow("title null") << 200
+                                << rowsBody({QJsonObject{{"_id", "a"}}, QJsonObject{{"_id", "b"}, {"title", QJsonValue::Null}},
+                                             QJsonObject{{"_id", "c"}, {"title", "third"}}})
+                                << "page" << "3|0|2|1|a|info|no";
+    QTest::newRow("body and isRead null") << 200
+                                          << rowsBody({QJsonObject{{"body", QJsonValue::Null}, {"isRead", QJsonValue::Null}}})
+                                          << "page" << "1|0|2|1||info|no";
+    QTest::newRow("title not text") << 200 << rowsBody({QJsonObject{{"title", 5}}}) << "unreadable" << "";
+    QTest::newRow("body not text") << 200 << rowsBody({QJsonObject{{"body", QJsonArray{}}}}) << "unreadable" << "";
+    QTest::newRow("type not text") << 200 << rowsBody({QJsonObject{{"type", true}}}) << "unreadable" << "";
+    QTest::newRow("isRead not a flag") << 200 << rowsBody({QJsonObject{{"isRead", "yes"}}}) << "unreadable" << "";
+    QTest::newRow("row not an object") << 200 << rowsBody({QJsonValue("x")}) << "unreadable" << "";
+    QTest::newRow("data not an object") << 200 << listBody(QJsonArray{}) << "unreadable" << "";
+    QTest::newRow("inner data not a list") << 200 << listBody(QJsonObject{{"data", "none"}}) << "unreadable" << "";
     QTest::newRow("total as text") << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"total", "4"}})
-                                   << "network failure" << "";
+                                   << "unreadable" << "";
     // A whole number beyond int is unreadable, never a wrapped or made-up figure.
     QTest::newRow("total beyond int") << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"total", 3e9}})
-                                      << "network failure" << "";
+                                      << "unreadable" << "";
     QTest::newRow("pages far beyond int") << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"pages", -1e300}})
-                                          << "network failure" << "";
-    QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "network failure" << "";
+                                          << "unreadable" << "";
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "unreadable" << "";
     QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"down\"}") << "nothing" << "";
     QTest::newRow("unauthorised") << 401 << QByteArray("{\"message\":\"no\"}") << "nothing" << "";
   }

@@ -215,7 +215,7 @@ class TestNotificationsScreen : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text");
     QTest::newRow("refused") << 500 << QByteArray() << NotificationsScreen::kLoadFailed;
-    QTest::newRow("malformed") << 200 << QByteArray("{\"data\":[]}") << "Connection error. Check your server.";
+    QTest::newRow("malformed") << 200 << QByteArray("{\"data\":[]}") << "Unexpected response. Please try again.";  // the server answered: no word about the connection
   }
   void failedPageKeepsTheList() {
     QFETCH(int, status);
@@ -504,7 +504,7 @@ class TestNotificationsScreen : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("refused") << 503 << QByteArray()
                              << "Could not load your notifications. Check that the notification service is running.";
-    QTest::newRow("malformed") << 200 << QByteArray("{\"data\":[]}") << "Connection error. Check your server.";
+    QTest::newRow("malformed") << 200 << QByteArray("{\"data\":[]}") << "Unexpected response. Please try again.";  // the server answered: no word about the connection
   }
   void firstPageErrors() {
     QFETCH(int, status);

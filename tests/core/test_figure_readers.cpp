@@ -29,6 +29,19 @@ FigureReader throwing(std::function<double(const T&)> figure) {
   };
 }
 
+// A reader of a row's figure that the row may lack ("none"); it throws on an unreadable reply.
+template <class T>
+FigureReader rowFigure(std::function<std::optional<double>(const T&)> figure) {
+  return [figure](const QJsonObject& o) -> QString {
+    try {
+      const std::optional<double> value = figure(T::fromJson(o));
+      return value ? QString::number(*value) : QStringLiteral("none");
+    } catch (const ReplyParseError&) {
+      return QStringLiteral("!fail");
+    }
+  };
+}
+
 // A reader that marks an unreadable reply in a flag.
 template <class T>
 FigureReader flagged(std::function<std::optional<double>(const T&)> figure) {
@@ -53,7 +66,12 @@ const QMap<QString, FigureReader>& figureReaders() {
        })},
       {"account balances", throwing<ExchangeBalances>([](const ExchangeBalances& b) { return b.totalValueUsd; })},
       {"paper stats", throwing<PaperStats>([](const PaperStats& p) { return p.equityUsd; })},
-      {"pnl day", throwing<PnlDay>([](const PnlDay& d) { return d.pnl; })},
+      {"pnl day", rowFigure<PnlDay>([](const PnlDay& d) { return d.pnl; })},
+      {"holding", rowFigure<ExchangeHolding>([](const ExchangeHolding& h) { return h.valueUsd; })},
+      {"position", rowFigure<ExchangePosition>([](const ExchangePosition& p) { return p.markPrice; })},
+      {"order", rowFigure<ExchangeOrder>([](const ExchangeOrder& o) { return o.qty; })},
+      {"wallet balance", rowFigure<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; })},
+      {"defi position", rowFigure<DefiPosition>([](const DefiPosition& p) { return p.valueUsd; })},
       {"pnl day detail", throwing<PnlDayDetail>([](const PnlDayDetail& d) { return d.pnl; })},
       {"leaderboard entry", throwing<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; })},
       {"trader profile", throwing<TraderProfile>([](const TraderProfile& p) { return p.pnl; })},
@@ -109,7 +127,19 @@ class TestFigureReaders : public QObject {
     shapes("defi", R"({"enabled":true,"totalUsd":9})", "9", "totalUsd", R"("enabled":true)");
     shapes("account balances", R"({"totalValueUsd":250,"balances":[]})", "250", "totalValueUsd", R"("balances":[])");
     shapes("paper stats", R"({"equityUsd":10250,"futuresUsdt":"x"})", "10250", "equityUsd", R"("futuresUsdt":0)");
-    shapes("pnl day", R"({"date":"2026-03-01","pnl":-12.5})", "-12.5", "pnl", R"("date":"2026-03-01")");
+    // A row of a list keeps its place without its figure: the day, holding, position, order, wallet
+    // balance or DeFi position shows a dash, and the list's other rows stay.
+    shapes("pnl day", R"({"date":"2026-03-01","pnl":-12.5})", "-12.5", "pnl", R"("date":"2026-03-01")", "none");
+    shapes("holding", R"({"asset":"BTC","valueUsd":8090.3})", "8090.3", "valueUsd", R"("asset":"BTC")", "none");
+    shapes("position", R"({"symbol":"BTCUSDT","markPrice":67000})", "67000", "markPrice", R"("symbol":"BTCUSDT")", "none");
+    shapes("order", R"({"symbol":"BTCUSDT","qty":0.5})", "0.5", "qty", R"("symbol":"BTCUSDT")", "none");
+    shapes("wallet balance", R"({"symbol":"ETH","valueUsd":12})", "12", "valueUsd", R"("symbol":"ETH")", "none");
+    shapes("defi position", R"({"symbol":"ETH","valueUsd":1500})", "1500", "valueUsd", R"("symbol":"ETH")", "none");
+    // A number written as text: a wallet's amounts take it, the exchange account's figures do not.
+    QTest::newRow("holding: the value as text") << "holding" << QByteArray(R"({"asset":"BTC","valueUsd":"8090.3"})")
+                                                << "!fail";
+    QTest::newRow("wallet balance: the value as text") << "wallet balance"
+                                                       << QByteArray(R"({"symbol":"ETH","valueUsd":"8090.3"})") << "8090.3";
     shapes("pnl day detail", R"({"pnl":4,"positions":[]})", "4", "pnl", R"("positions":[])");
     shapes("leaderboard entry", R"({"rank":1,"pnl":99})", "99", "pnl", R"("rank":1)");
     shapes("trader profile", R"({"username":"ann","pnl":5})", "5", "pnl", R"("username":"ann")");

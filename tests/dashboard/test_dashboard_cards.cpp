@@ -27,6 +27,9 @@
 #include "widgets/dashboard/allocation_chart.h"
 #include "widgets/dashboard/assets_table.h"
 #include "widgets/dashboard/defi_card.h"
+#include "widgets/common/elided_label.h"
+#include "ui/server_text.h"
+#include <QJsonDocument>
 #include "widgets/dashboard/top_assets_card.h"
 
 namespace {
@@ -262,6 +265,26 @@ class TestDashboardCards : public QObject {
     QCOMPARE(card.isShown(), shown);
     QCOMPARE(card.isHidden(), !shown);
     QCOMPARE(card.timer()->interval(), 60000);
+  }
+
+  // A position the answer gave without its value shows a dash, never $0.00, and the other positions
+  // and protocols stay.
+  void defiPositionWithoutValue() {
+    DefiCard card(nullptr, []() -> QCoro::Task<std::optional<DefiSummary>> {
+      co_return DefiSummary::fromJson(QJsonDocument::fromJson(R"({"enabled":true,"totalUsd":1500,"protocols":[
+          {"protocol":"Lendora","netUsd":null,"positions":[
+            {"type":"deposit","symbol":"ETH","quantity":0.62,"valueUsd":null},
+            {"type":"staked","symbol":"SOL","quantity":"10","valueUsd":1500}]},
+          {"protocol":"Pooly","netUsd":20,"positions":[{"type":"reward","symbol":"ARB","valueUsd":20}]}]})")
+                                          .object());
+    });
+    QTRY_VERIFY(card.isShown());
+    QStringList values, amounts;
+    for (QLabel* l : card.findChildren<QLabel*>("defiPositionValue")) values << l->text();
+    for (ElidedLabel* l : card.findChildren<ElidedLabel*>("defiPositionAmount")) amounts << l->text();
+    const QString dash = QString::fromUtf8("\u2014");
+    QCOMPARE(values, (QStringList{dash, "$1,500.00", "$20.00"}));
+    QCOMPARE(amounts, (QStringList{"0.62 " + isolatedRun("ETH"), "10 " + isolatedRun("SOL"), dash + " " + isolatedRun("ARB")}));
   }
 
   // Positions kept from before a read that failed say so, with Retry; a read that answers takes the

@@ -105,12 +105,12 @@ class TestExchangeEngine : public QObject {
   }
 
   void marketOrderFillsAtOnce() {
-    const double usdt = holding(m_paper, "USDT").free;
-    const double btc = holding(m_paper, "BTC").free;
+    const double usdt = holding(m_paper, "USDT").free.value_or(0);
+    const double btc = holding(m_paper, "BTC").free.value_or(0);
     const double price = engineCall(m_service.orderbook(m_paper, "BTCUSDT")).first->buyPrice;
     QVERIFY(!engineCall(m_service.placeOrder(m_paper, std::nullopt, "0.01", "BUY", "BTCUSDT", "MARKET")));
-    QCOMPARE(holding(m_paper, "BTC").free, btc + 0.01);
-    QVERIFY(std::fabs(holding(m_paper, "USDT").free - (usdt - 0.01 * price * 1.001)) < 0.05);
+    QCOMPARE(holding(m_paper, "BTC").free.value_or(0), btc + 0.01);
+    QVERIFY(std::fabs(holding(m_paper, "USDT").free.value_or(0) - (usdt - 0.01 * price * 1.001)) < 0.05);
     const auto trades = *engineCall(m_service.orderHistory(m_paper)).first;
     QCOMPARE(trades.first().status, QString("FILLED"));
     QVERIFY(trades.first().isBuy() && trades.first().fee > 0);
@@ -121,11 +121,11 @@ class TestExchangeEngine : public QObject {
   void limitOrderRestsThenFills() {
     const double start = engineCall(m_service.orderbook(m_paper, "ETHUSDT")).first->buyPrice;
     const double limit = std::round(start * 0.999 * 100) / 100;
-    const double usdt = holding(m_paper, "USDT").free;
+    const double usdt = holding(m_paper, "USDT").free.value_or(0);
     QVERIFY(!engineCall(m_service.placeOrder(m_paper, QString::number(limit, 'f', 2), "0.5", "BUY", "ETHUSDT", "LIMIT")));
     QCOMPARE(engineCall(m_service.orders(m_paper, "ETHUSDT")).first->orders.size(), 1);
     QCOMPARE(holding(m_paper, "USDT").locked, limit * 0.5);
-    QCOMPARE(holding(m_paper, "USDT").free, usdt - limit * 0.5);
+    QCOMPARE(holding(m_paper, "USDT").free.value_or(0), usdt - limit * 0.5);
     // Move the clock until the price comes down to the order.
     int steps = 0;
     while (engineCall(m_service.orderbook(m_paper, "ETHUSDT")).first->buyPrice > limit && steps < 200) {
@@ -134,7 +134,7 @@ class TestExchangeEngine : public QObject {
     }
     QVERIFY(steps < 200);
     QVERIFY(engineCall(m_service.orders(m_paper, "ETHUSDT")).first->orders.isEmpty());
-    QCOMPARE(holding(m_paper, "ETH").free, 0.5);
+    QCOMPARE(holding(m_paper, "ETH").free, std::optional<double>(0.5));
     QCOMPARE(holding(m_paper, "USDT").locked, 0.0);
     const auto last = engineCall(m_service.orderHistory(m_paper, "ETHUSDT")).first->first();
     QCOMPARE(last.type, QString("LIMIT"));
@@ -142,12 +142,12 @@ class TestExchangeEngine : public QObject {
   }
 
   void cancelReleasesTheFunds() {
-    const double usdt = holding(m_paper, "USDT").free;
+    const double usdt = holding(m_paper, "USDT").free.value_or(0);
     QVERIFY(!engineCall(m_service.placeOrder(m_paper, "100", "1", "BUY", "ETHUSDT", "LIMIT")));
     const QString id = engineCall(m_service.orders(m_paper)).first->orders.first().orderId;
-    QCOMPARE(holding(m_paper, "USDT").free, usdt - 100);
+    QCOMPARE(holding(m_paper, "USDT").free.value_or(0), usdt - 100);
     QVERIFY(!engineCall(m_service.cancelOrder(m_paper, id, "ETHUSDT")));
-    QCOMPARE(holding(m_paper, "USDT").free, usdt);
+    QCOMPARE(holding(m_paper, "USDT").free.value_or(0), usdt);
     QVERIFY(engineCall(m_service.orders(m_paper)).first->orders.isEmpty());
     QCOMPARE(engineCall(m_service.orderHistory(m_paper)).first->first().status, QString("CANCELED"));
     QVERIFY(engineCall(m_service.cancelOrder(m_paper, id, "ETHUSDT")));  // gone
@@ -212,9 +212,9 @@ class TestExchangeEngine : public QObject {
     QVERIFY(!p.id.isEmpty());
     const int before = positionsOf(m_toman).size();
     // A take-profit far away stays; one the mark has passed closes the position on the next read.
-    QVERIFY(engineCall(m_service.setPositionTpSl(m_toman, p.id, std::nullopt, p.markPrice * 2, "ETHUSDT")).first);
+    QVERIFY(engineCall(m_service.setPositionTpSl(m_toman, p.id, std::nullopt, *p.markPrice * 2, "ETHUSDT")).first);
     QCOMPARE(positionsOf(m_toman).size(), before);
-    QVERIFY(engineCall(m_service.setPositionTpSl(m_toman, p.id, p.markPrice * 1.5, std::nullopt, "ETHUSDT")).first);
+    QVERIFY(engineCall(m_service.setPositionTpSl(m_toman, p.id, *p.markPrice * 1.5, std::nullopt, "ETHUSDT")).first);
     QCOMPARE(positionsOf(m_toman).size(), before - 1);
     QCOMPARE(closedOf(m_toman).first().id, p.id);
     // Neither price: refused.
@@ -258,8 +258,8 @@ class TestExchangeEngine : public QObject {
     QVERIFY(near(after.totalPnlPercent, after.totalPnl / after.startingUsd * 100));
     double allocated = 0, futures = 0;
     for (const ExchangeHolding& h : ExchangeOverview::allocationHoldings(balances)) {
-      allocated += h.valueUsd;
-      if (h.asset == "Futures") futures = h.valueUsd;
+      allocated += h.valueUsd.value_or(0);
+      if (h.asset == "Futures") futures = h.valueUsd.value_or(0);
     }
     QVERIFY2(near(allocated, balances.totalValueUsd), qPrintable(QString::number(allocated)));
     QVERIFY(near(futures, 2500));
@@ -342,10 +342,10 @@ class TestExchangeEngine : public QObject {
                                                            "TRC20", 5));
     QVERIFY(bad.error);  // under the minimum
     QVERIFY(engineCall(m_service.exchangeWithdraw(m_intl, "ltc1qdemo000000", "LTC", "", "LTC", 1)).error);  // disabled
-    const double before = holding(m_intl, "USDT").free;
+    const double before = holding(m_intl, "USDT").free.value_or(0);
     QVERIFY(!engineCall(m_service.exchangeWithdraw(m_intl, "TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG", "USDT", "", "TRC20", 50))
                  .error);
-    QCOMPARE(holding(m_intl, "USDT").free, before - 50);
+    QCOMPARE(holding(m_intl, "USDT").free.value_or(0), before - 50);
     QCOMPARE(engineCall(m_service.transfers(m_intl)).first->first().type, QString("withdrawal"));
 
     const auto banks = *engineCall(m_service.bankAccounts(m_toman)).first;

@@ -23,6 +23,7 @@
 #include "readable_labels.h"
 #include "ui/text_label.h"
 #include "screens/exchange_overview.h"
+#include "widgets/common/animated_count.h"
 #include "widgets/common/closes_sent.h"
 #include "widgets/common/tint_box.h"
 #include "widgets/exchange/overview_cards.h"
@@ -909,6 +910,43 @@ class TestUnrealizedPnlCard : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // A position the answer gave without its P&L, and a total it gave without its figure, show a dash;
+  // the other position keeps its row and figures.
+  void missingFiguresShowDashes() {
+    UnrealizedPnlCard card(UnrealizedPnlCard::Actions{});
+    ExchangePosition unread = samplePosition("long", 2, 100, 110, 0, 5, "ETHUSDT");
+    unread.unrealizedPnl.reset();
+    unread.leverage.reset();
+    card.setPositions(std::nullopt, {samplePosition("short", 1, 100, 90, 10, 5), unread});
+    card.resize(700, 400);
+    card.show();
+    QCOMPARE(card.rows().size(), 2);
+    QStringList pnl;
+    for (TextLabel* l : card.findChildren<TextLabel*>("pnlCardRowPnl")) pnl << l->text();
+    QCOMPARE(pnl, (QStringList{"+$10.00", QString::fromUtf8("\u2014")}));
+    QCOMPARE(card.findChild<AnimatedCount*>("pnlCardTotal")->displayedText(), QString::fromUtf8("\u2014"));
+    QCOMPARE(card.returnLine(), QString::fromUtf8("\u2014"));
+  }
+
+  // A holding without a value is left out of the allocation, with a line saying so, and what is left
+  // of the account's worth is no longer taken for the futures wallet.
+  void allocationWithoutAValueIsPartial() {
+    ExchangeBalances b;
+    b.totalValueUsd = 100;
+    ExchangeHolding doge;
+    doge.asset = "DOGE";
+    b.balances = {sampleHolding("BTC", 60), doge};
+    const QList<ExchangeHolding> shares = ExchangeOverview::allocationHoldings(b);
+    QStringList assets;
+    for (const ExchangeHolding& h : shares) assets << h.asset;
+    QCOMPARE(assets, (QStringList{"BTC", "DOGE"}));
+    QCOMPARE(ExchangeOverview::unvalued(shares), 1);
+    QVERIFY(ExchangeOverview::unvaluedNote(1).startsWith("1 holding came without a value"));
+    QVERIFY(ExchangeOverview::unvaluedNote(0).isEmpty());
+    b.balances = {sampleHolding("BTC", 60)};
+    QCOMPARE(ExchangeOverview::allocationHoldings(b).size(), 2);  // with every value read, the rest is the futures wallet
+  }
+
   void targets_data() {
     QTest::addColumn<double>("tp");
     QTest::addColumn<double>("sl");

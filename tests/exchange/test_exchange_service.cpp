@@ -583,9 +583,76 @@ class TestExchangeRecords : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Every figure of the account's records: a number is the figure, absent or null is no figure (the
+  // row draws a dash), and any other kind, a number written as text included, fails the reply.
+  void figureReaders_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");  // the member's JSON, or empty for absent
+    QTest::addColumn<QString>("read");       // the figure, "none", or "fails"
+    const QList<QPair<QString, QString>> fields{
+        {"holding", "valueUsd"}, {"holding", "free"},        {"holding", "priceUsd"},       {"position", "size"},
+        {"position", "markPrice"}, {"position", "unrealizedPnl"}, {"order", "qty"},          {"order", "price"},
+        {"positions", "totalUnrealizedPnl"}, {"day", "pnl"}};
+    for (const auto& [record, key] : fields) {
+      const QString name = record + " " + key;
+      QTest::newRow(qPrintable(name + " number")) << record << key << QByteArray("8090.3") << "8090.3";
+      QTest::newRow(qPrintable(name + " absent")) << record << key << QByteArray() << "none";
+      QTest::newRow(qPrintable(name + " null")) << record << key << QByteArray("null") << "none";
+      QTest::newRow(qPrintable(name + " text")) << record << key << QByteArray("\"8090.3\"") << "fails";
+      QTest::newRow(qPrintable(name + " flag")) << record << key << QByteArray("true") << "fails";
+    }
+  }
+  void figureReaders() {
+    QFETCH(QString, record);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, read);
+    QByteArray json = record == "day" ? QByteArray(R"({"date":"2026-03-01")") : QByteArray(R"({"asset":"BTC")");
+    if (record == "positions") json = R"({"positions":[])";
+    if (!value.isEmpty()) json += ",\"" + key.toUtf8() + "\":" + value;
+    json += "}";
+    const QJsonObject o = exObject(json.constData());
+    QVERIFY(!o.isEmpty());
+    auto figure = [&]() -> std::optional<double> {
+      if (record == "holding") {
+        const ExchangeHolding h = ExchangeHolding::fromJson(o);
+        return key == "valueUsd" ? h.valueUsd : key == "free" ? h.free : h.priceUsd;
+      }
+      if (record == "position") {
+        const ExchangePosition p = ExchangePosition::fromJson(o);
+        return key == "size" ? p.size : key == "markPrice" ? p.markPrice : p.unrealizedPnl;
+      }
+      if (record == "order") {
+        const ExchangeOrder r = ExchangeOrder::fromJson(o);
+        return key == "qty" ? r.qty : r.price;
+      }
+      if (record == "positions") return ExchangePositions::fromJson(o).totalUnrealizedPnl;
+      return PnlDay::fromJson(o).pnl;
+    };
+    if (read == "fails") {
+      QVERIFY_THROWS_EXCEPTION(ReplyParseError, figure());
+      return;
+    }
+    const std::optional<double> got = figure();
+    if (read == "none")
+      QVERIFY2(!got, "a figure the answer did not give reads as none, never 0");
+    else
+      QCOMPARE(got, std::optional<double>(read.toDouble()));
+  }
+
+  // A holding without a value stays a row of the account, and the other holdings stay with it.
+  void oneHoldingWithoutAValueKeepsTheList() {
+    const ExchangeBalances b = ExchangeBalances::fromJson(exObject(
+        R"({"totalValueUsd":100,"balances":[{"asset":"BTC","valueUsd":60},{"asset":"DOGE"},{"asset":"ETH","valueUsd":null}]})"));
+    QCOMPARE(b.balances.size(), 3);
+    QCOMPARE(b.balances[0].valueUsd, std::optional<double>(60));
+    QVERIFY(!b.balances[1].valueUsd && !b.balances[2].valueUsd);
+  }
+
   void numberReaders() {
-    QCOMPARE(ExchangeOrder::_num(QJsonValue("12.5")), 0.0);
-    QCOMPARE(ExchangeOrder::_num(QJsonValue(3.5)), 3.5);
+    QCOMPARE(JsonRead::zeroUnlessNumber(QJsonValue("12.5")), 0.0);
+    QCOMPARE(JsonRead::zeroUnlessNumber(QJsonValue(3.5)), 3.5);
     QCOMPARE(BankAccount::_num(QJsonValue(" 12.5 ")), 12.5);
     QCOMPARE(BankAccount::_num(QJsonValue("1e3")), 1000.0);
     QCOMPARE(BankAccount::_num(QJsonValue("abc")), 0.0);
@@ -634,9 +701,9 @@ class TestExchangeRecords : public QObject {
   }
 
   void accountRecords() {
-    const auto h = ExchangeHolding::fromJson(exObject(R"({"asset":"BTC","free":"1.5","total":2})"));
-    QCOMPARE(h.free, 0.0);
-    QCOMPARE(h.total, 2.0);
+    const auto h = ExchangeHolding::fromJson(exObject(R"({"asset":"BTC","total":2})"));
+    QVERIFY(!h.free);
+    QCOMPARE(h.total, std::optional<double>(2.0));
     QCOMPARE(h.iconUrl, QString());
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":{}})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":["x"]})")));
@@ -755,8 +822,8 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(PnlDay::fromJson(exObject(R"({"date":"2026-03-01","pnl":0})")).date, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject("{}")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject(R"({"date":"2026-03-01T10:00:00","pnl":0})")));
-    // A day without its result is no day of 0.
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject(R"({"date":"2026-03-01"})")));
+    // A day without its result is no day of 0: it has none.
+    QVERIFY(!PnlDay::fromJson(exObject(R"({"date":"2026-03-01"})")).pnl);
     // A day without its list of positions is unreadable, never a day without trades.
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"pnl":0,"positions":{}})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDayDetail::fromJson(exObject(R"({"pnl":12})")));

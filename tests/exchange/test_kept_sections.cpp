@@ -46,7 +46,7 @@ void keptCloseAPosition(const ExchangeConnection& c) {
   const ReadPair<ExchangePositions> open = QCoro::waitFor(ExchangeService().positions(c.id));
   QVERIFY(open.first && !open.first->positions.isEmpty());
   const ExchangePosition p = open.first->positions.first();
-  QCOMPARE(QCoro::waitFor(ExchangeService().placeFuturesOrder(c.id, QString::number(p.size), OverviewFigures::closeSide(p),
+  QCOMPARE(QCoro::waitFor(ExchangeService().placeFuturesOrder(c.id, QString::number(p.size.value_or(0)), OverviewFigures::closeSide(p),
                                                               p.symbol, "CLOSE")),
            std::nullopt);
 }

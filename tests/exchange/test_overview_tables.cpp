@@ -213,11 +213,11 @@ class TestAccountTables : public QObject {
     QTest::newRow("num below 1") << AccountTables::fmtNum(0.5) << "0.500000";
     QTest::newRow("no time") << AccountTables::transferTime(std::nullopt) << dash;
     QTest::newRow("return with leverage")
-        << QString::number(AccountTables::positionReturn(figPosition("long", 2, 100, 0, 10, 5)), 'f', 2) << "25.00";
+        << QString::number(*AccountTables::positionReturn(figPosition("long", 2, 100, 0, 10, 5)), 'f', 2) << "25.00";
     QTest::newRow("return without leverage")
-        << QString::number(AccountTables::positionReturn(figPosition("long", 2, 100, 0, 10, 0)), 'f', 2) << "5.00";
+        << QString::number(*AccountTables::positionReturn(figPosition("long", 2, 100, 0, 10, 0)), 'f', 2) << "5.00";
     QTest::newRow("return without notional")
-        << QString::number(AccountTables::positionReturn(figPosition("long", 0, 100, 0, 10, 5)), 'f', 2) << "0.00";
+        << QString::number(*AccountTables::positionReturn(figPosition("long", 0, 100, 0, 10, 5)), 'f', 2) << "0.00";
   }
   void numberTexts() {
     QFETCH(QString, got);

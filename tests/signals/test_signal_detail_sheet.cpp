@@ -326,7 +326,7 @@ class TestSignalDetailSheet : public QObject {
     QCOMPARE(bool(sheet->position()), shown);
     QCOMPARE(bool(sheet->findChild<QWidget*>("signalSheetPosition")), shown);
     if (!shown) return;
-    const double size = sheet->position()->size;
+    const double size = sheet->position()->size.value_or(0);
     const QString symbol = sheet->link()->symbol;
     const QString path = "/api/3006/exchange/connections/" + sheet->link()->connectionId + "/futures/orders";
     if (index == 1) {

@@ -200,7 +200,7 @@ class TestTraderProfileScreen : public QObject {
       qint64 cents = 0;
       int wins = 0, losses = 0, traded = 0;
       for (const PnlDay& d : p.daily) {
-        cents += qRound64(d.pnl * 100);
+        cents += qRound64(d.pnl.value_or(0) * 100);
         wins += d.pnl > 0;
         losses += d.pnl < 0;
         traded += d.trades > 0;

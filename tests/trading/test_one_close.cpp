@@ -403,9 +403,9 @@ class TestOneClose : public QObject {
       QJsonArray listed;
       for (const ExchangePosition& x : now.first->positions) {
         listed.append(QJsonObject{{"tradeId", x.id}, {"symbol", x.symbol}, {"side", x.side},
-                                  {"size", x.size / 2}, {"entryPrice", x.entryPrice},
-                                  {"markPrice", x.markPrice}, {"unrealizedPnl", x.unrealizedPnl},
-                                  {"leverage", x.leverage}});
+                                  {"size", *x.size / 2}, {"entryPrice", *x.entryPrice},
+                                  {"markPrice", *x.markPrice}, {"unrealizedPnl", *x.unrealizedPnl},
+                                  {"leverage", *x.leverage}});
       }
       const QJsonObject body{{"data", QJsonObject{{"totalUnrealizedPnl", 0}, {"positions", listed}}}};
       s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions",

@@ -194,10 +194,10 @@ class TestTpSlEditor : public QObject {
   void refusedPricesKeepWhatWasTyped() {
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(&out, m_position);
-    e->tpField()->setText(TpSlEditor::_trim(m_position.markPrice * 0.5));
+    e->tpField()->setText(TpSlEditor::_trim(*m_position.markPrice * 0.5));
     QTest::keyClick(e->tpField()->edit(), Qt::Key_Return);
     QCOMPARE(e->errorText(), "Take-profit must be above the price for a long.");
-    QCOMPARE(e->tpField()->text(), TpSlEditor::_trim(m_position.markPrice * 0.5));
+    QCOMPARE(e->tpField()->text(), TpSlEditor::_trim(*m_position.markPrice * 0.5));
     QVERIFY(!out->done);
     QVERIFY(tpslPosts().isEmpty());
   }

@@ -13,6 +13,8 @@ namespace {
 QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
 QString num(double d) { return QString::number(d, 'g', 12); }
+// A figure a record may lack: "<none>" when the answer gave none.
+QString num(const std::optional<double>& d) { return d ? num(*d) : QStringLiteral("<none>"); }
 
 // One field of one record as text, so that a single table covers every reading rule.
 using FieldReader = std::function<QString(const QJsonObject&)>;
@@ -28,6 +30,16 @@ const QHash<QString, FieldReader>& readers() {
       {"Balance.isNative", [](const QJsonObject& o) { return AssetBalance::fromJson(o).isNative ? "true" : "false"; }},
       {"Balance.amount", [](const QJsonObject& o) { return num(AssetBalance::fromJson(o).amount); }},
       {"Balance.symbol", [](const QJsonObject& o) { return AssetBalance::fromJson(o).symbol; }},
+      {"Balance.valueUsd", [](const QJsonObject& o) { return num(AssetBalance::fromJson(o).valueUsd); }},
+      {"Wallet.totalUsd", [](const QJsonObject& o) { return num(WalletBalances::fromJson(o).totalUsd); }},
+      {"Wallet.values", [](const QJsonObject& o) {
+         QStringList out;
+         for (const AssetBalance& b : WalletBalances::fromJson(o).balances) out << b.symbol + "=" + num(b.valueUsd);
+         return out.join(",");
+       }},
+      {"DefiPosition.valueUsd", [](const QJsonObject& o) { return num(DefiPosition::fromJson(o).valueUsd); }},
+      {"DefiPosition.quantity", [](const QJsonObject& o) { return num(DefiPosition::fromJson(o).quantity); }},
+      {"DefiProtocol.netUsd", [](const QJsonObject& o) { return num(DefiProtocol::fromJson(o).netUsd); }},
       {"Held.symbol", [](const QJsonObject& o) { return HeldAsset::fromJson(o).symbol; }},
       {"Held.networks", [](const QJsonObject& o) { return HeldAsset::fromJson(o).networks.join(","); }},
       {"AllBalances.wallets", [](const QJsonObject& o) { return num(AllWalletBalances::fromJson(o).wallets.size()); }},
@@ -89,6 +101,24 @@ class TestWalletTypes : public QObject {
     QTest::newRow("the total n/a fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"n/a"})") << "!fail";
     QTest::newRow("the total true fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":true})") << "!fail";
     QTest::newRow("balance amount text") << "Balance.amount" << QByteArray(R"({"amount":"0.5"})") << "0.5";
+    // A figure a record may lack: absent or null is no figure (drawn as a dash), never 0; a number's
+    // text is the number; another kind fails the reply.
+    QTest::newRow("balance value absent") << "Balance.valueUsd" << QByteArray(R"({"symbol":"ETH"})") << "<none>";
+    QTest::newRow("balance value null") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":null})") << "<none>";
+    QTest::newRow("balance value text") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":"8090.3"})") << "8090.3";
+    QTest::newRow("balance value n/a fails") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":"n/a"})") << "!fail";
+    QTest::newRow("balance value object fails") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":{}})") << "!fail";
+    QTest::newRow("balance amount absent") << "Balance.amount" << QByteArray("{}") << "<none>";
+    QTest::newRow("wallet total absent") << "Wallet.totalUsd" << QByteArray(R"({"network":"BSC"})") << "<none>";
+    // One balance without a value keeps its wallet's other balances.
+    QTest::newRow("one balance without value")
+        << "Wallet.values" << QByteArray(R"({"balances":[{"symbol":"ETH","valueUsd":10},{"symbol":"ARB"},{"symbol":"OP","valueUsd":"2"}]})")
+        << "ETH=10,ARB=<none>,OP=2";
+    QTest::newRow("defi value null") << "DefiPosition.valueUsd" << QByteArray(R"({"quantity":0.62,"valueUsd":null})") << "<none>";
+    QTest::newRow("defi value number") << "DefiPosition.valueUsd" << QByteArray(R"({"valueUsd":1500})") << "1500";
+    QTest::newRow("defi quantity absent") << "DefiPosition.quantity" << QByteArray("{}") << "<none>";
+    QTest::newRow("defi net null") << "DefiProtocol.netUsd" << QByteArray(R"({"netUsd":null})") << "<none>";
+    QTest::newRow("defi net true fails") << "DefiProtocol.netUsd" << QByteArray(R"({"netUsd":true})") << "!fail";
     // count
     QTest::newRow("count truncates") << "Summary.assetCount" << QByteArray(R"({"totalUsd":1,"assetCount":3.9})") << "3";
     QTest::newRow("count missing") << "Summary.assetCount" << QByteArray(R"({"totalUsd":1})") << "0";

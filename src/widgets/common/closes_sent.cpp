@@ -103,7 +103,7 @@ bool ClosesSent::isEmpty() const { return !m_flow->isBusy() && m_held.isEmpty();
 
 void ClosesSent::queue(const ExchangePosition& p) {
   Entry e;
-  e.size = p.size;
+  e.size = p.size.value_or(0);
   e.market = marketOf(p);
   m_held.insert(p.identity(), e);
   m_notes.remove(p.identity());
@@ -114,7 +114,7 @@ void ClosesSent::hold(const ExchangePosition& p, Held how) {
   Entry e;
   e.how = how;
   e.after = m_reads;
-  e.size = p.size;
+  e.size = p.size.value_or(0);
   e.answeredAt = now();
   e.market = marketOf(p);
   e.lastRead = m_reads;
@@ -188,7 +188,7 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
     // Another size is what the close left (or a fill added). The same size in a read started once
     // the exchange's lag has passed is a close it did not carry out; one started sooner may only
     // show the lag.
-    if (!sameSize(listed->size, it->size) || startedAt >= it->answeredAt + lagMs()) {
+    if (!sameSize(listed->size, std::optional<double>(it->size)) || startedAt >= it->answeredAt + lagMs()) {
       stillOpen << *listed;
       m_notes.insert(it.key(), kStillOpen);
       it = m_held.erase(it);

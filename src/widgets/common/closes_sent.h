@@ -148,6 +148,8 @@ class ClosesSent : public QObject {
   static qint64 now();
   static QString marketOf(const ExchangePosition& p);
   static bool sameSize(double a, double b);
+  // A listing without a size says nothing of a change: it counts as the same.
+  static bool sameSize(std::optional<double> a, std::optional<double> b) { return !a || !b || sameSize(*a, *b); }
   // Waits until the clock of now() reads at least at.
   static QCoro::Task<> until(qint64 at);
   // A read meant to tell about the close of identity is on its way (or waits for the lag).

@@ -66,11 +66,13 @@ class WalletBalancesGroup : public QWidget {
     // The few balances of one wallet are drawn afresh; the group and the card around it stay.
     clearLayout(m_rows);
     for (const AssetBalance& b : wallet.balances) {
-      if (!b.isNative && !(b.amount > 0)) continue;
+      // A token held at 0 is no holding; one whose amount the answer lacks still shows, with a dash.
+      if (!b.isNative && b.amount && !(*b.amount > 0)) continue;
       auto* row = new QHBoxLayout;
       row->setContentsMargins(24, 0, 0, 0);
       row->setSpacing(6);
-      row->addWidget(TextLabel::styled(DashboardOnchain::_fmtBalance(b.amount), 13, QFont::Normal, 1, this));
+      row->addWidget(TextLabel::styled(b.amount ? DashboardOnchain::_fmtBalance(*b.amount) : NumberText::kNoFigure, 13,
+                                       QFont::Normal, 1, this));
       auto* symbol = TextLabel::server(isolatedRun(b.symbol), 13, QFont::DemiBold, 1, this);
       if (b.isNative)
         symbol->setTextAlpha(0.5);
@@ -79,7 +81,7 @@ class WalletBalancesGroup : public QWidget {
       row->addWidget(symbol);
       row->addStretch(1);
       row->addWidget(m_money.add(TextLabel::styled({}, 13, QFont::Normal, 0.7, this), [v = b.valueUsd] {
-        return v > 0 ? Currency::format(v) : QStringLiteral("\u2014");
+        return v > 0 ? Currency::format(*v) : NumberText::kNoFigure;
       }));
       m_rows->addLayout(row);
     }

@@ -126,13 +126,16 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
     // A type gives way before the amount: however long the server's word, the figure stays whole.
     type->setMaximumWidth(kDefiTypeMaxWidth);
     row->addWidget(type);
-    auto* amount = ElidedLabel::styled(quantityText(p.quantity) + " " + isolatedRun(p.symbol), 12.5, QFont::Normal, {}, block);
+    auto* amount = ElidedLabel::styled((p.quantity ? quantityText(*p.quantity) : NumberText::kNoFigure) + " " + isolatedRun(p.symbol),
+                                       12.5, QFont::Normal, {}, block);
     amount->setObjectName("defiPositionAmount");
     if (p.isDebt) amount->setColor([](const AppColors&) { return AppColors::down(); });
     row->addWidget(amount, 1);
     auto* value = m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 1, block), [v = p.valueUsd, debt = p.isDebt] {
-      return (debt ? QStringLiteral("-") : QString()) + Currency::format(v);
+      // A position whose value the answer lacks shows a dash, never $0.00.
+      return v ? (debt ? QStringLiteral("-") : QString()) + Currency::format(*v) : NumberText::kNoFigure;
     });
+    value->setObjectName("defiPositionValue");
     if (p.isDebt)
       value->setColorFn([](const AppColors&) { return AppColors::down(); });
     else

@@ -479,9 +479,9 @@ QList<DonutSegment> AllocationDonut::_segmentsFrom(const QList<ExchangeHolding>&
   double rest = 0;
   for (int i = 0; i < valued.size(); ++i) {
     if (i < kDonutOwnSegments)
-      out.append({isolatedRun(valued[i].asset), valued[i].valueUsd, colorFor(i), valued[i].iconUrl});
+      out.append({isolatedRun(valued[i].asset), *valued[i].valueUsd, colorFor(i), valued[i].iconUrl});
     else
-      rest += valued[i].valueUsd;
+      rest += *valued[i].valueUsd;
   }
   if (rest > 0) out.append({QStringLiteral("Other"), rest, QColor(kOtherRgb), {}});
   return out;

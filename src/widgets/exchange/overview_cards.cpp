@@ -30,8 +30,9 @@
 namespace OverviewFigures {
 
 double positionMargin(const ExchangePosition& p) {
-  const double notional = p.size * p.entryPrice;
-  return p.leverage > 0 ? notional / p.leverage : notional;
+  // A position without its size or entry adds no margin it cannot be said to hold.
+  const double notional = p.size.value_or(0) * p.entryPrice.value_or(0);
+  return p.leverage > 0 ? notional / *p.leverage : notional;
 }
 
 double accountMargin(const QList<ExchangePosition>& positions) {
@@ -46,11 +47,12 @@ double returnOnMargin(double totalPnl, const QList<ExchangePosition>& positions)
 }
 
 double effectiveMark(const ExchangePosition& p) {
-  if (p.markPrice > 0) return p.markPrice;
-  if (p.size <= 0) return p.entryPrice;
-  const double perUnit = p.unrealizedPnl / p.size;
-  const double worked = p.isLong() ? p.entryPrice + perUnit : p.entryPrice - perUnit;
-  return worked > 0 ? worked : p.entryPrice;
+  if (p.markPrice > 0) return *p.markPrice;
+  const double entry = p.entryPrice.value_or(0);
+  if (!(p.size > 0) || !p.unrealizedPnl) return entry;
+  const double perUnit = *p.unrealizedPnl / *p.size;
+  const double worked = p.isLong() ? entry + perUnit : entry - perUnit;
+  return worked > 0 ? worked : entry;
 }
 
 QString fmtPrice(double usd) {
@@ -263,7 +265,7 @@ QWidget* cardsTargetCell(const ExchangePosition& p, bool takeProfit, QWidget* pa
   auto* price = TextLabel::styled(fmtPrice(target), 14, QFont::DemiBold, 1, cell);
   price->setObjectName("pnlCardTargetText");
   line->addWidget(price);
-  if (const auto d = targetDistance(target, p.markPrice)) {
+  if (const auto d = targetDistance(target, p.markPrice.value_or(0))) {
     line->addWidget(new GlyphView(*d >= 0 ? MI::arrow_upward : MI::arrow_downward, 13,
                                   [color](const AppColors&) { return color; }, cell));
     auto* distance = TextLabel::styled(QString::number(std::abs(*d), 'f', 1) + "%", 12, QFont::Medium, 1, cell);
@@ -283,7 +285,7 @@ struct CardsTargetInputs {
   bool operator==(const CardsTargetInputs&) const = default;
 };
 CardsTargetInputs cardsTargetInputs(const ExchangePosition& p) {
-  return {p.entryPrice, p.markPrice, effectiveMark(p), p.tp, p.sl, p.isLong()};
+  return {p.entryPrice.value_or(0), p.markPrice.value_or(0), effectiveMark(p), p.tp, p.sl, p.isLong()};
 }
 }  // namespace
 
@@ -366,7 +368,8 @@ class PnlPositionRow : public QWidget {
     m_position = p;
     m_symbol->setText(isolatedRun(shortSymbol(p.symbol)));
     const QString badgeText = QString(p.isLong() ? "LONG" : "SHORT") + QString::fromUtf8(" \u00b7 ") +
-                              QString::number(p.leverage, 'f', 0) + QString::fromUtf8("\u00d7");
+                              (p.leverage ? QString::number(*p.leverage, 'f', 0) + QString::fromUtf8("\u00d7")
+                                          : NumberText::kNoFigure);
     if (!m_badge || m_badgeLong != p.isLong()) {
       delete m_badge;
       m_badge = Chip::status(badgeText, p.isLong() ? AppColors::up() : AppColors::down(), this);
@@ -375,17 +378,18 @@ class PnlPositionRow : public QWidget {
     } else {
       m_badge->setLabel(badgeText);
     }
-    m_pnl->setText(signedMoney(p.unrealizedPnl));
-    const QColor pnlColor = cardsSignColor(p.unrealizedPnl);
-    m_pnl->setColorFn([pnlColor](const AppColors&) { return pnlColor; });
-    m_entry->setText(fmtPrice(p.entryPrice));
+    m_pnl->setText(p.unrealizedPnl ? signedMoney(*p.unrealizedPnl) : NumberText::kNoFigure);
+    const std::optional<QColor> pnlColor =
+        p.unrealizedPnl ? std::optional<QColor>(cardsSignColor(*p.unrealizedPnl)) : std::nullopt;
+    m_pnl->setColorFn([pnlColor](const AppColors& c) { return pnlColor ? *pnlColor : c.text(); });
+    m_entry->setText(fmtPrice(p.entryPrice.value_or(0)));
 
     const CardsTargetInputs inputs = cardsTargetInputs(p);
     if (m_targets && m_inputs == inputs) return;
     m_inputs = inputs;
     delete m_targets;
     if (p.tp > 0 && p.sl > 0) {
-      m_targets = new TpSlGauge(p.entryPrice, inputs.effective, p.tp, p.sl, p.isLong(), m_area);
+      m_targets = new TpSlGauge(inputs.entry, inputs.effective, p.tp, p.sl, p.isLong(), m_area);
     } else {
       m_targets = new QWidget(m_area);
       auto* cells = new QHBoxLayout(m_targets);
@@ -476,14 +480,23 @@ UnrealizedPnlCard::UnrealizedPnlCard(Actions actions, QWidget* parent)
 
 QString UnrealizedPnlCard::returnLine() const { return m_return->text(); }
 
-void UnrealizedPnlCard::setPositions(double totalPnl, const QList<ExchangePosition>& positions) {
-  const QColor color = cardsSignColor(totalPnl);
-  m_total->setColor(color);
-  m_total->setValue(totalPnl);
+void UnrealizedPnlCard::setPositions(std::optional<double> totalPnl, const QList<ExchangePosition>& positions) {
+  // An answer without its total shows a dash and no return, never a P&L of $0.00.
+  if (totalPnl) {
+    const QColor color = cardsSignColor(*totalPnl);
+    m_total->setFormat([](double v) { return signedMoney(v); });
+    m_total->setColor(color);
+    m_total->setValue(*totalPnl);
+    m_return->setText(returnText(returnOnMargin(*totalPnl, positions)));
+    m_return->setColorFn([color](const AppColors& c) { return c.faintInk(color, 0.8); });
+  } else {
+    m_total->setFormat([](double) { return NumberText::kNoFigure; });
+    m_total->setColor(std::nullopt);
+    m_return->setText(NumberText::kNoFigure);
+    m_return->setColorFn([](const AppColors& c) { return c.secondaryText(0.6); });
+  }
   // The same total in another display currency reads anew.
   m_total->update();
-  m_return->setText(returnText(returnOnMargin(totalPnl, positions)));
-  m_return->setColorFn([color](const AppColors& c) { return c.faintInk(color, 0.8); });
   m_openCount->setLabel(QString::number(positions.size()) + " open");
   m_rows->sync(positions, m_rowsColumn, 0, &OverviewFigures::positionKey,
                [this] { return new PnlPositionRow(m_actions.editTargets, this); });

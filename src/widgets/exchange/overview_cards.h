@@ -100,7 +100,8 @@ class UnrealizedPnlCard : public QWidget {
   };
   UnrealizedPnlCard(Actions actions, QWidget* parent = nullptr);
   ~UnrealizedPnlCard() override;
-  void setPositions(double totalPnl, const QList<ExchangePosition>& positions);
+  // totalPnl: nothing when the answer gave no total.
+  void setPositions(std::optional<double> totalPnl, const QList<ExchangePosition>& positions);
   void setClosingAll(bool closing);
   // Off while every position shown has a close out already.
   void setCanCloseAll(bool can);

@@ -126,7 +126,7 @@ double TomanWithdrawCard::_available() const {
   if (m_tomanBalance > 0) return m_tomanBalance;
   for (const ExchangeHolding& h : m_holdings) {
     const QString a = h.asset.toUpper();
-    if (a == "TMN" || a == "IRT" || a == "TOMAN") return h.free;
+    if (a == "TMN" || a == "IRT" || a == "TOMAN") return h.free.value_or(0);  // an amount not read is none to move
   }
   return 0;
 }
@@ -141,7 +141,7 @@ double TomanWithdrawCard::_fastUsdtAmount() const {
 
 double TomanWithdrawCard::_usdtAvailable() const {
   for (const ExchangeHolding& h : m_holdings)
-    if (h.asset.toUpper() == "USDT") return h.free;
+    if (h.asset.toUpper() == "USDT") return h.free.value_or(0);  // an amount not read is none to move
   return 0;
 }
 

@@ -133,7 +133,7 @@ double WithdrawCard::_available() const {
   if (!selectedAsset()) return 0;
   const QString code = selectedAsset()->asset.toUpper();
   for (const ExchangeHolding& h : m_holdings)
-    if (h.asset.toUpper() == code) return h.free;
+    if (h.asset.toUpper() == code) return h.free.value_or(0);  // an amount not read is none to move
   return 0;
 }
 

@@ -177,7 +177,7 @@ QString PnlCalendar::_monthTooltip(const QDate& monday, const QList<PnlDay>& day
   double net = 0;
   for (const PnlDay& d : days) {
     const QDate k = calendarDateOf(d);
-    if (k.year() == monday.year() && k.month() == monday.month()) net += d.pnl;
+    if (k.year() == monday.year() && k.month() == monday.month()) net += d.pnl.value_or(0);
   }
   return DateText::shortMonth(monday.month()) + " " + QString::number(monday.year()) +
          QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(net);
@@ -186,21 +186,21 @@ QString PnlCalendar::_monthTooltip(const QDate& monday, const QList<PnlDay>& day
 QString PnlCalendar::_weekdayTooltip(int row, const QList<PnlDay>& days) {
   double sum = 0;
   for (const PnlDay& d : days)
-    if (calendarDateOf(d).dayOfWeek() == row + 1) sum += d.pnl;
+    if (calendarDateOf(d).dayOfWeek() == row + 1) sum += d.pnl.value_or(0);
   return DateText::longWeekday(row + 1) + QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(sum) +
          " over this window";
 }
 
 double PnlCalendar::_maxAbs(const QList<PnlDay>& days) {
   double m = 0;
-  for (const PnlDay& d : days) m = std::max(m, std::fabs(d.pnl));
+  for (const PnlDay& d : days) m = std::max(m, std::fabs(d.pnl.value_or(0)));
   return m;
 }
 
 QPair<int, double> PnlCalendar::_fill(const std::optional<PnlDay>& day, double maxAbs) {
   if (!day) return {0, 0.05};
-  if (day->pnl == 0 || maxAbs == 0) return {1, 0.10};
-  return {day->pnl > 0 ? 2 : 3, 0.25 + 0.7 * std::clamp(std::fabs(day->pnl) / maxAbs, 0.0, 1.0)};
+  if (!day->pnl || *day->pnl == 0 || maxAbs == 0) return {1, 0.10};
+  return {*day->pnl > 0 ? 2 : 3, 0.25 + 0.7 * std::clamp(std::fabs(*day->pnl) / maxAbs, 0.0, 1.0)};
 }
 
 QString PnlCalendar::_cellTooltip(const QString& key, const std::optional<PnlDay>& day,
@@ -209,11 +209,12 @@ QString PnlCalendar::_cellTooltip(const QString& key, const std::optional<PnlDay
   if (!day) {
     t += "\nNo trades";
   } else {
-    t += "\n" + QString(day->pnl >= 0 ? "+" : "") + "$" + calendarCents(day->pnl);
+    t += "\n" + (day->pnl ? QString(*day->pnl >= 0 ? "+" : "") + "$" + calendarCents(*day->pnl)
+                          : QStringLiteral("P&L not given"));
     t += "\n" + QString::number(day->trades) + (day->trades == 1 ? " trade" : " trades") + " closed";
     if (pace && pace->dailyTarget() > 0) {
       const QString target = calendarWhole(pace->dailyTarget());
-      t += day->pnl >= pace->dailyTarget() ? "\nBeat the $" + target + " daily target"
+      if (day->pnl) t += *day->pnl >= pace->dailyTarget() ? "\nBeat the $" + target + " daily target"
                                            : "\nUnder the $" + target + " daily target";
     }
   }
@@ -241,12 +242,14 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
   const PnlDay* best = nullptr;
   const PnlDay* worst = nullptr;
   for (const PnlDay& d : days) {
-    if (d.pnl > 0) {
+    // A day without its figure counts on neither side.
+    if (!d.pnl) continue;
+    if (*d.pnl > 0) {
       ++profitDays;
-      profits += d.pnl;
-    } else if (d.pnl < 0) {
+      profits += *d.pnl;
+    } else if (*d.pnl < 0) {
       ++lossDays;
-      losses += d.pnl;
+      losses += *d.pnl;
     }
     if (!best || d.pnl > best->pnl) best = &d;
     if (!worst || d.pnl < worst->pnl) worst = &d;
@@ -260,10 +263,10 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
                          "-$" + calendarCents(std::fabs(losses)), false, {}}};
   if (profitDays > 0)
     items.append({QString::fromUtf8("BEST \u00b7 ") + _short(calendarDateOf(*best)),
-                  "+$" + calendarCents(best->pnl), true, {}});
+                  "+$" + calendarCents(*best->pnl), true, {}});
   if (lossDays > 0)
     items.append({QString::fromUtf8("WORST \u00b7 ") + _short(calendarDateOf(*worst)),
-                  "-$" + calendarCents(std::fabs(worst->pnl)), false, {}});
+                  "-$" + calendarCents(std::fabs(*worst->pnl)), false, {}});
   if (pace) items.append(_paceItem(*pace));
   return items;
 }
@@ -272,7 +275,8 @@ std::optional<GoalProgress> PnlCalendar::_progress(const std::optional<Investmen
                                                    const std::optional<QList<PnlDay>>& days) {
   if (!goal || !days) return std::nullopt;
   QList<GoalDayPnl> pairs;
-  for (const PnlDay& d : *days) pairs.append({d.date, d.pnl});
+  for (const PnlDay& d : *days)
+    if (d.pnl) pairs.append({d.date, *d.pnl});
   const GoalProgress p = GoalProgress::from(*goal, pairs);
   if (!(p.requiredForMonth() > 0)) return std::nullopt;
   return p;
@@ -429,7 +433,7 @@ void PnlCalendar::toggleAllAccounts() {
 QCoro::Task<ExportResult> PnlCalendar::_export() {
   QList<QJsonObject> rows;
   for (const PnlDay& d : days().value_or(QList<PnlDay>()))
-    rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", d.pnl}, {"trades", double(d.trades)}});
+    rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", d.pnl ? QJsonValue(*d.pnl) : QJsonValue(QJsonValue::Null)}, {"trades", double(d.trades)}});
   const QList<ExportColumn> columns{
       {"date", "Day", "date"}, {"pnl", "Net PnL (USD)", "currency"}, {"trades", "Trades closed", "number"}};
   ExportService service;

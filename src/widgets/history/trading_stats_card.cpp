@@ -273,7 +273,7 @@ QList<TagStat> TradingStatsCard::_byTag(const QList<PositionHistoryEntry>& close
 
 TradingStatsCard::Exposure TradingStatsCard::_exposure(const QList<ExchangePosition>& positions) {
   Exposure e;
-  for (const ExchangePosition& p : positions) (p.isLong() ? e.longUsd : e.shortUsd) += p.size * p.markPrice;
+  for (const ExchangePosition& p : positions) (p.isLong() ? e.longUsd : e.shortUsd) += p.size.value_or(0) * p.markPrice.value_or(0);
   return e;
 }
 

@@ -383,7 +383,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   m_closeMessage.reset();
   WriteFlow::Write<std::optional<QString>> w;
   w.item = position.identity();
-  w.send = [link, size = position.size] {
+  w.send = [link, size = position.size.value_or(0)] {
     return ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(size),
                                                link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
   };
@@ -491,10 +491,10 @@ void SignalDetailSheet::renderPosition() {
     card->addWidget(m_closeButton);
   }
   const ExchangePosition& p = *position();
-  m_positionEntry->setText(SignalCardPrice::format(p.entryPrice));
+  m_positionEntry->setText(SignalCardPrice::format(p.entryPrice.value_or(0)));
   m_positionSize->setText(NumberText::fixed(p.size, 6));
-  const double pnl = p.unrealizedPnl;
-  m_positionPnl->setText((pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT");
+  const double pnl = p.unrealizedPnl.value_or(0);
+  m_positionPnl->setText(p.unrealizedPnl ? (pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT" : NumberText::kNoFigure);
   m_positionPnl->setColorFn(pnl >= 0 ? upInk() : downInk());
   const bool unread = m_closes->unread(p);
   QStringList message;

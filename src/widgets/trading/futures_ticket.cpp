@@ -439,19 +439,20 @@ FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
 
 void FuturesTicket::fillPositionRow(PositionRow& row, const ExchangePosition& pos) {
   row.position = pos;
-  const QString sizeSym = NumberText::plain(pos.size) + " " + isolatedRun(pos.symbol);
+  const QString sizeSym = (pos.size ? NumberText::plain(*pos.size) : NumberText::kNoFigure) + " " + isolatedRun(pos.symbol);
   row.size->setText(sizeSym);
-  const QString lev = pos.leverage > 0 ? NumberText::fixed(pos.leverage, 0) + "×" : QString();
+  const QString lev = pos.leverage > 0 ? NumberText::fixed(*pos.leverage, 0) + "×" : QString();
   row.leverage->setText(lev);
   row.leverage->setVisible(!lev.isEmpty());
-  const bool gain = pos.unrealizedPnl >= 0;
-  const QString pnl = QString(gain ? "+$" : "-$") + NumberText::fixed(std::abs(pos.unrealizedPnl), 2);
+  const std::optional<bool> gain = pos.unrealizedPnl ? std::optional<bool>(*pos.unrealizedPnl >= 0) : std::nullopt;
+  const QString pnl = gain ? QString(*gain ? "+$" : "-$") + NumberText::fixed(std::abs(*pos.unrealizedPnl), 2)
+                           : NumberText::kNoFigure;
   row.pnl->setText(pnl);
-  row.pnl->setColor([gain](const AppColors&) { return gain ? AppColors::up() : AppColors::down(); });
+  row.pnl->setColor([gain](const AppColors& c) { return !gain ? c.text() : *gain ? AppColors::up() : AppColors::down(); });
   QStringList statTexts;
-  auto stat = [&](ElidedLabel* label, const QString& caption, double v) {
+  auto stat = [&](ElidedLabel* label, const QString& caption, std::optional<double> v) {
     // A price the exchange did not give (no mark known yet) is a dash, not a price of 0.
-    const QString text = v > 0 ? NumberText::fixed(v, 4) : QString::fromUtf8("\u2014");
+    const QString text = v > 0 ? NumberText::fixed(*v, 4) : NumberText::kNoFigure;
     label->setText(text);
     statTexts << caption + " " + text;
   };
@@ -580,7 +581,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   WriteFlow::Write<std::optional<QString>> w;
   w.item = position.identity();
   w.send = [connection, position] {
-    return ExchangeService().placeFuturesOrder(connection, NumberText::plain(position.size),
+    return ExchangeService().placeFuturesOrder(connection, NumberText::plain(position.size.value_or(0)),
                                                position.side == "long" ? "SELL" : "BUY", position.symbol, "CLOSE");
   };
   w.landed = [connection, position] { return ClosesSent::gone(connection, position); };

@@ -93,7 +93,8 @@ QSize OpenOrdersList::sizeHint() const { return {360, int(m_orders.size()) * kRo
 
 QStringList OpenOrdersList::rowTexts(const ExchangeOrder& o) {
   return {o.isBuy() ? "BUY" : "SELL", isolatedRun(o.symbol), isolatedRun(o.type) + " · " + isolatedRun(o.status),
-          o.price > 0 ? NumberText::plain(o.price) : QStringLiteral("Market"), NumberText::plain(o.qty)};
+          o.price > 0 ? NumberText::plain(*o.price) : QStringLiteral("Market"),
+          o.qty ? NumberText::plain(*o.qty) : NumberText::kNoFigure};
 }
 
 QRect OpenOrdersList::cancelRect(int row) const { return QRect(width() - 32, row * kRowH + (kRowH - 30) / 2, 30, 30); }

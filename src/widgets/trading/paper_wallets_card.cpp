@@ -425,13 +425,15 @@ void PaperWalletsCard::render() {
   // Spot wallet.
   const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
   QList<double> spotParts{spotUsdt};
-  for (const ExchangeHolding& h : others) spotParts << h.valueUsd;
+  // A holding without a value adds nothing it was not given; its own line shows the dash.
+  for (const ExchangeHolding& h : others) spotParts << h.valueUsd.value_or(0);
   m_spotTotal->setText(PaperAccountState::money(shownSum(spotParts)));
   QList<WalletLine> spotLines{{"usdt", "USDT", PaperAccountState::money(spotUsdt), true}};
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
     const ExchangeHolding& h = others[i];
     spotLines << WalletLine{"asset:" + h.asset, isolatedRun(h.asset),
-                            assetAmount(h.total) + "  \u00B7  " + PaperAccountState::money(h.valueUsd)};
+                            (h.total ? assetAmount(*h.total) : NumberText::kNoFigure) + "  \u00B7  " +
+                                (h.valueUsd ? PaperAccountState::money(*h.valueUsd) : NumberText::kNoFigure)};
   }
   if (others.isEmpty()) spotLines << WalletLine{"none", "No assets held yet.", {}, false, true};
   if (others.size() > 5) spotLines << WalletLine{"more", moreText(int(others.size())), {}, false, true};

@@ -64,7 +64,7 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addSpacing(6);
 
   auto* current = ElidedLabel::styled(
-      "Current price " + _trim(_ref(m_position)) + " · entry " + _trim(m_position.entryPrice), 12, QFont::Normal,
+      "Current price " + _trim(_ref(m_position)) + " · entry " + (m_position.entryPrice ? _trim(*m_position.entryPrice) : NumberText::kNoFigure), 12, QFont::Normal,
       [](const AppColors& c) { return c.text(0.55); }, this);
   current->setObjectName("tpSlCurrent");
   lay->addWidget(current);
@@ -113,7 +113,7 @@ QString TpSlEditor::_trim(double price) { return tpSlPriceDigits(price); }
 QString TpSlEditor::_init(double price) { return price > 0 ? _trim(price) : QString(); }
 
 double TpSlEditor::_ref(const ExchangePosition& position) {
-  return position.markPrice > 0 ? position.markPrice : position.entryPrice;
+  return position.markPrice > 0 ? *position.markPrice : position.entryPrice.value_or(0);
 }
 
 std::optional<double> TpSlEditor::_parse(const QString& text) {

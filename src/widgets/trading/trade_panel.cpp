@@ -389,7 +389,7 @@ std::optional<double> TradePanel::parseNumber(const QString& text) {
 double TradePanel::_free(const QString& asset) const {
   const QString want = asset.toUpper();
   for (const ExchangeHolding& h : m_holdings)
-    if (h.asset.toUpper() == want) return h.free;
+    if (h.asset.toUpper() == want) return h.free.value_or(0);  // an amount not read is none to move
   return 0;
 }
 

@@ -504,7 +504,7 @@ QCoro::Task<std::optional<bool>> readBalance(QString sourceId, QString symbol, s
   const std::optional<QList<AssetBalance>> balances = co_await WalletService().walletBalances(sourceId);
   for (const AssetBalance& b : balances.value_or(QList<AssetBalance>()))
     if (b.symbol.compare(symbol, Qt::CaseInsensitive) == 0)
-      *into = "Balance now: " + NumberText::plain(b.amount) + " " + isolatedRun(b.symbol);
+      *into = "Balance now: " + (b.amount ? NumberText::plain(*b.amount) : NumberText::kNoFigure) + " " + isolatedRun(b.symbol);
   co_return std::nullopt;
 }
 }  // namespace
