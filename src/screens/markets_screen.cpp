@@ -159,11 +159,7 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
   m_watchWrites = new WriteFlow(this);
   _refreshTimer = new ShownTimer(this, kRefreshMs);
-  // Not over a load still out: a stalled read would be replaced before its time limit, and its
-  // failure never shown.
-  connect(_refreshTimer, &ShownTimer::timeout, this, [this] {
-    if (!isLoading()) _load(false);
-  });
+  _refreshTimer->poll(m_list, [this] { _load(false); });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
   connect(_sentimentTimer, &ShownTimer::timeout, this, [this] { _loadSentiment(); });
   _debounce = new QTimer(this);
@@ -322,6 +318,8 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
       if (showSpinner) {
         m_failed = FailedAsk{asked, error};
         m_list.fail(error);
+      } else {
+        m_list.endQuiet();
       }
       if (!_watchOnly) m_wanted = Query{this->page(), m_wanted.search, m_shown.sortKey, m_shown.ascending};
     }
@@ -386,8 +384,8 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
 }
 
 void MarketsScreen::refreshQuietly() {
-  // A load with the spinner (the first, a new page, sort or search) already reads the page.
-  if (!isLoading()) _load(false);
+  // A load still out (the first, a new page, sort or search, or a poll) already reads the page.
+  if (!m_list.isReading()) _load(false);
   _loadWatchlist(true);
   _loadOpenSignals();
   _loadSentiment();
