@@ -372,19 +372,16 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int sec
   });
 
   m_timer = new ShownTimer(this, kOverviewRefreshMs);
-  // Not over the first load or a Retry still out: a stalled read would be replaced before its time
-  // limit, and its failure never shown.
-  connect(m_timer, &ShownTimer::timeout, this, [this] {
-    if (!isLoading()) _load();
-  });
+  // The four reads start together, so the balances' state says whether the load is out.
+  m_timer->poll(m_balances, [this] { _load(); });
   m_timer->start();
   _load(true);
 }
 
 void ExchangeOverview::refreshQuietly() {
-  // The first load, or the error view's Retry, is already reading.
+  // A load is already out (the first, Retry, or a quiet one): it answers for this.
   m_timer->start();  // the next periodic read a whole period from now, not a catch-up as well
-  if (isLoading()) return;
+  if (m_balances.isReading()) return;
   _load();
 }
 
@@ -475,11 +472,13 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   std::optional<ReadPair<ExchangeOrders>> orders;
   std::optional<ReadPair<QList<TransferEntry>>> transfers;
   {
-    // The three start before the first is awaited; each is awaited to its end, so none is left
-    // running unowned when another throws.
+    // The four start before the first is awaited, so the load ends within one read's time limit
+    // however the back end answers; each is awaited to its end, so none is left running unowned
+    // when another throws.
     auto b = calls.balances(id);
     auto p = calls.positions(id);
     auto o = calls.orders(id);
+    auto t = calls.transfers(id);
     try {
       balances = co_await std::move(b);
     } catch (...) {
@@ -495,10 +494,8 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
     } catch (...) {
       threw = true;
     }
-  }
-  if (!threw) {
     try {
-      transfers = co_await calls.transfers(id);
+      transfers = co_await std::move(t);
     } catch (...) {
       threw = true;
     }

@@ -338,7 +338,7 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   lay->addWidget(scroll, 1);
 
   m_timer = new ShownTimer(this, kReloadMs);
-  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
+  m_timer->poll(m_board, [this] { _load(); });
   m_timer->start();
   render();
   _load();
@@ -379,9 +379,8 @@ std::optional<QString> LeaderboardScreen::error() const {
 }
 
 void LeaderboardScreen::startOver() {
-  m_board.reset();
   // Whatever is on its way now answers for another window or league.
-  m_answers.outdate();
+  m_board.reset();
   render();
   _load();
 }
@@ -389,14 +388,14 @@ void LeaderboardScreen::startOver() {
 void LeaderboardScreen::_load() { detachTask(this, [](LeaderboardScreen* s) { return s->doLoad(); }); }
 
 bool LeaderboardScreen::isCurrent(int days, bool paper, int sent) const {
-  return days == m_days && paper == m_paper && !m_answers.isStale(sent);
+  return days == m_days && paper == m_paper && m_board.isCurrent(sent);
 }
 
 QCoro::Task<> LeaderboardScreen::doLoad() {
   QPointer<LeaderboardScreen> self(this);
   const int days = m_days;
   const bool paper = m_paper;
-  const int sent = m_answers.ask();
+  const int sent = m_board.beginQuiet();
   ReadPair<QList<LeaderboardEntry>> answer;
   bool failed = false;
   try {
@@ -405,9 +404,8 @@ QCoro::Task<> LeaderboardScreen::doLoad() {
     failed = true;
   }
   if (!self) co_return;
-  // A window or league left since, or a newer answer already shown: this one is stale.
+  // A window or league left since, or a newer read asked: this one is outdated.
   if (!isCurrent(days, paper, sent)) co_return;
-  m_answers.take(sent);
   // A ranking on screen stays through a failed reload, under the quiet line.
   if (answer.first)
     m_board.succeed(*answer.first);
@@ -474,6 +472,6 @@ void LeaderboardScreen::openProfile(const QString& username) {
 
 // The tab came back: read now, and the timer's next turn a whole period from now.
 void LeaderboardScreen::refreshQuietly() {
-  _load();
+  if (!m_board.isReading()) _load();
   m_timer->start();
 }

@@ -6,7 +6,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/shown_timer.h"
 #include "services/exchange_service.h"
@@ -137,13 +136,10 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   void renderRows();
   void openProfile(const QString& username);
 
-  // Its answers are ordered by m_answers, not by its own numbers: a reload runs beside the next.
+  // Only the latest read's answer is shown; a switch of window or league starts over.
   LoadState<QList<LeaderboardEntry>> m_board;
   int m_days = 30;
   bool m_paper = false;
-  // Every load takes the next number; a switch and each shown answer make the answers asked
-  // before them stale.
-  AnswerOrder m_answers;
   bool m_replayEntrance = true;
   QWidget* m_staleLine;
 

@@ -175,11 +175,10 @@ std::optional<QString> MarketplaceScreen::error() const {
 QCoro::Task<> MarketplaceScreen::_load() {
   QPointer<MarketplaceScreen> self(this);
   ++m_loads;
-  // The first load, a pull, a Retry and the reload after a sheet's change overlap.
-  const int asked = m_answers.ask();
-  // With strategies on screen a read goes on behind them; otherwise the spinner waits for it.
-  if (m_strategies.hasValue()) m_strategies.beginQuiet();
-  else m_strategies.begin();
+  // The first load, a pull, a Retry and the reload after a sheet's change overlap: the latest
+  // answers for what shows. With strategies on screen a read goes on behind them; otherwise the
+  // spinner waits for it.
+  const int asked = m_strategies.hasValue() ? m_strategies.beginQuiet() : m_strategies.begin();
   render();
   SignalService service;
   std::optional<QList<MarketplaceStrategy>> answer;
@@ -187,7 +186,7 @@ QCoro::Task<> MarketplaceScreen::_load() {
     answer = co_await service.marketplace();
   } catch (...) {
   }
-  if (!self || !m_answers.take(asked)) co_return;
+  if (!self || !m_strategies.isCurrent(asked)) co_return;
   // A read that fails keeps the strategies shown, under the line that says so.
   if (answer) m_strategies.succeed(rankStrategies(*answer));
   else m_strategies.fail(kFailure);

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 
 #include "services/signal_types.h"
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "widgets/common/keyed_rows.h"
 
@@ -50,7 +49,6 @@ class MarketplaceScreen : public Page {
 
   LoadState<QList<MarketplaceStrategy>> m_strategies;
   int m_loads = 0;
-  AnswerOrder m_answers;
   PageHeader* m_header;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;

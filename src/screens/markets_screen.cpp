@@ -163,10 +163,10 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   m_watchWrites = new WriteFlow(this);
   _refreshTimer = new ShownTimer(this, kRefreshMs);
   // Not over a load still out: a stalled read would be replaced before its time limit, and its
-  // failure never shown.
-  connect(_refreshTimer, &ShownTimer::timeout, this, [this] {
-    if (!isLoading()) _load(false);
-    // A star whose change may have landed is settled by the first watchlist read that answers.
+  // failure never shown. A star whose change may have landed is settled by the first watchlist
+  // read that answers.
+  _refreshTimer->poll(m_list, [this] {
+    _load(false);
     if (m_watchUnsure) _loadWatchlist(true);
   });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
@@ -411,8 +411,8 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
 }
 
 void MarketsScreen::refreshQuietly() {
-  // A load with the spinner (the first, a new page, sort or search) already reads the page.
-  if (!isLoading()) _load(false);
+  // A load still out (the first, a new page, sort or search, or a poll) already reads the page.
+  if (!m_list.isReading()) _load(false);
   _loadWatchlist(true);
   _loadOpenSignals();
   _loadSentiment();

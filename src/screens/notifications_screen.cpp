@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
@@ -419,30 +418,25 @@ void NotificationsScreen::reloadAll() {
 
 void NotificationsScreen::refreshQuietly() {
   // A load the user started (a filter, Retry) is already reading what this would.
-  if (m_inbox.isLoading()) return;
+  if (m_inbox.isReading()) return;
   refreshInbox();
   detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
 }
 
 void NotificationsScreen::refreshInbox() {
   const int generation = m_inbox.beginQuiet();
-  m_refreshOut = generation;
-  m_loadingMore = false;
   detachTask(this, [generation](NotificationsScreen* s) { return s->doRefresh(generation); });
 }
 
 void NotificationsScreen::readAgainAfterWrite() {
   if (m_inbox.isLoading())
     _load();
-  else if (m_refreshOut && m_inbox.isCurrent(m_refreshOut))
+  else if (m_inbox.isReading())
     refreshInbox();
 }
 
 QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
   QPointer self(this);
-  auto done = qScopeGuard([&] {
-    if (self && m_inbox.isCurrent(generation)) m_refreshOut = 0;
-  });
   // Every page the reader has opened is read again, so "Load more" is not undone by a visit.
   const bool unreadOnly = m_unreadOnly;
   const int upTo = m_inbox.hasValue() ? extent().page : 1;
@@ -459,7 +453,10 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
     // The inbox shown stays, saying it is from before; the next visit or Retry tries again. A
     // failure shown in its place keeps its text.
     if (!got) {
-      if (m_inbox.hasValue()) m_inbox.fail(kStale);
+      if (m_inbox.hasValue())
+        m_inbox.failQuietly(kStale);
+      else
+        m_inbox.endQuiet();
       render();
       co_return;
     }
@@ -576,7 +573,7 @@ void NotificationsScreen::render() {
   } else {
     const Extent read = extent();
     m_totalLine->setText(QString::number(read.total) + " notification" + (read.total == 1 ? "" : "s"));
-    m_moreRow->showState(read.page < read.pages, m_loadingMore, m_moreError);
+    m_moreRow->showState(read.page < read.pages, m_inbox);
     m_stack->setCurrentWidget(m_listView);
   }
 }
@@ -588,10 +585,8 @@ std::optional<QString> NotificationsScreen::error() const {
 
 void NotificationsScreen::_load() {
   // The inbox shown was read for another filter or is to be read again whole: the spinner.
-  const int generation = m_inbox.reset();
-  m_moreError.reset();
   // A page still on its way belongs to the list being replaced.
-  m_loadingMore = false;
+  const int generation = m_inbox.reset();
   render();
   detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation); });
 }
@@ -638,12 +633,11 @@ void NotificationsScreen::_setFilter(bool unreadOnly) {
 }
 
 void NotificationsScreen::_loadMore() {
-  if (m_loadingMore || !m_inbox.hasValue() || page() >= pages() || m_inbox.isLoading()) return;
+  if (m_inbox.isReadingMore() || !m_inbox.hasValue() || page() >= pages() || m_inbox.isLoading()) return;
   // The page asked for now is newer than what a quiet refresh still out would bring: its answer is
   // dropped, and the next visit refreshes.
-  const int generation = m_inbox.beginQuiet();
-  m_loadingMore = true;
-  m_moreError.reset();
+  m_inbox.outdate();
+  const int generation = m_inbox.beginMore();
   render();
   detachTask(this, [generation](NotificationsScreen* s) { return s->doLoadMore(generation); });
 }
@@ -652,11 +646,11 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
   QPointer self(this);
   const InboxPage read = co_await readInboxPage(m_service, m_unreadOnly, page() + 1);
   const std::optional<NotificationPage>& got = read.got;
-  if (!self || !m_inbox.isCurrent(generation)) co_return;
-  m_loadingMore = false;
+  if (!self || !m_inbox.isMoreCurrent(generation)) co_return;
   // The items loaded stay; the failure shows where the button was, so the press is answered.
-  if (!got) m_moreError = read.error;
+  if (!got) m_inbox.moreFailed(read.error);
   if (got) {
+    m_inbox.moreLoaded();
     // Items that came in since page 1 push older ones onto the next page: those shown stay once.
     QList<AppNotification> more;
     for (const AppNotification& n : got->data)

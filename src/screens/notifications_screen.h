@@ -124,7 +124,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   int pages() const { return extent().pages; }
   bool unreadOnly() const { return m_unreadOnly; }
   bool loading() const { return m_inbox.isLoading(); }
-  bool loadingMore() const { return m_loadingMore; }
+  bool loadingMore() const { return m_inbox.isReadingMore(); }
   bool markingAll() const;
   // What "Mark all as read" says when no answer came and the unread count cannot be read again.
   static inline const QString kMayHaveMarkedAll =
@@ -136,7 +136,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // The inbox shown is from before a refresh that failed.
   bool showsStale() const { return m_inbox.isStale(); }
   // What the last "Load more" that failed said; the items loaded stay.
-  std::optional<QString> moreError() const { return m_moreError; }
+  std::optional<QString> moreError() const { return m_inbox.moreError(); }
   static inline const QString kLoadFailed =
       QStringLiteral("Could not load your notifications. Check that the notification service is running.");
   QListView* list() const { return m_list; }
@@ -195,9 +195,6 @@ class NotificationsScreen : public Page, public QuietRefresh {
   // refresh keeps the inbox, which a failure marks stale. Its number also drops the page "Load
   // more" asked for under an earlier inbox, and a refresh that a later "Load more" overtook.
   LoadState<Extent> m_inbox;
-  int m_refreshOut = 0;  // the number of the quiet refresh still out, else 0
-  bool m_loadingMore = false;
   // A mark-read or delete per notification, and "Mark all as read", each one at a time.
   WriteFlow* m_writes = nullptr;
-  std::optional<QString> m_moreError;
 };

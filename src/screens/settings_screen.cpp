@@ -156,7 +156,7 @@ QWidget* SettingsScreen::buildGeneral() {
   trade->setObjectName("settingsTradeSettings");
   m_launchRow = new SettingsRow(MI::rocket_launch, "Launch on login", {}, content);
   m_launchRow->setObjectName("settingsLaunch");
-  m_launchSwitch = answerSwitch(m_launchRow, "settingsLaunch", m_launchEnabled, nullptr,
+  m_launchSwitch = answerSwitch(m_launchRow, "settingsLaunch", [this] { return launchOn(); }, nullptr,
                                 [](SettingsScreen* s, bool on) { return s->_toggleAutoLaunch(on); });
   auto* planner = SettingsRow::link(MI::flag, "Goal planner", "Build your daily, weekly & monthly plan",
                                     [this] { pushPage(new GoalPlannerScreen); }, content);
@@ -172,11 +172,11 @@ QWidget* SettingsScreen::buildGeneral() {
   password->setObjectName("settingsChangePassword");
   m_biometricRow = new SettingsRow(MI::fingerprint, "Touch ID unlock", "Available on macOS only", content);
   m_biometricRow->setObjectName("settingsBiometric");
-  m_biometricSwitch = answerSwitch(m_biometricRow, "settingsBiometric", m_biometricEnabled, &m_biometricSpinner,
+  m_biometricSwitch = answerSwitch(m_biometricRow, "settingsBiometric", [this] { return m_biometricEnabled; }, &m_biometricSpinner,
                                    [](SettingsScreen* s, bool on) { return s->_toggleBiometric(on); });
   m_twoFactorRow = new SettingsRow(MI::shield, "Two-factor authentication", {}, content);
   m_twoFactorRow->setObjectName("settingsTwoFactor");
-  m_twoFactorSwitch = answerSwitch(m_twoFactorRow, "settingsTwoFactor", m_twoFactorEnabled, &m_twoFactorSpinner,
+  m_twoFactorSwitch = answerSwitch(m_twoFactorRow, "settingsTwoFactor", [this] { return m_twoFactorEnabled; }, &m_twoFactorSpinner,
                                    [](SettingsScreen* s, bool on) { return s->_twoFactorSwitch(on); });
   m_twoFactorRetry =
       Button::flat(MI::refresh, "Retry", [](const AppColors& c) { return c.accentText(); }, 14, m_twoFactorRow);
@@ -221,7 +221,7 @@ QWidget* SettingsScreen::buildGeneral() {
   return scroll;
 }
 
-Switch* SettingsScreen::answerSwitch(SettingsRow* row, const QString& name, const bool& shown, Spinner** spinner,
+Switch* SettingsScreen::answerSwitch(SettingsRow* row, const QString& name, std::function<bool()> shown, Spinner** spinner,
                                      std::function<QCoro::Task<>(SettingsScreen*, bool)> act) {
   auto* trail = new QWidget(row);
   auto* lay = new QHBoxLayout(trail);
@@ -236,9 +236,9 @@ Switch* SettingsScreen::answerSwitch(SettingsRow* row, const QString& name, cons
   }
   row->setTrailing(trail);
   // The switch shows the answer, not the wish: a tap puts it back and asks for the new value.
-  connect(sw, &QAbstractButton::clicked, this, [this, sw, &shown, act = std::move(act)] {
+  connect(sw, &QAbstractButton::clicked, this, [this, sw, shown = std::move(shown), act = std::move(act)] {
     const bool wanted = sw->isChecked();
-    sw->setChecked(shown);
+    sw->setChecked(shown());
     detachTask(this, [wanted, act](SettingsScreen* s) { return act(s, wanted); });
   });
   return sw;
@@ -285,8 +285,8 @@ void SettingsScreen::selectTab(int index) {
 
 void SettingsScreen::renderGeneral() {
   m_launchRow->setVisible(m_launch.hasValue());
-  m_launchRow->setSubtitle(m_launchEnabled ? "Opens Tavlen when you sign in" : "Open manually after login");
-  m_launchSwitch->setChecked(m_launchEnabled);
+  m_launchRow->setSubtitle(launchOn() ? "Opens Tavlen when you sign in" : "Open manually after login");
+  m_launchSwitch->setChecked(launchOn());
 
   m_biometricSwitch->setChecked(m_biometricEnabled);
   m_biometricSwitch->setEnabled(m_biometricAvailable);
@@ -366,23 +366,21 @@ QCoro::Task<> SettingsScreen::_loadTwoFactorStatus(bool quiet) {
 
 QCoro::Task<> SettingsScreen::_loadAutoLaunch() {
   QPointer self(this);
-  const int number = m_launchReads.ask();
+  const int number = m_launch.beginQuiet();
   const bool on = co_await AutoLaunchService::enabled();
-  if (!self || !m_launchReads.take(number)) co_return;
+  if (!self || !m_launch.isCurrent(number)) co_return;
   m_launch.succeed(on);
-  m_launchEnabled = on;
   renderGeneral();
 }
 
 QCoro::Task<> SettingsScreen::_toggleAutoLaunch(bool on) {
   QPointer self(this);
   // A read that started before the change ended must not put the old state back.
-  m_launchReads.outdate();
+  m_launch.outdate();
   const bool answer = co_await AutoLaunchService::setEnabled(on);
   if (!self) co_return;
-  m_launchReads.outdate();
+  m_launch.outdate();
   if (m_launch.hasValue()) m_launch.succeed(answer);
-  m_launchEnabled = answer;
   renderGeneral();
   if (answer != on) SnackBarHost::showInRoot("Could not update auto-launch setting.");
 }
@@ -547,7 +545,7 @@ void SettingsScreen::renderActivity() {
     m_activityEmpty->setVisible(shown->data.isEmpty());
     m_activityHeader->setVisible(!shown->data.isEmpty());
     m_recorded->setText(recordedText(shown->total));
-    m_loadMore->showState(!shown->data.isEmpty() && shown->page < shown->pages, m_loadingMore, m_moreError);
+    m_loadMore->showState(!shown->data.isEmpty() && shown->page < shown->pages, m_logs);
   } else {
     m_loadMore->showState(false, false, std::nullopt);
   }
@@ -563,8 +561,8 @@ QCoro::Task<> SettingsScreen::_loadLogs(bool quiet) {
   quiet = quiet && m_logs.hasValue();
   if (!quiet) m_logs.reset();
   const int generation = quiet ? m_logs.beginQuiet() : m_logs.begin();
-  m_morePages.outdate();
-  m_moreError.reset();
+  // A further page asked for until now answers to the list being replaced.
+  m_logs.forgetMore();
   renderActivity();
   std::optional<LoginLogPage> page;
   std::optional<QString> error;
@@ -582,12 +580,10 @@ QCoro::Task<> SettingsScreen::_loadLogs(bool quiet) {
 
 QCoro::Task<> SettingsScreen::_loadMoreLogs() {
   const LoginLogPage* shown = m_logs.lastValue();
-  if (m_loadingMore || !shown || shown->page >= shown->pages) co_return;
+  if (m_logs.isReadingMore() || !shown || shown->page >= shown->pages) co_return;
   QPointer self(this);
-  const int number = m_morePages.ask();
+  const int number = m_logs.beginMore();
   const int next = shown->page + 1;
-  m_loadingMore = true;
-  m_moreError.reset();
   renderActivity();
   std::optional<LoginLogPage> page;
   bool unreachable = false;
@@ -597,14 +593,14 @@ QCoro::Task<> SettingsScreen::_loadMoreLogs() {
     unreachable = true;
   }
   if (!self) co_return;
-  m_loadingMore = false;
   // A reload that started meanwhile owns the list now.
-  if (LoginLogPage* list = m_logs.lastValue(); list && m_morePages.take(number)) {
+  if (LoginLogPage* list = m_logs.lastValue(); list && m_logs.isMoreCurrent(number)) {
     if (page) {
       appendNextPage(*list, *page);
+      m_logs.moreLoaded();
     } else {
       // The entries shown stay; the line says the next ones could not be read, with Retry.
-      m_moreError = unreachable ? ApiCall::kUnreachable : QStringLiteral("Could not load more of your login history.");
+      m_logs.moreFailed(unreachable ? ApiCall::kUnreachable : QStringLiteral("Could not load more of your login history."));
     }
   }
   renderActivity();

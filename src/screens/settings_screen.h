@@ -8,7 +8,6 @@
 #include <QCoro/QCoroTask>
 
 #include "services/user_service.h"
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/keyed_rows.h"
@@ -54,7 +53,7 @@ class SettingsScreen : public Page, public QuietRefresh {
  private:
   QWidget* buildGeneral();
   QWidget* buildActivity();
-  Switch* answerSwitch(SettingsRow* row, const QString& name, const bool& shown, Spinner** spinner,
+  Switch* answerSwitch(SettingsRow* row, const QString& name, std::function<bool()> shown, Spinner** spinner,
                        std::function<QCoro::Task<>(SettingsScreen*, bool)> act);
   QWidget* section(const QString& label, const QList<SettingsRow*>& rows, QWidget* parent);
   void pushPage(QWidget* page);
@@ -85,20 +84,14 @@ class SettingsScreen : public Page, public QuietRefresh {
   // Since when the latest status read has been out; invalid while none is.
   QElapsedTimer m_twoFactorAsked;
   bool m_twoFactorEnabled = false;  // what the switch shows: the status read, off while unknown
-  // Launch on login as read; the row shows once it has been. A change's answer outdates every read
-  // asked before it ended, so none puts the old state back.
+  // Launch on login as read, or as a change's answer; the row shows once it has been read. A
+  // change outdates every read asked before it ended, so none puts the old state back.
   LoadState<bool> m_launch;
-  AnswerOrder m_launchReads;
-  bool m_launchEnabled = false;  // what the switch shows: the state read, or a change's answer
+  bool launchOn() const { return m_launch.lastValue() && *m_launch.lastValue(); }
 
   // The entries shown with the paging of the last page read; further pages are added to it.
   LoadState<LoginLogPage> m_logs;
   bool m_logsAsked = false;  // the tab has been selected once
-  bool m_loadingMore = false;
-  // Why the latest further page could not be read; the entries shown stay under it.
-  std::optional<QString> m_moreError;
-  // Further pages answer only to the read that owns the list: a reload outdates them.
-  AnswerOrder m_morePages;
 
   Chip* m_generalPill;
   Chip* m_activityPill;

@@ -75,7 +75,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
           [this](const TradeSignal& s) { SignalDetailSheet::show(this, s); });
 
   m_reloadTimer = new ShownTimer(this, kReloadMs);
-  connect(m_reloadTimer, &ShownTimer::timeout, this, [this] { _load(true); });
+  m_reloadTimer->poll(m_list, [this] { _load(true); });
   m_reloadTimer->start();
   m_priceTimer = new ShownTimer(this, kPriceMs);
   connect(m_priceTimer, &ShownTimer::timeout, this, [this] { _loadPrices(); });
@@ -109,8 +109,8 @@ std::optional<StrategyStatsPage> SignalsScreen::stats() const {
 
 QCoro::Task<> SignalsScreen::_load(bool silent) {
   QPointer<SignalsScreen> self(this);
+  // A further page still out answers to the feed being replaced: dropped.
   const int generation = silent ? m_list.beginQuiet() : m_list.begin();
-  m_pages.outdate();
   if (!silent) render();
   SignalService service;
   SignalService::Result<SignalPage> answer;
@@ -124,7 +124,8 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
     Q_EMIT feedSettled();
     co_return;
   }
-  m_pages.outdate();
+  // So does one asked while this read was out.
+  m_list.forgetMore();
   if (answer.first) {
     m_list.succeed({answer.first->items, answer.first->page, answer.first->totalPages});
     m_feed->setMoreFailed(std::nullopt);
@@ -143,10 +144,9 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
 }
 
 QCoro::Task<> SignalsScreen::_loadMore() {
-  if (m_loadingMore || m_list.isLoading() || page() >= totalPages()) co_return;
+  if (m_list.isReadingMore() || m_list.isLoading() || page() >= totalPages()) co_return;
   QPointer<SignalsScreen> self(this);
-  const int number = m_pages.ask();
-  m_loadingMore = true;
+  const int number = m_list.beginMore();
   m_feed->setMoreFailed(std::nullopt);
   m_feed->setLoadingMore(true);
   SignalService service;
@@ -157,14 +157,14 @@ QCoro::Task<> SignalsScreen::_loadMore() {
     answer = {std::nullopt, ApiCall::kUnreachable};
   }
   if (!self) co_return;
-  m_loadingMore = false;
-  m_feed->setLoadingMore(false);
   Feed* feed = m_list.lastValue();
-  if (!feed || !m_pages.take(number)) {
+  if (!feed || !m_list.isMoreCurrent(number)) {
+    m_feed->setLoadingMore(m_list.isReadingMore());
     Q_EMIT feedSettled();
     co_return;
   }
   if (answer.first) {
+    m_list.moreLoaded();
     feed->items.append(answer.first->items);
     feed->page = answer.first->page;
     feed->totalPages = answer.first->totalPages;
@@ -172,8 +172,10 @@ QCoro::Task<> SignalsScreen::_loadMore() {
   } else {
     // The cards shown stay; the feed's end says the next ones could not be read, with Retry, so
     // a failure does not read as the end of the feed.
-    m_feed->setMoreFailed(answer.second && !answer.second->isEmpty() ? *answer.second : ApiCall::kUnreachable);
+    m_list.moreFailed(answer.second && !answer.second->isEmpty() ? *answer.second : ApiCall::kUnreachable);
+    m_feed->setMoreFailed(m_list.moreError());
   }
+  m_feed->setLoadingMore(false);
   Q_EMIT feedSettled();
   _loadPrices();
 }
@@ -205,8 +207,8 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
 }
 
 void SignalsScreen::refreshQuietly() {
-  // The first load (or one the user asked for) is already on its way with the spinner.
-  if (!m_list.isLoading()) _load(true);
+  // A load is already on its way (the first, one the user asked for, or a poll).
+  if (!m_list.isReading()) _load(true);
   _loadSidecars(true);
   // A page load reads the prices too: the timers' next turns start from now.
   m_reloadTimer->start();

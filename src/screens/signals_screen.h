@@ -55,7 +55,7 @@ class SignalsScreen : public Page, public QuietRefresh {
   int page() const { return m_list.lastValue() ? m_list.lastValue()->page : 1; }
   int totalPages() const { return m_list.lastValue() ? m_list.lastValue()->totalPages : 1; }
   bool isLoading() const { return m_list.isLoading(); }
-  bool isLoadingMore() const { return m_loadingMore; }
+  bool isLoadingMore() const { return m_list.isReadingMore(); }
   // The failure shown in place of the feed; none while signals are shown.
   std::optional<QString> errorText() const;
   const QMap<QString, double>& prices() const { return m_prices; }
@@ -90,9 +90,8 @@ class SignalsScreen : public Page, public QuietRefresh {
     std::optional<StrategyStatsPage> stats;
   };
 
+  // The feed, with its next page being read or failed.
   LoadState<Feed> m_list;
-  AnswerOrder m_pages;  // next pages
-  bool m_loadingMore = false;
   LoadState<Sidecars> m_sidecars;
   SignalFilters m_filters;
   QMap<QString, double> m_prices;  // upper-case symbols

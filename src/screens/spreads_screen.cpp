@@ -409,11 +409,7 @@ SpreadsScreen::SpreadsScreen(QWidget* parent) : Page(parent) {
   lay->addWidget(m_pull, 1);
 
   m_timer = new ShownTimer(this, kSpreadsRefreshMs);
-  // Not over a load still out: a stalled read would be replaced before its time limit, and its
-  // failure never shown.
-  connect(m_timer, &ShownTimer::timeout, this, [this] {
-    if (!m_spreads.isLoading()) _load(true);
-  });
+  m_timer->poll(m_spreads, [this] { _load(true); });
   m_timer->start();
 
   applyWidthClass();

@@ -132,8 +132,8 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
   const bool quiet = listShown();
   if (!quiet) m_read.reset();
   const int generation = quiet ? m_read.beginQuiet() : m_read.begin();
-  m_morePages.outdate();
-  m_moreError.reset();
+  // A further page asked for until now answers to the list being replaced.
+  m_read.forgetMore();
   render();
   QPointer<WalletTransactionsScreen> self(this);
   std::optional<WalletTransactionPage> answer;
@@ -154,15 +154,13 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
 }
 
 void WalletTransactionsScreen::_loadMore() {
-  if (m_loadingMore || page() >= pages()) return;
+  if (m_read.isReadingMore() || page() >= pages()) return;
   doLoadMore();
 }
 
 QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
-  m_loadingMore = true;
-  m_moreError.reset();
+  const int number = m_read.beginMore();
   render();
-  const int number = m_morePages.ask();
   const int next = int(page() + 1);
   QPointer<WalletTransactionsScreen> self(this);
   std::optional<WalletTransactionPage> answer;
@@ -175,16 +173,16 @@ QCoro::Task<> WalletTransactionsScreen::doLoadMore() {
   if (!self) co_return;
   // A page of a list that has since been reloaded from the start would not follow on from it.
   WalletTransactionPage* shown = m_read.lastValue();
-  if (shown && m_morePages.take(number)) {
+  if (shown && m_read.isMoreCurrent(number)) {
     if (answer) {
       appendNextPage(*shown, *answer);
+      m_read.moreLoaded();
     } else {
       // The transactions shown stay; the line says the next ones could not be read, so a failure
       // does not read as the end of the history.
-      m_moreError = unreachable ? ApiCall::kUnreachable : QStringLiteral("Could not load more transactions.");
+      m_read.moreFailed(unreachable ? ApiCall::kUnreachable : QStringLiteral("Could not load more transactions."));
     }
   }
-  m_loadingMore = false;
   render();
 }
 
@@ -663,7 +661,7 @@ void WalletTransactionsScreen::renderList() {
       [](QWidget*, const WalletTransaction&) {}, int(visible.size()));
   m_cardsBox->setVisible(!visible.isEmpty());
   m_noMatch->setVisible(visible.isEmpty());
-  m_moreRow->showState(m_searchText.isEmpty() && page() < pages(), m_loadingMore, m_moreError);
+  m_moreRow->showState(m_searchText.isEmpty() && page() < pages(), m_read);
 }
 
 void WalletTransactionsScreen::render() {

@@ -10,7 +10,6 @@
 
 #include "services/export_service.h"
 #include "services/wallet_service.h"
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 
 class LoadMoreRow;
@@ -43,7 +42,7 @@ class WalletTransactionsScreen : public Page {
   qint64 total() const { return shownPage().total; }
   // The first page is being read with nothing to show meanwhile (not a reload under a list).
   bool isLoading() const { return m_read.isLoading() && !m_read.hasValue(); }
-  bool isLoadingMore() const { return m_loadingMore; }
+  bool isLoadingMore() const { return m_read.isReadingMore(); }
   bool isSyncing() const { return m_syncing; }
   // The last read of the first page failed (over the list kept from before, or with nothing).
   std::optional<QString> error() const;
@@ -98,13 +97,9 @@ class WalletTransactionsScreen : public Page {
 
   Wallet m_wallet;
   WalletService m_service;
-  // The pages read so far, as one page: "Load more" adds to it.
+  // The pages read so far, as one page: "Load more" adds to it, and its state says whether a
+  // further page is being read or failed; a reload drops a further page still out.
   LoadState<WalletTransactionPage> m_read;
-  bool m_loadingMore = false;
-  // Why the latest further page could not be read; the pages shown stay under it.
-  std::optional<QString> m_moreError;
-  // Further pages answer only to the read that owns the list: a reload outdates them.
-  AnswerOrder m_morePages;
   bool m_syncing = false;
   LoadState<QList<AssetBalance>> m_balances;
   QString m_searchText;

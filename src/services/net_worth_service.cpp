@@ -3,6 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "services/api_call.h"
+#include "ui/time_limit.h"
+
 NetWorthService::NetWorthService(SummaryLoader fetchSummary, ConnectionsLoader fetchConnections,
                                  BalancesLoader fetchBalances)
     : m_fetchSummary(std::move(fetchSummary)),
@@ -33,9 +36,11 @@ struct NetWorthRead {
   bool done = false;
 };
 
-QCoro::Task<> netWorthReadOne(NetWorthService::BalancesLoader loader, QString id, std::shared_ptr<NetWorthRead> out) {
+// An account's read gets what is left of the sum's limit: one that answers later is left out.
+QCoro::Task<> netWorthReadOne(NetWorthService::BalancesLoader loader, QString id, std::shared_ptr<NetWorthRead> out,
+                              int withinMs) {
   try {
-    out->balances = co_await loader(id);
+    if (auto read = co_await withinTime(loader(id), withinMs)) out->balances = std::move(*read);
   } catch (...) {
     out->threw = true;
   }
@@ -50,10 +55,16 @@ QString NetWorth::partialText() const {
 }
 
 QCoro::Task<NetWorth> NetWorthService::load() {
+  // One limit for the whole sum, from here: the wallets and the accounts list are read together,
+  // and the accounts' balances get what is left, so a back end that hangs ends the sum within one
+  // read's limit rather than one limit per step.
+  const Deadline deadline(ApiCall::readTimeLimitMs());
   NetWorth worth;
   bool walletsRead = false;
+  auto summaryRead = m_fetchSummary();
+  auto connectionsRead = m_fetchConnections();
   try {
-    const std::optional<WalletSummary> summary = co_await m_fetchSummary();
+    const std::optional<WalletSummary> summary = co_await std::move(summaryRead);
     if (summary) worth.onchain = summary->totalUsd;
     walletsRead = summary.has_value();
   } catch (...) {
@@ -63,7 +74,7 @@ QCoro::Task<NetWorth> NetWorthService::load() {
   std::optional<QList<ExchangeConnection>> connections;
   bool listFailed = false;
   try {
-    connections = co_await m_fetchConnections();
+    connections = co_await std::move(connectionsRead);
   } catch (...) {
     listFailed = true;
   }
@@ -77,7 +88,7 @@ QCoro::Task<NetWorth> NetWorthService::load() {
     std::vector<QCoro::Task<>> tasks;
     for (const ExchangeConnection& c : accounts) {
       reads << std::make_shared<NetWorthRead>();
-      tasks.push_back(netWorthReadOne(m_fetchBalances, c.id, reads.last()));
+      tasks.push_back(netWorthReadOne(m_fetchBalances, c.id, reads.last(), deadline.remainingMs()));
     }
     for (QCoro::Task<>& t : tasks) co_await std::move(t);
     // An account that answered nothing, or no reply at all, is left out on its own: the others

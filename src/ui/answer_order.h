@@ -1,24 +1,24 @@
 #pragma once
 
-// Numbers the reads of one thing that can overlap (a poll and the reload after a write, a pull and
-// a Retry), so that an answer arriving after one asked later was applied is dropped. LoadState's
-// number keeps only the latest read asked; this one lets an older answer draw while a later read
-// is still out, so a poll slower than its period still shows something.
+// Numbers the answers of something that is not a view's read (an invoice's status, the prices
+// beside a feed, a count kept by a service), whose reads can overlap, so that an answer arriving
+// after one asked later was applied is dropped. A view's own read keeps its number in its
+// LoadState, which also says whether it is out and whether what it shows is from before.
 class AnswerOrder {
  public:
   // A read is about to be sent: its number.
   int ask() { return ++m_asked; }
   // Its answer is older than what is shown (or than a change that outdated it): drop it.
-  bool isStale(int number) const { return number <= m_taken; }
-  // Its answer is to be shown: true unless stale; from now on, answers asked before it are stale.
+  bool isOutdated(int number) const { return number <= m_taken; }
+  // Its answer is to be shown: true unless outdated; from now on, answers asked before it are.
   bool take(int number) {
-    if (isStale(number)) return false;
+    if (isOutdated(number)) return false;
     m_taken = number;
     return true;
   }
   // No read was asked after this one.
   bool isLatest(int number) const { return number == m_asked; }
-  // What the reads read has changed (a write was answered): every read asked until now is stale.
+  // What the reads read has changed (a write was answered): every read asked until now is outdated.
   void outdate() { m_taken = m_asked; }
 
  private:

@@ -10,7 +10,11 @@
 // A reload keeps the last loaded value (lastValue) so that a quiet refresh shows the old figures
 // until the new ones come, and a refresh that fails can keep them while saying so.
 // Loads that can be superseded take a number from begin(); an answer whose number is no longer
-// current is dropped.
+// current is dropped, and so is one asked before a write that outdated it.
+// isReading says a read (quiet or not) is out and has not ended: a poll waits until it has, so a
+// read that hangs ends at its time limit as a failure instead of being outdated by the next tick.
+// A paged list keeps its further page here too: moreReading while one is read, moreError when the
+// last one failed.
 template <class T>
 class LoadState {
  public:
@@ -30,28 +34,86 @@ class LoadState {
   // The same to change in place, where a write's answer changes what the list shows.
   T* lastValue() { return m_value ? &*m_value : nullptr; }
   bool hasValue() const { return m_value.has_value(); }
-  // A reload failed while an earlier value is still shown: the figures are stale.
+  // A reload failed while an earlier value is still shown: the figures are from before. The one
+  // meaning of "stale": a view's line that says so shows exactly while this holds.
   bool isStale() const { return isFailed() && hasValue(); }
+  // A read is out: from begin or beginQuiet until the current read ends (succeed, fail, or
+  // endQuiet for a quiet read that changed nothing), or a write outdates it.
+  bool isReading() const { return m_reading; }
 
   // A load starts; the last value stays. Returns the load's number.
   int begin() {
     m_phase = Phase::Loading;
     m_error.clear();
-    return ++m_generation;
+    m_reading = true;
+    forgetMore();
+    return m_generation = ++m_asked;
   }
   // A quiet reload: a new number, while the state and what is drawn from it stay as they are
-  // until its answer; a quiet reload that fails may leave them so.
-  int beginQuiet() { return ++m_generation; }
+  // until its answer (failQuietly or endQuiet when it brings nothing new).
+  int beginQuiet() {
+    m_reading = true;
+    m_moreReading = false;
+    m_more = 0;
+    return m_generation = ++m_asked;
+  }
   bool isCurrent(int generation) const { return generation == m_generation; }
   void fail(QString error) {
     m_phase = Phase::Failed;
     m_error = std::move(error);
+    m_reading = false;
   }
+  // A quiet read failed: over a value shown, the value stays, said to be from before (isStale);
+  // with nothing shown it is a failure like any other.
+  void failQuietly(QString error) { fail(std::move(error)); }
+  // A quiet read ended and leaves everything as it was (its answer is what is shown, or the view
+  // keeps quiet about a failure it reports elsewhere).
+  void endQuiet() { m_reading = false; }
   void succeed(T value) {
     m_value = std::move(value);
     m_phase = Phase::Loaded;
     m_error.clear();
+    m_reading = false;
   }
+  // A write was answered: what the reads read has changed, so every read asked before now is
+  // dropped when it answers (and no longer counts as out; the caller reads again).
+  void outdate() {
+    m_generation = ++m_asked;
+    m_reading = false;
+    m_moreReading = false;
+    m_more = 0;
+  }
+
+  // The further page of a paged list, read beside the list: it takes a number of its own (check its
+  // answer with isMoreCurrent), and ends in moreLoaded or moreFailed. A read of the whole list
+  // started after it (begin, beginQuiet, or forgetMore when one answers) drops its answer, and a
+  // load of the whole list (begin) forgets a further page's failure too.
+  int beginMore() {
+    m_moreReading = true;
+    m_moreError.reset();
+    m_more = ++m_asked;
+    return m_more;
+  }
+  bool isMoreCurrent(int number) const { return number == m_more; }
+  bool isReadingMore() const { return m_moreReading; }
+  const std::optional<QString>& moreError() const { return m_moreError; }
+  void moreFailed(QString error) {
+    m_moreReading = false;
+    m_moreError = std::move(error);
+  }
+  // The page came: the caller adds it to the value (lastValue) itself.
+  void moreLoaded() {
+    m_moreReading = false;
+    m_moreError.reset();
+  }
+  // Nothing more is being read or said about further pages (a new filter, a full reload): a page
+  // still out is dropped when it answers.
+  void forgetMore() {
+    m_moreReading = false;
+    m_moreError.reset();
+    m_more = 0;
+  }
+
   // Forgets the value too (another account, another subject): the view starts over from loading.
   // Returns the load's number, as begin does.
   int reset() {
@@ -76,5 +138,10 @@ class LoadState {
   Phase m_phase = Phase::Loading;
   std::optional<T> m_value;
   QString m_error;
-  int m_generation = 0;
+  int m_asked = 0;       // numbers handed out, to the list's reads and its further pages alike
+  int m_generation = 0;  // the list's current read
+  int m_more = 0;        // the further page's current read, 0 while none is
+  bool m_reading = false;
+  bool m_moreReading = false;
+  std::optional<QString> m_moreError;
 };

@@ -9,6 +9,16 @@ ShownTimer::ShownTimer(QWidget* owner, int intervalMs) : QObject(owner), m_owner
   owner->installEventFilter(this);
 }
 
+void ShownTimer::poll(std::function<bool()> reading, std::function<void()> read, std::function<void()> whileOut) {
+  connect(this, &ShownTimer::timeout, this,
+          [reading = std::move(reading), read = std::move(read), whileOut = std::move(whileOut)] {
+            if (!reading())
+              read();
+            else if (whileOut)
+              whileOut();
+          });
+}
+
 void ShownTimer::start() {
   m_wanted = true;
   m_since.start();

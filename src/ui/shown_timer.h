@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+
+#include "ui/load_state.h"
 
 // A periodic timer that runs only while its widget is on screen. A tab, page or sheet that is
 // hidden (another tab chosen, a page pushed over it, the window minimised) wakes nothing; shown
@@ -17,6 +20,16 @@ class ShownTimer : public QObject {
   Q_OBJECT
  public:
   ShownTimer(QWidget* owner, int intervalMs);
+
+  // A poll: each tick runs read, unless reading says a read of the same figures is still out. That
+  // tick is skipped, not queued (whileOut runs in its place, for a view that counts polls without
+  // an answer): the read out ends at its own time limit, and a back end that hangs is said as a
+  // failing one is, instead of each tick outdating the read before it.
+  void poll(std::function<bool()> reading, std::function<void()> read, std::function<void()> whileOut = {});
+  template <class T>
+  void poll(const LoadState<T>& state, std::function<void()> read, std::function<void()> whileOut = {}) {
+    poll([&state] { return state.isReading(); }, std::move(read), std::move(whileOut));
+  }
 
   void start();
   void start(int intervalMs);

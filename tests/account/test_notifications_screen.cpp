@@ -573,6 +573,8 @@ class TestNotificationsScreen : public QObject {
     refreshShownAgain(screen);
     QVERIFY(!screen->loading());
     QTRY_COMPARE(listRequests(), asked + 1);
+    // A visit while that read is out would wait for it: it has answered.
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(screen->items().size(), 20);
     QVERIFY(!screen->findChild<QWidget*>("inboxStale")->isVisible());
     m_s->dev->scriptFault("GET", kInbox, DevFault{500, R"({"message":"Try later"})"});

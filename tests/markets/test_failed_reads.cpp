@@ -15,12 +15,15 @@
 
 #include "await_task.h"
 #include "screens/copy_trading_screen.h"
+#include "screens/exchange_overview.h"
+#include "screens/notifications_screen.h"
 #include "screens/goal_planner_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/spreads_screen.h"
 #include "screens/subscription_screen.h"
 #include "services/api_call.h"
 #include "services/export_service.h"
+#include "services/request_cache.h"
 #include "services/goal_planner_service.h"
 #include "signed_in_window.h"
 #include "test_timing.h"
@@ -33,6 +36,9 @@
 #include "widgets/history/goal_banner.h"
 #include "widgets/history/goal_progress_card.h"
 #include "widgets/markets/market_table.h"
+#include "widgets/charts/wallet_chart.h"
+#include "widgets/dashboard/net_worth_strip.h"
+#include "widgets/dashboard/networth_chart.h"
 #include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/dashboard/top_assets_card.h"
 #include "widgets/exchange/toman_withdraw_card.h"
@@ -283,6 +289,105 @@ MarketsScreen* openMarkets(SignedInWindow& w) {
 
 QString pageLabel(MarketsScreen* s) { return s->findChild<QLabel*>("marketsPage")->text(); }
 
+
+// A view that reads its figures again by itself (a poll, or a refresh when shown again), over
+// figures it has read.
+struct PollingView {
+  QStringList held;  // the reads a hung back end never answers
+  std::function<QWidget*(SignedInWindow&)> open;
+  std::function<bool(QWidget*)> loaded;
+  std::function<void(QWidget*)> poll;  // what a tick (or a visit) does
+  std::function<bool(QWidget*)> saysStale;
+};
+
+// Every shown text label of the view.
+bool showsText(QWidget* view, const QString& text) {
+  for (TextLabel* l : view->findChildren<TextLabel*>())
+    if (l->isVisible() && l->text() == text) return true;
+  return false;
+}
+
+template <class View>
+void tickAll(QWidget* view) {
+  for (ShownTimer* timer : view->findChildren<ShownTimer*>()) Q_EMIT timer->timeout();
+}
+
+// A line with Retry shows, named prefix + "Stale".
+std::function<bool(QWidget*)> staleLineShown(const QString& prefix) {
+  return [prefix](QWidget* view) {
+    auto* line = view->findChild<QWidget*>(prefix + "Stale");
+    auto* retry = view->findChild<QWidget*>(prefix + "StaleRetry");
+    return line && line->isVisible() && retry && retry->isVisible();
+  };
+}
+
+template <class View>
+View* showIn(View* view, int width = 1000, int height = 900) {
+  view->setGeometry(0, 0, width, height);
+  view->show();
+  return view;
+}
+
+QMap<QString, PollingView> pollingViews() {
+  QMap<QString, PollingView> v;
+  const QString conn = "/api/3006/exchange/connections";
+  v["exchange overview"] = {
+      .held = {conn + "/cx-1/balances"},
+      .open = [](SignedInWindow& w) -> QWidget* {
+        ExchangeConnection c;
+        c.id = "cx-1";
+        c.exchange = "kavosh";
+        c.exchangeName = "Kavosh";
+        return showIn(new ExchangeOverview(c, 0, &w.window.root), 1100, 1600);
+      },
+      .loaded = [](QWidget* view) { return static_cast<ExchangeOverview*>(view)->balances().hasValue(); },
+      .poll = tickAll<ExchangeOverview>,
+      .saysStale = staleLineShown("overview")};
+  v["net-worth band"] = {
+      .held = {"/api/3005/web3/wallets/summary", conn},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new NetWorthStrip(&w.window.root), 900, 200); },
+      .loaded = [](QWidget* view) {
+        auto* strip = static_cast<NetWorthStrip*>(view);
+        return !strip->loading() && strip->worth() && strip->worth()->known;
+      },
+      .poll = [](QWidget* view) { static_cast<NetWorthStrip*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("netWorth")};
+  v["trade panel"] = {
+      .held = {conn + "/cx-1/orderbook"},
+      .open = [](SignedInWindow& w) -> QWidget* { return openTradePanel(w); },
+      .loaded = [](QWidget* view) { return static_cast<TradePanel*>(view)->bookState().hasValue(); },
+      .poll = tickAll<TradePanel>,
+      .saysStale = [](QWidget* view) { return view->findChild<OrderBookCard*>()->liveText() == "Reconnecting\u2026"; }};
+  v["notifications"] = {
+      .held = {"/api/3003/notifications"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new NotificationsScreen(&w.window.root)); },
+      .loaded = [](QWidget* view) {
+        auto* screen = static_cast<NotificationsScreen*>(view);
+        return !screen->loading() && !screen->error();
+      },
+      .poll = [](QWidget* view) { static_cast<NotificationsScreen*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("inbox")};
+  v["net-worth chart"] = {
+      .held = {"/api/3006/exchange/networth/history"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new NetWorthChart(&w.window.root), 900, 500); },
+      .loaded = [](QWidget* view) { return static_cast<NetWorthChart*>(view)->data().has_value(); },
+      .poll = [](QWidget* view) { static_cast<NetWorthChart*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("netWorthChart")};
+  v["wallet chart"] = {
+      .held = {"/api/3005/web3/wallets/history"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new WalletChart({}, &w.window.root), 900, 500); },
+      .loaded = [](QWidget* view) { return static_cast<WalletChart*>(view)->data().has_value(); },
+      .poll = [](QWidget* view) { static_cast<WalletChart*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("walletChart")};
+  return v;
+}
+
+int sentTo(SignedInWindow& w, const QString& path) {
+  int n = 0;
+  for (const DevRequest& r : w.dev->requests())
+    if (r.method == "GET" && r.path == path) ++n;
+  return n;
+}
 }  // namespace
 
 class TestFailedReads : public QObject {
@@ -422,6 +527,44 @@ class TestFailedReads : public QObject {
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_VERIFY(v.dataShown(w));
     QVERIFY(!shown(&w.window.root, v.errorName));
+  }
+
+  // A back end that accepts and never answers is said as a failing one is, with Retry, within one
+  // period and one read's limit: a poll (or a visit) while a read of the same figures is out sends
+  // nothing, so the read runs to its limit and its failure shows, instead of each tick outdating
+  // the read before it for as long as the hang lasts. The ticks come faster than the limit here.
+  void aHungBackEndIsSaidAsFailing_data() {
+    QTest::addColumn<QString>("view");
+    for (const QString& view : pollingViews().keys()) QTest::newRow(qPrintable(view)) << view;
+  }
+  void aHungBackEndIsSaidAsFailing() {
+    QFETCH(QString, view);
+    const PollingView v = pollingViews().value(view);
+    SignedInWindow w;
+    QWidget* shown = v.open(w);
+    QTRY_VERIFY_WITH_TIMEOUT(v.loaded(shown), TestTiming::held(5000));
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(!v.saysStale(shown));
+    // Figures from the last minute are not read again: the cache is for a time shorter than every
+    // period, and the ticks here come faster.
+    RequestCache::clear();
+    const int limit = TestTiming::held(700);
+    ApiCall::setReadTimeLimitForTests(limit);
+    const auto restore = qScopeGuard([&w] {
+      ApiCall::setReadTimeLimitForTests(0);
+      w.dev->clearFaults();
+      w.dev->releaseHeld();
+    });
+    for (const QString& path : v.held) w.dev->scriptFault("GET", path, DevFault{0, {}, 600000, -1});
+    const int before = sentTo(w, v.held.first());
+    QTimer period;
+    period.setInterval(limit / 4);
+    connect(&period, &QTimer::timeout, shown, [&] { v.poll(shown); });
+    v.poll(shown);
+    period.start();
+    QTRY_VERIFY_WITH_TIMEOUT(v.saysStale(shown), limit * 6);
+    // One read was out at a time: the ticks while it hung sent nothing.
+    QVERIFY2(sentTo(w, v.held.first()) - before <= 2, qPrintable(QString::number(sentTo(w, v.held.first()) - before)));
   }
 
   // The banner invites only a user known to have no goal; a read that failed leaves it hidden.

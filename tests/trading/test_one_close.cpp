@@ -579,7 +579,7 @@ class TestOneClose : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(o->openPositions().size() == 2 && !t->closeButtons().isEmpty() &&
                                  t->closeButtons().first()->isEnabled(),
                              5000);
-    QVERIFY(t->positionRowTexts().first().contains(NumberText::plain(longs[1].size) + " BTCUSDT"));
+    QVERIFY(t->positionRowTexts().first().contains(NumberText::plain(longs[1].size.value_or(0)) + " BTCUSDT"));
     t->closeButtons().first()->click();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(o->openPositions().size() == 1, 5000);

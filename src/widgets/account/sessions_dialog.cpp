@@ -218,14 +218,13 @@ QList<UserSession> SessionsDialog::sessions() const {
 void SessionsDialog::load() {
   // Once a list is shown, a refresh keeps it (and the focus in it) until the answer.
   const bool quiet = m_sessions.hasValue();
-  if (quiet && m_reading) return;
+  if (quiet && m_sessions.isReading()) return;
   detachTask(this, [quiet](SessionsDialog* d) { return d->_load(quiet); });
 }
 
 QCoro::Task<> SessionsDialog::_load(bool quiet) {
   QPointer self(this);
   const int generation = quiet ? m_sessions.beginQuiet() : m_sessions.begin();
-  m_reading = quiet;
   render();
   std::optional<QList<UserSession>> list;
   std::optional<QString> error;
@@ -236,7 +235,6 @@ QCoro::Task<> SessionsDialog::_load(bool quiet) {
     error = QStringLiteral("Connection error.");
   }
   if (!self || !m_sessions.isCurrent(generation)) co_return;
-  m_reading = false;
   if (list) {
     m_sessions.succeed(*list);
     showCards();

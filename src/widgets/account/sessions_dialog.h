@@ -39,7 +39,7 @@ class SessionsDialog : public AccountDialog {
 
   // The sessions shown: the last list read, kept through a refresh.
   QList<UserSession> sessions() const;
-  bool isLoading() const { return m_sessions.isLoading() || m_reading; }
+  bool isLoading() const { return m_sessions.isLoading() || m_sessions.isReading(); }
   const LoadState<QList<UserSession>>& state() const { return m_sessions; }
   QString currentId() const { return m_currentId; }
   bool isRevoking(const QString& sessionId) const;
@@ -66,7 +66,6 @@ class SessionsDialog : public AccountDialog {
   void showCards();
 
   LoadState<QList<UserSession>> m_sessions;
-  bool m_reading = false;  // a quiet read is out
   WriteFlow* m_writes = nullptr;  // the revokes, one per session
   QString m_currentId;
 

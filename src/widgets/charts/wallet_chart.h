@@ -123,7 +123,11 @@ class WalletChart : public QWidget, public QuietRefresh {
   void _setType(const QString& key);
   void _setWallet(std::optional<QString> id);
   void _load();
-  void refreshQuietly() override { _load(); }
+  // Not over a read still out: it answers for what is shown, and outdating it would hide a back end
+  // that hangs.
+  void refreshQuietly() override {
+    if (!m_chart.isReading()) _load();
+  }
 
   static QString rangeCaption(const QString& key);
 

@@ -119,6 +119,11 @@ class LoadMoreRow : public QWidget {
   // more: further pages exist (else the row hides); busy: one is being read; failed: the text of
   // the last read's failure, which shows in place of the button.
   void showState(bool more, bool busy, const std::optional<QString>& failed);
+  // The same from the list's state: its further page being read, or the failure of the last one.
+  template <class T>
+  void showState(bool more, const LoadState<T>& list) {
+    showState(more, list.isReadingMore(), list.moreError());
+  }
   Button* button() const { return m_button; }
 
  private:

@@ -51,7 +51,7 @@ DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(s
   m_column->setContentsMargins(20, 20, 20, 20 + 24);
   m_column->setSpacing(8);
   m_timer = new ShownTimer(this, 60000);
-  connect(m_timer, &ShownTimer::timeout, this, [this] { _load(); });
+  m_timer->poll(m_summary, [this] { _load(); });
   m_timer->start();
   Currency::notifier().listen(this, [this] { m_money.refresh(); });
   render();
@@ -188,6 +188,6 @@ void DefiCard::paintEvent(QPaintEvent*) {
 
 // The tab came back: read now, and the timer's next turn a whole period from now.
 void DefiCard::refreshQuietly() {
-  _load();
+  if (!m_summary.isReading()) _load();
   m_timer->start();
 }

@@ -93,7 +93,7 @@ NetWorthStrip::NetWorthStrip(QWidget* parent) : QWidget(parent) {
   head->addWidget(new RefreshButton([this]() -> QCoro::Task<> { co_await _load(); }, 16, this));
   column->addLayout(head);
   const LoadViews::StaleLine stale = LoadViews::staleLine(this, "netWorth", [this] {
-    if (m_running == 0) detachTask(this, [](NetWorthStrip* s) { return s->_load(true); });
+    if (!m_worth.isReading()) detachTask(this, [](NetWorthStrip* s) { return s->_load(true); });
   });
   m_staleLine = stale.view;
   m_staleText = stale.text;
@@ -145,14 +145,16 @@ QStringList NetWorthStrip::chipTexts() const {
   return out;
 }
 
+void NetWorthStrip::refreshQuietly() {
+  // A load still out answers for this one: another would outdate it, and a back end that hangs
+  // would never be said.
+  if (!m_worth.isReading()) _load();
+}
+
 QCoro::Task<> NetWorthStrip::_load(bool force) {
   QPointer<NetWorthStrip> self(this);
-  const int load = ++m_load;
-  if (!_worth) {
-    _loading = true;
-    render();
-  }
-  ++m_running;
+  const int load = m_worth.hasValue() ? m_worth.beginQuiet() : m_worth.begin();
+  if (!m_worth.hasValue()) render();
   std::optional<NetWorth> worth;
   try {
     NetWorthService::SummaryLoader summary;
@@ -166,20 +168,23 @@ QCoro::Task<> NetWorthStrip::_load(bool force) {
   } catch (...) {
   }
   if (!self) co_return;
-  --m_running;
   // A later load (a refresh, a new list of accounts) answers for what shows now: an older sum that
   // arrives after it would put back accounts or figures that have since changed.
-  if (load != m_load) co_return;
-  if (worth) {
-    // A load that read nothing says nothing of the worth: the figure read before stays, marked.
-    if (!worth->known && _worth && _worth->known) {
-      m_unread = std::move(worth);
-    } else {
-      _worth = std::move(worth);
-      m_unread.reset();
-    }
+  if (!m_worth.isCurrent(load)) co_return;
+  if (!worth) {
+    // A sum that could not be made read nothing.
+    worth = NetWorth{};
+    worth->known = false;
+    worth->unavailable = {NetWorth::kWallets, NetWorth::kAccounts};
   }
-  _loading = false;
+  // A load that read nothing says nothing of the worth: the figure read before stays, marked.
+  if (!worth->known && m_worth.hasValue() && m_worth.lastValue()->known) {
+    m_unreadSources = worth->unavailable;
+    m_worth.failQuietly(kStale);
+  } else {
+    m_worth.succeed(std::move(*worth));
+    m_unreadSources.clear();
+  }
   render();
 }
 
@@ -190,25 +195,26 @@ QString NetWorthStrip::totalText(const std::optional<NetWorth>& worth) {
 }
 
 void NetWorthStrip::render() {
-  const bool placeholder = _loading && !_worth;
+  const NetWorth* shown = m_worth.lastValue();
+  const bool placeholder = m_worth.isLoading() && !shown;
   m_placeholder->setVisible(placeholder);
   m_value->setVisible(!placeholder);
-  m_value->setText(totalText(_worth));
+  m_value->setText(totalText(worth()));
   // "Partial" when some source answered; when none did, the figure was not read at all.
-  const bool unread = _worth && !_worth->known;
-  m_partial->setText(unread ? kUnread : _worth ? _worth->partialText() : QString());
-  m_partial->setVisible(!placeholder && !m_unread && _worth && _worth->partial());
-  m_staleLine->setVisible(m_unread.has_value());
+  const bool unread = shown && !shown->known;
+  m_partial->setText(unread ? kUnread : shown ? shown->partialText() : QString());
+  m_partial->setVisible(!placeholder && !m_worth.isStale() && shown && shown->partial());
+  m_staleLine->setVisible(m_worth.isStale());
   m_chips->clearItems();
-  if (_worth) {
-    for (const NetWorth::Part& p : chipParts(*_worth))
+  if (shown) {
+    for (const NetWorth::Part& p : chipParts(*shown))
       m_chips->addItem(new NetWorthChip(p.name, Currency::format(p.usd, true), m_chips));
-    const NetWorth& latest = m_unread ? *m_unread : *_worth;
-    for (const QString& name : latest.unavailable) {
+    const QStringList& failed = m_worth.isStale() ? m_unreadSources : shown->unavailable;
+    for (const QString& name : failed) {
       Chip* chip = netWorthFailedChip(name, m_chips);
       // Queued: the press must not delete the chip inside its own click (the load redraws).
       connect(chip, &QAbstractButton::clicked, this, [this] {
-        if (m_running == 0) detachTask(this, [](NetWorthStrip* s) { return s->_load(true); });
+        if (!m_worth.isReading()) detachTask(this, [](NetWorthStrip* s) { return s->_load(true); });
       }, Qt::QueuedConnection);
       m_chips->addItem(chip);
     }

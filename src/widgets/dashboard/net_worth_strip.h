@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/net_worth_service.h"
+#include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "ui/theme.h"
 
@@ -18,19 +19,20 @@ class QStackedLayout;
 // partial while some source answered. A load that reads nothing keeps the figure read before
 // under a stale line; "—" and "Could not be read" only while nothing was ever read. It loads when
 // made and on its refresh button, and redraws in a new display currency without loading again.
-// Loads are numbered: only the latest one's answer is shown.
+// Loads are numbered: only the latest one's answer is shown; shown again while one is out, it
+// waits for that one.
 class NetWorthStrip : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
   explicit NetWorthStrip(QWidget* parent = nullptr);
 
   // The last figure read (or, while none was ever read, the last computation).
-  const std::optional<NetWorth>& worth() const { return _worth; }
+  std::optional<NetWorth> worth() const { return m_worth.hasValue() ? std::optional(*m_worth.lastValue()) : std::nullopt; }
   // The stale line's text over a figure kept from before; empty while it is hidden.
   QString staleText() const;
   static inline const QString kUnread = QStringLiteral("Could not be read");
   static inline const QString kStale = QStringLiteral("Could not be read. This is the last figure read.");
-  bool loading() const { return _loading; }
+  bool loading() const { return m_worth.isLoading(); }
   QString valueText() const;
   // The total as shown: "—" while it is not known. The figures come in whole cents (the history's
   // snapshots are recorded so), and a sum's sub-cent remainder would show as thousands of toman.
@@ -49,7 +51,7 @@ class NetWorthStrip : public QWidget, public QuietRefresh {
   // `force` reads the on-chain totals past the shared cache (a retry of what just failed).
   QCoro::Task<> _load(bool force = false);
   // Shown again: the same load, which keeps the figure shown until the new one comes.
-  void refreshQuietly() override { _load(); }
+  void refreshQuietly() override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -57,12 +59,10 @@ class NetWorthStrip : public QWidget, public QuietRefresh {
  private:
   void render();
 
-  std::optional<NetWorth> _worth;
-  // The latest computation when it read nothing while a figure read before is kept.
-  std::optional<NetWorth> m_unread;
-  bool _loading = true;
-  int m_running = 0;  // loads under way; a retry chip waits for them
-  int m_load = 0;     // the number of the latest load; only its answer is shown
+  // What was read last; stale while the latest load read nothing over a figure read before.
+  LoadState<NetWorth> m_worth;
+  // The sources the latest load could not read, while it read nothing: their chips offer Retry.
+  QStringList m_unreadSources;
   TextLabel* m_partial;
   QWidget* m_staleLine;
   TextLabel* m_staleText;

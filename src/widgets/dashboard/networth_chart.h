@@ -50,7 +50,11 @@ class NetWorthChart : public QWidget, public QuietRefresh {
   void setCandleView(bool candles);
   void _load();
   // Shown again: the same load, which keeps the series shown until the new one comes.
-  void refreshQuietly() override { _load(); }
+  // Not over a read still out: it answers for what is shown, and outdating it would hide a back end
+  // that hangs.
+  void refreshQuietly() override {
+    if (!m_chart.isReading()) _load();
+  }
 
   static QString caption(const QString& key);
   // The caption beside the figure: the range, and the time of the snapshot the figure is.

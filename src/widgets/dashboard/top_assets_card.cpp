@@ -123,11 +123,7 @@ TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(paren
   m_pane = new LoadPane(body, [this] { _load(); }, {{0, 40, 0, 24}, std::nullopt, "topAssets", 20, 2.0}, this);
   column->addWidget(m_pane);
   m_timer = new ShownTimer(this, 20000);
-  // Not over a load still out: a stalled read would be replaced before its time limit, and its
-  // failure never shown.
-  connect(m_timer, &ShownTimer::timeout, this, [this] {
-    if (!m_reading) _load();
-  });
+  m_timer->poll(m_assets, [this] { _load(); });
   m_timer->start();
   Currency::notifier().listen(this, [this] { render(); });
   render();
@@ -148,7 +144,6 @@ QCoro::Task<> TopAssetsCard::_load() {
   QPointer<TopAssetsCard> self(this);
   // Rows read before stay while they are read again; before them, the spinner (also on Retry).
   const int generation = m_assets.hasValue() ? m_assets.beginQuiet() : m_assets.begin();
-  m_reading = true;
   render();
   std::optional<MarketPage> page;
   try {
@@ -156,7 +151,6 @@ QCoro::Task<> TopAssetsCard::_load() {
   } catch (...) {
   }
   if (!self || !m_assets.isCurrent(generation)) co_return;
-  m_reading = false;
   if (page)
     m_assets.succeed(page->data);
   else
@@ -186,6 +180,6 @@ void TopAssetsCard::render() {
 
 // The tab came back: read now, and the timer's next turn a whole period from now.
 void TopAssetsCard::refreshQuietly() {
-  _load();
+  if (!m_assets.isReading()) _load();
   m_timer->start();
 }

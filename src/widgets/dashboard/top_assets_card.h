@@ -51,9 +51,8 @@ class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   void render();
 
   Loader m_loader;
-  // The timer and a visit can overlap: only the latest answer counts.
+  // Only the latest answer counts (a Retry overtakes a read out); the timer and a visit wait for it.
   LoadState<QList<MarketAsset>> m_assets;
-  bool m_reading = false;
   ShownTimer* m_timer;
   LoadPane* m_pane;
   LoadViews::StaleLine m_stale;

@@ -288,7 +288,7 @@ PnlCalendar::PnlCalendar(const QString& connectionId, std::optional<double> widt
     : SurfaceCard(parent, 14), m_connectionId(connectionId), m_width(width) {
   start();
   m_timer = new ShownTimer(this, kCalendarReloadMs);
-  connect(m_timer, &ShownTimer::timeout, this, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); });
+  m_timer->poll(m_days, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); });
   m_timer->start();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
   detachTask(this, [](PnlCalendar* c) { return c->_loadGoal(); });
@@ -362,8 +362,7 @@ void PnlCalendar::setWidth(std::optional<double> width) {
 void PnlCalendar::setConnectionId(const QString& connectionId) {
   if (m_readOnly || connectionId == m_connectionId) return;
   m_connectionId = connectionId;
-  m_answers.outdate();  // an answer for the previous account is not this one's
-  m_days.reset();
+  m_days.reset();  // an answer for the previous account is not this one's
   render();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
@@ -386,9 +385,9 @@ QString PnlCalendar::title() const {
 
 QCoro::Task<> PnlCalendar::_load() {
   if (m_readOnly) co_return;
-  // The poll, the first read and a Retry of one account overlap: an answer older than the one
-  // drawn is dropped, and so is one asked for another account or scope.
-  const int asked = m_answers.ask();
+  // Only the latest read's answer is drawn: not one asked for another account or scope, nor one a
+  // Retry overtook.
+  const int asked = m_days.beginQuiet();
   QPointer<PnlCalendar> self(this);
   try {
     ExchangeService service;
@@ -399,16 +398,19 @@ QCoro::Task<> PnlCalendar::_load() {
       const QString id = m_connectionId;
       answer = co_await service.pnlCalendar(id);
     }
-    if (!self || m_answers.isStale(asked)) co_return;
-    if (answer.first) {
-      m_answers.take(asked);
+    if (!self || !m_days.isCurrent(asked)) co_return;
+    if (answer.first)
       m_days.succeed(*answer.first);
-    } else if (!m_days.hasValue()) {
+    else if (!m_days.hasValue())
       m_days.fail(answer.second.value_or(QString()));
-    }
+    else
+      m_days.endQuiet();
   } catch (...) {
-    if (!self || m_answers.isStale(asked)) co_return;
-    if (!m_days.hasValue()) m_days.fail(QStringLiteral("Could not load PnL history."));
+    if (!self || !m_days.isCurrent(asked)) co_return;
+    if (!m_days.hasValue())
+      m_days.fail(QStringLiteral("Could not load PnL history."));
+    else
+      m_days.endQuiet();
   }
   render();
 }
@@ -424,7 +426,6 @@ QCoro::Task<> PnlCalendar::_loadGoal() {
 
 void PnlCalendar::toggleAllAccounts() {
   m_allAccounts = !m_allAccounts;
-  m_answers.outdate();
   m_days.reset();
   render();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });

@@ -12,7 +12,6 @@
 #include "services/exchange_service.h"
 #include "services/export_service.h"
 #include "services/goal_planner_service.h"
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "widgets/common/surface_card.h"
 
@@ -121,7 +120,6 @@ class PnlCalendar : public SurfaceCard {
   LoadState<QList<PnlDay>> m_days;
   std::optional<InvestmentGoal> m_goal;
   bool m_allAccounts = false;
-  AnswerOrder m_answers;
   ShownTimer* m_timer = nullptr;
   QVBoxLayout* m_column;
   // Made once: a reload, a new account or the accounts switch changes what they show, so the

@@ -500,7 +500,7 @@ QWidget* BacktestSheet::_header() {
 }
 
 void BacktestSheet::_pick(int days) {
-  if (days == m_days || m_running) return;
+  if (days == m_days || m_run.isLoading()) return;
   m_days = days;
   render();
   _run();
@@ -508,8 +508,7 @@ void BacktestSheet::_pick(int days) {
 
 QCoro::Task<> BacktestSheet::_run() {
   QPointer<BacktestSheet> self(this);
-  m_running = true;
-  m_error.reset();
+  const int run = m_run.reset();
   render();
   SignalService service;
   SignalService::Result<BacktestReport> answer;
@@ -518,11 +517,12 @@ QCoro::Task<> BacktestSheet::_run() {
   } catch (...) {
     answer = {std::nullopt, ApiCall::kUnreachable};
   }
-  if (!self) co_return;
-  m_running = false;
-  m_report = answer.first;
-  m_points = m_report ? std::make_shared<const QList<BacktestEquityPoint>>(m_report->equity) : nullptr;
-  m_error = answer.second;
+  if (!self || !m_run.isCurrent(run)) co_return;
+  if (answer.second)
+    m_run.fail(*answer.second);
+  else
+    m_run.succeed(answer.first);
+  m_points = report() ? std::make_shared<const QList<BacktestEquityPoint>>(report()->equity) : nullptr;
   m_sample = 0;
   render();
   // The viewer of this report starts on its first page; nothing animates there.
@@ -554,7 +554,7 @@ void BacktestSheet::render() {
 }
 
 void BacktestSheet::_body(QVBoxLayout* into) {
-  if (m_running) {
+  if (m_run.isLoading()) {
     auto* w = new QWidget;
     auto* lay = new QVBoxLayout(w);
     lay->setContentsMargins(0, 40, 0, 40);
@@ -568,15 +568,15 @@ void BacktestSheet::_body(QVBoxLayout* into) {
     into->addWidget(w);
     return;
   }
-  if (m_error) {
-    into->addWidget(_message(MI::wifi_off, *m_error, true));
+  if (m_run.isFailed()) {
+    into->addWidget(_message(MI::wifi_off, m_run.error(), true));
     return;
   }
-  if (!m_report) {
+  if (!report()) {
     into->addWidget(_message(MI::help_outline, "No result."));
     return;
   }
-  const BacktestSummary& s = m_report->summary;
+  const BacktestSummary& s = report()->summary;
   if (s.total == 0) {
     _emptyResult(into);
     return;
@@ -584,18 +584,18 @@ void BacktestSheet::_body(QVBoxLayout* into) {
   if (!s.reliable) into->addWidget(_reliabilityWarning(s));
   into->addWidget(_headline(s));
   if (s.medianRiskPct) into->addWidget(_costReality(s));
-  if (m_report->equity.size() >= 2) into->addWidget(_equityCard());
-  if (!m_report->samples.isEmpty()) into->addWidget(_samplesCard());
+  if (report()->equity.size() >= 2) into->addWidget(_equityCard());
+  if (!report()->samples.isEmpty()) into->addWidget(_samplesCard());
   into->addWidget(_outcomeBreakdown(s));
-  if (!m_report->bySymbol.isEmpty()) into->addWidget(_bySymbolCard());
-  if (btRejections(m_report->rejected) > 0) into->addWidget(_rejectionsCard());
-  if (!m_report->trades.isEmpty()) into->addWidget(_tradesCard());
+  if (!report()->bySymbol.isEmpty()) into->addWidget(_bySymbolCard());
+  if (btRejections(report()->rejected) > 0) into->addWidget(_rejectionsCard());
+  if (!report()->trades.isEmpty()) into->addWidget(_tradesCard());
   into->addWidget(_coverage());
   if (QWidget* note = _note()) into->addWidget(note);
 }
 
 void BacktestSheet::_emptyResult(QVBoxLayout* into) {
-  const int r = btRejections(m_report->rejected);
+  const int r = btRejections(report()->rejected);
   if (r == 0) {
     into->addWidget(_message(MI::search_off, QString("Never fired in %1 days.\nEvery condition has to hold on the same "
                                                      "bar, so each one you add makes the rule rarer.")
@@ -627,7 +627,7 @@ QWidget* BacktestSheet::_message(char16_t icon, const QString& message, bool ret
         MI::refresh, "Retry", [](const AppColors&) { return AppColors::accent(); }, 14, w);
     again->setObjectName("backtestRetry");
     connect(again, &QAbstractButton::clicked, this, [this] {
-      if (!m_running) _run();
+      if (!m_run.isLoading()) _run();
     });
     lay->addWidget(again, 0, Qt::AlignHCenter);
   }
@@ -721,7 +721,7 @@ QWidget* BacktestSheet::_costReality(const BacktestSummary& s) {
 
 QWidget* BacktestSheet::_equityCard() {
   const auto [card, lay] = btCard("equityCard", "Equity curve", "Cumulative R, one point per closed trade");
-  const bool up = m_report->equity.last().cumulativeR >= 0;
+  const bool up = report()->equity.last().cumulativeR >= 0;
   lay->addWidget(new BtEquityView(m_points, up ? AppColors::up() : AppColors::down(), card));
   return card;
 }
@@ -730,7 +730,7 @@ QWidget* BacktestSheet::_samplesCard() {
   const auto [card, lay] =
       btCard("samplesCard", "Sample trades",
              "A representative spread, not the best ones — outcomes appear roughly as often as they really did.");
-  auto* viewer = new SampleViewer(m_report->samples, card);
+  auto* viewer = new SampleViewer(report()->samples, card);
   viewer->onPageChanged = [this](int page) {
     m_sample = page;
     renderSampleState();
@@ -764,10 +764,10 @@ QWidget* BacktestSheet::_samplesCard() {
 
 // The sample card's parts that follow the current sample; the viewer itself stays as it is.
 void BacktestSheet::renderSampleState() {
-  if (!m_viewer || !m_report || m_report->samples.isEmpty()) return;
-  const int n = int(m_report->samples.size());
+  if (!m_viewer || !report() || report()->samples.isEmpty()) return;
+  const int n = int(report()->samples.size());
   const int i = std::clamp(m_sample, 0, n - 1);
-  const BacktestTrade& t = m_report->samples[i].trade;
+  const BacktestTrade& t = report()->samples[i].trade;
   m_samplePosition->setText(QString("%1 of %2").arg(i + 1).arg(n));
   m_sampleLine->setText(isolatedRun(t.symbol) + "  ·  " + SignalStatusX::label(t.status) + "  ·  " + QString::number(t.barsHeld) +
                         " bars  ·  stop " + NumberText::fixed(t.riskPct * 100, 2) + "%");
@@ -806,7 +806,7 @@ QWidget* BacktestSheet::_bySymbolCard() {
   const auto [card, lay] =
       btCard("bySymbolCard", "By symbol",
              "Biggest contribution first — worth checking whether one coin produced the whole result");
-  for (const BacktestSymbol& s : m_report->bySymbol) {
+  for (const BacktestSymbol& s : report()->bySymbol) {
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
     auto* symbol = ElidedLabel::styled(isolatedRun(s.symbol), 13, QFont::DemiBold, nullptr, card);
@@ -823,7 +823,7 @@ QWidget* BacktestSheet::_rejectionsCard() {
   const auto [card, lay] = btCard("refusedCard", "Refused proposals",
                                   "The strategy fired, but the trade was not worth taking at the stop it implied. "
                                   "Adjusting the ATR stop multiple is what moves these.");
-  const BacktestRejections& r = m_report->rejected;
+  const BacktestRejections& r = report()->rejected;
   const QList<QPair<QString, int>> rows{{"Stop too tight (inside the spread)", r.stopTooTight},
                                         {"Stop too wide for an intraday trade", r.stopTooWide},
                                         {"Stop on the wrong side of entry", r.stopOnWrongSide},
@@ -835,7 +835,7 @@ QWidget* BacktestSheet::_rejectionsCard() {
 
 QWidget* BacktestSheet::_tradesCard() {
   const auto [card, lay] = btCard("tradesCard", "Trades", "Newest first");
-  const QList<BacktestTrade>& trades = m_report->trades;
+  const QList<BacktestTrade>& trades = report()->trades;
   for (int i = 0; i < std::min<int>(kMaxTradeRows, int(trades.size())); ++i) {
     const BacktestTrade& t = trades[i];
     auto* w = new QWidget(card);
@@ -877,9 +877,9 @@ QWidget* BacktestSheet::_coverage() {
   line->setSpacing(6);
   line->addWidget(new GlyphView(MI::dataset, 14, 0.4, w));
   auto* t = TextLabel::styled(QString("%1 symbols  ·  %2 → %3  ·  %4 bars warmup")
-                                  .arg(m_report->symbolsTested)
-                                  .arg(_fmtDate(m_report->from), _fmtDate(m_report->to))
-                                  .arg(m_report->warmupBars),
+                                  .arg(report()->symbolsTested)
+                                  .arg(_fmtDate(report()->from), _fmtDate(report()->to))
+                                  .arg(report()->warmupBars),
                               11.5, QFont::Normal, 0.5, w, true);
   t->setObjectName("backtestCoverage");
   line->addWidget(t, 1);
@@ -887,14 +887,14 @@ QWidget* BacktestSheet::_coverage() {
 }
 
 QWidget* BacktestSheet::_note() {
-  if (m_report->note.isEmpty()) return nullptr;
+  if (report()->note.isEmpty()) return nullptr;
   auto* w = new BtPanel(nullptr);
   w->setObjectName("backtestNote");
   auto* line = new QHBoxLayout(w);
   line->setContentsMargins(14, 12, 14, 12);
   line->setSpacing(10);
   line->addWidget(new GlyphView(MI::info_outline, 16, 0.5, w), 0, Qt::AlignTop);
-  auto* t = TextLabel::server(isolatedRun(m_report->note), 11.5, QFont::Normal, 0.55, w, true);
+  auto* t = TextLabel::server(isolatedRun(report()->note), 11.5, QFont::Normal, 0.55, w, true);
   t->setObjectName("backtestNoteText");
   line->addWidget(t, 1);
   return w;

@@ -15,6 +15,7 @@
 
 #include "services/backtest_report.h"
 #include "services/user_strategy.h"
+#include "ui/load_state.h"
 #include "ui/pressable.h"
 
 class Anim;
@@ -140,9 +141,12 @@ class BacktestSheet : public QWidget {
   static QString _tradeWindow(const BacktestTrade& trade);
 
   int days() const { return m_days; }
-  bool isRunning() const { return m_running; }
-  const std::optional<BacktestReport>& report() const { return m_report; }
-  const std::optional<QString>& errorText() const { return m_error; }
+  bool isRunning() const { return m_run.isLoading(); }
+  const std::optional<BacktestReport>& report() const {
+    static const std::optional<BacktestReport> none;
+    return m_run.value() ? *m_run.value() : none;
+  }
+  std::optional<QString> errorText() const { return m_run.isFailed() ? std::optional(m_run.error()) : std::nullopt; }
   int sampleIndex() const { return m_sample; }
   // The viewer of the report shown, none without samples.
   SampleViewer* sampleViewer() const { return m_viewer; }
@@ -177,10 +181,10 @@ class BacktestSheet : public QWidget {
 
   UserStrategy m_strategy;
   int m_days = 30;
-  std::optional<BacktestReport> m_report;
+  // The run shown: replaying (each run starts over), failed with the back end's words, or its
+  // report (none when the back end had no result).
+  LoadState<std::optional<BacktestReport>> m_run;
   EquityPainter::Points m_points;
-  bool m_running = true;
-  std::optional<QString> m_error;
   int m_sample = 0;
   QList<Chip*> m_chips;
   QVBoxLayout* m_body;

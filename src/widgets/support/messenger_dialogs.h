@@ -142,7 +142,7 @@ class MessengerLinkDialog : public AccountDialog {
     const bool taken = answer && takeStatus(*answer, n);
     if (taken) {
       m_status.succeed(*answer);
-    } else if (!m_reads.isStale(n)) {
+    } else if (!m_reads.isOutdated(n)) {
       // A status read before stays.
       m_status.fail(m_statusFailed);
       m_error = m_statusFailed;

@@ -291,10 +291,12 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
   setObjectName("tradePanel");
   // The polls run while the panel is on screen; shown again after a period fell due (the overview
   // kept it hidden), each reads once at once rather than a whole period later.
+  // A poll due while the book read before it is still out brings no book either: it counts
+  // towards "Reconnecting…" as a failed one does.
   m_bookTimer = new ShownTimer(this, kBookPollMs);
-  connect(m_bookTimer, &ShownTimer::timeout, this, [this] { _loadBook(); });
+  m_bookTimer->poll(m_book, [this] { _loadBook(); }, [this] { bookPollMissed(); });
   m_ordersTimer = new ShownTimer(this, kOrdersPollMs);
-  connect(m_ordersTimer, &ShownTimer::timeout, this, [this] { _loadOrders(); });
+  m_ordersTimer->poll(m_orders, [this] { _loadOrders(); });
 
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -466,12 +468,8 @@ void TradePanel::refreshQuietly() {
 
 QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
   // One load at a time: the selector shows its spinner until it answers.
-  if (m_marketsLoading) co_return;
+  if (m_markets.isReading()) co_return;
   QPointer<TradePanel> self(this);
-  m_marketsLoading = true;
-  const auto done = qScopeGuard([self] {
-    if (self) self->m_marketsLoading = false;
-  });
   // A quiet read keeps the list on screen, and keeps it when it fails, until a new one comes.
   quiet = quiet && m_markets.hasValue();
   const int generation = quiet ? m_markets.beginQuiet() : m_markets.begin();
@@ -512,8 +510,7 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
 void TradePanel::_selectMarket(const Market& market) {
   m_market = market;
   // Every book and order list asked until now is another market's.
-  m_bookAnswers.outdate();
-  m_orderAnswers.outdate();
+  m_orders.outdate();
   m_book.reset();
   m_bookFailures = 0;
   m_stalePrice[0] = m_stalePrice[1] = false;
@@ -595,7 +592,7 @@ QCoro::Task<> TradePanel::loadBook() {
   if (!m_market) co_return;
   QPointer<TradePanel> self(this);
   const QString symbol = m_market->symbol;
-  const int asked = m_bookAnswers.ask();
+  const int asked = m_book.beginQuiet();
   ReadPair<OrderBook> reply;
   bool failed = false;
   try {
@@ -603,15 +600,13 @@ QCoro::Task<> TradePanel::loadBook() {
   } catch (...) {
     failed = true;  // the poll keeps what is shown, but no longer as live
   }
-  // A slow poll overtaken by a later one that was already drawn is older than the book shown, and
-  // one asked before another market was chosen is that market's.
-  if (!self || m_bookAnswers.isStale(asked)) co_return;
+  // One asked before another market was chosen (or a Retry) is that market's, or overtaken.
+  if (!self || !m_book.isCurrent(asked)) co_return;
   // Only a book of the market asked for, and only while that selection still stands.
   if (failed || !reply.first || reply.first->symbol != symbol) {
     bookPollFailed();
     co_return;
   }
-  m_bookAnswers.take(asked);
   showBook(std::move(*reply.first));
 }
 
@@ -628,8 +623,15 @@ void TradePanel::bookPollFailed() {
   // A market with no book read yet shows the failure with Retry, never an empty book; one whose
   // book was read keeps it, and the sections change only when it turns stale.
   const bool firstFailure = !m_book.hasValue() && !m_book.isFailed();
-  if (firstFailure) m_book.fail(kBookFailed);
+  if (firstFailure)
+    m_book.fail(kBookFailed);
+  else
+    m_book.endQuiet();
   if (++m_bookFailures == kBookStaleAfter || firstFailure) refreshBook();
+}
+
+void TradePanel::bookPollMissed() {
+  if (++m_bookFailures == kBookStaleAfter) refreshBook();
 }
 
 void TradePanel::retryBook() {
@@ -645,7 +647,7 @@ void TradePanel::_loadOrders() {
 QCoro::Task<> TradePanel::loadOrders() {
   QPointer<TradePanel> self(this);
   const QString symbol = m_market ? m_market->symbol : QString();
-  const int asked = m_orderAnswers.ask();
+  const int asked = m_orders.beginQuiet();
   ReadPair<ExchangeOrders> reply;
   try {
     reply = co_await ExchangeService().orders(m_connection.id, symbol);
@@ -655,20 +657,22 @@ QCoro::Task<> TradePanel::loadOrders() {
   // Older than the list shown, or asked before a cancel or an order was answered: it would bring
   // back an order that is gone (or hide one just placed) until the next poll. One asked before a
   // market was chosen (the unfiltered first read too) would show another market's orders.
-  if (m_orderAnswers.isStale(asked)) co_return;
+  if (!m_orders.isCurrent(asked)) co_return;
   if (!reply.first) {
     // A poll that fails keeps the orders shown; with none read yet the card says so, with Retry.
-    if (m_orders.hasValue() || m_orders.isFailed()) co_return;
+    if (m_orders.hasValue() || m_orders.isFailed()) {
+      m_orders.endQuiet();
+      co_return;
+    }
     m_orders.fail(kOrdersFailed);
   } else {
-    m_orderAnswers.take(asked);
     m_orders.succeed(std::move(*reply.first));
   }
   m_ordersCard->refresh();
 }
 
 QCoro::Task<> TradePanel::loadOrdersAfterWrite() {
-  m_orderAnswers.outdate();
+  m_orders.outdate();
   return loadOrders();
 }
 

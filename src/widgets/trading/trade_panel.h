@@ -12,7 +12,6 @@
 
 #include "services/exchange_service.h"
 #include "services/export_service.h"
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
@@ -194,6 +193,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   QCoro::Task<> loadOrdersAfterWrite();
   QCoro::Task<> doOpenPicker();
   void bookPollFailed();
+  void bookPollMissed();
   // An order was placed, closed or may have been: the orders, the history and the host read again.
   void ordersChanged();
 
@@ -213,8 +213,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   QPointer<MarketPickerDialog> m_picker;
   std::optional<Market> m_market;
   LoadState<OrderBook> m_book;
-  AnswerOrder m_bookAnswers;
-  int m_bookFailures = 0;
+  int m_bookFailures = 0;  // book polls in a row without a book: failed, or due while one was out
   bool m_stalePrice[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
   bool m_futures = false;
@@ -223,7 +222,6 @@ class TradePanel : public QWidget, public QuietRefresh {
   // on the same order sends nothing.
   std::optional<QString> m_buyError, m_sellError;
   LoadState<ExchangeOrders> m_orders;
-  AnswerOrder m_orderAnswers;
 
   LoadState<QList<TradeHistoryEntry>> m_history;
   bool m_historyAll = true;
@@ -232,7 +230,6 @@ class TradePanel : public QWidget, public QuietRefresh {
   QString m_historySort = QStringLiteral("time");
 
   bool m_started = false;
-  bool m_marketsLoading = false;
   ShownTimer* m_bookTimer;
   ShownTimer* m_ordersTimer;
 
