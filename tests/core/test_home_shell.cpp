@@ -1360,7 +1360,7 @@ class TabStopsTest : public QObject {
     if (section >= 0) {
       auto* dashboard = qobject_cast<DashboardScreen*>(shell->page(0));
       if (!dashboard || !TestWait::until([&] { return dashboard->overview() != nullptr; })) return nullptr;
-      dashboard->overview()->setSection(section);
+      dashboard->overview()->setSection(AccountSection(section));
     }
     return shell;
   }

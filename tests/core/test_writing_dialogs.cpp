@@ -28,6 +28,7 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/confirm_password_dialog.h"
 #include "widgets/account/profile_dialog.h"

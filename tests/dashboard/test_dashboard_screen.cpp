@@ -31,7 +31,7 @@
 #include "widgets/common/stat_card.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/trade_panel.h"
@@ -104,7 +104,7 @@ class TestDashboardRules : public QObject {
     QList<int> gotSections;
     for (const DashboardTab& t : tabs) {
       gotLabels << t.label;
-      gotSections << t.section;
+      gotSections << int(t.section);
     }
     QCOMPARE(gotLabels, labels);
     QCOMPARE(gotSections, sections);

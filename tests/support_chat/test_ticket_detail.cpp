@@ -18,7 +18,7 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "test_wait.h"
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/server_text.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
