@@ -29,7 +29,7 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
   content->installEventFilter(this);
   setFocusPolicy(Qt::NoFocus);
   // A field reached with Tab scrolls into view.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     m_focused = now && m_content->isAncestorOf(now) ? now : nullptr;
     keepFocusShown();
   });
@@ -38,6 +38,8 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
     if (!m_showingFocus) m_focused = nullptr;
   });
 }
+
+DialogBody::~DialogBody() { disconnect(m_focusWatch); }
 
 namespace {
 // What the content asks for, within its own minimum and maximum sizes.

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QList>
 #include <QMultiHash>
+#include <QPointer>
 #include <QVariant>
 #include <QSet>
 #include <QWidget>
@@ -43,7 +44,8 @@ const char* const kAfter = "focusOrderAfter";
 const char* const kCloseMark = "focusOrderCloseMark";
 const char* const kActsAtOnce = "focusOrderActsAtOnce";
 
-QWidget* anchorOf(const QWidget* w) { return qobject_cast<QWidget*>(w->property(kAfter).value<QObject*>()); }
+// Guarded: a panel outlives its opener at times, and reads as a plain child once the opener is gone.
+QWidget* anchorOf(const QWidget* w) { return w->property(kAfter).value<QPointer<QWidget>>(); }
 
 using Attached = QMultiHash<const QWidget*, QWidget*>;
 
@@ -96,7 +98,9 @@ void setActsAtOnce(QWidget* w) {
 
 bool actsAtOnce(const QWidget* w) { return w && w->property(kActsAtOnce).toBool(); }
 
-void setAfter(QWidget* panel, QWidget* opener) { panel->setProperty(kAfter, QVariant::fromValue<QObject*>(opener)); }
+void setAfter(QWidget* panel, QWidget* opener) {
+  panel->setProperty(kAfter, QVariant::fromValue(QPointer<QWidget>(opener)));
+}
 
 QList<QWidget*> reading(QWidget* root) {
   Attached attached;
