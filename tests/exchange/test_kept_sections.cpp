@@ -178,7 +178,7 @@ class TestKeptSections : public QObject {
   // meanwhile. The overview's own spinner never shows.
   void overviewShownAgainByItsHost() {
     KeptBench bench;
-    ExchangeOverview overview(bench.account, 0, &bench.window.root);
+    ExchangeOverview overview(bench.account, AccountSection::Overview, &bench.window.root);
     overview.resize(1000, 1600);
     overview.show();
     auto positions = [&] {

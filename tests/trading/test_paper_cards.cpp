@@ -767,7 +767,7 @@ class TestKeptPaperViews : public QObject {
   // The trade panel makes the futures ticket hidden; chosen later, it shows the margin as it is
   // then, not as it was when the panel was made.
   void futuresTicketFirstShownLater() {
-    ExchangeOverview overview(m_bench->paper, 2, &m_bench->window.root);
+    ExchangeOverview overview(m_bench->paper, AccountSection::Trade, &m_bench->window.root);
     overview.resize(1000, 1400);
     overview.show();
     QTRY_VERIFY(overview.findChild<TradePanel*>());
