@@ -1271,7 +1271,7 @@ class ProfileDialogTest : public QObject {
     QTRY_VERIFY(shell->dock()->profile().has_value());
     RequestCache::clear();
     if (read == 1) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}", 0, -1});
-    if (read == 2) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 60000, -1});
+    if (read == 2) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.times = -1, .gated = true});
     QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
     QTRY_COMPARE(app.overlays()->count(), 1);
     auto* dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());

@@ -2313,7 +2313,7 @@ class TestLostAnswers : public QObject {
       const int unread = NotificationService::unreadCount().value();
       // The answer held until the test lets it go, so that the last press surely falls while
       // the write is out, however slowly the machine runs.
-      dev->scriptFault(w.method, scene.path, DevFault{0, {}, 60000, 1});
+      dev->scriptFault(w.method, scene.path, DevFault{.gated = true});
       dev->clearRequests();
       const auto sent = [&] {
         int n = 0;
