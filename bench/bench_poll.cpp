@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   ExchangeOverview::setCallsForTests(calls);
   QScrollArea window;
   window.setWidgetResizable(true);
-  auto* overview = new ExchangeOverview(paperConnection(), 2);
+  auto* overview = new ExchangeOverview(paperConnection(), AccountSection::Trade);
   ExchangeOverview::setCallsForTests(std::nullopt);
   window.setWidget(overview);
   window.resize(1400, 900);

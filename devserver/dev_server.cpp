@@ -435,11 +435,10 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
       if (alive) alive->abort();
       logLine(request, QStringLiteral("dropped"), clock);
     };
-    if (fault->delayMs <= 0) drop();
-    else later(fault->delayMs, drop);
+    answerWhen(*fault, request, drop);
     return true;
   }
-  if (!fault || fault->delayMs <= 0) {
+  if (!fault || (fault->delayMs <= 0 && !fault->gated)) {
     QHttpServerResponder responder = makeResponder(httpRequest, socket);
     send(responder, request, answer(), clock);
     return true;
@@ -448,11 +447,44 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
   // The socket goes away if the client gives up first; then there is nobody to answer.
   auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
   QPointer<QTcpSocket> alive(socket);
-  later(fault->delayMs, [this, responder, alive, request, answer, clock] {
+  answerWhen(*fault, request, [this, responder, alive, request, answer, clock] {
     if (alive && alive->isOpen()) send(*responder, request, answer(), clock);
     else logLine(request, QStringLiteral("gone"), clock);
   });
   return true;
+}
+
+void DevServer::answerWhen(const DevFault& fault, const DevRequest& request, std::function<void()> run) {
+  if (fault.gated) {
+    auto hold = [this, method = request.method, path = request.path, run = std::move(run)] {
+      m_gated.append(Gated{method, path, run});
+    };
+    if (fault.delayMs > 0) later(fault.delayMs, std::move(hold));
+    else hold();
+    return;
+  }
+  if (fault.delayMs <= 0) run();
+  else later(fault.delayMs, std::move(run));
+}
+
+int DevServer::release(const QString& method, const QString& path, int most) {
+  QList<std::function<void()>> going;
+  for (qsizetype i = 0; i < m_gated.size() && (most < 0 || going.size() < most);) {
+    if (m_gated[i].method == method.toUpper() && m_gated[i].path == path) {
+      going.append(std::move(m_gated[i].run));
+      m_gated.removeAt(i);
+    } else {
+      ++i;
+    }
+  }
+  for (const auto& run : going) run();
+  return int(going.size());
+}
+
+int DevServer::heldAt(const QString& method, const QString& path) const {
+  if (method.isEmpty() && path.isEmpty()) return int(m_gated.size());
+  return int(std::count_if(m_gated.begin(), m_gated.end(),
+                           [&](const Gated& g) { return g.method == method.toUpper() && g.path == path; }));
 }
 
 void DevServer::later(int ms, std::function<void()> run) {
@@ -471,6 +503,8 @@ void DevServer::later(int ms, std::function<void()> run) {
 void DevServer::releaseHeld() {
   for (const QPointer<QTimer>& timer : std::as_const(m_held))
     if (timer && timer->isActive()) timer->start(0);
+  const QList<Gated> going = std::exchange(m_gated, {});
+  for (const Gated& g : going) g.run();
 }
 
 void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

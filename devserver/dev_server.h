@@ -92,6 +92,11 @@ struct DevFault {
   // With a status: the route runs first (what it changes stays changed), and only its answer is
   // replaced, as when the back end acts and its reply comes back garbled.
   bool carryOut = false;
+  // The answer (or the drop) waits until the test lets it go (DevServer::release, releaseHeld) or
+  // the server ends, however long that takes: a row that orders two events (a read still out while
+  // a write lands) holds the first for exactly as long as it needs, with no clock. The route runs
+  // when the answer goes, so what it reads is what stands then. Comes after delayMs, if both.
+  bool gated = false;
 };
 
 struct DevTokens {
@@ -130,9 +135,15 @@ class DevServer : public QAbstractHttpServer {
 
   void scriptFault(const QString& method, const QString& path, DevFault fault);
   void clearFaults();
-  // Answers every answer a fault is holding back now, as if its delay had run out: a test that has
-  // seen what it needs while the answer was out need not sit out the rest of the delay.
+  // Answers every answer a fault is holding back now, as if its delay had run out (and lets every
+  // gate go): a test that has seen what it needs while the answer was out need not sit out the rest.
   void releaseHeld();
+  // Lets the answers that gated faults hold for this method and path go, in the order they came:
+  // at most `most` of them (all when negative). Returns how many went.
+  int release(const QString& method, const QString& path, int most = -1);
+  // How many answers gated faults hold now for this method and path (any, when both are empty):
+  // a test waits for its request to be held before it goes on.
+  int heldAt(const QString& method = {}, const QString& path = {}) const;
   // Takes the next fault scripted for a method and path that do not pass through the route table
   // (the chat's websocket upgrade), as a request there would.
   std::optional<DevFault> takeFaultFor(const QString& method, const QString& path);
@@ -221,6 +232,14 @@ class DevServer : public QAbstractHttpServer {
   QList<Route> m_routes;
   QList<Fault> m_faults;
   QList<QPointer<QTimer>> m_held;  // the delays of answers held back by a fault
+  struct Gated {
+    QString method;
+    QString path;
+    std::function<void()> run;
+  };
+  QList<Gated> m_gated;  // the answers gated faults hold until released
+  // Runs now, after delayMs, or once released: as the fault says.
+  void answerWhen(const DevFault& fault, const DevRequest& request, std::function<void()> run);
   void later(int ms, std::function<void()> run);
   QList<DevRequest> m_requests;
   QByteArray m_secret;

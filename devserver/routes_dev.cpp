@@ -31,8 +31,9 @@ void installDevRoutes(DevServer& server) {
   // without a proxy. Only from this machine, and only as JSON, which a web page cannot send here
   // without the preflight this server never grants.
   // {"method": "POST", "path": "/api/3005/web3/wallets/w-1/withdraw", "status": 200, "body": "not json",
-  //  "delayMs": 0, "times": 1, "drop": false}
+  //  "delayMs": 0, "times": 1, "drop": false, "gated": false}
   // "drop": true alone loses the answer after the route acted; with a status, the route never acts.
+  // "gated": true holds the answer until POST /api/dev/faults/release lets it go.
   server.route("POST", "/api/dev/faults", [&server](const DevRequest& req) {
     if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");
     if (!req.header("content-type").startsWith("application/json"))
@@ -53,6 +54,7 @@ void installDevRoutes(DevServer& server) {
     fault.delayMs = std::clamp(body.value("delayMs").toInt(0), 0, 600000);
     fault.times = body.value("times").toInt(1);
     fault.drop = body.value("drop").toBool(false);
+    fault.gated = body.value("gated").toBool(false);
     if (fault.times == 0) return DevResponse::error(400, "times must not be 0");
     server.scriptFault(method, path, fault);
     server.note("fault scripted: " + method + " " + path);
@@ -70,6 +72,19 @@ void installDevRoutes(DevServer& server) {
     server.state().closeLagMs = ms.toInt();
     server.note("close lag: " + QString::number(ms.toInt()) + " ms");
     return DevResponse::data(QJsonObject{{"ms", ms.toInt()}});
+  });
+  // Lets the answers gated faults hold go: those of {"method", "path"}, or every one for an empty body.
+  server.route("POST", "/api/dev/faults/release", [&server](const DevRequest& req) {
+    if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");
+    const QJsonObject body = req.jsonObject();
+    const QString method = body.value("method").toString();
+    const QString path = body.value("path").toString();
+    if (method.isEmpty() && path.isEmpty()) {
+      const int held = server.heldAt();
+      server.releaseHeld();
+      return DevResponse::data(QJsonObject{{"released", held}});
+    }
+    return DevResponse::data(QJsonObject{{"released", server.release(method, path)}});
   });
   server.route("DELETE", "/api/dev/faults", [&server](const DevRequest& req) {
     if (!req.fromLoopback) return DevResponse::error(403, "faults are accepted from this machine only");

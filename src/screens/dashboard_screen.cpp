@@ -17,6 +17,7 @@
 #include "ui/date_text.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/prefs.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
@@ -119,15 +120,15 @@ bool DashboardScreen::_showNetWorth() const {
 
 QList<DashboardTab> DashboardScreen::tabSpecsFor(const QString& source,
                                                  const std::optional<ExchangeConnection>& selected) {
-  if (source == kOnchain) return {{QStringLiteral("Overview"), 0}};
+  if (source == kOnchain) return {{QStringLiteral("Overview"), AccountSection::Overview}};
   const ExchangeCapabilities caps = selected ? selected->capabilities : ExchangeCapabilities{};
-  QList<DashboardTab> tabs{{QStringLiteral("Overview"), 0}};
+  QList<DashboardTab> tabs{{QStringLiteral("Overview"), AccountSection::Overview}};
   if (caps.transfers || caps.deposits || caps.withdrawals)
-    tabs << DashboardTab{QStringLiteral("Transfers"), 1};
+    tabs << DashboardTab{QStringLiteral("Transfers"), AccountSection::Transfers};
   else if (caps.internalTransfers)
-    tabs << DashboardTab{QStringLiteral("Wallets"), 1};
-  if (caps.spot || caps.futures) tabs << DashboardTab{QStringLiteral("Trade"), 2};
-  tabs << DashboardTab{QStringLiteral("Positions"), 3};
+    tabs << DashboardTab{QStringLiteral("Wallets"), AccountSection::Transfers};
+  if (caps.spot || caps.futures) tabs << DashboardTab{QStringLiteral("Trade"), AccountSection::Trade};
+  tabs << DashboardTab{QStringLiteral("Positions"), AccountSection::Positions};
   return tabs;
 }
 
@@ -139,7 +140,7 @@ QStringList DashboardScreen::_tabs() const {
   return out;
 }
 
-int DashboardScreen::_overviewTab() const {
+AccountSection DashboardScreen::_overviewTab() const {
   const QList<DashboardTab> specs = _tabSpecs();
   return specs[std::clamp(_tab, 0, int(specs.size()) - 1)].section;
 }

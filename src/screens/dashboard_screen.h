@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "screens/account_section.h"
 #include "services/exchange_service.h"
 #include "services/user_service.h"
 #include "services/wallet_service.h"
@@ -35,7 +36,7 @@ class WriteFlow;
 // One tab of the dashboard: its label and the overview section it shows.
 struct DashboardTab {
   QString label;
-  int section = 0;
+  AccountSection section = AccountSection::Overview;
   bool operator==(const DashboardTab&) const = default;
 };
 
@@ -83,7 +84,7 @@ class DashboardScreen : public Page, public QuietRefresh {
   bool _showNetWorth() const;
   QList<DashboardTab> _tabSpecs() const;
   QStringList _tabs() const;
-  int _overviewTab() const;
+  AccountSection _overviewTab() const;
   QList<DashboardMenuItem> menuItems() const;
   // The pill's label and second text as shown.
   QString pillLabel() const;

@@ -78,7 +78,7 @@ void overviewSetRow(QBoxLayout* lay, QWidget* holder, bool row, std::optional<in
 // user typed into a hosted form survives the 30-second refresh.
 class OverviewSection : public QWidget {
  public:
-  OverviewSection(ExchangeOverview* owner, int section) : QWidget(owner), m_owner(owner), m_section(section) {
+  OverviewSection(ExchangeOverview* owner, AccountSection section) : QWidget(owner), m_owner(owner), m_section(section) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(kOverviewGap);
@@ -209,7 +209,7 @@ class OverviewSection : public QWidget {
     const QList<ExchangeHolding> holdings = m_owner->holdings();
     const QList<ExchangePosition> positions = m_owner->openPositions();
     switch (m_section) {
-      case 0: {
+      case AccountSection::Overview: {
         if (c.isPaper()) block(new PaperAccountCard(c, onChanged), 40);
         QPointer<ExchangeOverview> owner(m_owner);
         m_pnl = new UnrealizedPnlCard({[owner] {
@@ -235,7 +235,7 @@ class OverviewSection : public QWidget {
         m_chartsBlock = block(charts, 80);
         break;
       }
-      case 1:
+      case AccountSection::Transfers:
         if (c.capabilities.internalTransfers) {
           m_paperWallets = new PaperWalletsCard(c, holdings, onChanged);
           block(m_paperWallets, 120);
@@ -249,15 +249,16 @@ class OverviewSection : public QWidget {
           }
         }
         break;
-      case 2:
+      case AccountSection::Trade:
         m_trade = new TradePanel(c, holdings, positions, onChanged);
         m_trade->shareCloses(m_owner->m_closes);
         block(m_trade, 120);
         break;
-      default:
+      case AccountSection::Positions:
+      case AccountSection::Orders:
         break;
     }
-    if (m_section != 2) {
+    if (m_section != AccountSection::Trade) {
       m_table = new OverviewTableCard(m_owner, m_section);
       block(m_table, 160);
     }
@@ -265,7 +266,7 @@ class OverviewSection : public QWidget {
   }
 
   ExchangeOverview* m_owner;
-  int m_section;
+  AccountSection m_section;
   QVBoxLayout* m_column;
   UnrealizedPnlCard* m_pnl = nullptr;
   QWidget* m_pnlBlock = nullptr;
@@ -326,8 +327,8 @@ ExchangeOverview::Calls ExchangeOverview::defaultCalls() {
   return calls;
 }
 
-ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, int section, QWidget* parent)
-    : QWidget(parent), m_connection(connection), m_section(qBound(0, section, 4)), m_calls(defaultCalls()) {
+ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, AccountSection section, QWidget* parent)
+    : QWidget(parent), m_connection(connection), m_section(section), m_calls(defaultCalls()) {
   setObjectName("exchangeOverview");
   m_closes = new ClosesSent(this);
   // Check again reads what the overview shows, so the rows follow what it finds.
@@ -411,17 +412,17 @@ bool ExchangeOverview::canCloseAll() const {
   return std::any_of(open.begin(), open.end(), [this](const ExchangePosition& p) { return !m_closes->has(p); });
 }
 
-void ExchangeOverview::setSection(int section) {
-  section = qBound(0, section, 4);
+void ExchangeOverview::setSection(AccountSection section) {
   if (section == m_section) return;
   m_section = section;
-  const bool kept = m_pages[section] != nullptr;
+  OverviewSection* const page = m_pages[int(section)];
+  const bool kept = page != nullptr;
   render();
   // A section shown before kept its views alive while hidden: they read their own figures again.
-  if (kept && m_pages[section]->isVisibleTo(this)) refreshShownAgain(m_pages[section]);
+  if (kept && page->isVisibleTo(this)) refreshShownAgain(page);
   // The Overview section shows the account's own reads (positions, orders): shown again, they are
   // read again, or what changed meanwhile elsewhere would wait for the next periodic read.
-  if (kept && section == 0) refreshQuietly();
+  if (kept && section == AccountSection::Overview) refreshQuietly();
 }
 
 std::function<void()> ExchangeOverview::onChanged() {
@@ -734,13 +735,14 @@ bool ExchangeOverview::_isKeyRefusal(const QString& error) {
   return false;
 }
 
-OverviewSection* ExchangeOverview::sectionPage(int section) {
-  if (!m_pages[section]) {
-    m_pages[section] = new OverviewSection(this, section);
-    m_contentColumn->addWidget(m_pages[section]);
-    m_pages[section]->relayout(m_layoutWidth);
+OverviewSection* ExchangeOverview::sectionPage(AccountSection section) {
+  OverviewSection*& page = m_pages[int(section)];
+  if (!page) {
+    page = new OverviewSection(this, section);
+    m_contentColumn->addWidget(page);
+    page->relayout(m_layoutWidth);
   }
-  return m_pages[section];
+  return page;
 }
 
 bool ExchangeOverview::hasContent() const {
@@ -780,12 +782,13 @@ void ExchangeOverview::renderContent() {
   m_summary->setAvailableWidth(m_layoutWidth);
   // The positions and orders tables say it themselves, right under the summary.
   const QString stale =
-      staleText(m_balances.isStale(), m_positions.isStale() && m_section != 3, m_orders.isStale() && m_section != 4);
+      staleText(m_balances.isStale(), m_positions.isStale() && m_section != AccountSection::Positions,
+                m_orders.isStale() && m_section != AccountSection::Orders);
   m_staleText->setText(stale);
   if (stale.isEmpty() && m_staleLine->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
   m_staleLine->setVisible(!stale.isEmpty());
-  for (int s = 0; s < 5; ++s)
-    if (m_pages[s] && s != m_section) m_pages[s]->hide();
+  for (int s = 0; s < kAccountSectionCount; ++s)
+    if (m_pages[s] && s != int(m_section)) m_pages[s]->hide();
   OverviewSection* page = sectionPage(m_section);
   page->refresh();
   page->show();

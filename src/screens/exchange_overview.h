@@ -26,8 +26,8 @@ class FadeSlideIn;
 
 // The account of one exchange connection (a live account or the paper account): its value, open
 // positions, holdings, transfers and open orders, read together and again every 30 seconds, laid
-// out as one of five sections (0 overview, 1 transfers or wallets, 2 trade, 3 positions,
-// 4 orders). It is the one owner of the account's data on screen: the views it hosts get their
+// out as one of five sections (AccountSection: overview, transfers or wallets, trade, positions,
+// orders). It is the one owner of the account's data on screen: the views it hosts get their
 // slices from it and call its reload (onChanged) after anything that changes the account.
 // A host keeps one overview per connection id and only calls setSection for another section.
 // Each of the four reads is a load state of its own: a slice that could not be read shows its
@@ -36,14 +36,14 @@ class FadeSlideIn;
 class ExchangeOverview : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
-  ExchangeOverview(const ExchangeConnection& connection, int section, QWidget* parent = nullptr);
+  ExchangeOverview(const ExchangeConnection& connection, AccountSection section, QWidget* parent = nullptr);
   ~ExchangeOverview() override;
 
   const ExchangeConnection& connection() const { return m_connection; }
-  int section() const { return m_section; }
+  AccountSection section() const { return m_section; }
   // Another section of the same account: laid out from the data already kept; the Overview section
   // shown again also reads the account again, quietly.
-  void setSection(int section);
+  void setSection(AccountSection section);
 
   // Reads the account again; with the spinner only on the first load and Retry. Completes when
   // the load has ended and never throws.
@@ -143,10 +143,10 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   bool hasContent() const;
   void render();
   void renderContent();
-  OverviewSection* sectionPage(int section);
+  OverviewSection* sectionPage(AccountSection section);
 
   ExchangeConnection m_connection;
-  int m_section;
+  AccountSection m_section;
   Calls m_calls;
   LoadState<ExchangeBalances> m_balances;
   LoadState<ExchangePositions> m_positions;
@@ -182,7 +182,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   // Under the summary: which of its figures a refresh could not read again, with Retry.
   QWidget* m_staleLine;
   TextLabel* m_staleText;
-  OverviewSection* m_pages[5] = {};
+  OverviewSection* m_pages[kAccountSectionCount] = {};
 
   friend class OverviewSection;
   friend class OverviewTableCard;

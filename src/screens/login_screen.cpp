@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "services/user_text.h"
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/theme.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/register_screen.h"

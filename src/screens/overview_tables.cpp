@@ -42,10 +42,23 @@
 namespace {
 using namespace AccountTables;
 
-const char* const kTablesTitles[] = {"Holdings", "Transfers", "Trade", "Positions", "Orders"};
 constexpr int kTablesSpacing = 12;
-// Sections 0, 1 and 3 name their own tables; 4 holds the orders (the trade section, 2, has no table card).
-const char* tablesTitle(int section) { return kTablesTitles[section == 0 || section == 1 || section == 3 ? section : 4]; }
+// The Overview section's table holds its holdings; the orders table ends the Orders section (Trade has
+// no table card).
+const char* tablesTitle(AccountSection section) {
+  switch (section) {
+    case AccountSection::Overview:
+      return "Holdings";
+    case AccountSection::Transfers:
+      return "Transfers";
+    case AccountSection::Positions:
+      return "Positions";
+    case AccountSection::Trade:
+    case AccountSection::Orders:
+      break;
+  }
+  return "Orders";
+}
 
 // A right-aligned one-line number cell: plain cells slightly faded, bold ones semi-bold in full.
 TextLabel* tablesCell(const QString& text, QWidget* parent, bool bold = false) {
@@ -553,7 +566,7 @@ struct OverviewTableCard::Table {
 
 // ---- the card
 
-OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QWidget* parent)
+OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, AccountSection section, QWidget* parent)
     : QWidget(parent), m_overview(overview), m_section(section), m_table(std::make_unique<Table>()) {
   setObjectName("overviewTableCard");
   m_column = new QVBoxLayout(this);
@@ -566,7 +579,7 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
                                     QFont::Bold, {}, this);
   title->setObjectName("tableCardTitle");
   header->addWidget(title, 1);
-  if (section == 3) {
+  if (section == AccountSection::Positions) {
     auto* history = Button::flat(MI::history, "History", [](const AppColors&) { return AppColors::accent(); }, 13, this);
     history->setObjectName("tableCardHistory");
     connect(history, &QAbstractButton::clicked, this, [this] {
@@ -579,7 +592,7 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
   m_updated->setObjectName("tableCardUpdated");
   m_updated->setTextAlpha(0.4);
   header->addWidget(m_updated);
-  if (section != 3) {
+  if (section != AccountSection::Positions) {
     m_export = new ExportButton([this]() { return _export(); }, 17, this);
     m_export->setObjectName("tableCardExport");
     header->addWidget(m_export);
@@ -595,9 +608,9 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, int section, QW
   header->addWidget(refreshButton);
   m_column->addLayout(header);
 
-  if (section != 3) {
-    const bool transfers = section == 1;
-    const bool holdings = section == 0;
+  if (section != AccountSection::Positions) {
+    const bool transfers = section == AccountSection::Transfers;
+    const bool holdings = section == AccountSection::Overview;
     m_search = new TableSearchField(holdings ? "Search assets"
                                              : (transfers ? QString::fromUtf8("Search asset, network, status\u2026")
                                                           : QString::fromUtf8("Search pair, type, status\u2026")),
@@ -641,22 +654,24 @@ OverviewTableCard::~OverviewTableCard() = default;
 
 AccountTableSort* OverviewTableCard::sortState() {
   switch (m_section) {
-    case 0:
+    case AccountSection::Overview:
       return &m_overview->m_holdingsTable;
-    case 1:
+    case AccountSection::Transfers:
       return &m_overview->m_transfersTable;
-    case 3:
+    case AccountSection::Positions:
       return nullptr;
-    default:
-      return &m_overview->m_ordersTable;
+    case AccountSection::Trade:
+    case AccountSection::Orders:
+      break;
   }
+  return &m_overview->m_ordersTable;
 }
 
 void OverviewTableCard::sortBy(const QString& key) {
   AccountTableSort* s = sortState();
   if (!s) return;
   // Holdings and transfers start a new key highest or newest first; orders from A to Z.
-  *s = tapped(*s, key, m_section != 0 && m_section != 1);
+  *s = tapped(*s, key, m_section != AccountSection::Overview && m_section != AccountSection::Transfers);
   refresh();
 }
 
@@ -683,21 +698,21 @@ void OverviewTableCard::buildBody() {
   char16_t emptyIcon;
   QString emptyText, noMatchText;
   switch (m_section) {
-    case 0:
+    case AccountSection::Overview:
       columns = {{"Asset", "asset", 3, L}, {"Available", "available", 2, R}, {"In orders", "orders", 2, R},
                  {"Price", "price", 2, R}, {"Value", "value", 2, R}};
       emptyIcon = MI::savings;
       emptyText = "No balances on this account";
       noMatchText = "No assets match your search";
       break;
-    case 1:
+    case AccountSection::Transfers:
       columns = {{"Asset", "asset", 3, L}, {"Network", "network", 2, L}, {"Amount", "amount", 2, R},
                  {"Time", "time", 3, R},   {"Status", "status", 2, R}};
       emptyIcon = MI::swap_vert;
       emptyText = "No deposits or withdrawals yet";
       noMatchText = "No transfers match your search";
       break;
-    case 3:
+    case AccountSection::Positions:
       columns = {{"Pair", "", 3, L}, {"Size", "", 2, R}, {"Entry", "", 2, R}, {"Mark", "", 2, R}, {"PnL", "", 3, R}};
       emptyIcon = MI::candlestick_chart;
       emptyText = "No open positions";
@@ -716,7 +731,7 @@ void OverviewTableCard::buildBody() {
     m_noMatch = tablesEmpty(MI::search_off, noMatchText, m_body);
     m_bodyColumn->addWidget(m_noMatch);
   }
-  if (m_section == 3) {
+  if (m_section == AccountSection::Positions) {
     m_table->exposure = new TablesExposureBar(0.5, m_body);
     m_bodyColumn->addWidget(m_table->exposure);
   }
@@ -748,7 +763,7 @@ void OverviewTableCard::buildBody() {
   }
   t.rows->addWidget(headerRow);
   t.rows->addWidget(new TablesLine(t.box));
-  t.scroll = new TablesSideScroll(t.box, m_section == 0 ? 620 : 680, m_body);
+  t.scroll = new TablesSideScroll(t.box, m_section == AccountSection::Overview ? 620 : 680, m_body);
   m_bodyColumn->addWidget(t.scroll);
   // Until the first read the body shows nothing: its height would hold the loading and failure
   // views open below their own.
@@ -767,17 +782,17 @@ void OverviewTableCard::refresh() {
     m_pane->show(state);
   };
   switch (m_section) {
-    case 0:
+    case AccountSection::Overview:
       from(m_overview->balances());
       if (const ExchangeBalances* b = m_overview->balances().lastValue()) at = b->fetchedAt;
       hasList = !m_overview->holdings().isEmpty();
       break;
-    case 1:
+    case AccountSection::Transfers:
       from(m_overview->transfers());
       at = m_overview->transfersAt();
       hasList = m_overview->transfers().lastValue() && !m_overview->transfers().lastValue()->isEmpty();
       break;
-    case 3:
+    case AccountSection::Positions:
       from(m_overview->positions());
       if (const ExchangePositions* p = m_overview->positions().lastValue()) at = p->fetchedAt;
       break;
@@ -799,7 +814,7 @@ void OverviewTableCard::refresh() {
   for (const auto& [key, header] : std::as_const(t.headers)) header->setState(sortState()->key == key, sortState()->ascending);
   int total = 0, shown = 0;
   switch (m_section) {
-    case 0: {
+    case AccountSection::Overview: {
       const QList<ExchangeHolding> all = m_overview->holdings();
       QList<ExchangeHolding> rows = visibleHoldings(all, m_overview->m_holdingsTable);
       shown = int(rows.size());
@@ -811,7 +826,7 @@ void OverviewTableCard::refresh() {
                       [&t] { return new TablesHoldingRow(t.box); }, shown);
       break;
     }
-    case 1: {
+    case AccountSection::Transfers: {
       const QList<TransferEntry> all = *m_overview->transfers().lastValue();
       const AccountTableSort& sort = m_overview->m_transfersTable;
       QList<TransferEntry> rows = visibleTransfers(all, sort);
@@ -822,7 +837,7 @@ void OverviewTableCard::refresh() {
       t.transfers.sync(rows, t.rows, 2, &tablesTransferKey, [&t] { return new TablesTransferRow(t.box); }, shown);
       break;
     }
-    case 3: {
+    case AccountSection::Positions: {
       const QList<ExchangePosition> all = m_overview->openPositions();
       shown = total = int(all.size());
       t.positions.sync(all, t.rows, 2, &OverviewFigures::positionKey, [this, &t] {
@@ -881,14 +896,14 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
   QList<QJsonObject> rows;
   QString sheetSuffix, fileSuffix;
   switch (m_section) {
-    case 0:
+    case AccountSection::Overview:
       columns = holdingColumns();
       for (const ExchangeHolding& h : visibleHoldings(m_overview->holdings(), m_overview->m_holdingsTable))
         rows << holdingRow(h);
       sheetSuffix = " Balances";
       fileSuffix = "-balances";
       break;
-    case 1:
+    case AccountSection::Transfers:
       columns = transferColumns();
       for (const TransferEntry& t :
            visibleTransfers(m_overview->transfers().lastValue() ? *m_overview->transfers().lastValue()

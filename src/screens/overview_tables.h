@@ -12,6 +12,7 @@
 
 #include "services/exchange_service.h"
 #include "services/export_service.h"
+#include "screens/account_section.h"
 #include "screens/account_tables.h"
 
 class ExchangeOverview;
@@ -22,15 +23,15 @@ class QVBoxLayout;
 class TableSearchField;
 class TextLabel;
 
-// The table card that ends sections 0, 1, 3 and 4 of the overview: a title, the time of the
+// The table card that ends every section of the overview but Trade: a title, the time of the
 // data, export and refresh, and the section's table (holdings, transfers, positions or orders).
 class OverviewTableCard : public QWidget {
   Q_OBJECT
  public:
-  OverviewTableCard(ExchangeOverview* overview, int section, QWidget* parent = nullptr);
+  OverviewTableCard(ExchangeOverview* overview, AccountSection section, QWidget* parent = nullptr);
   ~OverviewTableCard() override;
 
-  int section() const { return m_section; }
+  AccountSection section() const { return m_section; }
   // Shows the overview's data and the table's settings again. The rows stay where they are and
   // take their records' new figures; only records that came or went add or remove a row.
   void refresh();
@@ -54,7 +55,7 @@ class OverviewTableCard : public QWidget {
   void buildBody();
 
   ExchangeOverview* m_overview;
-  int m_section;
+  AccountSection m_section;
   TextLabel* m_updated;
   ExportButton* m_export = nullptr;
   TableSearchField* m_search = nullptr;

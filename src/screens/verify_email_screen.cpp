@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/theme.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"

@@ -13,7 +13,7 @@
 #include "services/address_check.h"
 #include "services/api_call.h"
 #include "ui/card_paint.h"
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/server_text.h"
 #include "ui/date_text.h"
 #include "ui/layouts.h"

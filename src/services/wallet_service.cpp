@@ -240,8 +240,9 @@ AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
 
 WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   WalletBalances w;
-  // Not kept, but read for their kind: a record whose id or address is of another kind is not a
-  // wallet's balances, and the whole answer fails rather than drawing it.
+  // Not kept. The address is read for its kind: a record whose address is not a text is not a
+  // wallet's balances, and the whole answer fails rather than drawing it. The id may come in any
+  // form (textForm takes a text, a number or anything else), so its read checks nothing.
   textForm(json, "walletId");
   text(json, "address");
   w.label = withoutBidiControls(text(json, "label"));
@@ -403,7 +404,7 @@ WhitelistState WhitelistState::fromJson(const QJsonObject& json) {
 
 WalletTransaction WalletTransaction::fromJson(const QJsonObject& json) {
   WalletTransaction t;
-  // Not kept (the hash names a transaction), but read for its kind, as the balances' ids are.
+  // Not kept (the hash names a transaction); the id may come in any form, so this read checks nothing.
   textForm(json, json.contains("_id") ? "_id" : "id");
   t.txHash = text(json, "txHash");
   t.from = text(json, "from");

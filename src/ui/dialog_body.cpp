@@ -38,7 +38,7 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
   // A field reached with Tab scrolls into view. Not what only holds the focus a while (a busy
   // control's card waiting for it, FocusReturn::holdForDisabled): that would scroll the dialog away
   // from under the pointer, to the top of the card.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     m_focused = takesFocus(m_content, now) ? now : nullptr;
     keepFocusShown();
   });
@@ -47,6 +47,8 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
     if (!m_showingFocus) m_focused = nullptr;
   });
 }
+
+DialogBody::~DialogBody() { disconnect(m_focusWatch); }
 
 namespace {
 // What the content asks for, within its own minimum and maximum sizes.

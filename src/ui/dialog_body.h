@@ -17,6 +17,7 @@ class DialogBody : public QScrollArea {
   static constexpr int kBarEndInset = 18;
 
   explicit DialogBody(QWidget* content, QWidget* parent = nullptr);
+  ~DialogBody() override;
   QWidget* content() const { return m_content; }
   // The bar the user sees (the area's own stays hidden and keeps the range and position).
   QScrollBar* shownBar() const { return m_bar; }
@@ -40,6 +41,8 @@ class DialogBody : public QScrollArea {
   void keepFocusShown();
   QWidget* m_content;
   QScrollBar* m_bar;
+  // Ended with the body: the content is taken apart after it, and its focus moves meanwhile.
+  QMetaObject::Connection m_focusWatch;
   // Compared with the focus widget only, never followed: focus moves while widgets are being
   // destroyed, and a guarded pointer made to one of those would corrupt its bookkeeping.
   const QWidget* m_focused = nullptr;

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QList>
 #include <QMultiHash>
+#include <QPointer>
 #include <QVariant>
 #include <QSet>
 #include <QWidget>
@@ -49,7 +50,8 @@ const char* const kCloseMark = "focusOrderCloseMark";
 const char* const kActsAtOnce = "focusOrderActsAtOnce";
 const char* const kPicks = "focusOrderPicks";
 
-QWidget* anchorOf(const QWidget* w) { return qobject_cast<QWidget*>(w->property(kAfter).value<QObject*>()); }
+// Guarded: a panel outlives its opener at times, and reads as a plain child once the opener is gone.
+QWidget* anchorOf(const QWidget* w) { return w->property(kAfter).value<QPointer<QWidget>>(); }
 
 using Attached = QMultiHash<const QWidget*, QWidget*>;
 
@@ -118,7 +120,9 @@ bool isField(const QWidget* w) {
          qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) || w->property(kPicks).toBool();
 }
 
-void setAfter(QWidget* panel, QWidget* opener) { panel->setProperty(kAfter, QVariant::fromValue<QObject*>(opener)); }
+void setAfter(QWidget* panel, QWidget* opener) {
+  panel->setProperty(kAfter, QVariant::fromValue(QPointer<QWidget>(opener)));
+}
 
 QList<QWidget*> reading(QWidget* root) {
   Attached attached;

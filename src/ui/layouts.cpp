@@ -125,8 +125,11 @@ QAbstractScrollArea* scrollHostFor(QWidget* page, QWidget* from) {
 void setFocusPart(QWidget* w, const QRect& part) {
   w->setProperty(kFocusPart, part);
   if (!w->hasFocus() || part.isEmpty()) return;
-  for (const FocusKeeper& k : liveFocusKeepers())
-    if (k.host->isAncestorOf(w)) k.show(w);
+  // A copy: what a keeper's scroll sets off (a layout, a nested call here) may add a keeper or drop
+  // the ended ones, either of which changes the list.
+  const std::vector<FocusKeeper> keepers = liveFocusKeepers();
+  for (const FocusKeeper& k : keepers)
+    if (k.host && k.host->isAncestorOf(w)) k.show(w);
 }
 
 bool scrollByKey(QWidget* page, QWidget* from, const QKeyEvent* e) {

@@ -1,6 +1,6 @@
 #include "ui/navigator.h"
 
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 
 #include <QApplication>
 #include <QCoreApplication>

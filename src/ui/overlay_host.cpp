@@ -16,13 +16,10 @@
 #include "ui/grab.h"
 #include "ui/layers.h"
 #include "ui/theme.h"
+#include "ui/write_hold.h"
 
 namespace {
 QPointer<OverlayHost> g_rootOverlays;
-constexpr const char* kWritingProperty = "tavlenWriting";
-constexpr const char* kWritingCountProperty = "tavlenWritingCount";
-// How many waits (afterWrites) will replace the widget once its writes have ended.
-constexpr const char* kReplacedAfterWritesProperty = "tavlenReplacedAfterWrites";
 
 // The second half of a double click whose first half closed a dialog (its confirm, its close mark,
 // the barrier) would land on what lay under the dialog and press it: a card or a row the user
@@ -73,75 +70,10 @@ class SecondHalfEater : public QObject {
 };
 }  // namespace
 
-WritingScope::WritingScope(QWidget* w) : m_widget(w) {
-  if (!w) return;
-  w->setProperty(kWritingCountProperty, w->property(kWritingCountProperty).toInt() + 1);
-  setWriting(w, true);
-}
-
-WritingScope::~WritingScope() {
-  if (!m_widget) return;
-  const int left = std::max(0, m_widget->property(kWritingCountProperty).toInt() - 1);
-  m_widget->setProperty(kWritingCountProperty, left);
-  if (left == 0) setWriting(m_widget, false);
-}
-
-void setWriting(QWidget* w, bool writing) {
-  if (w) w->setProperty(kWritingProperty, writing);
-}
-
-bool isWriting(const QWidget* w) { return w && w->property(kWritingProperty).toBool(); }
-
-bool holdsWrite(const QWidget* content) {
-  if (!content) return false;
-  if (isWriting(content)) return true;
-  const auto children = content->findChildren<QWidget*>();
-  return std::any_of(children.begin(), children.end(), [](const QWidget* w) { return isWriting(w); });
-}
-
 namespace {
-constexpr const char* kWritesWaitName = "tavlenAfterWrites";
 // How often a card that opened before its form showed looks for the field to move the focus to.
 constexpr int kWaitForFieldMs = 100;
-// How often a pending wait looks again: a write's end sets a property only, which signals nothing.
-constexpr int kWritesWaitPollMs = 50;
 }  // namespace
-
-void afterWrites(QWidget* view, QObject* context, std::function<void()> then) {
-  if (!context) return;
-  if (auto* old = context->findChild<QTimer*>(kWritesWaitName, Qt::FindDirectChildrenOnly)) delete old;
-  if (!view || !holdsWrite(view)) {
-    if (then) then();
-    return;
-  }
-  auto* poll = new QTimer(context);
-  poll->setObjectName(kWritesWaitName);
-  poll->setInterval(kWritesWaitPollMs);
-  // Marked for as long as the wait lasts, so a write ending in it knows that what it tells inline
-  // is about to go (replacedAfterWrites).
-  view->setProperty(kReplacedAfterWritesProperty, view->property(kReplacedAfterWritesProperty).toInt() + 1);
-  QObject::connect(poll, &QObject::destroyed, view, [view] {
-    view->setProperty(kReplacedAfterWritesProperty, view->property(kReplacedAfterWritesProperty).toInt() - 1);
-  });
-  QObject::connect(poll, &QTimer::timeout, context, [poll, watched = QPointer<QWidget>(view), then = std::move(then)] {
-    if (watched && holdsWrite(watched)) return;
-    poll->stop();
-    poll->deleteLater();
-    if (then) then();
-  });
-  poll->start();
-}
-
-bool replacedAfterWrites(const QWidget* w) {
-  for (; w; w = w->parentWidget())
-    if (w->property(kReplacedAfterWritesProperty).toInt() > 0) return true;
-  return false;
-}
-
-bool waitsForWrites(const QObject* context) {
-  auto* poll = context ? context->findChild<QTimer*>(kWritesWaitName, Qt::FindDirectChildrenOnly) : nullptr;
-  return poll && poll->isActive();
-}
 
 // The grip at the top of a sheet that opens at a share of the window: a short bar; dragging it
 // up or down resizes the sheet, and letting go below the lowest share closes it.

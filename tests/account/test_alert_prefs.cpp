@@ -182,7 +182,8 @@ class TestAlertPrefsScreens : public QObject {
     DevFault fault{status, "{\"message\":\"no\"}", 150};
     fault.drop = drop;
     m_s->dev.server().scriptFault("PUT", kPrefs, fault);
-    m_s->dev.server().scriptFault("GET", kPrefs, DevFault{0, {}, 400});  // holds the reload long enough to see it
+    // The reload after a refusal is held until it has been seen.
+    if (reloads) m_s->dev.server().scriptFault("GET", kPrefs, DevFault{.gated = true});
     QTest::mouseClick(toggle(screen, "prefPnl")->control(), Qt::LeftButton);
     QVERIFY(!toggle(screen, "prefPnl")->value());
     QVERIFY(!screen->findChild<QWidget*>("pnlStepper")->isVisible());
@@ -190,6 +191,10 @@ class TestAlertPrefsScreens : public QObject {
     QTRY_COMPARE(AppToast::currentText(), QString("Could not save settings"));
     QCOMPARE(screen->frame()->loading(), reloads);
     QCOMPARE(screen->findChild<Spinner*>("alertPrefsSpinner")->isVisible(), reloads);
+    if (reloads) {
+      QTRY_COMPARE(m_s->dev.server().heldAt("GET", kPrefs), 1);
+      QCOMPARE(m_s->dev.server().release("GET", kPrefs), 1);
+    }
     QTRY_VERIFY(!screen->frame()->loading());
     QVERIFY(toggle(screen, "prefPnl")->value());
     QVERIFY(screen->findChild<QWidget*>("pnlStepper")->isVisible());
@@ -203,14 +208,16 @@ class TestAlertPrefsScreens : public QObject {
   void quickChangesWhileSaving() {
     store({.enabled = true, .notifyEmail = true, .notifyTelegram = true});
     auto* screen = open<NotificationSettingsScreen>();
-    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{0, {}, 400});
+    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{.gated = true});
     QTest::mouseClick(toggle(screen, "prefEmail")->control(), Qt::LeftButton);
-    QTRY_COMPARE(puts(), 1);
+    QTRY_COMPARE(m_s->dev.server().heldAt("PUT", kPrefs), 1);
     QVERIFY(screen->frame()->isSaving());
     QTest::mouseClick(toggle(screen, "prefTelegram")->control(), Qt::LeftButton);
     QTest::mouseClick(toggle(screen, "prefEmail")->control(), Qt::LeftButton);
     QVERIFY(toggle(screen, "prefEmail")->value());
     QVERIFY(!toggle(screen, "prefTelegram")->value());
+    QCOMPARE(puts(), 1);
+    QCOMPARE(m_s->dev.server().release("PUT", kPrefs), 1);
     QTRY_COMPARE(puts(), 2);
     // A change still queued goes out in the same turn the save before it ends, so the frame is
     // never seen idle with one left: idle here means no third save.

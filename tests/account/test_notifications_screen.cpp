@@ -143,12 +143,14 @@ class TestNotificationsScreen : public QObject {
 
   // While the first read of the count is out, the header says it checks: no failure before one.
   void headerWaitsForTheFirstCountRead() {
-    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{0, {}, 1500});
+    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{.gated = true});
     auto* screen = new NotificationsScreen;
     m_s->window.nav->push(screen);
     QTRY_VERIFY(!screen->loading());
+    QTRY_COMPARE(m_s->dev->heldAt("GET", kInbox + "/unread-count"), 1);
     QCOMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::notYet);
     QCOMPARE(header(screen), NotificationsScreen::kCountChecking);
+    QCOMPARE(m_s->dev->release("GET", kInbox + "/unread-count"), 1);
     QTRY_COMPARE(header(screen), QString("4 unread"));
   }
 
@@ -175,10 +177,12 @@ class TestNotificationsScreen : public QObject {
     auto* screen = open(650);
     QTRY_COMPARE(markAll(screen)->text(), QString("Read all"));
     // While it runs, the compact button keeps its own label.
-    m_s->dev->scriptFault("PATCH", kInbox + "/read-all", DevFault{0, {}, 300});
+    m_s->dev->scriptFault("PATCH", kInbox + "/read-all", DevFault{.gated = true});
     markAll(screen)->click();
     QVERIFY(screen->markingAll());
     QCOMPARE(markAll(screen)->busyLabel(), QString("Read all"));
+    QTRY_COMPARE(m_s->dev->heldAt("PATCH", kInbox + "/read-all"), 1);
+    QCOMPARE(m_s->dev->release("PATCH", kInbox + "/read-all"), 1);
     QTRY_VERIFY(!screen->markingAll());
     m_s->window.root.resize(1000, 900);
     m_s->window.nav->setGeometry(m_s->window.root.rect());
@@ -356,7 +360,7 @@ class TestNotificationsScreen : public QObject {
     // The refresh's answer as it was before the write.
     const QJsonObject row{{"_id", first.id}, {"title", first.title}, {"isRead", false}};
     const QJsonObject page{{"data", QJsonArray{row}}, {"total", 1}, {"page", 1}, {"pages", 1}};
-    m_s->dev.server().scriptFault("GET", kInbox, DevFault{200, QJsonDocument(QJsonObject{{"data", page}}).toJson(), 60000});
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", page}}).toJson(), .gated = true});
     const int asked = listRequests();
     screen->refreshQuietly();
     QTRY_COMPARE(listRequests(), asked + 1);
@@ -537,15 +541,16 @@ class TestNotificationsScreen : public QObject {
   // Answers that come back after the list has moved on are dropped.
   void staleFilterAnswerDropped() {
     auto* screen = open();
-    m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
-    const int asked = listRequests();
-    screen->_setFilter(true);  // slow: waits for the fault's delay
-    QTRY_VERIFY(listRequests() > asked);  // the next leaves once the slow one has reached the back end
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{.gated = true});
+    screen->_setFilter(true);  // held until let go
+    // The next leaves once the held one has reached the back end.
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kInbox), 1);
     screen->_setFilter(false);
     screen->_setFilter(true);
     QTRY_VERIFY(!screen->loading());
     QCOMPARE(screen->items().size(), 4);
-    QVERIFY(TestWait::noRequestOut());  // the delayed answers for the older loads have come
+    QCOMPARE(m_s->dev.server().release("GET", kInbox), 1);
+    QVERIFY(TestWait::noRequestOut());  // the held answer for the older load has come
     QCOMPARE(screen->items().size(), 4);
     for (const AppNotification& n : screen->items()) QVERIFY(!n.isRead);
   }

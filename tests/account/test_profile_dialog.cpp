@@ -113,12 +113,14 @@ class TestProfileDialog : public QObject {
   // dialog goes while "Uploading…" shows.
   void photoIsSetAfterTheDialogCloses() {
     QPointer<ProfileDialog> dialog = open();
-    m_s->dev.server().scriptFault("POST", kUpload, DevFault{0, {}, 300, 1});
+    m_s->dev.server().scriptFault("POST", kUpload, DevFault{.gated = true});
     OpenFileDialog::setNextForTests(writeFile("face.png", pngBytes()));
     changeButton(dialog)->click();
     QTRY_VERIFY(dialog->isUploading());
     m_s->window.overlays->closeAll();
     QTRY_VERIFY(!dialog);
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", kUpload), 1);
+    QCOMPARE(m_s->dev.server().release("POST", kUpload), 1);
     QTRY_COMPARE(m_s->dev.server().state().user("u-demo")->avatar.isEmpty(), false);
     QCOMPARE(m_s->dev.sent(kSetAvatar), 1);
     QTRY_COMPARE(AppToast::currentText(), QString("Profile photo updated"));
@@ -175,7 +177,7 @@ class TestProfileDialog : public QObject {
   // While a photo uploads, the badge and the button ignore taps.
   void tapsIgnoredWhileUploading() {
     auto* dialog = open();
-    m_s->dev.server().scriptFault("POST", kUpload, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("POST", kUpload, DevFault{.gated = true});
     OpenFileDialog::setNextForTests(writeFile("face.png", pngBytes()));
     changeButton(dialog)->click();
     QTRY_VERIFY(dialog->isUploading());
@@ -184,6 +186,8 @@ class TestProfileDialog : public QObject {
     dialog->changePhoto();
     QTest::mouseClick(dialog->findChild<QWidget*>("profileCameraBadge"), Qt::LeftButton);
     QCOMPARE(OpenFileDialog::pickCountForTests(), 1);
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", kUpload), 1);
+    QCOMPARE(m_s->dev.server().release("POST", kUpload), 1);
     QTRY_VERIFY(!dialog->isUploading());
     QCOMPARE(m_s->dev.sent(kUpload), 1);
   }

@@ -666,7 +666,7 @@ class TestSettingsScreen : public QObject {
     QFETCH(QString, error);
     signInAs(user);
     const QString sessionBefore = AuthService::currentSessionId();
-    if (fault == "slow profile") m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 800, 1});
+    if (fault == "slow profile") m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.gated = true});
     if (fault == "429")
       m_s->dev.server().scriptFault("POST", kLogin, DevFault{429, R"({"message":"Too many attempts"})", 0, 1});
     auto* host = new QWidget;
@@ -693,6 +693,8 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(d->findChild<TextField*>("confirmPasswordField")->text(), password);
     if (fault == "slow profile") {
       // Once the profile has come, the same press goes on.
+      QTRY_COMPARE(m_s->dev.server().heldAt("GET", "/api/3001/user/me"), 1);
+      QCOMPARE(m_s->dev.server().release("GET", "/api/3001/user/me"), 1);
       QTRY_VERIFY(d->accountRead());
       d->findChild<Button*>("confirmPasswordConfirm")->click();
       QCOMPARE(finish(std::move(answer)), std::optional<bool>(true));

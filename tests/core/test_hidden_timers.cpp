@@ -90,7 +90,7 @@ class TestHiddenTimers : public QObject {
     QTest::newRow("dashboard: top assets") << Make([](QWidget* p) { return new TopAssetsCard(p); }) << true;
     QTest::newRow("dashboard: defi") << Make([](QWidget* p) { return new DefiCard(p); }) << true;
     QTest::newRow("exchange overview")
-        << Make([](QWidget* p) { return new ExchangeOverview(someConnection(), 0, p); }) << true;
+        << Make([](QWidget* p) { return new ExchangeOverview(someConnection(), AccountSection::Overview, p); }) << true;
     QTest::newRow("P&L calendar")
         << Make([](QWidget* p) { return new PnlCalendar(QStringLiteral("c-timers"), 700.0, p); }) << true;
     QTest::newRow("session ring")

@@ -1271,7 +1271,7 @@ class ProfileDialogTest : public QObject {
     QTRY_VERIFY(shell->dock()->profile().has_value());
     RequestCache::clear();
     if (read == 1) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}", 0, -1});
-    if (read == 2) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 60000, -1});
+    if (read == 2) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.times = -1, .gated = true});
     QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
     QTRY_COMPARE(app.overlays()->count(), 1);
     auto* dialog = qobject_cast<ProfileDialog*>(app.overlays()->topContent());
@@ -1360,7 +1360,7 @@ class TabStopsTest : public QObject {
     if (section >= 0) {
       auto* dashboard = qobject_cast<DashboardScreen*>(shell->page(0));
       if (!dashboard || !TestWait::until([&] { return dashboard->overview() != nullptr; })) return nullptr;
-      dashboard->overview()->setSection(section);
+      dashboard->overview()->setSection(AccountSection(section));
     }
     return shell;
   }

@@ -586,7 +586,7 @@ class SessionTest : public QObject {
   // does not hold it up.
   void logoutDoesNotWaitForTheBackEnd() {
     const DevTokens t = signIn(900, true);
-    srv().scriptFault("POST", kLogoutPath, DevFault{200, "{}", 3000});
+    srv().scriptFault("POST", kLogoutPath, DevFault{.status = 200, .body = "{}", .gated = true});
     QElapsedTimer clock;
     clock.start();
     QVERIFY(runToEnd(AuthService::logout(), 1500));
@@ -784,7 +784,7 @@ class SessionTest : public QObject {
     const DevTokens t = signIn(10, true);
     clockAtIssue(t.accessToken, 20);  // inside the last 30 seconds: a refresh is due
     AuthService::setRefreshLimitForTests(300);
-    srv().scriptFault("POST", kRefreshPath, DevFault{0, {}, 3000});
+    srv().scriptFault("POST", kRefreshPath, DevFault{.gated = true});
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(runToEnd(AuthService::isLoggedIn(), 2500), std::optional<bool>(false));
@@ -817,11 +817,12 @@ class SessionTest : public QObject {
   // A refresh answered after sign-out must not bring the session back.
   void refreshAnsweredAfterLogoutIsDropped() {
     signIn(10, true);
-    srv().scriptFault("POST", kRefreshPath, DevFault{0, {}, 300});
+    srv().scriptFault("POST", kRefreshPath, DevFault{.gated = true});
     std::optional<QString> got;
     [](std::optional<QString>* out) -> QCoro::Task<> { *out = co_await AuthService::getValidToken(); }(&got);
-    QTRY_COMPARE(refreshCount(), 1);
+    QTRY_COMPARE(srv().heldAt("POST", kRefreshPath), 1);
     QVERIFY(runToEnd(AuthService::logout()));
+    QCOMPARE(srv().release("POST", kRefreshPath), 1);
     QTRY_VERIFY(got.has_value());
     QCOMPARE(*got, QString());
     QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());

@@ -509,7 +509,7 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, error);
     if (outcome == "500") srv().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}"});
     if (outcome == "malformed") srv().scriptFault("GET", "/api/3001/user/me", DevFault{200, "{\"data\": [1"});
-    if (outcome == "held" || outcome == "cancel") srv().scriptFault("GET", "/api/3001/user/me", DevFault{0, {}, 60000});
+    if (outcome == "held" || outcome == "cancel") srv().scriptFault("GET", "/api/3001/user/me", DevFault{.gated = true});
     if (outcome == "held") ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
     LoginScreen* login = openApp();
     int changes = 0;

@@ -23,6 +23,7 @@
 #include "ui/load_state.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/quiet_refresh.h"
 #include "ui/snack_bar.h"
 #include "ui/spinner.h"
@@ -331,7 +332,8 @@ class OverlayTest : public QObject {
     o.sheetHeight = 0.8;
     o.dismissAnswer = [] { return QVariant(true); };
     auto* field = new QLineEdit;
-    setWriting(field, held);
+    std::optional<WritingScope> writing;
+    if (held) writing.emplace(field);
     auto t = awaitInto(w.overlays->show(field, o), &out);
     auto* card = w.overlays->findChild<QWidget*>("overlayCard");
     auto* handle = w.overlays->findChild<QWidget*>("sheetHandle");
@@ -393,15 +395,13 @@ class OverlayTest : public QObject {
   // every way of dismissing it, and closes on its own answer; once the mark is gone they work again.
   void writingHoldsEveryDismissal_data() {
     QTest::addColumn<QString>("how");
-    // What marks the write: setWriting by hand, a WritingScope in the coroutine that writes, or
-    // only a Button's busy look, which marks nothing (a read shows it too).
+    // What marks the write: a WritingScope in the coroutine that writes, or only a Button's busy
+    // look, which marks nothing (a read shows it too).
     QTest::addColumn<QString>("mark");
-    QTest::newRow("Esc") << "esc" << "hand";
-    QTest::newRow("barrier") << "barrier" << "hand";
-    QTest::newRow("close mark") << "mark" << "hand";
-    QTest::newRow("Esc on the host") << "host" << "hand";
-    QTest::newRow("Esc, writing scope") << "esc" << "scope";
-    QTest::newRow("barrier, writing scope") << "barrier" << "scope";
+    QTest::newRow("Esc") << "esc" << "scope";
+    QTest::newRow("barrier") << "barrier" << "scope";
+    QTest::newRow("close mark") << "mark" << "scope";
+    QTest::newRow("Esc on the host") << "host" << "scope";
     QTest::newRow("Esc, only a busy button") << "esc" << "button";
     QTest::newRow("barrier, only a busy button") << "barrier" << "button";
   }
@@ -429,7 +429,6 @@ class OverlayTest : public QObject {
       else
         w.overlays->dismissTop();
     };
-    std::optional<WritingScope> scope;
     if (mark == "button") {
       send->setBusy(true);
       QVERIFY(!holdsWrite(content));
@@ -438,10 +437,7 @@ class OverlayTest : public QObject {
       QCOMPARE(out.value.toString(), QStringLiteral("dismissed"));
       return;
     }
-    if (mark == "scope")
-      scope.emplace(deep);
-    else
-      setWriting(deep, true);
+    const WritingScope scope(deep);
     QVERIFY(holdsWrite(content));
     dismiss();
     QVERIFY(!out.done);
@@ -463,8 +459,7 @@ class OverlayTest : public QObject {
     auto* second = new QLineEdit;
     auto t2 = awaitInto(w.overlays->show(second, o), &again);
     QTRY_COMPARE(w.overlays->findChildren<QWidget*>("overlayCard").size(), 1);
-    setWriting(second, true);
-    setWriting(second, false);
+    { const WritingScope ended(second); }
     entry = w.overlays->findChild<QWidget*>("overlayCard")->parentWidget();
     deep = second;
     dismiss();

@@ -15,6 +15,7 @@
 #include "ui/async.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
 

@@ -29,6 +29,7 @@
 #include "test_main.h"
 #include "test_timing.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "widgets/account/change_password_dialog.h"
 #include "widgets/account/confirm_password_dialog.h"
 #include "widgets/account/profile_dialog.h"

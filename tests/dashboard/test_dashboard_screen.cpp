@@ -31,7 +31,7 @@
 #include "widgets/common/stat_card.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/page_header.h"
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/trade_panel.h"
@@ -104,7 +104,7 @@ class TestDashboardRules : public QObject {
     QList<int> gotSections;
     for (const DashboardTab& t : tabs) {
       gotLabels << t.label;
-      gotSections << t.section;
+      gotSections << int(t.section);
     }
     QCOMPARE(gotLabels, labels);
     QCOMPARE(gotSections, sections);
@@ -314,7 +314,7 @@ class TestDashboardSources : public QObject {
   void savedIdBeforeTheList() {
     Prefs::setString("dashboard_source", "cx-later");
     // The list answers late: the screen shows the saved exchange in its default form meanwhile.
-    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, 1500, 1, false});
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{.gated = true});
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
@@ -327,7 +327,9 @@ class TestDashboardSources : public QObject {
     QVERIFY(!screen->overview());
     QVERIFY(!screen->onchain());
     QVERIFY(SourceMode::isExchange().value());
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->connections().isEmpty(), 5000);
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", "/api/3006/exchange/connections"), 1);
+    QCOMPARE(m_s->dev.server().release("GET", "/api/3006/exchange/connections"), 1);
+    QTRY_VERIFY(!screen->connections().isEmpty());
     QCOMPARE(screen->source(), QStringLiteral("onchain"));
     QVERIFY(!SourceMode::isExchange().value());
   }
@@ -848,13 +850,14 @@ class TestDashboardSources : public QObject {
   // The account gone while one of its orders is out: the fall-back to the on-chain wallets waits
   // for the order, so the overview that sent it is there until its outcome is told.
   void goneConnectionWaitsForItsWrite() {
-    // Held a while, then its answer lost.
-    const auto [screen, account] = orderOutWhenItsAccountGoes(DevFault{0, {}, 1500, 1, true});
+    // Held, then its answer lost.
+    const auto [screen, account] = orderOutWhenItsAccountGoes(DevFault{.drop = true, .gated = true});
     QVERIFY(screen && account);
     QCOMPARE(screen->source(), QStringLiteral("onchain"));
     QCOMPARE(screen->overview(), account.data());
     QVERIFY(holdsWrite(account));
     // The order ended: the account gives way.
+    m_s->dev->releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(!account, 10000);
     QVERIFY(screen->onchain());
   }
@@ -874,8 +877,10 @@ class TestDashboardSources : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, told);
-    const auto [screen, account] = orderOutWhenItsAccountGoes(DevFault{status, body, 1500, 1, status == 0});
+    const auto [screen, account] =
+        orderOutWhenItsAccountGoes(DevFault{.status = status, .body = body, .drop = status == 0, .gated = true});
     QVERIFY(screen && account);
+    m_s->dev->releaseHeld();
     QTRY_VERIFY_WITH_TIMEOUT(!account, 10000);
     QVERIFY(screen->onchain());
     QTRY_COMPARE(m_s->window.snacks->currentText(), told);
@@ -891,10 +896,12 @@ class TestDashboardSources : public QObject {
     QTRY_VERIFY(!screen->connections().isEmpty());
     QVERIFY(!screen->_paperConnection());
     QCOMPARE(screen->menuItems()[1].value, QStringLiteral("paper"));
-    m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections", DevFault{0, {}, 300, 1, false});
+    m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections", DevFault{.gated = true});
     screen->_onSourceSelected("paper");
     screen->_onSourceSelected("paper");
     QVERIFY(screen->openingPaper());
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", "/api/3006/exchange/connections"), 1);
+    QCOMPARE(m_s->dev.server().release("POST", "/api/3006/exchange/connections"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->openingPaper(), 5000);
     QCOMPARE(dashRequests(m_s->dev, "POST", "/api/3006/exchange/connections"), 1);
     QVERIFY(screen->_paperConnection());

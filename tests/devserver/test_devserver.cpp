@@ -481,6 +481,38 @@ class TestDevServer : public QObject {
     QCOMPARE(call("GET", "/api/health").status, 200);
   }
 
+  // A gated answer waits however long the test takes while other requests pass, and goes only when
+  // released: by its path, all at once, or over HTTP for a running back end.
+  void gatedAnswerWaitsForRelease_data() {
+    QTest::addColumn<int>("faultStatus");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("normal answer, by path") << 0 << "path";
+    QTest::newRow("scripted status, all at once") << 503 << "all";
+    QTest::newRow("scripted status, over HTTP") << 502 << "http";
+  }
+  void gatedAnswerWaitsForRelease() {
+    QFETCH(int, faultStatus);
+    QFETCH(QString, how);
+    m_server->scriptFault("GET", "/api/health", DevFault{.status = faultStatus, .gated = true});
+    QNetworkReply* held = start("GET", "/api/health");
+    QTRY_COMPARE(m_server->heldAt("get", "/api/health"), 1);
+    QCOMPARE(call("GET", "/api/t/items/1").status, 200);
+    QCOMPARE(call("GET", "/api/health").status, 200);  // the fault held one answer only
+    QVERIFY(!held->isFinished());
+    QCOMPARE(m_server->release("GET", "/api/t/items/1"), 0);
+    QCOMPARE(m_server->heldAt(), 1);
+    if (how == "path")
+      QCOMPARE(m_server->release("GET", "/api/health"), 1);
+    else if (how == "all")
+      m_server->releaseHeld();
+    else {
+      const Reply released = call("POST", "/api/dev/faults/release", R"({"method":"GET","path":"/api/health"})");
+      QCOMPARE(released.json["data"]["released"].toInt(), 1);
+    }
+    QCOMPARE(finish(held).status, faultStatus ? faultStatus : 200);
+    QCOMPARE(m_server->heldAt(), 0);
+  }
+
   void requestLog() {
     QSignalSpy logged(m_server.get(), &DevServer::requestLogged);
     const QByteArray body = R"({"username":"demo","password":"wrong"})";

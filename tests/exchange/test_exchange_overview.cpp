@@ -139,7 +139,7 @@ struct OverviewUnderTest {
 
   void make(const ExchangeConnection& c = overviewConnection(), int section = 0, int width = 1100) {
     ExchangeOverview::setCallsForTests(overviewCalls(script));
-    overview = std::make_unique<ExchangeOverview>(c, section);
+    overview = std::make_unique<ExchangeOverview>(c, AccountSection(section));
     ExchangeOverview::setCallsForTests(std::nullopt);
     overview->resize(width, 1600);
     overview->show();
@@ -288,10 +288,10 @@ class TestExchangeOverview : public QObject {
     const int reads = t.script->reads;
     o.refreshQuietly();
     QTRY_VERIFY(t.script->reads > reads);
-    o.setSection(section);
+    o.setSection(AccountSection(section));
     OverviewTableCard* card = nullptr;
     for (auto* c : o.findChildren<OverviewTableCard*>())
-      if (c->section() == section) card = c;
+      if (c->section() == AccountSection(section)) card = c;
     auto* line = o.findChild<QWidget*>("overviewStale");
     QVERIFY(line);
     if (section == 1) {
@@ -343,7 +343,7 @@ class TestExchangeOverview : public QObject {
     QVERIFY(!o.error());
     OverviewTableCard* card = nullptr;
     for (auto* c : o.findChildren<OverviewTableCard*>())
-      if (c->section() == section) card = c;
+      if (c->section() == AccountSection(section)) card = c;
     QVERIFY(card && card->isVisible());
 
     const QString dash = QString::fromUtf8("\u2014");
@@ -441,20 +441,20 @@ class TestExchangeOverview : public QObject {
     t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
     t.make();
     const int reads = t.script->reads;
-    t.overview->setSection(3);
+    t.overview->setSection(AccountSection::Positions);
     QCOMPARE(t.script->reads, reads);
     QVERIFY(!t.overview->isLoading());
     OverviewTableCard* card = nullptr;
     for (auto* c : t.overview->findChildren<OverviewTableCard*>())
-      if (c->section() == 3) card = c;
+      if (c->section() == AccountSection::Positions) card = c;
     QVERIFY(card && card->isVisible());
     QCOMPARE(card->rows().size(), 2);
     QCOMPARE(card->updatedText(), QString());
-    t.overview->setSection(0);
+    t.overview->setSection(AccountSection::Overview);
     QVERIFY(!t.overview->isLoading());
     QTRY_COMPARE(t.script->reads, reads + 4);
     QVERIFY(!t.overview->isLoading());
-    t.overview->setSection(3);
+    t.overview->setSection(AccountSection::Positions);
     QCOMPARE(t.script->reads, reads + 4);
   }
 
@@ -698,10 +698,10 @@ class TestExchangeOverview : public QObject {
     QVERIFY(edit->hasFocus());
     QCOMPARE(btcRow->findChild<TextLabel*>("pnlCardRowPnl")->text(), QString("+$42.00"));
 
-    t.overview->setSection(3);
+    t.overview->setSection(AccountSection::Positions);
     OverviewTableCard* table = nullptr;
     for (auto* c : t.overview->findChildren<OverviewTableCard*>())
-      if (c->section() == 3) table = c;
+      if (c->section() == AccountSection::Positions) table = c;
     QVERIFY(table);
     QCOMPARE(table->rows().size(), 2);
     QWidget* tableBtc = table->rows()[0];

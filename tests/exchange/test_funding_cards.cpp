@@ -1119,7 +1119,7 @@ class TestTomanWithdrawCard : public QObject {
     // The second start answers slowly (held until released); meanwhile the first operation's polls
     // must not come back.
     const QString start = kConnPath + kTomanConn + "/fast-toman-withdraw/operations";
-    server().scriptFault("POST", start, DevFault{0, {}, 60000, 1});
+    server().scriptFault("POST", start, DevFault{.gated = true});
     const int starts = m_s->dev.sent(start, "POST");
     quoteFor(c, "6");
     fundClick(child<Button>(c, "fastSubmit"));

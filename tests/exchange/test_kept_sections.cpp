@@ -140,7 +140,7 @@ class TestKeptSections : public QObject {
     KeptBench bench;
     const auto clock = qScopeGuard([] { DevExchange::setClockForTests(nullptr); });
     QVERIFY(!bench.account.id.isEmpty());
-    ExchangeOverview overview(bench.account, section, &bench.window.root);
+    ExchangeOverview overview(bench.account, AccountSection(section), &bench.window.root);
     overview.resize(1000, 1600);
     overview.show();
     QTRY_VERIFY_WITH_TIMEOUT(!figure(&overview).isEmpty(), 5000);
@@ -150,8 +150,8 @@ class TestKeptSections : public QObject {
     QCOMPARE(figure(&overview), before);
 
     bench.dev.server().clearRequests();
-    overview.setSection(section == 3 ? 4 : 3);
-    overview.setSection(section);
+    overview.setSection(section == 3 ? AccountSection::Orders : AccountSection::Positions);
+    overview.setSection(AccountSection(section));
     if (QString(QTest::currentDataTag()) == "trade panel's markets") {
       // The list reads again behind the one shown, which stays meanwhile; then the market selected
       // shows the figures of the list read now.
@@ -178,7 +178,7 @@ class TestKeptSections : public QObject {
   // meanwhile. The overview's own spinner never shows.
   void overviewShownAgainByItsHost() {
     KeptBench bench;
-    ExchangeOverview overview(bench.account, 0, &bench.window.root);
+    ExchangeOverview overview(bench.account, AccountSection::Overview, &bench.window.root);
     overview.resize(1000, 1600);
     overview.show();
     auto positions = [&] {

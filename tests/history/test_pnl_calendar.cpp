@@ -240,7 +240,7 @@ class TestPnlCalendar : public QObject {
 
   // The first read answers after the poll that followed it was drawn: its older days are dropped.
   void olderAnswerDropped() {
-    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{200, R"({"data":{"days":[]}})", 60000});
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{.status = 200, .body = R"({"data":{"days":[]}})", .gated = true});
     auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
     card->show();
     QTRY_COMPARE(m_s->dev.sent(kCalendarPath), 1);

@@ -505,7 +505,7 @@ class TestFailedReads : public QObject {
       ApiCall::setReadTimeLimitForTests(0);
       Http::setTimeLimitCapForTests(0);
     });
-    w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{0, {}, 60000, v.faults});
+    w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{.times = v.faults, .gated = true});
     v.open(w);
     if (QTest::currentTestFailed()) return;
     // A poll that comes due while the read is out does not replace it (its answer would come, and

@@ -541,7 +541,7 @@ class TestMarketsScreen : public QObject {
     waitLoaded(s);
     const QString path = "/api/3004/assets/watchlist/tether";
     // Held until released: the second press comes while the change is surely still out.
-    server().scriptFault("PUT", path, DevFault{0, {}, 60000});
+    server().scriptFault("PUT", path, DevFault{.gated = true});
     int row = -1;
     for (int i = 0; i < s->table()->model()->rowCount(); ++i)
       if (s->table()->model()->asset(i).id == "tether") row = i;
@@ -572,7 +572,7 @@ class TestMarketsScreen : public QObject {
     MarketsScreen* s = open();
     waitLoaded(s);
     const QString path = "/api/3004/assets/watchlist/tether";
-    server().scriptFault("PUT", path, DevFault{0, {}, 60000});
+    server().scriptFault("PUT", path, DevFault{.gated = true});
     QVERIFY(clickStar(s, "tether"));
     QTRY_COMPARE(server().lastRequest(path).method, QString("PUT"));
     // Something else changes the list meanwhile, so the quiet read's answer can be seen landing.

@@ -236,7 +236,7 @@ class TestLongServerTexts : public QObject {
     for (const ExchangeConnection& c : *connections)
       if (c.exchange == QStringLiteral("kavosh")) main = c;
     QVERIFY(main);
-    auto* overview = new ExchangeOverview(*main, section, &s.window.root);
+    auto* overview = new ExchangeOverview(*main, AccountSection(section), &s.window.root);
     overview->resize(600, 1400);
     overview->show();
     QTRY_VERIFY_WITH_TIMEOUT(!overview->isLoading(), 5000);

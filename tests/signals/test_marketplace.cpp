@@ -142,7 +142,7 @@ class TestMarketplace : public QObject {
                           {"stats", QJsonObject{}}, {"subscribers", 1}};
     SignedInWindow s;
     s.dev->scriptFault("GET", "/api/3011/signals/marketplace",
-                       DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), 60000});
+                       DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), .gated = true});
     auto* screen = new MarketplaceScreen;
     s.window.nav->push(screen);
     QTRY_COMPARE(s.dev.sent("/api/3011/signals/marketplace"), 1);
@@ -327,7 +327,7 @@ class TestMarketplace : public QObject {
     const QString path = "/api/3011/signals/marketplace/momentum_burst";
     const QJsonObject before{{"strategy", "momentum_burst"}, {"description", "as it was"}, {"timeframe", "1h"},
                              {"stats", QJsonObject{}}, {"subscribers", 12}, {"subscribed", false}};
-    s.dev->scriptFault("GET", path, DevFault{200, QJsonDocument(QJsonObject{{"data", before}}).toJson(), 60000});
+    s.dev->scriptFault("GET", path, DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", before}}).toJson(), .gated = true});
     const int reads = s.dev.sent(path);
     sheet->_load();
     QTRY_COMPARE(s.dev.sent(path), reads + 1);

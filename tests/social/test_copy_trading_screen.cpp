@@ -323,7 +323,7 @@ class TestCopyTradingScreen : public CopyTest {
   void closedWhileAWriteWaitsForItsRead() {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->at(1).id;
-    srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 60000});
+    srv().scriptFault("GET", kScreenCopy, DevFault{.gated = true});
     cardButton(s, 1, "copyToggle")->click();
     QTRY_VERIFY(AppToast::currentText().startsWith("Copying resumed"));
     QVERIFY(s->busyIds().contains(id));
@@ -456,7 +456,7 @@ class TestCopyTradingScreen : public CopyTest {
     CopyTradingScreen* s = open();
     const QString a = s->subscriptions()->at(0).id, b = s->subscriptions()->at(1).id;
     // The first copy's answer is held until the test lets it go; the second's comes when it comes.
-    srv().scriptFault("PATCH", kScreenCopy + "/" + a + "/status", DevFault{0, {}, 60000});
+    srv().scriptFault("PATCH", kScreenCopy + "/" + a + "/status", DevFault{.gated = true});
     srv().scriptFault("PATCH", kScreenCopy + "/" + b + "/status", DevFault{0, {}, 200});
     srv().clearRequests();
     cardButton(s, 0, "copyToggle")->click();

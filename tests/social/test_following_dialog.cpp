@@ -54,12 +54,13 @@ class TestFollowingDialog : public QObject {
     for (const FollowedTrader& t : d->traders()) out << t.username;
     return out;
   }
-  void fault(const QString& method, const QString& path, int status, int delayMs = 0) {
-    DevFault f;
-    f.status = status;
-    f.body = "{}";
-    f.delayMs = delayMs;
-    m_bench->dev.server().scriptFault(method, path, f);
+  // held: the answer waits until release lets it go.
+  void fault(const QString& method, const QString& path, int status, bool held = false) {
+    m_bench->dev.server().scriptFault(method, path, DevFault{.status = status, .body = "{}", .gated = held});
+  }
+  // Lets the held answer go, once its request has come.
+  bool release(const QString& method, const QString& path) {
+    return TestWait::until([&] { return m_bench->dev.server().release(method, path) == 1; }, 5000);
   }
   // Whether the row shows its spinner instead of its button.
   bool marked(FollowingDialog* d, const QString& name) {
@@ -124,11 +125,11 @@ class TestFollowingDialog : public QObject {
     QFETCH(QStringList, left);
     QFETCH(QString, snack);
     FollowingDialog* d = openLoaded();
-    fault("DELETE", kUnfollowPath + "mira_scalps", firstStatus, 200);
+    fault("DELETE", kUnfollowPath + "mira_scalps", firstStatus, true);
     QTest::mouseClick(rowOf(d, "mira_scalps")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
     QVERIFY(marked(d, "mira_scalps"));
     if (secondStatus >= 0) {
-      fault("DELETE", kUnfollowPath + "tara_dca", secondStatus, 600);
+      fault("DELETE", kUnfollowPath + "tara_dca", secondStatus, true);
       QTest::mouseClick(rowOf(d, "tara_dca")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
       QCOMPARE(d->unfollowing(), std::optional<QString>("tara_dca"));
       QVERIFY(!marked(d, "mira_scalps"));
@@ -138,6 +139,7 @@ class TestFollowingDialog : public QObject {
       QVERIFY(marked(d, "tara_dca"));
       // The first answer clears the mark while the second request still runs: its row is back to
       // its button.
+      QVERIFY(release("DELETE", kUnfollowPath + "mira_scalps"));
       QTRY_VERIFY(!shownNames(d).contains("mira_scalps"));
       QVERIFY(!d->unfollowing());
       QVERIFY(rowOf(d, "tara_dca"));
@@ -145,6 +147,9 @@ class TestFollowingDialog : public QObject {
       QVERIFY(rowOf(d, "tara_dca")->findChild<Button*>("followingUnfollow")->isVisible());
       QCOMPARE(m_bench->dev.sent(kUnfollowPath + "tara_dca", "DELETE"), 1);
       QCOMPARE(m_bench->dev.sent(kUnfollowPath + "mira_scalps", "DELETE"), 1);
+      QVERIFY(release("DELETE", kUnfollowPath + "tara_dca"));
+    } else {
+      QVERIFY(release("DELETE", kUnfollowPath + "mira_scalps"));
     }
     QTRY_COMPARE(shownNames(d), left);
     QTRY_COMPARE(m_bench->window.snacks->currentText(), snack);
@@ -171,9 +176,10 @@ class TestFollowingDialog : public QObject {
     FollowingDialog* d = openLoaded();
     QCOMPARE(d->error(), std::optional<QString>("Could not load who you follow."));
     QVERIFY(d->findChild<TextLabel*>("followingError")->isVisible());
-    fault("GET", kFollowingPath, 0, 150);
+    fault("GET", kFollowingPath, 0, true);
     QTest::mouseClick(d->findChild<Button*>("followingRetry"), Qt::LeftButton);
     QVERIFY(d->isLoading());
+    QVERIFY(release("GET", kFollowingPath));
     QTRY_VERIFY(!d->isLoading());
     QVERIFY(!d->error());
     QCOMPARE(d->traders().size(), 3);
@@ -200,7 +206,8 @@ class TestFollowingDialog : public QObject {
   void cardFitsTheLoadedList() {
     Anim::setEnabled(true);
     const auto off = qScopeGuard([] { Anim::setEnabled(false); });
-    fault("GET", kFollowingPath, 0, 60);
+    // Answered while the card is still entering.
+    m_bench->dev.server().scriptFault("GET", kFollowingPath, DevFault{.status = 0, .body = "{}", .delayMs = 60});
     FollowingDialog* d = open();
     QTRY_VERIFY(!d->isLoading());
     QWidget* body = d->parentWidget();

@@ -397,13 +397,13 @@ class TestHubScreen : public QObject {
   // A load for a scope no longer chosen is dropped, however late it arrives.
   void staleLoadIsDropped() {
     HubBench b;
-    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 600});
-    const int asked = b.s.dev.sent(kHubIdeas, "GET");
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.gated = true});
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
-    // The late answer is the first scope's: the next leaves once it has reached the back end.
-    QTRY_VERIFY(b.s.dev.sent(kHubIdeas, "GET") > asked);
+    // The late answer is the first scope's: the next leaves once it is held at the back end.
+    QTRY_COMPARE(b.s.dev->heldAt("GET", kHubIdeas), 1);
     QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeAll"), Qt::LeftButton);
     QTRY_VERIFY(!b.hub->loading());
+    QCOMPARE(b.s.dev->release("GET", kHubIdeas), 1);
     QVERIFY(TestWait::noRequestOut());  // the older load's answer has come
     QCOMPARE(b.hub->ideas()->size(), 20);
     QVERIFY(!b.hub->mine());
@@ -412,13 +412,15 @@ class TestHubScreen : public QObject {
   // Answers that come after the tab has gone change nothing and end nothing.
   void closedWhileWaiting() {
     HubBench b;
-    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 300});
-    b.s.dev->scriptFault("POST", kHubIdeas + "/idea-16/upvote", DevFault{0, {}, 300});
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.gated = true});
+    b.s.dev->scriptFault("POST", kHubIdeas + "/idea-16/upvote", DevFault{.gated = true});
     QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
     QTest::mouseClick(b.card("idea-16")->upvote(), Qt::LeftButton);
+    QTRY_COMPARE(b.s.dev->heldAt(), 2);
     QPointer<HubScreen> gone(b.hub);
     delete b.hub;
     QVERIFY(!gone);
+    b.s.dev->releaseHeld();
     QVERIFY(TestWait::noRequestOut());  // the vote's answer has come, to no screen
     QCOMPARE(b.s.dev.sent(kHubIdeas + "/idea-16/upvote", "POST"), 1);
   }
@@ -444,7 +446,7 @@ class TestHubScreen : public QObject {
     IdeaCard* c = b.card("idea-16");
     QCOMPARE(voteState(c), QString("4/0"));
     const QString path = kHubIdeas + "/idea-16/upvote";
-    b.s.dev->scriptFault("POST", path, DevFault{0, {}, TestTiming::held(60000)});
+    b.s.dev->scriptFault("POST", path, DevFault{.gated = true});
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
     QCOMPARE(voteState(c), QString("5*/0"));
     QTRY_COMPARE(b.s.dev.sent(path, "POST"), 1);
@@ -580,9 +582,10 @@ class TestHubScreen : public QObject {
     QStringList upvoters;
     for (const DevIdea& idea : b.s.dev->state().ideas)
       if (idea.id == "idea-04") upvoters = idea.upvoters;
-    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{0, {}, 800});
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.gated = true});
     refreshShownAgain(b.hub);
     QTRY_COMPARE(b.loads(), 1);
+    QTRY_COMPARE(b.s.dev->heldAt("GET", kHubIdeas), 1);
     b.hub->_toggleUpvote(card->idea());
     QTRY_VERIFY(!b.hub->isVoting("idea-04"));
     const QString voted = voteState(card);
@@ -590,6 +593,7 @@ class TestHubScreen : public QObject {
     // The held read answers with the board as it was read before the vote landed.
     for (DevIdea& idea : b.s.dev->state().ideas)
       if (idea.id == "idea-04") idea.upvoters = upvoters;
+    QCOMPARE(b.s.dev->release("GET", kHubIdeas), 1);
     QVERIFY(TestWait::noRequestOut());
     QTest::qWait(0);
     QVERIFY(b.card("idea-04"));

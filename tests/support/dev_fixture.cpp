@@ -27,7 +27,8 @@ DevFixture::~DevFixture() {
   ApiConfig::setApiBase(m_previousBase);
   // What the row still has out to this back end fails at once as it goes, and a load that goes on
   // from that failure to its next read meets the base given back: all of it ends here, in the row
-  // that started it, not in the next row's session and back end.
+  // that started it, not in the next row's session and back end. What a gate still holds goes first.
+  m_server->releaseHeld();
   m_server.reset();
   TestWait::rowWorkEnded();
 }

@@ -339,7 +339,7 @@ class TestCryptoPaymentSheet : public QObject {
   // payment view back over the expired one.
   void olderPollAnswerDropped() {
     ShownSheet t(invoice());
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("awaiting"), 60000});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply("awaiting"), .gated = true});
     t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("expired")});
     t.poll();
     QTRY_COMPARE(t.dev.sent(kInvoicePath), 1);

@@ -18,7 +18,7 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "test_wait.h"
-#include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/server_text.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
@@ -519,19 +519,22 @@ class TestTicketDetail : public QObject {
     refuseChat();
     TicketDetailScreen* s = open(kDetailLong, false);
     const QString close = kDetailTickets + kDetailLong + "/close";
-    // Carried out, its answer lost; the read after it fails, the next one takes its time.
+    // Carried out, its answer lost; the read after it fails, the next one is held until let go.
+    const QString read = kDetailTickets + kDetailLong;
     m_s->dev->scriptFault("PATCH", close, DevFault{0, {}, 0, -1, true});
-    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{500, {}, 0, 1});
-    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{0, {}, 1500, 1});
+    m_s->dev->scriptFault("GET", read, DevFault{500, {}, 0, 1});
+    m_s->dev->scriptFault("GET", read, DevFault{.gated = true});
     s->findChild<QAbstractButton*>("ticketClose")->click();
     QTRY_COMPARE(snack(), TicketDetailScreen::kMayHaveClosed);
     QVERIFY(shown(s, "ticketReplyBar"));
     // The read runs: two presses send nothing, and the page is not held by a read.
+    QTRY_COMPARE(m_s->dev->heldAt("GET", read), 1);
     QVERIFY(s->closing());
     s->findChild<QAbstractButton*>("ticketClose")->click();
     s->_close();
     QVERIFY(!holdsWrite(s));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(s, "ticketClosedBand"), 5000);
+    QCOMPARE(m_s->dev->release("GET", read), 1);
+    QTRY_VERIFY(shown(s, "ticketClosedBand"));
     QVERIFY(!shown(s, "ticketReplyBar"));
     QVERIFY(!shown(s, "ticketClose"));
     QTRY_VERIFY(!s->closing());
@@ -556,14 +559,16 @@ class TestTicketDetail : public QObject {
         before = {{"_id", t.id}, {"subject", t.subject}, {"category", t.category}, {"status", "open"},
                   {"username", t.username}, {"messages", messages}};
       }
-    m_s->dev->scriptFault("GET", path, DevFault{200, QJsonDocument(QJsonObject{{"data", before}}).toJson(), 800});
+    m_s->dev->scriptFault("GET", path,
+                          DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", before}}).toJson(), .gated = true});
     dropSupportChat(m_s->dev.server());
     QTRY_COMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
     QTRY_COMPARE(text(s, "ticketLive"), QString("Live"));
-    QTRY_COMPARE(m_s->dev.sent(path, "GET"), 2);
+    QTRY_COMPARE(m_s->dev->heldAt("GET", path), 1);
     s->findChild<QAbstractButton*>("ticketClose")->click();
     QTRY_COMPARE(snack(), QString("Ticket closed"));
     QVERIFY(shown(s, "ticketClosedBand"));
+    QCOMPARE(m_s->dev->release("GET", path), 1);
     QVERIFY(TestWait::noRequestOut());
     QCoreApplication::processEvents();
     QCOMPARE(s->ticket()->status, QString("closed"));

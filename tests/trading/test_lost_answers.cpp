@@ -67,6 +67,7 @@
 #include "ui/detach.h"
 #include "ui/server_text.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/prefs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -342,7 +343,7 @@ LostScene cancelOrder(LostBench& b) {
 // The first demo account holds two futures positions.
 LostScene closeAll(LostBench& b) {
   const ExchangeConnection c = b.connection("kavosh");
-  auto* o = new ExchangeOverview(c, 0, &b.window.root);
+  auto* o = new ExchangeOverview(c, AccountSection::Overview, &b.window.root);
   o->setGeometry(0, 0, 1100, 1600);
   o->show();
   TestWait::until([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
@@ -2312,7 +2313,7 @@ class TestLostAnswers : public QObject {
       const int unread = NotificationService::unreadCount().value();
       // The answer held until the test lets it go, so that the last press surely falls while
       // the write is out, however slowly the machine runs.
-      dev->scriptFault(w.method, scene.path, DevFault{0, {}, 60000, 1});
+      dev->scriptFault(w.method, scene.path, DevFault{.gated = true});
       dev->clearRequests();
       const auto sent = [&] {
         int n = 0;

@@ -107,7 +107,7 @@ ClosePlace ticketPlace(CloseBench& b) {
 // positions read after it answers late, so the overview still shows them for a while.
 ClosePlace overviewPlace(CloseBench& b) {
   const ExchangeConnection c = b.connection("kavosh");
-  auto* o = new ExchangeOverview(c, 0, &b.window.root);
+  auto* o = new ExchangeOverview(c, AccountSection::Overview, &b.window.root);
   o->setGeometry(0, 0, 1100, 1600);
   o->show();
   TestWait::until([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
@@ -163,7 +163,7 @@ struct OverviewTicket {
 OverviewTicket overviewTicket(CloseBench& b) {
   OverviewTicket out;
   out.connection = b.connection("kavosh");
-  auto* o = new ExchangeOverview(out.connection, 2, &b.window.root);
+  auto* o = new ExchangeOverview(out.connection, AccountSection::Trade, &b.window.root);
   o->setGeometry(0, 0, 1100, 1600);
   o->show();
   if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000)) return {};
@@ -326,7 +326,7 @@ class TestOneClose : public QObject {
       refuse(opened.connection.id);
       ticket->closeButtons().first()->click();
       QVERIFY(TestWait::until([&] { return ticket->closeNote() && ticket->closeNote()->contains(refusal); }, 5000));
-      opened.overview->setSection(0);
+      opened.overview->setSection(AccountSection::Overview);
       host = opened.overview;
       noteName = "pnlCardRowNote";
     }
@@ -678,7 +678,7 @@ class TestOneClose : public QObject {
       return out;
     }
     const ExchangeConnection c = bench.connection("kavosh");
-    auto* o = new ExchangeOverview(c, place == "ticket" ? 2 : 0, &bench.window.root);
+    auto* o = new ExchangeOverview(c, place == "ticket" ? AccountSection::Trade : AccountSection::Overview, &bench.window.root);
     o->setGeometry(0, 0, 1100, 1600);
     o->show();
     if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000)) return {};

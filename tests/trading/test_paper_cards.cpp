@@ -741,7 +741,7 @@ class TestKeptPaperViews : public QObject {
   void figuresNewAfterTradingElsewhere() {
     QFETCH(int, section);
     QFETCH(QString, shown);
-    ExchangeOverview overview(m_bench->paper, section, &m_bench->window.root);
+    ExchangeOverview overview(m_bench->paper, AccountSection(section), &m_bench->window.root);
     overview.resize(1000, 1400);
     overview.show();
     if (section == 2) {
@@ -759,15 +759,15 @@ class TestKeptPaperViews : public QObject {
     QTest::qWait(100);
     QCOMPARE(figure(&overview, shown), before);
 
-    overview.setSection(section == 3 ? 4 : 3);
-    overview.setSection(section);
+    overview.setSection(section == 3 ? AccountSection::Orders : AccountSection::Positions);
+    overview.setSection(AccountSection(section));
     QTRY_VERIFY_WITH_TIMEOUT(figure(&overview, shown) != before, 5000);
   }
 
   // The trade panel makes the futures ticket hidden; chosen later, it shows the margin as it is
   // then, not as it was when the panel was made.
   void futuresTicketFirstShownLater() {
-    ExchangeOverview overview(m_bench->paper, 2, &m_bench->window.root);
+    ExchangeOverview overview(m_bench->paper, AccountSection::Trade, &m_bench->window.root);
     overview.resize(1000, 1400);
     overview.show();
     QTRY_VERIFY(overview.findChild<TradePanel*>());

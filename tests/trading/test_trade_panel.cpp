@@ -392,7 +392,7 @@ class TestTradePanel : public QObject {
     const int before = requestsTo("GET", rest).size();
     // Held a second where the read after the cancel is held too, else until released.
     fault("GET", rest, DevFault{200, staleBody, reloadHeld ? 1000 : 60000});
-    if (reloadHeld) fault("GET", rest, DevFault{0, {}, 60000});
+    if (reloadHeld) fault("GET", rest, DevFault{.gated = true});
     if (read == "book") panel->_loadBook();
     else panel->_loadOrders();
     QVERIFY(TestWait::until([&] { return requestsTo("GET", rest).size() > before; }, 3000));
@@ -1104,7 +1104,7 @@ class TestTradePanel : public QObject {
     QVERIFY(symbols().size() > 1);
     // While this market's history is read, the rows of all markets are gone: the spinner stands in
     // their place, under the chip already chosen.
-    fault("GET", "/order-history", DevFault{0, {}, 60000});
+    fault("GET", "/order-history", DevFault{.gated = true});
     card->scopeChip(false)->click();
     QVERIFY(TestWait::until([&] { return int(requestsTo("GET", "/order-history").size()) > reads; }, 3000));
     QCOMPARE(requestsTo("GET", "/order-history").last().query.queryItemValue("symbol"), QString("BTCUSDT"));

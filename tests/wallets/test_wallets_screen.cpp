@@ -178,10 +178,10 @@ class TestWalletsScreen : public QObject {
     WalletFormDialog* form = openAddForm();
     QVERIFY(form);
     // The screen's load, slow; while it is out, the form's read finds no server.
-    server().scriptFault("GET", kScreenBase, DevFault{0, {}, 800});
+    server().scriptFault("GET", kScreenBase, DevFault{.gated = true});
     m_screen->_load();
     QVERIFY(m_screen->isLoading());
-    QTRY_VERIFY(Http::inFlightForTests() >= 1);
+    QTRY_COMPARE(server().heldAt("GET", kScreenBase), 1);
     ApiConfig::setApiBase(unreachableApiBase());
     Q_EMIT form->listRead({});
     QTRY_VERIFY(!m_screen->isLoading());
@@ -190,6 +190,7 @@ class TestWalletsScreen : public QObject {
     QVERIFY(child(m_screen, listShown ? "walletsStale" : "walletsError")->isVisibleTo(m_screen));
     // The overtaken load's answer changes nothing.
     ApiConfig::setApiBase(m_s->dev.apiBase());
+    QCOMPARE(server().release("GET", kScreenBase), 1);
     QTRY_COMPARE(Http::inFlightForTests(), 0);
     QVERIFY(!m_screen->isLoading());
     QVERIFY(child(m_screen, listShown ? "walletsStale" : "walletsError")->isVisibleTo(m_screen));

@@ -10,6 +10,7 @@
 #include "services/auth_service.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/pressable.h"
 #include "ui/text_label.h"
 #include "widgets/common/auth_widgets.h"

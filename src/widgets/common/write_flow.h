@@ -15,6 +15,7 @@
 #include "services/api_call.h"
 #include "ui/async.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/time_limit.h"
 
 // The one path every write a user starts runs through, the counterpart of LoadState for writes.

@@ -115,7 +115,7 @@ AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> o
 
   // Nothing under the cover takes the focus while the tour runs (a tab shown by a step, a page that
   // focuses its field): it stays in the card. Dialogs the shell's shortcuts open lie outside it.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     QWidget* shell = parentWidget();
     if (!now || !shell || !isVisible() || isAncestorOf(now)) return;
     if (now == shell || shell->isAncestorOf(now)) takeFocus();
@@ -126,6 +126,8 @@ AppTutorial::AppTutorial(std::function<void(int)> onTab, std::function<void()> o
     if (m_onTab) m_onTab(0);
   });
 }
+
+AppTutorial::~AppTutorial() { disconnect(m_focusWatch); }
 
 void AppTutorial::_next() {
   const int last = int(steps().size()) - 1;

@@ -27,6 +27,7 @@ class AppTutorial : public QWidget {
   Q_OBJECT
  public:
   AppTutorial(std::function<void(int)> onTab, std::function<void()> onFinish, QWidget* parent = nullptr);
+  ~AppTutorial() override;
 
   static const QList<AppTutorialStep>& steps();
   // The card's width for a window width: the width less 32, kept between 260 and 360.
@@ -74,4 +75,6 @@ class AppTutorial : public QWidget {
   Button* m_next;
   SoftShadow m_shadow;
   QElapsedTimer m_shown;  // since the tour came into sight
+  // Ended with the tour: its card is taken apart after it, and the focus moves meanwhile.
+  QMetaObject::Connection m_focusWatch;
 };

@@ -14,6 +14,7 @@
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
+#include "ui/write_hold.h"
 #include "ui/server_text.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"

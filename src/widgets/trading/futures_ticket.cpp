@@ -26,7 +26,7 @@
 #include "widgets/trading/trade_card.h"
 
 namespace {
-const QString kFuturesConnectionError = QStringLiteral("Connection error.");
+const QString kConnectionErrorText = QStringLiteral("Connection error.");
 
 std::optional<double> futuresParse(const QString& text) {
   bool ok = false;
@@ -548,9 +548,9 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   // figures read again.
   w.texts = {
       .done = QString(isLong ? "Long " : "Short ") + isolatedRun(symbol) + " · " + QString::number(leverage) + "×",
-      .refused = kFuturesConnectionError,
+      .refused = kConnectionErrorText,
       .unknown = kOrderOutcomeUnknown,
-      .unreachable = kFuturesConnectionError,
+      .unreachable = kConnectionErrorText,
   };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_opens->run(std::move(w));
@@ -585,14 +585,14 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
                                                position.side == "long" ? "SELL" : "BUY", position.symbol, "CLOSE");
   };
   w.landed = [connection, position] { return ClosesSent::gone(connection, position); };
-  // A refusal is told in its own words, or in its code's from the error table (ApiError); the
-  // connection's sentence only when it carries neither.
+  // A refusal is told in its code's text from the error table (ApiError) when the code is known, else
+  // in the server's own words (or the order's fallback); the connection's sentence when it never left.
   w.texts = {
       .done = "Closed " + isolatedRun(position.symbol),
-      .refused = kFuturesConnectionError,
+      .refused = kConnectionErrorText,
       .unknown = kMayHaveClosed,
       .notLanded = ClosesSent::kStillOpen,
-      .unreachable = kFuturesConnectionError,
+      .unreachable = kConnectionErrorText,
   };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await closes->flow()->run(std::move(w));
