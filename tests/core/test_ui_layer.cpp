@@ -437,7 +437,8 @@ class OverlayTest : public QObject {
       QCOMPARE(out.value.toString(), QStringLiteral("dismissed"));
       return;
     }
-    const WritingScope scope(deep);
+    std::optional<WritingScope> scope;
+    scope.emplace(deep);
     QVERIFY(holdsWrite(content));
     dismiss();
     QVERIFY(!out.done);
@@ -447,10 +448,7 @@ class OverlayTest : public QObject {
     QVERIFY(!out.done);
     QCOMPARE(w.overlays->count(), 1);
     // The write answers and lets go of it: the card's own close ends it.
-    if (scope)
-      scope.reset();
-    else
-      setWriting(deep, false);
+    scope.reset();
     closeOverlay(deep, QStringLiteral("sent"));
     QTRY_VERIFY(out.done);
     QCOMPARE(out.value.toString(), QStringLiteral("sent"));
