@@ -338,7 +338,7 @@ QMap<QString, PollingView> pollingViews() {
         c.id = "cx-1";
         c.exchange = "kavosh";
         c.exchangeName = "Kavosh";
-        return showIn(new ExchangeOverview(c, 0, &w.window.root), 1100, 1600);
+        return showIn(new ExchangeOverview(c, AccountSection::Overview, &w.window.root), 1100, 1600);
       },
       .loaded = [](QWidget* view) { return static_cast<ExchangeOverview*>(view)->balances().hasValue(); },
       .poll = tickAll<ExchangeOverview>,

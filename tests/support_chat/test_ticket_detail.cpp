@@ -525,7 +525,7 @@ class TestTicketDetail : public QObject {
     m_s->dev->scriptFault("GET", read, DevFault{500, {}, 0, 1});
     m_s->dev->scriptFault("GET", read, DevFault{.gated = true});
     s->findChild<QAbstractButton*>("ticketClose")->click();
-    QTRY_COMPARE(snack(), TicketDetailScreen::kMayHaveClosed);
+    QTRY_COMPARE_WITH_TIMEOUT(snack(), TicketDetailScreen::kMayHaveClosed, TestTiming::held(5000));
     QVERIFY(shown(s, "ticketReplyBar"));
     // The read runs: two presses send nothing, and the page is not held by a read.
     QTRY_COMPARE(m_s->dev->heldAt("GET", read), 1);

@@ -543,7 +543,7 @@ class TestOneClose : public QObject {
     const auto opened = QCoro::waitFor(
         ExchangeService().placeFuturesOrder(c.id, "0.001", "BUY", "BTCUSDT", "OPEN", "MARKET", std::nullopt, 20));
     QVERIFY2(!opened, qPrintable(opened.value_or(QString())));
-    auto* o = new ExchangeOverview(c, 2, &s.window.root);
+    auto* o = new ExchangeOverview(c, AccountSection::Trade, &s.window.root);
     o->setGeometry(0, 0, 1100, 1600);
     o->show();
     QVERIFY(TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 3; }, 5000));
