@@ -686,6 +686,28 @@ class ComponentsTest : public QObject {
 class ServerTextLabelTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // Our own words with line breaks (the sign-in screen's lines under its title) draw a line each:
+  // a label that holds no address draws as any text does.
+  void ourLinesKeepTheirBreaks() {
+    TextLabel label(QStringLiteral("Professional-grade trading tools\nanalytics and smart alerts"));
+    label.setFont(Fonts::ui(16));
+    label.setElide(false);
+    label.resize(label.sizeHint());
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label.render(&image, {}, {}, QWidget::DrawChildren);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) > 0) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    const QFontMetrics fm(label.font());
+    QVERIFY2(top >= 0 && bottom - top > fm.height(), qPrintable(QString("ink from %1 to %2").arg(top).arg(bottom)));
+  }
+
   void keepsItsColumn_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrap");
