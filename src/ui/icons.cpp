@@ -105,12 +105,6 @@ std::unique_ptr<QTextLayout> heldTailLayout(const QString& text, const QFont& fo
 }
 
 void drawHeldTail(QPainter& p, const QRectF& rect, int flags, const QString& text, int heldFrom) {
-  // Nothing held, or a text of several lines (the held run is for one line): drawn as any text is,
-  // its line breaks kept.
-  if (heldFrom < 0 || heldFrom >= text.size() || text.contains(QLatin1Char('\n'))) {
-    p.drawText(rect, flags, text);
-    return;
-  }
   const auto layout = heldTailLayout(text, p.font(), heldFrom);
   if (layout->lineCount() == 0) return;
   const QTextLine line = layout->lineAt(0);

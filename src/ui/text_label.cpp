@@ -123,6 +123,11 @@ void TextLabel::paintEvent(QPaintEvent*) {
   const QString shown = m_server ? TextLines::elided(text(), fontMetrics(), r.width())
                        : m_elide ? fontMetrics().elidedText(text(), Qt::ElideRight, r.width())
                                  : text();
+  // Nothing held: drawn as any text is, its line breaks kept (our own words may hold several lines).
+  if (m_heldFrom < 0) {
+    p.drawText(r, flags, paintedText(shown));
+    return;
+  }
   // The run marks sit just before the held tail, so it starts at the same place in the painted text.
   Fonts::drawHeldTail(p, r, flags, paintedText(shown), m_heldFrom);
 }
