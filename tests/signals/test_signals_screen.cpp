@@ -268,21 +268,19 @@ class TestSignalsScreen : public QObject {
     QFETCH(int, second);
     auto s = openScreen();
     QTRY_VERIFY(s->feedView()->feed()->stats().has_value());
-    server().scriptFault("GET", kFeedPath, DevFault{200, stalePage(first == 1 ? 2 : 1), TestTiming::held(500), 1});
+    server().scriptFault("GET", kFeedPath, DevFault{.status = 200, .body = stalePage(first == 1 ? 2 : 1), .gated = true});
     auto start = [&](int code) {
       if (code == 0) s->_applyFilters(s->filters().copyWith({.side = QString("short")}));
       if (code == 1) s->_loadMore();
       if (code == 2) s->_load(true);
     };
-    const auto asked = [&] {
-      const QList<DevRequest> all = server().requests();
-      return std::count_if(all.begin(), all.end(), [](const DevRequest& r) { return r.path == kFeedPath; });
-    };
-    const auto before = asked();
     start(first);
     // The held answer is the first request's: the second leaves once the first has reached the back end.
-    QTRY_VERIFY(asked() > before);
+    QTRY_COMPARE(server().heldAt("GET", kFeedPath), 1);
     start(second);
+    // The second lands first; the held answer after it.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() <= 1; }, 10000));
+    QCOMPARE(server().release("GET", kFeedPath), 1);
     QVERIFY(TestWait::noRequestOut());  // the held answer has come too
     QVERIFY(!holdsStale(*s));
     QCOMPARE(s->page(), 1);
