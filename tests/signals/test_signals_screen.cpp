@@ -183,13 +183,17 @@ class TestSignalsScreen : public QObject {
     QTRY_VERIFY(bar->maximum() > 1000);
     QTRY_VERIFY(!s->prices().isEmpty());  // the open cards have their full height
     // The page is held so that the scroll changes below all arrive while it loads.
-    server().scriptFault("GET", kFeedPath, DevFault{0, {}, TestTiming::held(300), 1});
+    server().scriptFault("GET", kFeedPath, DevFault{.gated = true});
     const int end = bar->maximum();
     bar->setValue(end - fromEnd - 30);
     bar->setValue(end - fromEnd);
     bar->setValue(end - fromEnd - 1);
     bar->setValue(end - fromEnd);
     QCOMPARE(s->isLoadingMore(), pages > 0);
+    if (pages > 0) {
+      QTRY_COMPARE(server().heldAt("GET", kFeedPath), 1);
+      QCOMPARE(server().release("GET", kFeedPath), 1);
+    }
     // Counted once every request sent has had its answer (the held page's included), however slowly
     // the machine gets them there.
     QVERIFY(TestWait::noRequestOut());
