@@ -40,13 +40,19 @@ inline QList<PositionHistoryEntry> series(const QList<double>& nets) {
   return out;
 }
 
-// Presses an export button with the export request held back 400 ms, so that the test can
-// redraw its view while the export is under way; false when the button never turned busy.
-inline bool pressSlowExport(DevServer& server, ExportButton* button) {
+inline const QString kExportPath = QStringLiteral("/api/3001/user/export/xlsx");
+
+// Presses an export button with the export request held until releaseExport, so that the test
+// can redraw its view while the export is under way; false when the button never turned busy or
+// the request never reached the back end.
+inline bool pressHeldExport(DevServer& server, ExportButton* button) {
   if (!button) return false;
-  server.scriptFault("POST", "/api/3001/user/export/xlsx", DevFault{0, {}, 400});
+  server.scriptFault("POST", kExportPath, DevFault{.gated = true});
   QTest::mouseClick(button, Qt::LeftButton);
-  return TestWait::until([button] { return button->busy(); }, 1000);
+  return TestWait::until([button] { return button->busy(); }, 1000) &&
+         TestWait::until([&server] { return server.heldAt("POST", kExportPath) == 1; }, 5000);
 }
+// Lets the export held by pressHeldExport go; answers how many went.
+inline int releaseExport(DevServer& server) { return server.release("POST", kExportPath); }
 
 }  // namespace HistoryFixture

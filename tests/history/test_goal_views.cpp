@@ -299,11 +299,15 @@ class TestGoalViews : public QObject {
     GoalPlannerScreen* s = openPlanner();
     s->_pickGoal(10000);
     s->balanceField()->edit()->setText("2,000");
-    m_s->dev.server().scriptFault("POST", kGoalViewsPath, DevFault{500, R"({"message":"down"})", 200});
+    m_s->dev.server().scriptFault("POST", kGoalViewsPath, DevFault{.status = 500, .body = R"({"message":"down"})", .gated = true});
     s->_submitCustomBalance();
     QVERIFY(s->isBusy());
     s->_submitCustomBalance();  // ignored while the first runs
     s->_pickGoal(100000);       // ignored too
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", kGoalViewsPath), 1);
+    QVERIFY(s->isBusy());
+    s->_submitCustomBalance();
+    QCOMPARE(m_s->dev.server().release("POST", kGoalViewsPath), 1);
     QTRY_VERIFY(!s->isBusy());
     QCOMPARE(goalPosts(m_s->dev.server()), 1);
     QCOMPARE(AppToast::currentText(), QString("Could not save your goal."));
@@ -330,18 +334,21 @@ class TestGoalViews : public QObject {
     QVERIFY(!TestAwait::finish(GoalPlannerService::load()));
   }
 
-  // A goal set and deleted while the first load is still on its way: the late answer (from
-  // before) does not bring the deleted goal back.
+  // A goal set and deleted while the first load is still held: its answer (from before) does not
+  // bring the deleted goal back.
   void lateFirstLoadAfterADelete() {
     QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
     m_s->dev.server().scriptFault(
-        "GET", kGoalViewsPath, DevFault{200, R"({"data":{"goalUsd":10000,"startingBalanceUsd":7000}})", 600});
+        "GET", kGoalViewsPath,
+        DevFault{.status = 200, .body = R"({"data":{"goalUsd":10000,"startingBalanceUsd":7000}})", .gated = true});
     auto* s = new GoalPlannerScreen;
     m_s->window.nav->push(s);
     s->_pickGoal(20000);
     TestAwait::finish(s->_pickBalance(1000));
     TestAwait::finish(s->_delete());
     QVERIFY(!s->existing());
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kGoalViewsPath), 1);
+    QCOMPARE(m_s->dev.server().release("GET", kGoalViewsPath), 1);
     QVERIFY(TestWait::noRequestOut());  // the first load has answered
     QTest::qWait(0);
     QVERIFY(!s->existing());
@@ -383,9 +390,11 @@ class TestGoalViews : public QObject {
   void bannerDismissedDuringDecisionStaysHidden() {
     auto* banner = new GoalBanner(&m_s->window.root);
     QTRY_VERIFY(banner->isShown());
-    m_s->dev.server().scriptFault("GET", kGoalViewsPath, DevFault{200, R"({"data":null})", 300});
+    m_s->dev.server().scriptFault("GET", kGoalViewsPath, DevFault{.status = 200, .body = R"({"data":null})", .gated = true});
     QCoro::Task<> deciding = banner->_decide();
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kGoalViewsPath), 1);
     banner->_dismiss();
+    QCOMPARE(m_s->dev.server().release("GET", kGoalViewsPath), 1);
     TestAwait::finish(std::move(deciding));
     QVERIFY(!banner->isShown());
   }

@@ -216,7 +216,7 @@ class TestPnlCalendar : public QObject {
   }
 
   void loadsSwitchesAndDropsStaleAnswers() {
-    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{0, {}, 400});
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{.gated = true});
     auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
     card->show();
     // Switch while the account's answer is on its way: that answer is dropped.
@@ -224,6 +224,8 @@ class TestPnlCalendar : public QObject {
     QVERIFY(card->allAccounts());
     QTRY_VERIFY(card->days().has_value());
     const qsizetype merged = card->days()->size();
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kCalendarPath), 1);
+    QCOMPARE(m_s->dev.server().release("GET", kCalendarPath), 1);
     QVERIFY(TestWait::noRequestOut());  // the account's answer has come
     QCOMPARE(card->days()->size(), merged);
     QCOMPARE(card->title(), QString::fromUtf8("PROFIT & LOSS \u00b7 ALL ACCOUNTS"));
@@ -260,8 +262,9 @@ class TestPnlCalendar : public QObject {
     auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
     card->show();
     QTRY_VERIFY(card->days().has_value());
-    QVERIFY(HistoryFixture::pressSlowExport(m_s->dev.server(), card->findChild<ExportButton*>("calendarExport")));
+    QVERIFY(HistoryFixture::pressHeldExport(m_s->dev.server(), card->findChild<ExportButton*>("calendarExport")));
     TestAwait::finish(card->_load());  // what the 60-second timer does
+    QCOMPARE(HistoryFixture::releaseExport(m_s->dev.server()), 1);
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), 3000);
     ExportService::setTargetDirForTests(QString());
   }

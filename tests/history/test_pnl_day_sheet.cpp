@@ -159,7 +159,8 @@ class TestPnlDaySheet : public QObject {
       positions += (i ? "," : "") + QStringLiteral(R"({"tradeId":"ph-1-%1","symbol":"BTCUSDT","side":"long"})").arg(i).toUtf8();
     m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
                                 DevFault{200, R"({"data":{"pnl":12,"trades":24,"positions":[)" + positions + "]}}"});
-    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/journal", DevFault{0, {}, 400, 1});
+    const QString journal = "/api/3006/exchange/connections/cx-1/journal";
+    m_s->dev.server().scriptFault("GET", journal, DevFault{.gated = true});
     PnlDaySheet* sheet = openSheet(QString("cx-1"));
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->detail().has_value());
@@ -171,6 +172,8 @@ class TestPnlDaySheet : public QObject {
     QCOMPARE(first->toolTip(), plainToolTip("Add a note or tags"));
     QVERIFY(sheet->findChildren<QWidget*>("dayTag").isEmpty());
 
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", journal), 1);
+    QCOMPARE(m_s->dev.server().release("GET", journal), 1);
     QTRY_VERIFY(sheet->journalOf(sheet->detail()->positions[0]).has_value());  // seeded with tags
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first);

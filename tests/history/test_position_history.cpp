@@ -459,8 +459,9 @@ class TestPositionHistory : public QObject {
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions());
-    QVERIFY(HistoryFixture::pressSlowExport(m_s->dev.server(), screen->findChild<ExportButton*>("positionExport")));
+    QVERIFY(HistoryFixture::pressHeldExport(m_s->dev.server(), screen->findChild<ExportButton*>("positionExport")));
     screen->setSortKey("oldest");
+    QCOMPARE(HistoryFixture::releaseExport(m_s->dev.server()), 1);
     QTRY_VERIFY_WITH_TIMEOUT(AppToast::currentText().startsWith("Saved to"), TestTiming::held(3000));
     ExportService::setTargetDirForTests(QString());
   }

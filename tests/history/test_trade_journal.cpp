@@ -257,10 +257,14 @@ class TestTradeJournal : public QObject {
   void oneSaveAtATimeAndItsResult() {
     auto out = open(JournalEntry{"old", {"plan"}});
     sheet()->noteEdit()->setPlainText("  Entered late  ");
-    m_s->dev.server().scriptFault("PUT", kTradeJournalPath, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("PUT", kTradeJournalPath, DevFault{.gated = true});
     sheet()->saveButton()->click();
     QVERIFY(sheet()->isBusy());
     sheet()->saveButton()->click();
+    QTRY_COMPARE(m_s->dev.server().heldAt("PUT", kTradeJournalPath), 1);
+    QVERIFY(sheet()->isBusy());
+    sheet()->saveButton()->click();
+    QCOMPARE(m_s->dev.server().release("PUT", kTradeJournalPath), 1);
     QTRY_VERIFY(out->done);
     QCOMPARE(journalPuts(m_s->dev.server()), 1);
     QVERIFY(out->value->has_value());

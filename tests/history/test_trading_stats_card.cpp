@@ -325,13 +325,16 @@ class TestTradingStatsCard : public QObject {
   }
 
   void staleConnectionAnswerDropped() {
-    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3), 400});
+    const QString first = historyPath(m_connections[0]);
+    m_s->dev.server().scriptFault("GET", first, DevFault{.status = 200, .body = statsCardHistory("OLD", 3), .gated = true});
     m_s->dev.server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2)});
     TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     card->setConnectionId(m_connections[1]);
     QTRY_VERIFY(!card->isLoading());
     QCOMPARE(card->closed().size(), 2);
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", first), 1);
+    QCOMPARE(m_s->dev.server().release("GET", first), 1);
     QVERIFY(TestWait::noRequestOut());  // the first connection's late answer has come and is dropped
     QCOMPARE(card->closed().size(), 2);
     QCOMPARE(card->closed().first().symbol, QString("NEW"));
@@ -340,7 +343,8 @@ class TestTradingStatsCard : public QObject {
   // Switched to another account, the card never shows the first one's figures while the new ones load.
   void anotherAccountStartsOver() {
     m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3)});
-    m_s->dev.server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2), 400});
+    const QString second = historyPath(m_connections[1]);
+    m_s->dev.server().scriptFault("GET", second, DevFault{.status = 200, .body = statsCardHistory("NEW", 2), .gated = true});
     TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     card->show();
@@ -349,6 +353,11 @@ class TestTradingStatsCard : public QObject {
     QVERIFY(card->isLoading());
     QVERIFY(card->closed().isEmpty());
     QVERIFY(!statsCardShows(card, "statsAccount"));
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", second), 1);
+    QVERIFY(card->isLoading());
+    QVERIFY(card->closed().isEmpty());
+    QVERIFY(!statsCardShows(card, "statsAccount"));
+    QCOMPARE(m_s->dev.server().release("GET", second), 1);
     QTRY_COMPARE(card->closed().size(), 2);
     QCOMPARE(card->closed().first().symbol, QString("NEW"));
   }

@@ -130,13 +130,16 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(s.chartUrl());
     const QString url = found ? *s.chartUrl() : *s.chartUrl() + "-gone";
     const QString path = QUrl(url).path();
-    m_s->dev.server().scriptFault("GET", path, DevFault{0, {}, 300, 1});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.gated = true});
     SignalChartFrame frame(url + "?fresh=" + QString::number(QDateTime::currentMSecsSinceEpoch()));
     frame.resize(450, frame.heightForWidth(450));
     frame.show();
     QCOMPARE(frame.height(), 260);
     QVERIFY(frame.isLoading());
     QVERIFY(frame.findChild<Spinner*>()->isVisible());
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", path), 1);
+    QVERIFY(frame.isLoading());
+    QCOMPARE(m_s->dev.server().release("GET", path), 1);
     QTRY_VERIFY(!frame.isLoading());
     QVERIFY(!frame.findChild<Spinner*>()->isVisible());
     QCOMPARE(!frame.image().isNull(), found);
@@ -227,26 +230,28 @@ class TestSignalDetailSheet : public QObject {
   void staleAnswersDropped() {
     SignalDetailSheet* sheet = openSized(0);
     QVERIFY(sheet);
-    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 400});
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{.gated = true});
     sheet->balanceField()->setText("1000");
-    const int asked = sizingRequests();
-    sheet->_recalculate();  // slow
-    // The slow answer is this request's: the next leaves once it has reached the back end.
-    QTRY_VERIFY(sizingRequests() > asked);
+    sheet->_recalculate();  // held
+    // The held answer is this request's: the next leaves once it has reached the back end.
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kSizingPath), 1);
     sheet->balanceField()->setText("3000");
     sheet->_recalculate();  // quick
     QTRY_VERIFY(!sheet->sizingBusy());
     QCOMPARE(sheet->sizing()->riskAmount, 30.0);
-    QVERIFY(TestWait::noRequestOut());  // the slow one has come back
+    QCOMPARE(m_s->dev.server().release("GET", kSizingPath), 1);
+    QVERIFY(TestWait::noRequestOut());  // the held one has come back
     QTest::qWait(0);
     QCOMPARE(sheet->sizing()->riskAmount, 30.0);
 
-    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 300});
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{.gated = true});
     sheet->_recalculate();
     QVERIFY(sheet->sizingBusy());
     sheet->balanceField()->setText("1,000");
     sheet->_recalculate();
     QVERIFY(!sheet->sizingBusy());
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kSizingPath), 1);
+    QCOMPARE(m_s->dev.server().release("GET", kSizingPath), 1);
     QVERIFY(TestWait::noRequestOut());  // the outdated answer has come
     QTest::qWait(0);
     QVERIFY(!sheet->sizing());

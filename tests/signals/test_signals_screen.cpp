@@ -183,13 +183,17 @@ class TestSignalsScreen : public QObject {
     QTRY_VERIFY(bar->maximum() > 1000);
     QTRY_VERIFY(!s->prices().isEmpty());  // the open cards have their full height
     // The page is held so that the scroll changes below all arrive while it loads.
-    server().scriptFault("GET", kFeedPath, DevFault{0, {}, TestTiming::held(300), 1});
+    server().scriptFault("GET", kFeedPath, DevFault{.gated = true});
     const int end = bar->maximum();
     bar->setValue(end - fromEnd - 30);
     bar->setValue(end - fromEnd);
     bar->setValue(end - fromEnd - 1);
     bar->setValue(end - fromEnd);
     QCOMPARE(s->isLoadingMore(), pages > 0);
+    if (pages > 0) {
+      QTRY_COMPARE(server().heldAt("GET", kFeedPath), 1);
+      QCOMPARE(server().release("GET", kFeedPath), 1);
+    }
     // Counted once every request sent has had its answer (the held page's included), however slowly
     // the machine gets them there.
     QVERIFY(TestWait::noRequestOut());
@@ -268,21 +272,19 @@ class TestSignalsScreen : public QObject {
     QFETCH(int, second);
     auto s = openScreen();
     QTRY_VERIFY(s->feedView()->feed()->stats().has_value());
-    server().scriptFault("GET", kFeedPath, DevFault{200, stalePage(first == 1 ? 2 : 1), TestTiming::held(500), 1});
+    server().scriptFault("GET", kFeedPath, DevFault{.status = 200, .body = stalePage(first == 1 ? 2 : 1), .gated = true});
     auto start = [&](int code) {
       if (code == 0) s->_applyFilters(s->filters().copyWith({.side = QString("short")}));
       if (code == 1) s->_loadMore();
       if (code == 2) s->_load(true);
     };
-    const auto asked = [&] {
-      const QList<DevRequest> all = server().requests();
-      return std::count_if(all.begin(), all.end(), [](const DevRequest& r) { return r.path == kFeedPath; });
-    };
-    const auto before = asked();
     start(first);
     // The held answer is the first request's: the second leaves once the first has reached the back end.
-    QTRY_VERIFY(asked() > before);
+    QTRY_COMPARE(server().heldAt("GET", kFeedPath), 1);
     start(second);
+    // The second lands first; the held answer after it.
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() <= 1; }, 10000));
+    QCOMPARE(server().release("GET", kFeedPath), 1);
     QVERIFY(TestWait::noRequestOut());  // the held answer has come too
     QVERIFY(!holdsStale(*s));
     QCOMPARE(s->page(), 1);

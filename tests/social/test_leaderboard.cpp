@@ -174,13 +174,16 @@ class TestLeaderboardScreen : public QObject {
   QList<LeaderboardEntry> boardFor(int days, bool paper) {
     return QCoro::waitFor(ExchangeService().leaderboard(days, paper)).first.value_or(QList<LeaderboardEntry>());
   }
-  void fault(int delayMs, QByteArray body = {}, int status = 0) {
+  // held: the answer waits until the row lets it go (release).
+  void fault(bool held, QByteArray body = {}, int status = 0) {
     DevFault f;
-    f.delayMs = delayMs;
+    f.gated = held;
     f.status = status;
     f.body = std::move(body);
     m_bench->dev.server().scriptFault("GET", kBoardPath, f);
   }
+  int release(int most = -1) { return m_bench->dev->release("GET", kBoardPath, most); }
+  int held() { return m_bench->dev->heldAt("GET", kBoardPath); }
 
  private Q_SLOTS:
   void init() {
@@ -221,12 +224,14 @@ class TestLeaderboardScreen : public QObject {
     QFETCH(QString, subtitle);
     LeaderboardScreen* s = openLoaded();
     m_bench->dev.server().clearRequests();
-    fault(150);
+    fault(true);
     QTest::mouseClick(s->findChild<Chip*>(chip), Qt::LeftButton);
+    QTRY_COMPARE(held(), 1);
     QVERIFY(!s->entries());
     QVERIFY(s->findChild<Spinner*>()->isVisible());
     QCOMPARE(s->findChild<PageHeader*>()->subtitle(), subtitle);
     QVERIFY(s->findChild<Chip*>(chip)->isSelected());
+    QCOMPARE(release(), 1);
     QTRY_VERIFY(s->entries().has_value());
     QCOMPARE(m_bench->dev.server().lastRequest(kBoardPath).query.query(),
              QString("days=%1&league=%2").arg(days).arg(paper ? "paper" : "real"));
@@ -282,20 +287,20 @@ class TestLeaderboardScreen : public QObject {
     if (scene == "timer") {
       s = openLoaded();
       asked = m_bench->dev.sent(kBoardPath);
-      fault(150, kStaleBody, 200);  // the timer's reload of the live month
-      fault(500);                   // the 7-day load after the switch
+      fault(true, kStaleBody, 200);  // the timer's reload of the live month
+      fault(true);                   // the 7-day load after the switch
       fireTimer(s);
       arrived();
       s->_setWindow(7);
     } else if (scene == "back") {
-      fault(300, kStaleBody, 200);  // the first load of the live month
+      fault(true, kStaleBody, 200);  // the first load of the live month
       s = open();
       arrived();
       s->_setWindow(7);
       s->_setWindow(30);
     } else {
-      fault(150, kStaleBody, 200);
-      fault(500);
+      fault(true, kStaleBody, 200);
+      fault(true);
       s = open();
       arrived();
       if (scene == "window") s->_setWindow(7);
@@ -304,12 +309,22 @@ class TestLeaderboardScreen : public QObject {
     if (QTest::currentTestFailed()) return;
     // Until the stale answer has come, and every other: it did not show, not even for a moment.
     bool staleShown = false;
-    QVERIFY(TestWait::until(
-        [&] {
-          staleShown = staleShown || boardNames(s).contains("stale_answer");
-          return Http::inFlightForTests() == 0;
-        },
-        30000));
+    const auto watchUntil = [&](int out) {
+      return TestWait::until(
+          [&] {
+            staleShown = staleShown || boardNames(s).contains("stale_answer");
+            return Http::inFlightForTests() <= out;
+          },
+          30000);
+    };
+    // Switched away and back, the later loads land first; else the stale answer lands while the
+    // load after it is still held.
+    if (scene == "back") QVERIFY(watchUntil(1));
+    QTRY_COMPARE(held(), scene == "back" ? 1 : 2);
+    QCOMPARE(release(1), 1);
+    QVERIFY(watchUntil(held()));
+    release();
+    QVERIFY(watchUntil(0));
     QVERIFY2(!staleShown, qPrintable(scene));
     QTRY_VERIFY(s->entries().has_value());
     QVERIFY(!boardNames(s).contains("stale_answer"));
@@ -321,12 +336,12 @@ class TestLeaderboardScreen : public QObject {
     LeaderboardScreen* s = openLoaded();
     QTRY_VERIFY(!s->rows().isEmpty());
     const QList<LeaderboardRow*> before = s->rows();
-    fault(150, R"({"data":{"entries":[{"rank":1,"username":"nova_quant","pnl":-5}]}})", 200);
-    const int asked = m_bench->dev.sent(kBoardPath);
+    fault(true, R"({"data":{"entries":[{"rank":1,"username":"nova_quant","pnl":-5}]}})", 200);
     fireTimer(s);
-    QTRY_VERIFY(m_bench->dev.sent(kBoardPath) > asked);  // the reload is out, its answer held
+    QTRY_COMPARE(held(), 1);  // the reload is out, its answer held
     QVERIFY(s->entries().has_value());
     QVERIFY(!s->findChild<Spinner*>()->isVisible());
+    QCOMPARE(release(), 1);
     QTRY_COMPARE(s->rows().size(), 1);
     QCOMPARE(s->rows().first(), before.first());
     QCOMPARE(s->rows().first()->entry().pnl, -5.0);
@@ -350,7 +365,7 @@ class TestLeaderboardScreen : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, shown);
-    fault(0, body, status);
+    fault(false, body, status);
     LeaderboardScreen* s = open();
     QTRY_VERIFY(s->error().has_value());
     QCOMPARE(*s->error(), shown);
@@ -359,11 +374,11 @@ class TestLeaderboardScreen : public QObject {
     QVERIFY(!s->entries());
 
     // Retry keeps the error until its answer replaces it.
-    fault(150);
-    const int asked = m_bench->dev.sent(kBoardPath);
+    fault(true);
     QTest::mouseClick(s->findChild<QWidget*>("leaderboardRetry"), Qt::LeftButton);
-    QTRY_VERIFY(m_bench->dev.sent(kBoardPath) > asked);  // the retry is out, its answer held
+    QTRY_COMPARE(held(), 1);  // the retry is out, its answer held
     QVERIFY(s->error().has_value());
+    QCOMPARE(release(), 1);
     QTRY_VERIFY(s->entries().has_value());
     QVERIFY(!s->error());
 
@@ -372,7 +387,7 @@ class TestLeaderboardScreen : public QObject {
     auto* stale = s->findChild<QWidget*>("leaderboardStale");
     QVERIFY(!stale->isVisible());
     const QStringList names = boardNames(s);
-    fault(0, body, status);
+    fault(false, body, status);
     fireTimer(s);
     QTRY_VERIFY(s->showsStale());
     QVERIFY(!s->error());
@@ -385,7 +400,7 @@ class TestLeaderboardScreen : public QObject {
   }
 
   void emptyBoard() {
-    fault(0, R"({"data":{"entries":[]}})", 200);
+    fault(false, R"({"data":{"entries":[]}})", 200);
     LeaderboardScreen* s = open();
     QTRY_VERIFY(s->entries().has_value());
     auto* empty = s->findChild<EmptyMessage*>("leaderboardEmpty");
@@ -416,13 +431,13 @@ class TestLeaderboardScreen : public QObject {
         entries += (i ? "," : "") + QString(R"({"rank":%1,"username":"%2","pnl":%3})").arg(i + 1).arg(names[i]).arg(90 - i).toUtf8();
       return R"({"data":{"entries":[)" + entries + "]}}";
     };
-    fault(0, board({"a", "x", "b"}), 200);
+    fault(false, board({"a", "x", "b"}), 200);
     LeaderboardScreen* s = openLoaded();
     QTRY_COMPARE(s->rows().size(), 3);
     QVERIFY(QTest::qWaitForWindowActive(&m_bench->window.root));
     s->rows().at(1)->setFocus(Qt::TabFocusReason);
     QCOMPARE(s->rows().at(1)->entry().username, QString("x"));
-    fault(0, board(after), 200);
+    fault(false, board(after), 200);
     const int asked = m_bench->dev.sent(kBoardPath);
     fireTimer(s);
     QTRY_VERIFY(m_bench->dev.sent(kBoardPath) > asked);

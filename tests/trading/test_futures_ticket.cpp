@@ -287,7 +287,7 @@ class TestFuturesTicket : public QObject {
     QCOMPARE(m_changed, 2);
   }
 
-  // The figures are read on every show: the first of two reads is held back and answers last,
+  // The figures are read on every show: the first of two reads is held and answers last,
   // with older figures, which are dropped.
   void anOlderFiguresAnswerIsDropped() {
     const QString path = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
@@ -296,7 +296,7 @@ class TestFuturesTicket : public QObject {
     };
     FuturesTicket* t = makeTicket(true);
     QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
-    m_s->dev.server().scriptFault("GET", path, DevFault{200, figures(111), 400, 1});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = figures(111), .gated = true});
     m_s->dev.server().scriptFault("GET", path, DevFault{200, figures(2222), 0, 1});
     t->hide();
     t->show();
@@ -304,6 +304,7 @@ class TestFuturesTicket : public QObject {
     t->hide();
     t->show();
     QTRY_COMPARE(t->paperStats()->futuresUsdt, 2222.0);
+    QCOMPARE(m_s->dev.server().release("GET", path), 1);
     QVERIFY(TestWait::noRequestOut());  // the held answer has come
     QCOMPARE(m_s->dev.sent(path, "GET"), 3);
     QCOMPARE(t->paperStats()->futuresUsdt, 2222.0);
@@ -329,7 +330,8 @@ class TestFuturesTicket : public QObject {
 
   void oneActionAtATime() {
     FuturesTicket* t = makeTicket(false);
-    m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections/cx-1/futures/orders", DevFault{0, {}, 500});
+    const QString orders = "/api/3006/exchange/connections/cx-1/futures/orders";
+    m_s->dev.server().scriptFault("POST", orders, DevFault{.gated = true});
     t->setInputs(ftMarket(), ftBook(60000), {ftPosition("BTCUSDT", "long", 0.01)});
     t->quantityField()->setText("0.01");
     auto first = TestAwait::start(TestAwait::asInt(t->_open(true)));
@@ -339,6 +341,9 @@ class TestFuturesTicket : public QObject {
     QVERIFY(!t->closeButtons().first()->isEnabled());
     TestAwait::finish(t->_open(false));
     TestAwait::finish(t->_close(ftPosition("BTCUSDT", "long", 0.01)));
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", orders), 1);
+    QCOMPARE(t->busy(), std::optional<QString>("LONG"));
+    QCOMPARE(m_s->dev.server().release("POST", orders), 1);
     QVERIFY(TestWait::until([&] { return first->done; }, 3000));
     int posts = 0;
     for (const DevRequest& r : m_s->dev.server().requests())

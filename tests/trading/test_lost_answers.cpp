@@ -317,15 +317,19 @@ LostScene journalSaveDuringRefresh(LostBench& b) {
   if (!screen->positions() || screen->positions()->isEmpty()) return {};
   const PositionHistoryEntry trade = screen->positions()->first();
   const QString path = kLostConnections + "/" + c.id + "/journal";
-  b.dev->scriptFault("GET", path, DevFault{200, R"({"data":{"entries":[]}})", 1500, 1});
+  // The refresh's journal read is held until the save has been answered.
+  b.dev->scriptFault("GET", path, DevFault{.status = 200, .body = R"({"data":{"entries":[]}})", .gated = true});
   auto refreshed = TestAwait::start(TestAwait::asInt(screen->_load()));
+  TestWait::until([&] { return b.dev->heldAt("GET", path) == 1; }, 5000);
+  if (b.dev->heldAt("GET", path) != 1) return {};
   detachTask(screen, [trade](PositionHistoryScreen* s) { return s->_openJournal(trade); });
   auto* sheet = b.awaitTop<TradeJournalSheet>();
   sheet->noteEdit()->setPlainText("Entered on the retest.");
   QPointer<TradeJournalSheet> open(sheet);
   return {[sheet] { LostBench::press(sheet->findChild<QWidget*>("journalSave")); },
           [open] { return open ? QString() : AppToast::currentText(); }, path, {"GET " + path}, 1,
-          [screen, refreshed, id = trade.id] {
+          [&b, path, screen, refreshed, id = trade.id] {
+            b.dev->release("GET", path);  // the save has been answered: the older read lands now
             return refreshed->done && screen->journal().value(id).note == "Entered on the retest.";
           }};
 }
@@ -2112,8 +2116,8 @@ class TestLostAnswers : public QObject {
   void twoFactorWriteTimeLimit() {
     QFETCH(int, row);
     ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
-    // Held far past the limit, and never carried out: only what the dialog says is looked at.
-    runRow(row, DevFault{0, {}, 20000, 1}, false);
+    // Held past the limit, and never carried out: only what the dialog says is looked at.
+    runRow(row, DevFault{.gated = true}, false);
   }
 
   // The write's answer and every read after it held for ever: the write ends at its limit, its
@@ -2139,9 +2143,9 @@ class TestLostAnswers : public QObject {
     const LostScene scene = w.act(bench);
     QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
     // Carried out, its answer never sent in time; every read after it hangs as long.
-    dev->scriptFault(w.method, scene.path, DevFault{0, {}, 30000, 1});
+    dev->scriptFault(w.method, scene.path, DevFault{.gated = true});
     for (const QString& read : scene.reloads)
-      dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{0, {}, 30000, -1});
+      dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{.times = -1, .gated = true});
     dev->clearRequests();
     scene.start();
     // Held while the write and its re-read wait, so that nothing can go from under the outcome.
@@ -2362,8 +2366,8 @@ class TestLostAnswers : public QObject {
     const LostScene scene = w.act(bench);
     QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
     QVERIFY(s.window.nav->canPop());
-    // Carried out a moment later, its answer lost.
-    s.dev->scriptFault(w.method, scene.path, DevFault{0, {}, 500, 1, true});
+    // Carried out once the row has tried to leave, its answer lost.
+    s.dev->scriptFault(w.method, scene.path, DevFault{.drop = true, .gated = true});
     s.dev->clearRequests();
     QPointer<QWidget> page = s.window.nav->currentPage();
     const int depth = s.window.nav->depth();
@@ -2379,6 +2383,9 @@ class TestLostAnswers : public QObject {
     QCOMPARE(s.window.nav->depth(), depth);
     QCOMPARE(s.window.nav->currentPage(), page.data());
     if (scene.meanwhile) scene.meanwhile();
+    QTRY_COMPARE(s.dev->heldAt(w.method, scene.path), 1);
+    QVERIFY(holdsWrite(page));
+    QCOMPARE(s.dev->release(w.method, scene.path), 1);
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), w.text, 10000);
     if (scene.thenShows) QTRY_VERIFY(scene.thenShows());
     int sent = 0;
@@ -2434,13 +2441,14 @@ class TestLostAnswers : public QObject {
     const int listed = int(QCoro::waitFor(SignalService().myStrategies())->size());
     // Made meanwhile: the create's answer is held until the other one is listed.
     s.dev->scriptFault("POST", kLostStrategies,
-                       carriedOut ? DevFault{0, {}, 0, 1, true} : DevFault{500, {}, madeMeanwhile ? 60000 : 0, 1, true});
+                       carriedOut ? DevFault{0, {}, 0, 1, true}
+                                  : DevFault{.status = 500, .drop = true, .gated = madeMeanwhile});
     scene.start();
     if (madeMeanwhile) {
-      QTRY_COMPARE(s.dev.sent(kLostStrategies, "POST"), 1);
+      QTRY_COMPARE(s.dev->heldAt("POST", kLostStrategies), 1);
       made = QCoro::waitFor(SignalService().createStrategy(older)).first;
       QVERIFY(made);
-      s.dev->releaseHeld();
+      QCOMPARE(s.dev->release("POST", kLostStrategies), 1);
     }
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), text, 10000);
     const QList<UserStrategy> now = *QCoro::waitFor(SignalService().myStrategies());
@@ -2529,8 +2537,8 @@ class TestLostAnswers : public QObject {
     LostBench bench{s.dev, s.window};
     const LostScene scene = builderSave(bench, false);
     QVERIFY2(!scene.path.isEmpty(), "the builder did not open");
-    ApiCall::setWriteTimeLimitForTests(500);
-    s.dev->scriptFault("GET", kLostStrategies, DevFault{0, {}, 900, 1});
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(500));
+    s.dev->scriptFault("GET", kLostStrategies, DevFault{0, {}, TestTiming::held(900), 1});
     s.dev->clearRequests();
     scene.start();
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), QString("Strategy created"), 10000);
@@ -2564,7 +2572,8 @@ class TestLostAnswers : public QObject {
     LostBench bench{dev, s.window};
     TradePanel* p = bench.panel();
     ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
-    dev->scriptFault("POST", bench.connPath(p, "/orders"), DevFault{0, {}, 5000, 1});
+    // Never answered within the row.
+    dev->scriptFault("POST", bench.connPath(p, "/orders"), DevFault{.gated = true});
     p->setLimit(false);
     p->amountEdit(true)->setText("0.001");
     p->_place(true);
@@ -2574,12 +2583,12 @@ class TestLostAnswers : public QObject {
     QCOMPARE(p->amountEdit(true)->text(), QString("0.001"));
 
     const ApiRequest read = ApiRequest::get(QUrl(dev.apiBase() + "/3006/exchange/connections"));
-    dev->scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, 600, 1});
+    dev->scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, TestTiming::held(600), 1});
     QElapsedTimer clock;
     clock.start();
     const auto reply = QCoro::waitFor(ApiCall::send(read));
     QVERIFY(reply && reply->status == 200);
-    QVERIFY(clock.elapsed() >= 500);
+    QVERIFY(clock.elapsed() >= TestTiming::held(500));
     s.window.root.hide();
     delete p;
   }

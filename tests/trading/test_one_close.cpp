@@ -52,6 +52,7 @@ struct ClosePlace {
   QString path;                     // where the close goes
   int sends = 1;
   std::optional<DevFault> accepted;  // how an accepted close is answered, where the back end is not asked
+  QString heldRead;  // the positions read after the close, held until the row has looked (may be empty)
 };
 
 struct CloseBench {
@@ -104,7 +105,7 @@ ClosePlace ticketPlace(CloseBench& b) {
 }
 
 // Close all on the account overview of the first demo account (two futures positions). The
-// positions read after it answers late, so the overview still shows them for a while.
+// positions read after it is held, so the overview still shows them until the row lets it go.
 ClosePlace overviewPlace(CloseBench& b) {
   const ExchangeConnection c = b.connection("kavosh");
   auto* o = new ExchangeOverview(c, AccountSection::Overview, &b.window.root);
@@ -112,7 +113,7 @@ ClosePlace overviewPlace(CloseBench& b) {
   o->show();
   TestWait::until([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
   const QString base = kCloseConnections + "/" + c.id;
-  b.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 1500});
+  b.dev->scriptFault("GET", base + "/positions", DevFault{.gated = true});
   OverlayHost* overlays = b.window.overlays;
   return {[o, overlays] {
             detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
@@ -130,7 +131,9 @@ ClosePlace overviewPlace(CloseBench& b) {
             return o->openPositions().isEmpty() && !o->canCloseAll();
           },
           base + "/futures/orders",
-          int(o->openPositions().size())};
+          int(o->openPositions().size()),
+          {},
+          base + "/positions"};
 }
 
 // The paper position the demo feed's newest signal opened, in the signal's sheet. The positions
@@ -225,6 +228,7 @@ class TestOneClose : public QObject {
       p.press();
       QTRY_COMPARE_WITH_TIMEOUT(closes(), p.sends, 5000);
       QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
+      if (!p.heldRead.isEmpty()) QTRY_COMPARE(dev->heldAt("GET", p.heldRead), 1);
       // The positions shown are older than the close: it cannot be pressed again, and a press that
       // reaches it anyway (a queued click, Enter) sends nothing.
       QVERIFY(!p.canPress());
@@ -233,6 +237,7 @@ class TestOneClose : public QObject {
         p.staleRead();
         QVERIFY(!p.canPress());
       }
+      if (!p.heldRead.isEmpty()) QCOMPARE(dev->release("GET", p.heldRead), 1);
       QVERIFY(TestWait::noRequestOut());  // a close the late press sent would have arrived
       QCOMPARE(closes(), p.sends);
       if (p.gone) QVERIFY(p.gone());
@@ -260,7 +265,8 @@ class TestOneClose : public QObject {
     FuturesTicket* ticket = place.ticket;
     Button* ticketClose = ticket->closeButtons().first();
     const QString path = kCloseConnections + "/" + c.id + "/futures/orders";
-    s.dev->scriptFault("POST", path, DevFault{0, {}, 400, -1});
+    // Every close is held until both places have pressed.
+    s.dev->scriptFault("POST", path, DevFault{.times = -1, .gated = true});
     s.dev->clearRequests();
     const auto closed = [&] {
       QStringList symbols;
@@ -286,9 +292,15 @@ class TestOneClose : public QObject {
     } else {
       ticketClose->click();
       QVERIFY(ticket->busy());
+      QTRY_COMPARE(s.dev->heldAt("POST", path), 1);
       closeAll();
     }
-    QVERIFY(TestWait::until([&] { return !o->isClosingAll() && !ticket->busy(); }, 5000));
+    QTRY_VERIFY(s.dev->heldAt("POST", path) >= 1);
+    // Lets each close go as it comes, whether Close all sends its next after the one before or not.
+    QVERIFY(TestWait::until([&] {
+      s.dev->release("POST", path);
+      return !o->isClosingAll() && !ticket->busy();
+    }, 5000));
     QVERIFY(TestWait::noRequestOut());  // a second close of either would have arrived
     QCOMPARE(closed(), QStringList({"BTCUSDT", "ETHUSDT"}));
     s.dev->clearFaults();
@@ -595,9 +607,9 @@ class TestOneClose : public QObject {
     FuturesTicket* ticket = place.ticket;
     const QString base = kCloseConnections + "/" + place.connection.id;
     const QString path = base + "/futures/orders";
-    // The ticket's own read answers at once; the overview's read after it takes its time.
+    // The ticket's own read answers at once; the overview's read after it is held.
     s.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 0, 1});
-    s.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 3000, -1});
+    s.dev->scriptFault("GET", base + "/positions", DevFault{.gated = true});
     s.dev->clearRequests();
     const auto count = [&](const QString& method, const QString& at) { return requestsTo(s.dev, method, at); };
     const int rowsBefore = int(ticket->closeButtons().size());
@@ -605,10 +617,12 @@ class TestOneClose : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(count("POST", path), 1, 5000);
     // The overview's read has started: the ticket's own read has ended.
     QTRY_VERIFY_WITH_TIMEOUT(count("GET", base + "/positions") >= 2, 5000);
+    QTRY_COMPARE(s.dev->heldAt("GET", base + "/positions"), 1);
     QVERIFY(!ticket->busy());
     QCOMPARE(int(ticket->closeButtons().size()), rowsBefore);
     QVERIFY(!ticket->closeButtons().first()->isEnabled());
     ticket->closeButtons().first()->click();
+    QCOMPARE(s.dev->release("GET", base + "/positions"), 1);
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(count("POST", path), 1);
     // The overview's read takes the row away.

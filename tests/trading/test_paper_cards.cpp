@@ -224,14 +224,16 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(calls, 1);
   }
 
-  // A reset started while the first figures are still on their way: the slow first answer, taken
-  // before the reset, must not replace the figures loaded after it.
+  // A reset started while the first figures are still on their way: the first answer, taken
+  // before the reset and held until after it, must not replace the figures loaded after it.
   void slowFirstFiguresDoNotReplaceTheReset() {
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0), 900});
+    const QString stats = m_bench->path("/paper/stats");
+    m_bench->dev->scriptFault("GET", stats, DevFault{.status = 200, .body = paperStatsBody(0, 0, 0), .gated = true});
     int calls = 0;
     PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
     card.show();
     QVERIFY(card.isLoading());
+    QTRY_COMPARE(m_bench->dev->heldAt("GET", stats), 1);
     child<Button>(&card, "paperAccountReset")->click();
     QTRY_VERIFY(m_bench->top());
     paperClick(child(m_bench->top(), "resetConfirmReset"));
@@ -239,6 +241,7 @@ class TestPaperAccountCard : public QObject {
     QVERIFY(card.stats());
     const qint64 afterReset = card.stats()->resetCount;
     QVERIFY(afterReset > 0);
+    QCOMPARE(m_bench->dev->release("GET", stats), 1);
     QVERIFY(TestWait::noRequestOut());  // the first answer has landed
     QTest::qWait(0);
     QVERIFY(!card.isLoading());
@@ -264,7 +267,8 @@ class TestPaperAccountCard : public QObject {
     QVERIFY(!card.isBusy());
     QCOMPARE(calls, 0);
 
-    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 300});
+    const QString resetPath = m_bench->path("/paper/reset");
+    m_bench->dev->scriptFault("POST", resetPath, DevFault{.gated = true});
     QApplication::setActiveWindow(&m_bench->window.root);
     child<Button>(&card, "paperAccountReset")->setFocus();
     child<Button>(&card, "paperAccountReset")->click();
@@ -275,6 +279,8 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&card));
     QCOMPARE(card.error(), std::nullopt);
     QVERIFY(!child<Button>(&card, "paperAccountReset")->isEnabled());
+    QTRY_COMPARE(m_bench->dev->heldAt("POST", resetPath), 1);
+    QCOMPARE(m_bench->dev->release("POST", resetPath), 1);
     QTRY_COMPARE(calls, 1);
   }
 
@@ -287,16 +293,19 @@ class TestPaperAccountCard : public QObject {
     // The button's own signal: it reaches the card even while the button is off.
     auto* reset = child<Button>(&card, "paperAccountReset");
     const auto press = [reset] { Q_EMIT reset->clicked(); };
-    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 400});
+    const QString resetPath = m_bench->path("/paper/reset");
+    m_bench->dev->scriptFault("POST", resetPath, DevFault{.gated = true});
     press();
     QTRY_VERIFY(m_bench->top());
     press();
     QCOMPARE(m_bench->window.overlays->count(), 1);
     paperClick(child(m_bench->top(), "resetConfirmReset"));
     QTRY_VERIFY(card.isBusy());
+    QTRY_COMPARE(m_bench->dev->heldAt("POST", resetPath), 1);
     // A press that asks opens its question at once.
     press();
     QVERIFY(!m_bench->top());
+    QCOMPARE(m_bench->dev->release("POST", resetPath), 1);
     QTRY_VERIFY(!card.isBusy());
     QCOMPARE(m_bench->posts("/paper/reset"), 1);
     // Once it has ended, figures read again and all, the next press asks again.
@@ -324,13 +333,16 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(child<TextLabel>(m_bench->top(), "resetConfirmText")->text(),
              _ResetConfirmDialog::explanation(std::nullopt));
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 0, -1, true});
-    // A slow read again: Reset stays busy until it has answered, even a failure.
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})", 600});
+    // A read again, held: Reset stays busy until it has answered, even a failure.
+    const QString stats = m_bench->path("/paper/stats");
+    m_bench->dev->scriptFault("GET", stats, DevFault{.status = 500, .body = R"({"message":"down"})", .gated = true});
     paperClick(child(m_bench->top(), "resetConfirmReset"));
     QTRY_VERIFY(m_bench->posts("/paper/reset") >= 1);
     QTRY_VERIFY(card.error());
+    QTRY_COMPARE(m_bench->dev->heldAt("GET", stats), 1);
     QVERIFY(card.isBusy());
     QVERIFY(!reset->isEnabled());
+    QCOMPARE(m_bench->dev->release("GET", stats), 1);
     QTRY_VERIFY(!card.isBusy());
     m_bench->dev->clearFaults();
     QVERIFY(reset->isEnabled());
@@ -620,8 +632,8 @@ class TestPaperWalletsCard : public QObject {
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());
-    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"),
-                              DevFault{400, R"({"message":"Wallet locked"})", 300});
+    const QString transfer = m_bench->path("/paper/transfer");
+    m_bench->dev->scriptFault("POST", transfer, DevFault{.status = 400, .body = R"({"message":"Wallet locked"})", .gated = true});
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
     amount->edit()->setText("10");
     auto* move = child<Button>(&card, "paperWalletsMove");
@@ -633,6 +645,10 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount->edit()));
     move->click();
     QTest::keyClick(amount->edit(), Qt::Key_Return);
+    QTRY_COMPARE(m_bench->dev->heldAt("POST", transfer), 1);
+    QVERIFY(card.isBusy());
+    move->click();
+    QCOMPARE(m_bench->dev->release("POST", transfer), 1);
     QTRY_VERIFY(!card.isBusy());
     QCOMPARE(m_bench->posts("/paper/transfer"), 1);
     QCOMPARE(card.error(), std::optional<QString>("Wallet locked"));
@@ -643,11 +659,14 @@ class TestPaperWalletsCard : public QObject {
     // the figures again; Move stays busy until that read has answered, so a second press meanwhile
     // cannot send the same transfer against the figures from before it.
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, -1, true});
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100, 100), 600});
+    const QString stats = m_bench->path("/paper/stats");
+    m_bench->dev->scriptFault("GET", stats, DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 100, 100), .gated = true});
     move->click();
     QTRY_VERIFY(card.error() && card.error()->startsWith("The transfer may have gone through."));
+    QTRY_COMPARE(m_bench->dev->heldAt("GET", stats), 1);
     QVERIFY(card.isBusy());
     move->click();
+    QCOMPARE(m_bench->dev->release("GET", stats), 1);
     QTRY_VERIFY(!card.isBusy());
     QCOMPARE(m_bench->posts("/paper/transfer"), 2);
     QVERIFY(move->isEnabled());
@@ -658,8 +677,8 @@ class TestPaperWalletsCard : public QObject {
     m_bench->dev->clearFaults();
   }
 
-  // Two moves in quick succession: the first move's slow reload, asked before the second move,
-  // must not replace the figures reloaded after it.
+  // Two moves in quick succession: the first move's reload, asked before the second move and held
+  // until after it, must not replace the figures reloaded after it.
   void slowReloadDoesNotReplaceALaterOne() {
     int calls = 0;
     PaperWalletsCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
@@ -667,17 +686,20 @@ class TestPaperWalletsCard : public QObject {
     card.show();
     QTRY_VERIFY(!card.isLoading());
     QVERIFY(card.sourceFree() > 20);
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 1, 1), 900});
+    const QString stats = m_bench->path("/paper/stats");
+    m_bench->dev->scriptFault("GET", stats, DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 1, 1), .gated = true});
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
     amount->edit()->setText("5");
     paperClick(child(&card, "paperWalletsMove"));
     QTRY_VERIFY(!card.isBusy());
     QTRY_COMPARE(amount->text(), QString());
+    QTRY_COMPARE(m_bench->dev->heldAt("GET", stats), 1);
     amount->edit()->setText("5");
     paperClick(child(&card, "paperWalletsMove"));
     QTRY_COMPARE(calls, 1);
     const double latest = card.sourceFree();
-    QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 3000);
+    QCOMPARE(m_bench->dev->release("GET", stats), 1);
+    QTRY_COMPARE(calls, 2);
     QCOMPARE(card.sourceFree(), latest);
     QCOMPARE(m_bench->posts("/paper/transfer"), 2);
   }

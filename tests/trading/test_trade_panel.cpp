@@ -14,6 +14,7 @@
 #include "await_task.h"
 #include "paint_counter.h"
 #include "services/api_config.h"
+#include "services/http.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "test_timing.h"
@@ -316,16 +317,16 @@ class TestTradePanel : public QObject {
   void staleBookDropped() {
     TradePanel* panel = readyPanel();
     QCOMPARE(panel->book()->symbol, QString("BTCUSDT"));
-    fault("GET", "/orderbook", DevFault{0, {}, 700});
-    const qsizetype asked = requestsTo("GET", "/orderbook").size();
-    panel->_loadBook();  // BTCUSDT, answered late
-    // The late answer is this read's: the next one leaves once it has reached the back end.
-    QTRY_VERIFY(requestsTo("GET", "/orderbook").size() > asked);
+    fault("GET", "/orderbook", DevFault{.gated = true});
+    panel->_loadBook();  // BTCUSDT, held until the switch has been drawn
+    // The held answer is this read's: the next one leaves once it has reached the back end.
+    QTRY_COMPARE(server().heldAt("GET", kTpConn + "/orderbook"), 1);
     Market eth = *std::find_if(panel->markets().value()->begin(), panel->markets().value()->end(),
                                [](const Market& m) { return m.symbol == "ETHUSDT"; });
     panel->_selectMarket(eth);
     QVERIFY(TestWait::until([&] { return panel->book().has_value(); }, 3000));
     QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
+    QCOMPARE(server().release("GET", kTpConn + "/orderbook"), 1);
     QVERIFY(TestWait::noRequestOut());  // the late answer has come
     QTest::qWait(0);
     QCOMPARE(panel->book()->symbol, QString("ETHUSDT"));
@@ -343,9 +344,11 @@ class TestTradePanel : public QObject {
 
   // The unfiltered first read of the orders lands after the market's own: it is dropped.
   void staleOrdersDropped() {
-    fault("GET", "/orders", DevFault{0, {}, 900});
+    fault("GET", "/orders", DevFault{.gated = true});
     TradePanel* panel = makePanel();
     QVERIFY(TestWait::until([&] { return panel->orders().has_value(); }, 3000));
+    QCOMPARE(server().heldAt("GET", kTpConn + "/orders"), 1);
+    QCOMPARE(server().release("GET", kTpConn + "/orders"), 1);
     QVERIFY(TestWait::noRequestOut());  // the late answer has come
     QTest::qWait(0);
     const ExchangeOrders orders = *panel->orders();
@@ -390,8 +393,8 @@ class TestTradePanel : public QObject {
     const QString rest = read == "book" ? "/orderbook" : "/orders";
     const QByteArray staleBody = read == "book" ? tpBook("ETHUSDT", 1, 1) : tpData({{"orders", staleOrders}});
     const int before = requestsTo("GET", rest).size();
-    // Held a second where the read after the cancel is held too, else until released.
-    fault("GET", rest, DevFault{200, staleBody, reloadHeld ? 1000 : 60000});
+    // Held until released; the read after the cancel, where it is held, after it.
+    fault("GET", rest, DevFault{.status = 200, .body = staleBody, .gated = true});
     if (reloadHeld) fault("GET", rest, DevFault{.gated = true});
     if (read == "book") panel->_loadBook();
     else panel->_loadOrders();
@@ -404,8 +407,16 @@ class TestTradePanel : public QObject {
       QVERIFY(TestWait::until([&] { return AppToast::currentText() == "Order canceled"; }, 3000));
       if (!reloadHeld) QVERIFY(TestWait::until([&] { return panel->orders()->orders.isEmpty(); }, 3000));
     }
-    if (!reloadHeld) server().releaseHeld();
-    QTest::qWait(reloadHeld ? 1300 : 300);  // the late answer has come by now
+    if (reloadHeld) {
+      QTRY_COMPARE(server().heldAt("GET", kTpConn + rest), 2);
+      // Only the older poll goes; the read after the cancel stays out until it has landed.
+      QCOMPARE(server().release("GET", kTpConn + rest, 1), 1);
+      QVERIFY(TestWait::until([] { return Http::inFlightForTests() <= 1; }, 5000));
+    } else {
+      server().releaseHeld();
+      QVERIFY(TestWait::noRequestOut());  // the late answer has come
+    }
+    QTest::qWait(0);
     QVERIFY(!showsStale());
     if (cancel) {
       server().releaseHeld();
@@ -417,12 +428,12 @@ class TestTradePanel : public QObject {
   void staleHistoryDropped() {
     TradePanel* panel = readyPanel();
     QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
-    fault("GET", "/order-history", DevFault{0, {}, 700});
-    const qsizetype asked = requestsTo("GET", "/order-history").size();
-    panel->_loadHistory();  // all markets, answered late
-    QTRY_VERIFY(requestsTo("GET", "/order-history").size() > asked);
+    fault("GET", "/order-history", DevFault{.gated = true});
+    panel->_loadHistory();  // all markets, held until the market's own has been drawn
+    QTRY_COMPARE(server().heldAt("GET", kTpConn + "/order-history"), 1);
     panel->_setHistoryScope(false);
     QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    QCOMPARE(server().release("GET", kTpConn + "/order-history"), 1);
     QVERIFY(TestWait::noRequestOut());  // the late answer has come
     QTest::qWait(0);
     QVERIFY(!panel->history()->isEmpty());
@@ -434,12 +445,14 @@ class TestTradePanel : public QObject {
   void olderHistoryAnswerDropped() {
     TradePanel* panel = readyPanel();
     QVERIFY(TestWait::until([&] { return panel->history() && !panel->history()->isEmpty(); }, 3000));
-    fault("GET", "/order-history", DevFault{200, tpData({{"trades", QJsonArray()}}), 700});
+    fault("GET", "/order-history", DevFault{.status = 200, .body = tpData({{"trades", QJsonArray()}}), .gated = true});
     const qsizetype asked = requestsTo("GET", "/order-history").size();
     panel->refreshQuietly();
-    QTRY_VERIFY(requestsTo("GET", "/order-history").size() > asked);
+    QTRY_COMPARE(server().heldAt("GET", kTpConn + "/order-history"), 1);
     panel->_loadHistory();  // as an order placed reloads it
-    QVERIFY(TestWait::until([&] { return requestsTo("GET", "/order-history").size() >= 3; }, 3000));
+    QVERIFY(TestWait::until([&] { return requestsTo("GET", "/order-history").size() > asked + 1; }, 3000));
+    QVERIFY(TestWait::until([&] { return Http::inFlightForTests() <= 1; }, 5000));  // the reload has landed
+    QCOMPARE(server().release("GET", kTpConn + "/order-history"), 1);
     QVERIFY(TestWait::noRequestOut());  // the late answer has come
     QTest::qWait(0);
     QVERIFY(!panel->history()->isEmpty());
@@ -638,7 +651,7 @@ class TestTradePanel : public QObject {
   // One order at a time across both tickets: presses and Enter while one runs do nothing.
   void oneOrderAtATime() {
     TradePanel* panel = readyPanel();
-    fault("POST", "/orders", DevFault{0, {}, 600});
+    fault("POST", "/orders", DevFault{.gated = true});
     panel->setLimit(false);
     panel->amountEdit(true)->setText("0.001");
     panel->amountEdit(false)->setText("0.001");
@@ -650,6 +663,9 @@ class TestTradePanel : public QObject {
     panel->_place(false);
     panel->_place(true);
     QTest::keyClick(panel->amountEdit(false), Qt::Key_Return);
+    QTRY_COMPARE(server().heldAt("POST", kTpConn + "/orders"), 1);
+    QVERIFY(panel->placing());
+    QCOMPARE(server().release("POST", kTpConn + "/orders"), 1);
     QVERIFY(TestWait::until([&] { return !panel->placing(); }, 3000));
     QCOMPARE(requestsTo("POST", "/orders").size(), 1);
   }
