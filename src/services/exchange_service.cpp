@@ -290,15 +290,15 @@ TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
 
 PaperStats PaperStats::fromJson(const QJsonObject& json) {
   PaperStats p;
-  p.startingUsd = JsonRead::zeroUnlessNumber(json.value("startingUsd"));
+  p.startingUsd = JsonRead::maybeFigure(json.value("startingUsd"));
   // The account's equity is what its stats are read for: an answer without it is of another shape.
   p.equityUsd = JsonRead::requiredNum(json.value("equityUsd"));
-  p.feesPaid = JsonRead::zeroUnlessNumber(json.value("feesPaid"));
-  p.totalPnl = JsonRead::zeroUnlessNumber(json.value("totalPnl"));
-  p.totalPnlPercent = JsonRead::zeroUnlessNumber(json.value("totalPnlPercent"));
-  p.spotUsdt = JsonRead::zeroUnlessNumber(json.value("spotUsdt"));
-  p.futuresUsdt = JsonRead::zeroUnlessNumber(json.value("futuresUsdt"));
-  p.futuresMargin = JsonRead::zeroUnlessNumber(json.value("futuresMargin"));
+  p.feesPaid = JsonRead::maybeFigure(json.value("feesPaid"));
+  p.totalPnl = JsonRead::maybeFigure(json.value("totalPnl"));
+  p.totalPnlPercent = JsonRead::maybeFigure(json.value("totalPnlPercent"));
+  p.spotUsdt = JsonRead::maybeFigure(json.value("spotUsdt"));
+  p.futuresUsdt = JsonRead::maybeFigure(json.value("futuresUsdt"));
+  p.futuresMargin = JsonRead::maybeFigure(json.value("futuresMargin"));
   p.resetCount = JsonRead::strictInt(json.value("resetCount"));
   return p;
 }

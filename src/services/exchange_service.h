@@ -204,15 +204,16 @@ struct TradeHistoryEntry {
   static double _n(const QJsonValue& v);
 };
 
+// The account's equity is always there; each other figure may be missing (drawn "—").
 struct PaperStats {
-  double startingUsd = 0;
+  std::optional<double> startingUsd;
   double equityUsd = 0;
-  double feesPaid = 0;
-  double totalPnl = 0;
-  double totalPnlPercent = 0;
-  double spotUsdt = 0;
-  double futuresUsdt = 0;
-  double futuresMargin = 0;
+  std::optional<double> feesPaid;
+  std::optional<double> totalPnl;
+  std::optional<double> totalPnlPercent;
+  std::optional<double> spotUsdt;
+  std::optional<double> futuresUsdt;
+  std::optional<double> futuresMargin;
   qint64 resetCount = 0;
 
   static PaperStats fromJson(const QJsonObject& json);

@@ -338,12 +338,12 @@ StrategyDeliveryReport StrategyDeliveryReport::fromJson(const QJsonObject& json)
 
 SignalSizing SignalSizing::fromJson(const QJsonObject& j) {
   SignalSizing s;
-  s.riskAmount = JsonRead::zeroUnlessNumber(j.value("riskAmount"));
-  s.quantity = JsonRead::zeroUnlessNumber(j.value("quantity"));
-  s.notional = JsonRead::zeroUnlessNumber(j.value("notional"));
+  s.riskAmount = JsonRead::maybeFigure(j.value("riskAmount"));
+  s.quantity = JsonRead::maybeFigure(j.value("quantity"));
+  s.notional = JsonRead::maybeFigure(j.value("notional"));
   s.leverage = int(std::clamp<qint64>(JsonRead::strictInt(j.value("leverage"), 1), -2147483647, 2147483647));
-  s.margin = JsonRead::zeroUnlessNumber(j.value("margin"));
-  s.marginPercentOfBalance = JsonRead::zeroUnlessNumber(j.value("marginPercentOfBalance"));
+  s.margin = JsonRead::maybeFigure(j.value("margin"));
+  s.marginPercentOfBalance = JsonRead::maybeFigure(j.value("marginPercentOfBalance"));
   // 0 is "no liquidation price" here.
   s.liquidationPrice = JsonRead::zeroUnlessNumber(j.value("liquidationPrice"));
   return s;

@@ -100,15 +100,15 @@ struct TradeSignal {
   static std::optional<QDateTime> _time(const QJsonValue& v);
 };
 
-// How large a trade on a signal should be for a balance and a risk. Numbers are read leniently
-// except the leverage: present but not a number, the whole reply is unreadable.
+// How large a trade on a signal should be for a balance and a risk. A figure the answer lacks is
+// none (drawn "—"); a figure or a leverage of another kind makes the whole reply unreadable.
 struct SignalSizing {
-  double riskAmount = 0;
-  double quantity = 0;
-  double notional = 0;
+  std::optional<double> riskAmount;
+  std::optional<double> quantity;
+  std::optional<double> notional;
   int leverage = 1;  // cut toward zero; 1 when missing
-  double margin = 0;
-  double marginPercentOfBalance = 0;
+  std::optional<double> margin;
+  std::optional<double> marginPercentOfBalance;
   double liquidationPrice = 0;  // 0 when there is none
 
   static SignalSizing fromJson(const QJsonObject& json);

@@ -66,6 +66,8 @@ const QMap<QString, FigureReader>& figureReaders() {
        })},
       {"account balances", throwing<ExchangeBalances>([](const ExchangeBalances& b) { return b.totalValueUsd; })},
       {"paper stats", throwing<PaperStats>([](const PaperStats& p) { return p.equityUsd; })},
+      {"paper free margin", rowFigure<PaperStats>([](const PaperStats& p) { return p.futuresUsdt; })},
+      {"paper total pnl", rowFigure<PaperStats>([](const PaperStats& p) { return p.totalPnl; })},
       {"pnl day", rowFigure<PnlDay>([](const PnlDay& d) { return d.pnl; })},
       {"holding", rowFigure<ExchangeHolding>([](const ExchangeHolding& h) { return h.valueUsd; })},
       {"position", rowFigure<ExchangePosition>([](const ExchangePosition& p) { return p.markPrice; })},
@@ -126,7 +128,12 @@ class TestFigureReaders : public QObject {
     shapes("allocation", R"({"totalUsd":7,"segments":[]})", "7", "totalUsd", R"("segments":[])");
     shapes("defi", R"({"enabled":true,"totalUsd":9})", "9", "totalUsd", R"("enabled":true)");
     shapes("account balances", R"({"totalValueUsd":250,"balances":[]})", "250", "totalValueUsd", R"("balances":[])");
-    shapes("paper stats", R"({"equityUsd":10250,"futuresUsdt":"x"})", "10250", "equityUsd", R"("futuresUsdt":0)");
+    shapes("paper stats", R"({"equityUsd":10250,"futuresUsdt":0})", "10250", "equityUsd", R"("futuresUsdt":0)");
+    // The paper account's other figures each show a dash without failing the equity beside them.
+    shapes("paper free margin", R"({"equityUsd":1,"futuresUsdt":950})", "950", "futuresUsdt", R"("equityUsd":1)", "none");
+    shapes("paper total pnl", R"({"equityUsd":1,"totalPnl":-250.5})", "-250.5", "totalPnl", R"("equityUsd":1)", "none");
+    QTest::newRow("paper free margin: as text") << "paper free margin"
+                                                << QByteArray(R"({"equityUsd":1,"futuresUsdt":"950"})") << "!fail";
     // A row of a list keeps its place without its figure: the day, holding, position, order, wallet
     // balance or DeFi position shows a dash, and the list's other rows stay.
     shapes("pnl day", R"({"date":"2026-03-01","pnl":-12.5})", "-12.5", "pnl", R"("date":"2026-03-01")", "none");

@@ -162,7 +162,7 @@ class TestExchangeEngine : public QObject {
     QVERIFY(p.isLong());
     QCOMPARE(p.leverage, 5.0);
     QVERIFY(p.liqPrice > 0 && p.liqPrice < p.entryPrice);
-    QVERIFY(engineCall(m_service.paperStats(m_paper))->futuresMargin > 0);
+    QVERIFY(engineCall(m_service.paperStats(m_paper))->futuresMargin.value_or(0) > 0);
     const int closedBefore = closedOf(m_paper).size();
     m_clock += 8000;
     QVERIFY(!engineCall(m_service.placeFuturesOrder(m_paper, "0.01", "SELL", "BTCUSDT", "CLOSE")));
@@ -247,15 +247,16 @@ class TestExchangeEngine : public QObject {
     double historyFees = 0;
     for (const PositionHistoryEntry& e : closedOf(m_paper)) historyFees += e.fee;
     QVERIFY(historyFees > 0);
-    QVERIFY2(near(before.feesPaid, historyFees), qPrintable(QString::number(before.feesPaid)));
+    QVERIFY2(near(before.feesPaid.value_or(-1), historyFees), qPrintable(QString::number(before.feesPaid.value_or(-1))));
 
     QVERIFY(!engineCall(m_service.paperTransfer(m_paper, true, 2500)));
     const PaperStats after = *engineCall(m_service.paperStats(m_paper));
     const ExchangeBalances balances = *engineCall(m_service.balances(m_paper)).first;
     QVERIFY(near(after.equityUsd, before.equityUsd));  // a move changes no value
     QVERIFY(near(balances.totalValueUsd, after.equityUsd));
-    QVERIFY(near(after.totalPnl, after.equityUsd - after.startingUsd));
-    QVERIFY(near(after.totalPnlPercent, after.totalPnl / after.startingUsd * 100));
+    QVERIFY(after.totalPnl && after.startingUsd && after.totalPnlPercent);
+    QVERIFY(near(*after.totalPnl, after.equityUsd - *after.startingUsd));
+    QVERIFY(near(*after.totalPnlPercent, *after.totalPnl / *after.startingUsd * 100));
     double allocated = 0, futures = 0;
     for (const ExchangeHolding& h : ExchangeOverview::allocationHoldings(balances)) {
       allocated += h.valueUsd.value_or(0);
@@ -267,7 +268,7 @@ class TestExchangeEngine : public QObject {
     QVERIFY(!engineCall(m_service.placeOrder(m_paper, std::nullopt, "0.01", "BUY", "BTCUSDT", "MARKET")));
     const double fee = engineCall(m_service.orderHistory(m_paper)).first->first().fee;
     QVERIFY(fee > 0);
-    QVERIFY(near(engineCall(m_service.paperStats(m_paper))->feesPaid, after.feesPaid + fee));
+    QVERIFY(near(engineCall(m_service.paperStats(m_paper))->feesPaid.value_or(-1), after.feesPaid.value_or(-1) + fee));
   }
 
   // A withdrawal names what is wrong with its address: a missing one, or one not in its network's form.

@@ -762,10 +762,11 @@ class TestExchangeRecords : public QObject {
     QVERIFY(!TradeHistoryEntry::fromJson(exObject(R"({"side":"long"})")).isBuy());
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, TradeHistoryEntry::fromJson(exObject(R"({"fee":"0.1"})")));
 
-    const auto stats = PaperStats::fromJson(exObject(R"({"equityUsd":100,"totalPnl":"5"})"));
+    const auto stats = PaperStats::fromJson(exObject(R"({"equityUsd":100,"totalPnl":null})"));
     QCOMPARE(stats.equityUsd, 100.0);
-    QCOMPARE(stats.totalPnl, 0.0);
+    QCOMPARE(stats.totalPnl, std::nullopt);
     QCOMPARE(stats.resetCount, 0);
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"equityUsd":100,"totalPnl":"5"})")));
     // The equity is what the stats are read for: missing or of another kind, the reply is unreadable.
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"equityUsd":"100"})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"totalPnl":5})")));

@@ -86,6 +86,18 @@ class TestSignalDetailSheet : public QObject {
   }
   void cleanup() { m_s.reset(); }
 
+  // A sizing without its figures shows dashes, never $0.00 at risk.
+  void sizingWithoutFiguresShowsDashes() {
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{200, R"({"data":{"leverage":3,"margin":40}})", 0, -1});
+    SignalDetailSheet* sheet = openSized(0);
+    QVERIFY(sheet);
+    const QString dash = NumberText::kNoFigure;
+    QCOMPARE(textOf(sheet, "signalSheetQuantity"), dash);
+    QCOMPARE(textOf(sheet, "signalSheetNotional"), dash);
+    QCOMPARE(textOf(sheet, "signalSheetAtRisk"), dash);
+    QCOMPARE(textOf(sheet, "signalSheetMargin"), "$40.00  (" + dash + ")");
+  }
+
   // What the sheet shows of a signal: levels, targets, the chart frame and the reasons when there are some.
   void shows() {
     TradeSignal s = devSignal(0);

@@ -126,9 +126,10 @@ ClientOp clientOp(const QString& name) {
   return {};
 }
 
+QString figureText(std::optional<double> v) { return v ? QString::number(*v) : QStringLiteral("none"); }
 QString sizingLine(const SignalService::Result<SignalSizing>& r) {
   return pairLine<SignalSizing>(r, [](const SignalSizing& s) {
-    return QString("risk=%1 qty=%2 lev=%3 liq=%4").arg(s.riskAmount).arg(s.quantity).arg(s.leverage).arg(s.liquidationPrice);
+    return QString("risk=%1 qty=%2 lev=%3 liq=%4").arg(figureText(s.riskAmount)).arg(figureText(s.quantity)).arg(s.leverage).arg(s.liquidationPrice);
   });
 }
 QString linkLine(const std::optional<SignalPositionLink>& r) {
@@ -464,9 +465,12 @@ class TestSignalService : public QObject {
     auto row = [](const char* name, int status, const QByteArray& body, const QString& answer) {
       QTest::newRow(name) << status << body << answer;
     };
-    row("no leverage", 200, R"({"data":{"riskAmount":25,"quantity":"3"}})", "value:risk=25 qty=0 lev=1 liq=0");
-    row("null leverage", 200, R"({"data":{"leverage":null,"liquidationPrice":90.5}})", "value:risk=0 qty=0 lev=1 liq=90.5");
-    row("leverage cut", 200, R"({"data":{"leverage":7.9}})", "value:risk=0 qty=0 lev=7 liq=0");
+    row("no leverage", 200, R"({"data":{"riskAmount":25,"quantity":null}})", "value:risk=25 qty=none lev=1 liq=0");
+    row("null leverage", 200, R"({"data":{"leverage":null,"liquidationPrice":90.5}})", "value:risk=none qty=none lev=1 liq=90.5");
+    row("leverage cut", 200, R"({"data":{"leverage":7.9,"riskAmount":0}})", "value:risk=0 qty=none lev=7 liq=0");
+    // A figure of another kind is no 0: the answer is unreadable.
+    row("quantity text", 200, R"({"data":{"riskAmount":25,"quantity":"3"}})", "error:Connection error. Check your server.");
+    row("risk a flag", 200, R"({"data":{"riskAmount":true}})", "error:Connection error. Check your server.");
     row("leverage text", 200, R"({"data":{"leverage":"7"}})", "error:Connection error. Check your server.");
     row("data a list", 200, R"({"data":[]})", "error:Unexpected response.");
     row("not json", 200, "<html>", "error:Connection error. Check your server.");

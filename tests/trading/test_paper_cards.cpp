@@ -10,6 +10,7 @@
 #include "await_task.h"
 #include "fixture.h"
 #include "services/exchange_service.h"
+#include "services/number_text.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "ui/overlay_host.h"
@@ -121,6 +122,36 @@ class TestPaperAccountCard : public QObject {
     // Total P&L is the whole account against its start, not the closed trades the history sums.
     QCOMPARE(child<TextLabel>(&card, "paperAccountPnlNote")->text(),
              QString("Equity against the $10,000.00 start: fees and open positions count"));
+  }
+
+  // Figures the answer lacked are dashes, never $0.00: on the account card, on the wallets (whose
+  // totals say they are partial, and whose split is left out) and on the ticket's margin strip.
+  void figuresTheAnswerLackedShowDashes() {
+    const QByteArray body = R"({"data":{"equityUsd":10000,"spotUsdt":100,"futuresMargin":null}})";
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, body, 0, -1});
+    PaperAccountCard account(m_bench->paper, [] {}, &m_bench->window.root);
+    account.show();
+    QTRY_VERIFY(!account.isLoading());
+    const QString dash = NumberText::kNoFigure;
+    QCOMPARE(child<TextLabel>(&account, "paperAccountEquity")->text(), QString("$10,000.00"));
+    QCOMPARE(child<TextLabel>(&account, "paperAccountPnl")->text(), dash);
+    QCOMPARE(child<TextLabel>(&account, "paperAccountReturn")->text(), dash);
+    QCOMPARE(child<TextLabel>(&account, "paperAccountFees")->text(), dash);
+    QCOMPARE(child<TextLabel>(&account, "paperAccountPnlNote")->text(),
+             "Equity against the " + dash + " start: fees and open positions count");
+
+    PaperWalletsCard wallets(m_bench->paper, {paperHolding("USDT", 100, 100)}, [] {}, &m_bench->window.root);
+    wallets.resize(900, 600);
+    wallets.show();
+    QTRY_VERIFY(!wallets.isLoading());
+    QCOMPARE(child<TextLabel>(&wallets, "paperWalletsSpotTotal")->text(), QString("$100.00"));
+    QCOMPARE(child<TextLabel>(&wallets, "paperWalletsFuturesTotal")->text(), QString("$0.00 (partial)"));
+    QStringList values;
+    for (auto* v : wallets.findChildren<TextLabel*>("paperWalletsRowValue"))
+      if (v->isVisibleTo(&wallets)) values << v->text();
+    QCOMPARE(values.count(dash), 2);
+    QVERIFY(!child<TextLabel>(&wallets, "paperWalletsSplitEmpty")->isVisibleTo(&wallets));
+    QVERIFY(!child<QWidget>(&wallets, "paperWalletsBar")->isVisibleTo(&wallets));
   }
 
   // A refresh that fails keeps the figures, under a line that says they are from before, with
@@ -344,7 +375,6 @@ class TestPaperAccountCard : public QObject {
     QVERIFY(!reset->isEnabled());
     QCOMPARE(m_bench->dev->release("GET", stats), 1);
     QTRY_VERIFY(!card.isBusy());
-    m_bench->dev->clearFaults();
     QVERIFY(reset->isEnabled());
     // The reset may have happened: the card says so, never as a plain failure, and reads again.
     QCOMPARE(card.error(), std::optional<QString>("The reset may have gone through. Check the balance before resetting again."));
@@ -674,7 +704,6 @@ class TestPaperWalletsCard : public QObject {
     // The balances read while Move was held show the result: the warning went with them.
     QCOMPARE(card.error(), std::nullopt);
     QTRY_COMPARE(calls, 1);
-    m_bench->dev->clearFaults();
   }
 
   // Two moves in quick succession: the first move's reload, asked before the second move and held

@@ -78,7 +78,7 @@ ColorFn downInk() {
   return [](const AppColors& c) { return c.downText(); };
 }
 
-QString money(double v) { return "$" + NumberText::fixed(v, 2); }
+QString money(std::optional<double> v) { return v ? "$" + NumberText::fixed(*v, 2) : NumberText::kNoFigure; }
 
 }  // namespace
 
@@ -309,7 +309,8 @@ void SignalDetailSheet::renderSizing() {
   addDivider(m_sizingBody);
   addRow(m_sizingBody, "Quantity", NumberText::fixed(s.quantity, 6), "signalSheetQuantity");
   addRow(m_sizingBody, "Notional", money(s.notional), "signalSheetNotional");
-  addRow(m_sizingBody, "Margin", money(s.margin) + "  (" + NumberText::fixed(s.marginPercentOfBalance, 1) + "%)",
+  addRow(m_sizingBody, "Margin", money(s.margin) + "  (" + NumberText::fixed(s.marginPercentOfBalance, 1) +
+                                      (s.marginPercentOfBalance ? "%)" : ")"),
          "signalSheetMargin");
   addRow(m_sizingBody, "Leverage", QString::number(s.leverage) + "×", "signalSheetLeverage");
   addRow(m_sizingBody, "At risk", money(s.riskAmount), "signalSheetAtRisk", downInk());

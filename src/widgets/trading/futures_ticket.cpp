@@ -72,10 +72,13 @@ class FuturesMarginBar : public QWidget {
                    m_retry->setVisible(true);
                  },
                  [this](const PaperStats& s) {
-                   m_empty = s.futuresUsdt <= 0 && s.futuresMargin <= 0;
+                   // A figure the answer lacked is a dash, never taken for an empty wallet.
+                   const auto dollars = [](std::optional<double> v) {
+                     return v ? "$" + NumberText::fixed(*v, 2) : NumberText::kNoFigure;
+                   };
+                   m_empty = s.futuresUsdt && s.futuresMargin && *s.futuresUsdt <= 0 && *s.futuresMargin <= 0;
                    m_text->setText(m_empty ? QStringLiteral("empty — fund it on Wallets")
-                                           : "$" + NumberText::fixed(s.futuresUsdt, 2) + " free · $" +
-                                                 NumberText::fixed(s.futuresMargin, 2) + " used");
+                                           : dollars(s.futuresUsdt) + " free · " + dollars(s.futuresMargin) + " used");
                  });
     // The border alone follows the figures; the text repaints itself when it changes.
     if (m_empty != wasEmpty) update();
@@ -277,7 +280,7 @@ double FuturesTicket::shortfall(bool paper, double freeMargin, double marginNeed
 double FuturesTicket::_shortfall() const {
   // Free margin that could not be read is not taken for none: no warning is made up from it.
   const PaperStats* stats = m_figures.lastValue();
-  return stats ? shortfall(_isPaper(), stats->futuresUsdt, _marginNeeded()) : 0;
+  return stats && stats->futuresUsdt ? shortfall(_isPaper(), *stats->futuresUsdt, _marginNeeded()) : 0;
 }
 
 std::optional<ExchangePosition> FuturesTicket::positionFor(const std::optional<Market>& market,

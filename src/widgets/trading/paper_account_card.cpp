@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "services/number_text.h"
 #include "services/api_call.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -40,16 +41,18 @@ class PaperStatCell : public FramedBox {
 };
 }  // namespace
 
-QString PaperAccountCard::signedPnl(double totalPnl) {
-  return (isGain(totalPnl) ? "+" : "-") + PaperAccountState::money(std::abs(totalPnl));
+QString PaperAccountCard::signedPnl(std::optional<double> totalPnl) {
+  if (!totalPnl) return NumberText::kNoFigure;
+  return (isGain(totalPnl) ? "+" : "-") + PaperAccountState::money(std::abs(*totalPnl));
 }
 
-QString PaperAccountCard::pnlNote(double startingUsd) {
+QString PaperAccountCard::pnlNote(std::optional<double> startingUsd) {
   return "Equity against the " + PaperAccountState::money(startingUsd) + " start: fees and open positions count";
 }
 
-QString PaperAccountCard::returnText(double totalPnl, double percent) {
-  QString pct = QString::number(percent, 'f', 2);
+QString PaperAccountCard::returnText(std::optional<double> totalPnl, std::optional<double> percent) {
+  if (!percent) return NumberText::kNoFigure;
+  QString pct = QString::number(*percent, 'f', 2);
   // A percentage that rounds to zero has no sign of its own ("-0.00" would read "+-0.00%").
   if (pct == QLatin1String("-0.00")) pct = QStringLiteral("0.00");
   // A negative percentage brings its own minus; a "+" before it would read "+-1.00%".
@@ -223,8 +226,10 @@ QCoro::Task<> PaperAccountCard::doReset() {
 
 QString _ResetConfirmDialog::explanation(const std::optional<PaperStats>& stats) {
   const QString opening = QStringLiteral("Every open position will be closed and every order cancelled. ");
-  if (!stats) return opening + "The balance goes back to the starting amount and the P&L history is cleared.";
-  return opening + "The balance goes back to $" + QString::number(stats->startingUsd, 'f', 0) + ", and the " +
+  // Without the figures to name, the sentence says what they stand for.
+  if (!stats || !stats->startingUsd || !stats->totalPnl)
+    return opening + "The balance goes back to the starting amount and the P&L history is cleared.";
+  return opening + "The balance goes back to $" + QString::number(*stats->startingUsd, 'f', 0) + ", and the " +
          PaperAccountCard::signedPnl(stats->totalPnl) +
          " this account has made is cleared from your record and the paper leaderboard.";
 }

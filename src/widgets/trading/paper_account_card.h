@@ -31,13 +31,14 @@ class PaperAccountCard : public SurfaceCard, public QuietRefresh {
   void refreshQuietly() override;
 
   // The account counts as in gain at a total P&L of 0 or more (also -0).
-  static bool isGain(double totalPnl) { return totalPnl >= 0; }
-  // "+$12.00" for a gain, "-$250.50" otherwise.
-  static QString signedPnl(double totalPnl);
-  // "+1.25%" for a gain; otherwise the percentage with its own sign.
-  static QString returnText(double totalPnl, double percent);
+  // A total the answer lacked is drawn in the gain's colour beside its dash.
+  static bool isGain(std::optional<double> totalPnl) { return totalPnl.value_or(0) >= 0; }
+  // "+$12.00" for a gain, "-$250.50" otherwise; "—" without the figure.
+  static QString signedPnl(std::optional<double> totalPnl);
+  // "+1.25%" for a gain; otherwise the percentage with its own sign; "—" without the percentage.
+  static QString returnText(std::optional<double> totalPnl, std::optional<double> percent);
   // Under Total P&L: what it counts, so that it is not read as the closed trades' profit.
-  static QString pnlNote(double startingUsd);
+  static QString pnlNote(std::optional<double> startingUsd);
   // "reset 2×"; empty for a count of 0.
   static QString resetCountText(qint64 count);
   static inline const QString kLoadFailed = QStringLiteral("Could not load your paper account.");

@@ -71,3 +71,4 @@ QCoro::Task<bool> PaperAccountState::load(QObject* owner, std::function<void()> 
 }
 
 QString PaperAccountState::money(double usd) { return "$" + Currency::group(NumberText::fixed(usd, 2)); }
+QString PaperAccountState::money(std::optional<double> usd) { return usd ? money(*usd) : NumberText::kNoFigure; }

@@ -25,6 +25,8 @@ class PaperAccountState {
   // An amount of the paper account in dollars with two decimals, as both cards write it.
   // Dollars with cents, grouped as every other money figure beside them ("$9,994.06").
   static QString money(double usd);
+  // The same for a figure the answer may lack: "—" when there is none.
+  static QString money(std::optional<double> usd);
   static inline const QString kFiguresFailed = QStringLiteral("Could not load your paper wallets.");
 
   const QString& connectionId() const { return m_connection.id; }

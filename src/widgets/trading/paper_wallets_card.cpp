@@ -96,6 +96,10 @@ double PaperWalletsCard::shownSum(const QList<double>& amounts) {
   return cents / 100;
 }
 
+QString PaperWalletsCard::partialTotal(double shown, bool partial) {
+  return PaperAccountState::money(shown) + (partial ? QStringLiteral(" (partial)") : QString());
+}
+
 QString PaperWalletsCard::assetAmount(double total) { return QString::number(total, 'f', total >= 1 ? 4 : 6); }
 
 QString PaperWalletsCard::maxAmountText(double free) {
@@ -135,7 +139,8 @@ PaperWalletsCard::SplitWeights PaperWalletsCard::splitWeights(double spot, doubl
 double PaperWalletsCard::sourceFree() const {
   const PaperStats* stats = m_paper.figures().lastValue();
   if (!stats) return 0;
-  return m_toFutures ? stats->spotUsdt : stats->futuresUsdt;
+  // A free balance the answer lacked offers nothing to move.
+  return (m_toFutures ? stats->spotUsdt : stats->futuresUsdt).value_or(0);
 }
 
 // ---- the card
@@ -418,17 +423,22 @@ void PaperWalletsCard::render() {
   if (framed != !m_pane->showsContent()) update();
   const PaperStats* stats = m_paper.figures().lastValue();
   if (!stats) return;
-  const double spotUsdt = stats->spotUsdt;
-  const double futuresUsdt = stats->futuresUsdt;
-  const double futuresMargin = stats->futuresMargin;
+  // A figure the answer lacked shows a dash on its line; a total it belongs to adds the rest and
+  // says it is partial.
+  const double spotUsdt = stats->spotUsdt.value_or(0);
+  const double futuresUsdt = stats->futuresUsdt.value_or(0);
+  const double futuresMargin = stats->futuresMargin.value_or(0);
 
   // Spot wallet.
   const QList<ExchangeHolding> others = otherSpotAssets(m_holdings);
   QList<double> spotParts{spotUsdt};
-  // A holding without a value adds nothing it was not given; its own line shows the dash.
-  for (const ExchangeHolding& h : others) spotParts << h.valueUsd.value_or(0);
-  m_spotTotal->setText(PaperAccountState::money(shownSum(spotParts)));
-  QList<WalletLine> spotLines{{"usdt", "USDT", PaperAccountState::money(spotUsdt), true}};
+  bool spotPartial = !stats->spotUsdt;
+  for (const ExchangeHolding& h : others) {
+    spotParts << h.valueUsd.value_or(0);
+    spotPartial = spotPartial || !h.valueUsd;
+  }
+  m_spotTotal->setText(partialTotal(shownSum(spotParts), spotPartial));
+  QList<WalletLine> spotLines{{"usdt", "USDT", PaperAccountState::money(stats->spotUsdt), true}};
   for (int i = 0; i < std::min<qsizetype>(5, others.size()); ++i) {
     const ExchangeHolding& h = others[i];
     spotLines << WalletLine{"asset:" + h.asset, isolatedRun(h.asset),
@@ -440,10 +450,11 @@ void PaperWalletsCard::render() {
   showLines(m_spotLines, m_spotRows, m_spot, spotLines);
 
   // Futures wallet.
-  m_futuresTotal->setText(PaperAccountState::money(shownSum({futuresUsdt, futuresMargin})));
-  QList<WalletLine> futuresLines{{"free", "Free margin", PaperAccountState::money(futuresUsdt), true},
-                                 {"posted", "Posted as margin", PaperAccountState::money(futuresMargin)}};
-  if (futuresUsdt <= 0 && futuresMargin <= 0)
+  m_futuresTotal->setText(
+      partialTotal(shownSum({futuresUsdt, futuresMargin}), !stats->futuresUsdt || !stats->futuresMargin));
+  QList<WalletLine> futuresLines{{"free", "Free margin", PaperAccountState::money(stats->futuresUsdt), true},
+                                 {"posted", "Posted as margin", PaperAccountState::money(stats->futuresMargin)}};
+  if (stats->futuresUsdt && stats->futuresMargin && futuresUsdt <= 0 && futuresMargin <= 0)
     futuresLines << WalletLine{"empty", QString::fromUtf8("Empty \u2014 move USDT across to trade futures."), {}, false, true};
   showLines(m_futuresLines, m_futuresRows, m_futures, futuresLines);
 
@@ -474,9 +485,11 @@ void PaperWalletsCard::render() {
   }
 
   // Split.
+  // A split of figures the answer lacked would be made up: it is left out until they are read.
+  const bool known = stats->spotUsdt && stats->futuresUsdt && stats->futuresMargin;
   const double futures = futuresUsdt + futuresMargin;
-  const bool any = spotUsdt + futures > 0;
-  m_splitEmpty->setVisible(!any);
+  const bool any = known && spotUsdt + futures > 0;
+  m_splitEmpty->setVisible(known && !any);
   m_legend->setVisible(any);
   m_bar->setVisible(any);
   if (any) {

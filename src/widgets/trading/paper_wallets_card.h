@@ -48,6 +48,8 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   // A holding's amount: 4 decimals from 1, else 6.
   // The total of money rows as shown: each part rounded to the cent, then added.
   static double shownSum(const QList<double>& amounts);
+  // A wallet's total; " (partial)" after it when a figure it needed came without a value.
+  static QString partialTotal(double shown, bool partial);
   static QString assetAmount(double total);
   // What MAX writes: the free amount cut (not rounded) to cents, so it never exceeds what is free.
   static QString maxAmountText(double free);
