@@ -71,8 +71,44 @@ class SecondHalfEater : public QObject {
 }  // namespace
 
 namespace {
-// How often a card that opened before its form showed looks for the field to move the focus to.
-constexpr int kWaitForFieldMs = 100;
+// Watches a card's content, and every widget added to it later, while the card waits for its first
+// field: a control that shows, turns enabled or is laid out anew asks the card to look again. A form
+// that shows as its read answers does not always ask for a layout of the card (one that sizes
+// itself does not), but its controls always show. Nothing runs while nothing changes.
+class FieldWatch : public QObject {
+ public:
+  FieldWatch(QWidget* content, std::function<void()> changed, QObject* parent)
+      : QObject(parent), m_changed(std::move(changed)) {
+    watch(content);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ChildAdded:
+        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
+          watch(static_cast<QWidget*>(child));
+        break;
+      case QEvent::Show:
+      case QEvent::ShowToParent:
+      case QEvent::EnabledChange:
+      case QEvent::LayoutRequest:
+        m_changed();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  // A widget added with children of its own brings them along: each is watched too.
+  void watch(QWidget* w) {
+    w->installEventFilter(this);
+    for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
+  }
+  std::function<void()> m_changed;
+};
 }  // namespace
 
 // The grip at the top of a sheet that opens at a share of the window: a short bar; dragging it
@@ -249,7 +285,7 @@ class OverlayEntry : public QWidget {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::LayoutRequest && (o == m_card || o == m_content)) {
       place();
-      if (m_opening && m_shot.isNull()) QTimer::singleShot(0, this, [this] { focusFirstOnceShown(); });
+      lookAgainSoon();
     }
     return QWidget::eventFilter(o, e);
   }
@@ -349,19 +385,8 @@ class OverlayEntry : public QWidget {
   void focusFirst() {
     bool fallback = false;
     QWidget* to = firstControl(&fallback);
-    m_opening = fallback || !to;
+    setOpening(fallback || !to);
     m_openedOn = to ? to : this;
-    // A form that shows as its read answers does not always ask for a layout of the card (one that
-    // sizes itself does not): until the user moves the focus, the card looks again a few times a
-    // second for the field to move it to.
-    if (m_opening) {
-      if (!m_waitForField) {
-        m_waitForField = new QTimer(this);
-        m_waitForField->setInterval(kWaitForFieldMs);
-        connect(m_waitForField, &QTimer::timeout, this, [this] { focusFirstOnceShown(); });
-      }
-      m_waitForField->start();
-    }
     if (!to) {
       setFocus();
       return;
@@ -369,22 +394,39 @@ class OverlayEntry : public QWidget {
     to->setFocus(FocusReturn::reasonFor(to, true));
   }
 
+  // Until the user moves the focus, the card looks again for the field to move it to whenever
+  // something in it shows or is laid out.
+  void setOpening(bool opening) {
+    m_opening = opening && m_content;
+    if (!m_opening) {
+      delete m_fieldWatch;
+      return;
+    }
+    if (!m_fieldWatch) m_fieldWatch = new FieldWatch(m_content, [this] { lookAgainSoon(); }, this);
+  }
+
+  // Once the events of the moment have passed (the layout places what just showed), and once for
+  // any number of changes meanwhile.
+  void lookAgainSoon() {
+    if (!m_opening || !m_shot.isNull() || m_lookPending) return;
+    m_lookPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_lookPending = false;
+          focusFirstOnceShown();
+        },
+        Qt::QueuedConnection);
+  }
+
   void focusFirstOnceShown() {
-    if (!m_opening || !m_content) {
-      if (m_waitForField) m_waitForField->stop();
-      return;
-    }
+    if (!m_opening || !m_content) return setOpening(false);
     QWidget* now = QApplication::focusWidget();
-    if (now != m_openedOn) {
-      m_opening = false;
-      if (m_waitForField) m_waitForField->stop();
-      return;
-    }
+    if (now != m_openedOn) return setOpening(false);
     bool fallback = false;
     QWidget* to = firstControl(&fallback);
     if (!to || to == now) return;
-    m_opening = fallback;
-    if (!m_opening && m_waitForField) m_waitForField->stop();
+    setOpening(fallback);
     m_openedOn = to;
     to->setFocus(FocusReturn::reasonFor(to, true));
   }
@@ -404,7 +446,8 @@ class OverlayEntry : public QWidget {
   // Opened before its controls showed, the focus not yet moved by the user: where it was put.
   bool m_opening = false;
   QPointer<QWidget> m_openedOn;
-  QTimer* m_waitForField = nullptr;
+  QPointer<FieldWatch> m_fieldWatch;
+  bool m_lookPending = false;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {

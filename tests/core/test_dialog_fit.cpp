@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QDateTime>
 #include <QHash>
@@ -800,6 +801,74 @@ class DialogKeysTest : public QObject {
     QTRY_COMPARE(s.window.overlays->count(), 1);
     QTRY_VERIFY(QApplication::focusWidget() && card->isAncestorOf(QApplication::focusWidget()));
     QTEST(QApplication::focusWidget()->objectName(), "opensOn");
+    s.window.overlays->closeAll();
+  }
+
+  // A card that opened on its close mark, its form still to come, moves to its field as soon as the
+  // field shows, even where the form asks for no layout of the card (a box of fixed size); it
+  // waits for that without a clock, and stays where the user put the focus meanwhile.
+  void movesToItsFieldOnceItShows_data() {
+    QTest::addColumn<QString>("comes");
+    QTest::addColumn<bool>("userMoved");
+    for (const char* comes : {"shown", "enabled", "added"}) {
+      QTest::addRow("a field %s in a box of fixed size", comes) << QString(comes) << false;
+      QTest::addRow("a field %s after the user moved the focus", comes) << QString(comes) << true;
+    }
+  }
+  void movesToItsFieldOnceItShows() {
+    QFETCH(QString, comes);
+    QFETCH(bool, userMoved);
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    auto* card = new QWidget;
+    auto* column = new QVBoxLayout(card);
+    auto* mark = new QPushButton("x", card);
+    mark->setObjectName("mark");
+    mark->setFocusPolicy(Qt::StrongFocus);
+    FocusOrder::setCloseMark(mark);
+    auto* other = new QPushButton("Help", card);
+    other->setObjectName("other");
+    other->setFocusPolicy(Qt::StrongFocus);
+    column->addWidget(mark);
+    column->addWidget(other);
+    // A box that places its field itself: nothing it does asks for a layout of the card.
+    auto* box = new QWidget(card);
+    box->setFixedSize(300, 60);
+    column->addWidget(box);
+    const auto place = [box] {
+      auto* field = new QLineEdit(box);
+      field->setObjectName("field");
+      field->setGeometry(0, 10, 300, 40);
+      return field;
+    };
+    QLineEdit* field = nullptr;
+    if (comes != "added") {
+      field = place();
+      if (comes == "shown") field->hide();
+      else field->setEnabled(false);
+    }
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, card));
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    QTRY_VERIFY(mark->hasFocus());
+    TestWait::settled();
+    // Waiting on its close mark for as long as the card stays open, nothing in it ticks.
+    for (const QTimer* t : s.window.overlays->findChildren<QTimer*>())
+      QVERIFY2(!t->isActive(), qPrintable("a timer ticks every " + QString::number(t->interval()) + " ms"));
+    if (userMoved) other->setFocus(Qt::TabFocusReason);
+    if (comes == "added") {
+      field = place();
+      field->show();
+    } else if (comes == "shown") {
+      field->show();
+    } else {
+      field->setEnabled(true);
+    }
+    if (userMoved) {
+      TestWait::settled();
+      QVERIFY(other->hasFocus());
+    } else {
+      QTRY_VERIFY(field->hasFocus());
+    }
     s.window.overlays->closeAll();
   }
 

@@ -59,6 +59,17 @@ void TestWait::laidOut() {
   }
 }
 
+void TestWait::settled() {
+  LayoutRequests requests;
+  QCoreApplication::instance()->installEventFilter(&requests);
+  for (int pass = 0; pass < 200; ++pass) {
+    requests.seen = 0;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (requests.seen == 0) break;
+  }
+}
+
 bool TestWait::rowWorkEnded(int timeoutMs) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return noRequestOut(timeoutMs);

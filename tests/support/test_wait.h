@@ -24,6 +24,9 @@ bool noRequestOut(int timeoutMs = 30000);
 // passes later), and until then a control stands at its old size with its new content cut off.
 // Nothing else is delivered meanwhile: no timer, no answer.
 void laidOut();
+// Passes of the event loop until one delivers no layout request: what the last change set going
+// (a focus ring placed, a scroll into view) has run its course, so what follows is the row's own.
+void settled();
 // Ends what a row left running once its window and its back end are gone: the deletions it queued
 // and every request still out, including the next read of a load that goes on from a failed one.
 // Run before the session is reset, so none of it acts in the next row's fresh session (which has
