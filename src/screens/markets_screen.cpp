@@ -173,7 +173,15 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   connect(_sentimentTimer, &ShownTimer::timeout, this, [this] { _loadSentiment(); });
   m_liveEnds = new QTimer(this);
   m_liveEnds->setSingleShot(true);
-  connect(m_liveEnds, &QTimer::timeout, this, [this] { m_header->setSubtitle(subtitle()); });
+  // A coarse timer may end a little early: then the figures are still young, and it waits out the rest.
+  m_liveEnds->setTimerType(Qt::PreciseTimer);
+  connect(m_liveEnds, &QTimer::timeout, this, [this] {
+    if (m_readAge.isValid() && m_readAge.elapsed() < gLiveForMs) {
+      m_liveEnds->start(int(gLiveForMs - m_readAge.elapsed()) + 1);
+      return;
+    }
+    m_header->setSubtitle(subtitle());
+  });
   _debounce = new QTimer(this);
   _debounce->setSingleShot(true);
   _debounce->setInterval(kDebounceMs);
