@@ -128,7 +128,7 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
   m_list.forgetMore();
   if (answer.first) {
     m_list.succeed({answer.first->items, answer.first->page, answer.first->totalPages});
-    m_feed->setMoreFailed(std::nullopt);
+    m_feed->showMore(m_list);
     // In place: a silent reload leaves the reader where they were (as far as the new list
     // reaches); a load the user asked for starts at the top.
     m_feed->feed()->setContent(stats(), loadedSignals());
@@ -147,8 +147,7 @@ QCoro::Task<> SignalsScreen::_loadMore() {
   if (m_list.isReadingMore() || m_list.isLoading() || page() >= totalPages()) co_return;
   QPointer<SignalsScreen> self(this);
   const int number = m_list.beginMore();
-  m_feed->setMoreFailed(std::nullopt);
-  m_feed->setLoadingMore(true);
+  m_feed->showMore(m_list);
   SignalService service;
   SignalService::Result<SignalPage> answer;
   try {
@@ -159,7 +158,7 @@ QCoro::Task<> SignalsScreen::_loadMore() {
   if (!self) co_return;
   Feed* feed = m_list.lastValue();
   if (!feed || !m_list.isMoreCurrent(number)) {
-    m_feed->setLoadingMore(m_list.isReadingMore());
+    m_feed->showMore(m_list);
     Q_EMIT feedSettled();
     co_return;
   }
@@ -173,9 +172,8 @@ QCoro::Task<> SignalsScreen::_loadMore() {
     // The cards shown stay; the feed's end says the next ones could not be read, with Retry, so
     // a failure does not read as the end of the feed.
     m_list.moreFailed(answer.second && !answer.second->isEmpty() ? *answer.second : ApiCall::kUnreachable);
-    m_feed->setMoreFailed(m_list.moreError());
   }
-  m_feed->setLoadingMore(false);
+  m_feed->showMore(m_list);
   Q_EMIT feedSettled();
   _loadPrices();
 }

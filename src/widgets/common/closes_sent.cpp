@@ -314,13 +314,13 @@ QCoro::Task<> ClosesSent::readUntilTold(QPointer<ClosesSent> closes, QList<Excha
 }
 
 void ClosesSent::readingFor(const QString& identity) {
-  if (++m_reading[identity] == 1) Q_EMIT changed();
+  if (++m_checks[identity] == 1) Q_EMIT changed();
 }
 
 void ClosesSent::readDoneFor(const QString& identity) {
-  auto it = m_reading.find(identity);
-  if (it != m_reading.end() && --*it <= 0) {
-    m_reading.erase(it);
+  auto it = m_checks.find(identity);
+  if (it != m_checks.end() && --*it <= 0) {
+    m_checks.erase(it);
     Q_EMIT changed();
   }
 }

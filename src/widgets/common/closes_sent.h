@@ -82,7 +82,7 @@ class ClosesSent : public QObject {
   // positions could not be read, with Check again.
   bool unread(const ExchangePosition& p) const;
   // A read meant to tell about the close of p is under way (or waits for the lag).
-  bool checking(const ExchangePosition& p) const { return m_reading.contains(p.identity()); }
+  bool checking(const ExchangePosition& p) const { return m_checks.contains(p.identity()); }
   // How a place reads the positions again for Check again: the host's own read where it shows the
   // positions (so the rows follow), else one of the account's positions (connectionId) here.
   void setCheck(std::function<void()> check) { m_check = std::move(check); }
@@ -159,7 +159,7 @@ class ClosesSent : public QObject {
   QHash<QString, Entry> m_held;
   QHash<QString, QString> m_notes;
   // Positions whose telling reads are under way, and how many.
-  QHash<QString, int> m_reading;
+  QHash<QString, int> m_checks;
   QHash<int, qint64> m_readStarts;  // reads out, by number: when each started
   int m_reads = 0;
   std::function<void()> m_check;

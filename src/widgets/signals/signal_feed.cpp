@@ -215,15 +215,13 @@ int SignalFeedView::columnWidth() const {
 
 int SignalFeedView::columnLeft() const { return (viewport()->width() - columnWidth()) / 2; }
 
-void SignalFeedView::setLoadingMore(bool on) {
-  if (on == m_loadingMore) return;
-  m_loadingMore = on;
-  if (QWidget* w = m_rowWidgets.value(m_model->tailRow())) w->findChild<Spinner*>()->setVisible(on);
-}
-
-void SignalFeedView::setMoreFailed(std::optional<QString> error) {
-  if (error == m_moreFailed) return;
-  m_moreFailed = std::move(error);
+void SignalFeedView::showMore(bool reading, const std::optional<QString>& failed) {
+  if (reading != m_moreSpinner) {
+    m_moreSpinner = reading;
+    if (QWidget* w = m_rowWidgets.value(m_model->tailRow())) w->findChild<Spinner*>()->setVisible(reading);
+  }
+  if (failed == m_moreFailed) return;
+  m_moreFailed = failed;
   if (QWidget* w = m_rowWidgets.value(m_model->tailRow())) {
     if (auto* text = w->findChild<TextLabel*>("feedMoreStaleText")) text->setText(m_moreFailed.value_or(QString()));
     if (QWidget* line = w->findChild<QWidget*>("feedMoreStale")) line->setVisible(m_moreFailed.has_value());
@@ -257,7 +255,7 @@ QWidget* SignalFeedView::makeRowWidget(SignalFeedModel::Kind kind) {
       stack->setContentsMargins(0, 0, 0, 0);
       stack->setSpacing(0);
       auto* spinner = new Spinner(column, kFeedMoreSpinner, 2.5);
-      spinner->setVisible(m_loadingMore);
+      spinner->setVisible(m_moreSpinner);
       stack->addWidget(spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
       const LoadViews::StaleLine more = LoadViews::staleLine(column, "feedMore", [this] { Q_EMIT moreRetried(); });
       more.text->setText(m_moreFailed.value_or(QString()));

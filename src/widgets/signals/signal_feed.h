@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "services/signal_types.h"
+#include "ui/load_state.h"
 #include "widgets/signals/signal_card.h"
 
 // The rows of the feed: the record cards, one row per signal, the empty message, and the tail
@@ -75,10 +76,13 @@ class SignalFeedView : public QListView {
   // The column's left edge and width inside the viewport.
   int columnLeft() const;
   int columnWidth() const;
-  void setLoadingMore(bool on);
-  // Why the next page could not be read, shown at the feed's end with Retry (moreRetried); nothing
-  // hides the line. The cards above stay as they are.
-  void setMoreFailed(std::optional<QString> error);
+  // The feed's end as the list's further page stands: the small spinner while it is read, or why it
+  // could not be read with Retry (moreRetried), which only a later page or a new list hides. The
+  // cards above stay as they are.
+  template <class T>
+  void showMore(const LoadState<T>& list) {
+    showMore(list.isReadingMore(), list.moreError());
+  }
   const std::optional<QString>& moreFailed() const { return m_moreFailed; }
   // Re-creates the widgets of the record and message rows after the rows changed.
   void syncRowWidgets();
@@ -102,9 +106,12 @@ class SignalFeedView : public QListView {
   QWidget* makeRowWidget(SignalFeedModel::Kind kind);
   static QWidget* headerCardOf(QWidget* rowWidget);
   void fitRowWidgets();
+  void showMore(bool reading, const std::optional<QString>& failed);
   SignalFeedModel* m_model;
   int m_gutter = 24;
-  bool m_loadingMore = false;
+  // What the tail shows of the list's further page, as last given by showMore: the tail's widgets
+  // are made again whenever the rows change, and take it from here.
+  bool m_moreSpinner = false;
   std::optional<QString> m_moreFailed;
   QMap<int, QPointer<QWidget>> m_rowWidgets;  // by row
 };

@@ -292,7 +292,7 @@ void SpotTicket::refresh() {
     warn = priceWarning(f.price, warningMid(*m_panel, f.reference), m_panel->quoteAsset());
   m_warning->setVisible(warn.has_value());
   m_warning->setText(warn.value_or(QString()));
-  m_stale->setVisible(m_panel->stalePriceTaken(m_isBuy));
+  m_stale->setVisible(m_panel->priceFromOldBook(m_isBuy));
 
   const bool active = f.free > 0;
   m_slider->setEnabled(active);

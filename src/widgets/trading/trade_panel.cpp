@@ -513,7 +513,7 @@ void TradePanel::_selectMarket(const Market& market) {
   m_orders.outdate();
   m_book.reset();
   m_bookFailures = 0;
-  m_stalePrice[0] = m_stalePrice[1] = false;
+  m_priceFromOldBook[0] = m_priceFromOldBook[1] = false;
   m_buyError.reset();
   m_sellError.reset();
   const QString price = NumberText::fixed(market.price, market.pricePrecision);
@@ -565,7 +565,7 @@ void TradePanel::setFutures(bool futures) {
 
 void TradePanel::takeLevelPrice(double price, bool bids) {
   m_isLimit = true;
-  if (bookStale()) m_stalePrice[bids ? 0 : 1] = true;
+  if (bookStale()) m_priceFromOldBook[bids ? 0 : 1] = true;
   QSignalBlocker block(priceEdit(bids));
   priceEdit(bids)->setText(NumberText::fixed(price, priceDecimals()));
   rebuild();
@@ -613,7 +613,7 @@ QCoro::Task<> TradePanel::loadBook() {
 void TradePanel::showBook(OrderBook book) {
   m_book.succeed(std::move(book));
   m_bookFailures = 0;
-  m_stalePrice[0] = m_stalePrice[1] = false;
+  m_priceFromOldBook[0] = m_priceFromOldBook[1] = false;
   // A book arrives every few seconds: the orders and the history it does not touch stay as drawn,
   // and in the sections it does touch only the figures that changed are drawn again.
   refreshBook();

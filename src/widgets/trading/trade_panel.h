@@ -99,7 +99,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool bookStale() const { return m_bookFailures >= kBookStaleAfter; }
   // A price was taken from the book of that side's ticket while the book was stale, and no poll
   // has succeeded since.
-  bool stalePriceTaken(bool isBuy) const { return m_stalePrice[isBuy ? 0 : 1]; }
+  bool priceFromOldBook(bool isBuy) const { return m_priceFromOldBook[isBuy ? 0 : 1]; }
   bool isLimit() const { return m_isLimit; }
   bool isFutures() const { return m_futures; }
   // The side of the spot order that is out, if one is.
@@ -214,7 +214,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   std::optional<Market> m_market;
   LoadState<OrderBook> m_book;
   int m_bookFailures = 0;  // book polls in a row without a book: failed, or due while one was out
-  bool m_stalePrice[2] = {false, false};  // buy, sell
+  bool m_priceFromOldBook[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
   bool m_futures = false;
   WriteFlow* m_writes = nullptr;  // items: the spot order's side, "cancel:" and an order's id
