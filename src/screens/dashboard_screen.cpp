@@ -326,18 +326,12 @@ const std::optional<WalletSummary>& DashboardScreen::summary() const {
   return m_wallets.lastValue() ? m_wallets.lastValue()->summary : none;
 }
 
-DashboardWalletState DashboardScreen::walletState() const {
-  const WalletReads* read = m_wallets.lastValue();
-  if (!read) return {std::nullopt, m_wallets.isLoading(), {}, std::nullopt, false};
-  return {read->balances, m_wallets.isLoading(), read->wallets, read->summary, m_wallets.isStale()};
-}
-
 // Overlapping reads (a visit, the refresh button): only the latest one is applied.
 QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
   QPointer<DashboardScreen> self(this);
   const bool known = walletBalances().has_value();
   const int generation = known ? m_wallets.beginQuiet() : m_wallets.begin();
-  if (!known && m_onchain) m_onchain->setState(walletState());
+  if (!known && m_onchain) m_onchain->setState(m_wallets);
   try {
     WalletService balancesService, listService, summaryService;
     auto balancesTask = balancesService.allWalletBalances();
@@ -349,7 +343,7 @@ QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
     auto summary = co_await std::move(summaryTask);
     if (!self || !m_wallets.isCurrent(generation)) co_return;
     const bool held = m_wallets.hasValue();
-    WalletReads read = held ? *m_wallets.lastValue() : WalletReads();
+    DashboardWalletReads read = held ? *m_wallets.lastValue() : DashboardWalletReads();
     if (balances) read.balances = balances;
     if (wallets) read.wallets = *wallets;
     if (summary) read.summary = summary;
@@ -369,7 +363,7 @@ QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
     if (!self || !m_wallets.isCurrent(generation)) co_return;
     m_wallets.fail(ApiCall::kUnreachable);
   }
-  if (m_onchain) m_onchain->setState(walletState());
+  if (m_onchain) m_onchain->setState(m_wallets);
 }
 
 void DashboardScreen::publishSourceMode() { SourceMode::set(_source != kOnchain); }
@@ -732,7 +726,7 @@ void DashboardScreen::renderBody() {
       m_sourcesFailure = failure.view;
       m_contentLayout->addWidget(m_sourcesFailure);
     } else if (key == kOnchain) {
-      m_onchain = new DashboardOnchain(walletState(),
+      m_onchain = new DashboardOnchain(m_wallets,
                                        [this]() -> QCoro::Task<> { co_await _loadWalletBalances(true); },
                                        m_scroll->content());
       // "View all" of the top assets shows the shell's Markets tab.

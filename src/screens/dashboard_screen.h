@@ -18,13 +18,14 @@
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "ui/style.h"
+#include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
 
 class CenteredScroll;
 class QScrollArea;
 class ChipRow;
 class DashboardOnchain;
-struct DashboardWalletState;
+
 class DashboardSourceMenu;
 class DashboardSourcePill;
 class DashboardCurrencyToggle;
@@ -163,15 +164,8 @@ class DashboardScreen : public Page, public QuietRefresh {
   std::optional<UserProfile> _profile;
   bool _sourceRestored = false;
   WriteFlow* m_writes = nullptr;
-  // The on-chain wallets' three reads, answered together; each keeps what it read before when its
-  // own read fails. It loads with a spinner only while no balances are known.
-  struct WalletReads {
-    std::optional<AllWalletBalances> balances;
-    QList<Wallet> wallets;
-    std::optional<WalletSummary> summary;
-  };
-  LoadState<WalletReads> m_wallets;
-  DashboardWalletState walletState() const;
+  // The on-chain wallets' three reads. It loads with a spinner only while no balances are known.
+  LoadState<DashboardWalletReads> m_wallets;
   bool _dropdownOpen = false;
 
   bool m_built = false;

@@ -372,7 +372,7 @@ void SubscriptionScreen::makeCards() {
 void SubscriptionScreen::renderBody() {
   m_failureDetail->setText(m_plans.error());
   m_failureDetail->setVisible(!m_plans.error().isEmpty());
-  m_pane->showPhase(m_plans.hasValue(), m_plans.isFailed(), QStringLiteral("Could not load plans."));
+  m_pane->show(m_plans, QStringLiteral("Could not load plans."));
   renderCurrent();
   renderCards();
 }

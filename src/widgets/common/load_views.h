@@ -74,6 +74,11 @@ class LoadPane : public QWidget {
   void show(const LoadState<T>& state) {
     showPhase(state.hasValue(), state.isFailed(), state.error());
   }
+  // The same with the pane's own failure text (the read's own words shown elsewhere, or nowhere).
+  template <class T>
+  void show(const LoadState<T>& state, const QString& failure) {
+    showPhase(state.hasValue(), state.isFailed(), failure);
+  }
   // A pane over reads made together (a summary drawn from several slices): the content once any
   // of them has a value, the first one's failure once all have failed with none, else the spinner.
   template <class T, class U, class... More>

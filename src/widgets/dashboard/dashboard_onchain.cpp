@@ -95,8 +95,8 @@ class WalletBalancesGroup : public QWidget {
   MoneyTexts m_money;  // the wallet's total and each balance's value
 };
 
-DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, QWidget* parent)
-    : QWidget(parent), m_state(std::move(state)), m_refresh(std::move(refresh)) {
+DashboardOnchain::DashboardOnchain(const LoadState<DashboardWalletReads>& state, Refresh refresh, QWidget* parent)
+    : QWidget(parent), m_state(state), m_refresh(std::move(refresh)) {
   setObjectName("dashboardOnchain");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +153,7 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
 
   // The charts: WalletChart, AllocationChart, TopAssetsCard, PriceAlertsCard, AssetsTable, in
   // the order of the single column; two columns put the first and last on the left.
-  m_walletChart = new WalletChart(m_state.wallets, rest);
+  m_walletChart = new WalletChart(m_state.lastValue() ? m_state.lastValue()->wallets : QList<Wallet>(), rest);
   m_topAssets = new TopAssetsCard(rest);
   m_chartItems = {m_walletChart, new AllocationChart(rest), m_topAssets, new PriceAlertsCard(rest), new AssetsTable(rest)};
   m_chartsBox = new QWidget(rest);
@@ -179,11 +179,21 @@ DashboardOnchain::DashboardOnchain(DashboardWalletState state, Refresh refresh, 
   });
 }
 
-void DashboardOnchain::setState(DashboardWalletState state) {
-  m_state = std::move(state);
-  m_walletChart->setWallets(m_state.wallets);
+void DashboardOnchain::setState(const LoadState<DashboardWalletReads>& state) {
+  m_state = state;
+  m_walletChart->setWallets(m_state.lastValue() ? m_state.lastValue()->wallets : QList<Wallet>());
   renderStats();
   renderBalances();
+}
+
+const std::optional<AllWalletBalances>& DashboardOnchain::balances() const {
+  static const std::optional<AllWalletBalances> none;
+  return m_state.lastValue() ? m_state.lastValue()->balances : none;
+}
+
+const std::optional<WalletSummary>& DashboardOnchain::summary() const {
+  static const std::optional<WalletSummary> none;
+  return m_state.lastValue() ? m_state.lastValue()->summary : none;
 }
 
 int DashboardOnchain::statColumns(int width) { return width >= 1050 ? 4 : (width >= 520 ? 2 : 1); }
@@ -217,7 +227,7 @@ QList<QStringList> DashboardOnchain::statTexts(const std::optional<WalletSummary
 }
 
 void DashboardOnchain::renderStats() {
-  const bool shell = m_state.loading && !m_state.balances;
+  const bool shell = m_state.isLoading() && !balances();
   if (m_stats.isEmpty()) {
     // The balance card's loading form: its label and a small spinner.
     auto* box = new SurfaceCard(m_statsBox, 14);
@@ -247,7 +257,7 @@ void DashboardOnchain::renderStats() {
     balance.subtitle = kWalletsUnavailable;
     balance.subtitleColor = AppColors::down();
   } else {
-    const double total = m_state.balances ? m_state.balances->totalUsd : 0;
+    const double total = balances() ? balances()->totalUsd : 0;
     balance.value = Currency::format(total);
     balance.subtitle = QStringLiteral("Across all wallets");
     balance.numericValue = total;
@@ -255,9 +265,9 @@ void DashboardOnchain::renderStats() {
   }
   m_stats[0]->setFields(balance);
 
-  const QList<QStringList> texts = statTexts(m_state.summary);
+  const QList<QStringList> texts = statTexts(summary());
   const std::optional<QColor> pnlColor =
-      m_state.summary ? std::optional<QColor>(m_state.summary->isUp() ? AppColors::up() : AppColors::down())
+      summary() ? std::optional<QColor>(summary()->isUp() ? AppColors::up() : AppColors::down())
                       : std::nullopt;
   for (int i = 0; i < 3; ++i) {
     StatCard::Fields f = m_stats[i + 1]->fields();
@@ -265,7 +275,7 @@ void DashboardOnchain::renderStats() {
     f.subtitle = texts[i][1];
     f.valueColor = i == 0 ? pnlColor : std::nullopt;
     f.subtitleColor = i == 0 ? pnlColor : std::nullopt;
-    f.rising = i == 0 && m_state.summary ? std::optional<bool>(m_state.summary->isUp()) : std::nullopt;
+    f.rising = i == 0 && summary() ? std::optional<bool>(summary()->isUp()) : std::nullopt;
     m_stats[i + 1]->setFields(f);
   }
   const bool shellShown = m_balanceShell->isVisibleTo(m_statsBox);
@@ -298,11 +308,11 @@ void DashboardOnchain::layoutStats() {
 }
 
 void DashboardOnchain::renderBalances() {
-  const bool hidden = !m_state.loading && m_state.balances && m_state.balances->wallets.isEmpty();
+  const bool hidden = !m_state.isLoading() && balances() && balances()->wallets.isEmpty();
   m_balancesCard->setVisible(!hidden);
-  m_balancesPane->showPhase(m_state.balances.has_value(), walletsUnavailable(), kWalletsUnavailable);
-  m_balancesStale->setVisible(m_state.stale && m_state.balances && !m_state.loading);
-  const QList<WalletBalances> wallets = m_state.balances ? m_state.balances->wallets : QList<WalletBalances>();
+  m_balancesPane->showPhase(balances().has_value(), walletsUnavailable(), kWalletsUnavailable);
+  m_balancesStale->setVisible(m_state.isStale() && balances());
+  const QList<WalletBalances> wallets = balances() ? balances()->wallets : QList<WalletBalances>();
   m_balanceGroups.sync(wallets, m_balancesBody, 0,
                        [](const WalletBalances& w) { return w.label + QChar(0x1f) + w.network; },
                        [this] { return new WalletBalancesGroup(m_balancesPane->content()); });

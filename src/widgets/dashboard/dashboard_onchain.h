@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/wallet_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/keyed_rows.h"
 #include "widgets/dashboard/money_texts.h"
 
@@ -19,14 +20,12 @@ class TopAssetsCard;
 class WalletBalancesGroup;
 class WalletChart;
 
-// What the dashboard knows of the on-chain wallets when it draws them.
-struct DashboardWalletState {
+// The on-chain wallets' three reads, answered together; each keeps what it read before when its
+// own read fails. The dashboard keeps them in a LoadState, which the column draws as it stands.
+struct DashboardWalletReads {
   std::optional<AllWalletBalances> balances;
-  bool loading = true;
   QList<Wallet> wallets;
   std::optional<WalletSummary> summary;
-  // The last read of them failed: what is shown is from before it.
-  bool stale = false;
 };
 
 // The on-chain column of the dashboard: the four stat cards, the wallet balances card, the DeFi
@@ -36,14 +35,14 @@ class DashboardOnchain : public QWidget {
   Q_OBJECT
  public:
   using Refresh = std::function<QCoro::Task<>()>;
-  DashboardOnchain(DashboardWalletState state, Refresh refresh, QWidget* parent = nullptr);
+  DashboardOnchain(const LoadState<DashboardWalletReads>& state, Refresh refresh, QWidget* parent = nullptr);
 
-  void setState(DashboardWalletState state);
+  void setState(const LoadState<DashboardWalletReads>& state);
   const QList<StatCard*>& statCards() const { return m_stats; }
   int statColumnsShown() const { return m_columns; }
   bool chartsInTwoColumnsShown() const { return m_twoColumns; }
   // The wallet load ended without balances: the total cannot be told, and says so.
-  bool walletsUnavailable() const { return !m_state.loading && !m_state.balances; }
+  bool walletsUnavailable() const { return !m_state.isLoading() && !balances(); }
   // The wallet balances card (hidden when it has nothing to show).
   QWidget* balancesCard() const { return m_balancesCard; }
   TopAssetsCard* topAssets() const { return m_topAssets; }
@@ -72,7 +71,9 @@ class DashboardOnchain : public QWidget {
   void layoutStats();
   void layoutCharts();
 
-  DashboardWalletState m_state;
+  const std::optional<AllWalletBalances>& balances() const;
+  const std::optional<WalletSummary>& summary() const;
+  LoadState<DashboardWalletReads> m_state;
   Refresh m_refresh;
   QList<StatCard*> m_stats;
   QWidget* m_balanceShell = nullptr;  // the loading form of the balance card
