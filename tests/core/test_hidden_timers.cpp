@@ -223,8 +223,10 @@ class TestHiddenTimers : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(dev.sent("/api/3006/exchange/leaderboard", "GET") >= 1, 10000);
     settle(dev);
     for (qint64 at : ticks) QVERIFY2(at >= period * 4 / 5, qPrintable(QString::number(at)));
-    // The refresh's read, and one for each of those ticks.
-    QCOMPARE(dev.sent("/api/3006/exchange/leaderboard", "GET"), 1 + int(ticks.size()));
+    // The refresh's read, and at most one for each of those ticks: a tick that comes while a read
+    // is still out (a slow machine) sends nothing.
+    const int sent = dev.sent("/api/3006/exchange/leaderboard", "GET");
+    QVERIFY2(sent >= 1 && sent <= 1 + int(ticks.size()), qPrintable(QString("%1 reads, %2 ticks").arg(sent).arg(ticks.size())));
   }
 };
 

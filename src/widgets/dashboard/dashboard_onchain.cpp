@@ -310,6 +310,8 @@ void DashboardOnchain::layoutStats() {
 void DashboardOnchain::renderBalances() {
   const bool hidden = !m_state.isLoading() && balances() && balances()->wallets.isEmpty();
   m_balancesCard->setVisible(!hidden);
+  // The pane is about the balances, one of the three reads: the list or the summary alone, read
+  // when the balances were not, leaves it failed.
   m_balancesPane->showPhase(balances().has_value(), walletsUnavailable(), kWalletsUnavailable);
   m_balancesStale->setVisible(m_state.isStale() && balances());
   const QList<WalletBalances> wallets = balances() ? balances()->wallets : QList<WalletBalances>();
