@@ -179,15 +179,16 @@ class TestAlertPrefsScreens : public QObject {
     QFETCH(bool, reloads);
     store({.enabled = true, .pnlMoves = true});
     auto* screen = open<NotificationSettingsScreen>();
-    DevFault fault{status, "{\"message\":\"no\"}", 150};
-    fault.drop = drop;
-    m_s->dev.server().scriptFault("PUT", kPrefs, fault);
+    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{.status = status, .body = "{\"message\":\"no\"}", .drop = drop, .gated = true});
     // The reload after a refusal is held until it has been seen.
     if (reloads) m_s->dev.server().scriptFault("GET", kPrefs, DevFault{.gated = true});
     QTest::mouseClick(toggle(screen, "prefPnl")->control(), Qt::LeftButton);
     QVERIFY(!toggle(screen, "prefPnl")->value());
     QVERIFY(!screen->findChild<QWidget*>("pnlStepper")->isVisible());
     QCOMPARE(screen->frame()->prefs()->pnlMoves, false);
+    QTRY_COMPARE(m_s->dev.server().heldAt("PUT", kPrefs), 1);
+    QVERIFY(!toggle(screen, "prefPnl")->value());
+    QCOMPARE(m_s->dev.server().release("PUT", kPrefs), 1);
     QTRY_COMPARE(AppToast::currentText(), QString("Could not save settings"));
     QCOMPARE(screen->frame()->loading(), reloads);
     QCOMPARE(screen->findChild<Spinner*>("alertPrefsSpinner")->isVisible(), reloads);
@@ -264,7 +265,8 @@ class TestAlertPrefsScreens : public QObject {
                                 DevFault{200, QJsonDocument(QJsonObject{{"data", other}}).toJson(QJsonDocument::Compact)});
     QTest::mouseClick(screen->findChild<QWidget*>("pnlStepPlus"), Qt::LeftButton);
     QTRY_COMPARE(puts(), 1);
-    QTest::qWait(50);
+    QVERIFY(TestWait::noRequestOut());  // the answer has come
+    QTest::qWait(0);
     QCOMPARE(text(screen, "pnlStepBox"), QString("10%"));
     QCOMPARE(text(screen, "pnlStepLine"), QString("Alert every ±10% on margin"));
     QVERIFY(!AppToast::isShowing());
@@ -317,9 +319,11 @@ class TestAlertPrefsScreens : public QObject {
   void refusalAfterClosing() {
     m_s->window.nav->push(new QWidget);
     auto* screen = open<TradeSettingsScreen>();
-    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{400, {}, 150});
+    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{.status = 400, .gated = true});
     QTest::mouseClick(toggle(screen, "prefAutoBreakeven")->control(), Qt::LeftButton);
     QVERIFY(m_s->window.nav->pop());
+    QTRY_COMPARE(m_s->dev.server().heldAt("PUT", kPrefs), 1);
+    QCOMPARE(m_s->dev.server().release("PUT", kPrefs), 1);
     QTRY_COMPARE(puts(), 1);
     QVERIFY(TestWait::noRequestOut());  // the refusal has come
     QTest::qWait(0);

@@ -234,12 +234,12 @@ class TestNotificationService : public QObject {
     signIn();
     NotificationService::unreadCountState().setValue(NotificationService::CountRead::notYet);
     // The first read is held until the write has been answered.
-    m_dev->server().scriptFault("GET", kCount, DevFault{0, {}, 60000});
+    m_dev->server().scriptFault("GET", kCount, DevFault{.gated = true});
     QCoro::Task<std::optional<int>> first = NotificationService::refreshUnreadCount();
-    QTRY_COMPARE(sentTo(kCount), 1);
+    QTRY_COMPARE(m_dev->server().heldAt("GET", kCount), 1);
     NotificationService client;
     QVERIFY(write == "read" ? finish(client.markRead(kNewestUnread)) : finish(client.remove(kNewestUnread, true)));
-    m_dev->server().releaseHeld();
+    QCOMPARE(m_dev->server().release("GET", kCount), 1);
     QCOMPARE(finish(std::move(first)), std::optional<int>(3));
     QCOMPARE(sentTo(kCount), 2);
     QCOMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::read);

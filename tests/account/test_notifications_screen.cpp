@@ -557,12 +557,13 @@ class TestNotificationsScreen : public QObject {
 
   void reloadRacingAPage() {
     auto* screen = open();
-    m_s->dev.server().scriptFault("GET", kInbox, DevFault{0, {}, 300});
-    const int asked = listRequests();
-    screen->_loadMore();  // held by the delay
-    QTRY_VERIFY(listRequests() > asked);  // the reload leaves once the page has reached the back end
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{.gated = true});
+    screen->_loadMore();  // held until let go
+    // The reload leaves once the page has reached the back end.
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kInbox), 1);
     screen->_load();
     QTRY_VERIFY(!screen->loading());
+    QCOMPARE(m_s->dev.server().release("GET", kInbox), 1);
     QVERIFY(TestWait::noRequestOut());  // the page's late answer has come
     QTest::qWait(0);
     QCOMPARE(screen->page(), 1);

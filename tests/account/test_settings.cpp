@@ -252,21 +252,21 @@ class TestSettingsScreen : public QObject {
   void statusThatCannotBeReadOffersNoSwitch_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("held");  // until the row ends: the read runs out of time
     QTest::addColumn<bool>("drop");
-    QTest::newRow("500") << 500 << QByteArray("{}") << 0 << false;
-    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0 << false;
-    QTest::newRow("200 without a yes or no") << 200 << QByteArray(R"({"data":{"enabled":"no"}})") << 0 << false;
-    QTest::newRow("time-out") << 0 << QByteArray() << 3000 << false;
+    QTest::newRow("500") << 500 << QByteArray("{}") << false << false;
+    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << false << false;
+    QTest::newRow("200 without a yes or no") << 200 << QByteArray(R"({"data":{"enabled":"no"}})") << false << false;
+    QTest::newRow("time-out") << 0 << QByteArray() << true << false;
   }
   void statusThatCannotBeReadOffersNoSwitch() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    QFETCH(int, delayMs);
+    QFETCH(bool, held);
     QFETCH(bool, drop);
     Http::setTimeLimitCapForTests(300);
     const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
-    m_s->dev.server().scriptFault("GET", kStatus, DevFault{status, body, delayMs, 1, drop});
+    m_s->dev.server().scriptFault("GET", kStatus, DevFault{.status = status, .body = body, .drop = drop, .gated = held});
     auto* screen = new SettingsScreen;
     m_s->window.nav->push(screen);
     QTRY_COMPARE(row(screen, "settingsTwoFactor")->subtitle(), SettingsScreen::kTwoFactorUnread);
@@ -1016,7 +1016,7 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(d->findChild<QWidget*>("sessionCardCurrent")->findChild<ElidedLabel*>("sessionDevice")->text(),
              DeviceName::thisDevice());
     QVERIFY(times.filter("Created ").size() == 1);
-    if (how.contains("close")) m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{0, {}, 400, 1});
+    if (how.contains("close")) m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{.gated = true});
     if (how == "refused") m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{404, {}, 0, 1});
     card->findChild<Button*>("sessionRevoke")->click();
     auto* ask = qobject_cast<QWidget*>(m_s->window.overlays->topContent());
@@ -1047,6 +1047,10 @@ class TestSettingsScreen : public QObject {
       QTRY_COMPARE(m_s->window.overlays->count(), 1);
       QVERIFY(!m_s->window.overlays->dismissTop());
       QCOMPARE(m_s->window.overlays->count(), 1);
+      QTRY_COMPARE(m_s->dev.server().heldAt("DELETE", kSessions + "/" + id), 1);
+      QVERIFY(!m_s->window.overlays->dismissTop());
+      QCOMPARE(m_s->window.overlays->count(), 1);
+      QCOMPARE(m_s->dev.server().release("DELETE", kSessions + "/" + id), 1);
       QTRY_COMPARE(m_s->window.overlays->count(), 0);
     }
     if (how == "refused") {

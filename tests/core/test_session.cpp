@@ -540,16 +540,17 @@ class SessionTest : public QObject {
     QFETCH(bool, signInBetween);
     const QString mePath = "/api/3001/user/me";
     signIn();
-    srv().scriptFault("GET", mePath, DevFault{401, R"({"message":"Unauthorized"})", TestTiming::held(400), 1});
+    srv().scriptFault("GET", mePath, DevFault{.status = 401, .body = R"({"message":"Unauthorized"})", .gated = true});
     bool answered = false;
     [](bool* done) -> QCoro::Task<> {
       UserService users;
       co_await users.fetchMe();
       *done = true;
     }(&answered);
-    QTRY_COMPARE(m_dev->sent(mePath), 1);
+    QTRY_COMPARE(srv().heldAt("GET", mePath), 1);
     DevTokens now;
     if (signInBetween) now = signIn();
+    QCOMPARE(srv().release("GET", mePath), 1);
     QTRY_VERIFY(answered);
     const QString token = runToEnd(AuthService::getToken()).value_or("<none>");
     if (signInBetween) {
@@ -627,16 +628,12 @@ class SessionTest : public QObject {
   void logoutLeavesAheadOfHeldReads() {
     const DevTokens t = signIn(900, true);
     const QString held = "/api/3001/auth/2fa/status";
-    srv().scriptFault("GET", held, DevFault{200, "{}", TestTiming::held(60000), 6});
+    srv().scriptFault("GET", held, DevFault{.status = 200, .body = "{}", .times = 6, .gated = true});
     const auto release = qScopeGuard([this] { srv().releaseHeld(); });
     const Headers bearer{{"Authorization", "Bearer " + t.accessToken.toUtf8()}};
     std::vector<std::shared_ptr<TestAwait::Outcome<HttpResponse>>> reads;
     for (int i = 0; i < 6; ++i) reads.push_back(TestAwait::start(Http::get(QUrl(srv().apiBase() + "/3001/auth/2fa/status"), bearer)));
-    const auto heldCount = [&] {
-      const QList<DevRequest> all = srv().requests();
-      return int(std::count_if(all.begin(), all.end(), [&](const DevRequest& r) { return r.path == held; }));
-    };
-    QTRY_COMPARE(heldCount(), 6);
+    QTRY_COMPARE(srv().heldAt("GET", held), 6);
     const auto ended = TestAwait::start(TestAwait::asInt(AuthService::logout()));
     QTRY_VERIFY_WITH_TIMEOUT(!srv().lastRequest(kLogoutPath).path.isEmpty(), TestTiming::held(1000));
     QTRY_VERIFY(!srv().refreshLookup(t.refreshToken));

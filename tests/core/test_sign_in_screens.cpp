@@ -306,7 +306,8 @@ class SignInScreensTest : public QObject {
     // A total of 0 keeps the dash.
     srv().scriptFault("GET", "/api/3004/assets", DevFault{200, json({{"data", QJsonArray()}, {"total", 0}, {"page", 1}, {"pages", 1}})});
     LoginScreen second;
-    QTest::qWait(300);
+    QVERIFY(TestWait::noRequestOut());  // the total has come
+    QTest::qWait(0);
     QCOMPARE(second.findChild<StatsGrid*>("loginStats")->stats().first().value, QString("\u2014"));
   }
 
@@ -388,13 +389,17 @@ class SignInScreensTest : public QObject {
 
   void oneSignInAtATime() {
     LoginScreen* login = openApp();
-    srv().scriptFault("POST", "/api/3001/auth/login", DevFault{0, {}, 400});
+    srv().scriptFault("POST", "/api/3001/auth/login", DevFault{.gated = true});
     type(login, "loginUsername", "demo");
     type(login, "loginPassword", "demo1234");
     auto* field = login->findChild<QLineEdit*>("loginPassword");
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(!login->findChild<Button*>("loginButton")->isEnabled());
+    QTRY_COMPARE(srv().heldAt("POST", "/api/3001/auth/login"), 1);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!login->findChild<Button*>("loginButton")->isEnabled());
+    QCOMPARE(srv().release("POST", "/api/3001/auth/login"), 1);
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));
     QCOMPARE(requestsTo("/api/3001/auth/login"), 1);
   }
@@ -561,7 +566,8 @@ class SignInScreensTest : public QObject {
     QTRY_COMPARE(requestsTo("/api/3001/auth/logout"), 1);
     // An account read that answers after all asks nobody.
     srv().releaseHeld();
-    QTest::qWait(200);
+    QVERIFY(TestWait::noRequestOut());
+    QTest::qWait(0);
     QCOMPARE(m_app->overlays()->count(), 0);
     QVERIFY(finish(AuthService::getToken()).isEmpty());
   }
@@ -999,15 +1005,14 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, path);
     QFETCH(QString, text);
     ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
-    // Held far past the limit: without one, the screen would wait for this answer.
-    const int held = TestTiming::held(8000);
+    // Held until the row ends: without a limit, the screen would wait for this answer for ever.
     const int limitWait = TestTiming::held(4000);
     QPointer<LoginScreen> login = openApp();
     QVERIFY(login);
     if (screen == "login") {
       type(login, "loginUsername", "demo");
       type(login, "loginPassword", "demo1234");
-      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      srv().scriptFault("POST", path, DevFault{.gated = true});
       click(login, "loginButton");
       auto* button = login->findChild<Button*>("loginButton");
       QVERIFY(button->isBusy());
@@ -1019,7 +1024,7 @@ class SignInScreensTest : public QObject {
       click(login, "loginButton");
       QTRY_VERIFY(m_app->overlays()->count() == 1);
       QPointer<QWidget> dialog = m_app->overlays()->topContent();
-      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      srv().scriptFault("POST", path, DevFault{.gated = true});
       QTest::keyClicks(dialog->findChild<QLineEdit*>("twoFactorCode"), "123456");
       auto* verify = dialog->findChild<Button*>("twoFactorVerify");
       QVERIFY(verify->isBusy());
@@ -1039,7 +1044,7 @@ class SignInScreensTest : public QObject {
       type(reg, "registerEmail", "slow@tavlen.dev");
       type(reg, "registerPassword", "password1");
       type(reg, "registerConfirm", "password1");
-      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      srv().scriptFault("POST", path, DevFault{.gated = true});
       click(reg, "registerButton");
       auto* button = reg->findChild<Button*>("registerButton");
       QVERIFY(button->isBusy());
@@ -1050,7 +1055,7 @@ class SignInScreensTest : public QObject {
       QTRY_VERIFY(qobject_cast<ForgotPasswordScreen*>(top()));
       QPointer<ForgotPasswordScreen> reset = qobject_cast<ForgotPasswordScreen*>(top());
       type(reset, "forgotEmail", "demo@tavlen.dev");
-      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      srv().scriptFault("POST", path, DevFault{.gated = true});
       click(reset, "forgotSendCode");
       auto* button = reset->findChild<Button*>("forgotSendCode");
       QVERIFY(button->isBusy());
@@ -1061,7 +1066,7 @@ class SignInScreensTest : public QObject {
       QPointer<QWidget> verify = new VerifyEmailScreen("demo@tavlen.dev");
       nav()->push(verify);
       QTRY_COMPARE(top(), static_cast<QWidget*>(verify));
-      srv().scriptFault("POST", path, DevFault{0, {}, held, 1});
+      srv().scriptFault("POST", path, DevFault{.gated = true});
       auto* code = verify->findChild<QLineEdit*>("verifyEmailCode");
       code->setFocus();
       QTest::keyClicks(code, "123456");
@@ -1114,7 +1119,7 @@ class SignInScreensTest : public QObject {
         type(reset, "forgotNewPassword", "password1");
       }
       if (state == "busy") {
-        srv().scriptFault("POST", "/api/3001/auth/verify-otp", DevFault{0, {}, TestTiming::held(400), 1});
+        srv().scriptFault("POST", "/api/3001/auth/verify-otp", DevFault{.gated = true});
         click(reset, "forgotVerifyCode");
         QVERIFY(reset->findChild<Button*>("forgotVerifyCode")->isBusy());
       }
@@ -1128,6 +1133,11 @@ class SignInScreensTest : public QObject {
       if (state == "busy") {
         // The answer lands on the step it was asked from.
         QCOMPARE(reset->step(), Step::otp);
+        QTRY_COMPARE(srv().heldAt("POST", "/api/3001/auth/verify-otp"), 1);
+        esc();
+        QCOMPARE(top(), static_cast<QWidget*>(reset));
+        QCOMPARE(reset->step(), Step::otp);
+        QCOMPARE(srv().release("POST", "/api/3001/auth/verify-otp"), 1);
         QTRY_COMPARE(reset->step(), Step::password);
         QCOMPARE(top(), static_cast<QWidget*>(reset));
         return;
@@ -1150,11 +1160,15 @@ class SignInScreensTest : public QObject {
       QCOMPARE(fieldText(login, "loginUsername"), QString());
       return;
     }
-    srv().scriptFault("POST", "/api/3001/auth/register", DevFault{0, {}, TestTiming::held(400), 1});
+    srv().scriptFault("POST", "/api/3001/auth/register", DevFault{.gated = true});
     click(reg, "registerButton");
     QVERIFY(reg->findChild<Button*>("registerButton")->isBusy());
     esc();
     QCOMPARE(top(), reg);
+    QTRY_COMPARE(srv().heldAt("POST", "/api/3001/auth/register"), 1);
+    esc();
+    QCOMPARE(top(), reg);
+    QCOMPARE(srv().release("POST", "/api/3001/auth/register"), 1);
     // The account made by the request goes on to its verification, then back with its name.
     QTRY_VERIFY(qobject_cast<VerifyEmailScreen*>(top()));
     click(top(), "verifyEmailLater");
@@ -1277,11 +1291,15 @@ class SignInScreensTest : public QObject {
     type(&reset, "forgotEmail", "demo@tavlen.dev");
     click(&reset, "forgotSendCode");
     QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
-    srv().scriptFault("POST", "/api/3001/auth/verify-otp", DevFault{0, {}, 400});
+    srv().scriptFault("POST", "/api/3001/auth/verify-otp", DevFault{.gated = true});
     type(&reset, "forgotCode", "123456");
     click(&reset, "forgotVerifyCode");
     QMetaObject::invokeMethod(child<QAbstractButton>(&reset, "forgotBack"), "click");
     QCOMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    QTRY_COMPARE(srv().heldAt("POST", "/api/3001/auth/verify-otp"), 1);
+    QMetaObject::invokeMethod(child<QAbstractButton>(&reset, "forgotBack"), "click");
+    QCOMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
+    QCOMPARE(srv().release("POST", "/api/3001/auth/verify-otp"), 1);
     QTRY_VERIFY(!bannerText<AuthBanner>(&reset, "forgotError").isEmpty());
     QCOMPARE(reset.step(), ForgotPasswordScreen::Step::otp);
   }

@@ -23,10 +23,11 @@
 namespace {
 
 const QString kRefresh = "/api/3001/auth/refresh";
-// Short limits keep the test quick; the refresh is held far longer than any of them.
+// Short limits keep the test quick; the refresh is held until the row ends, and its own limit is
+// far longer than any of them.
 const int kReadLimit = TestTiming::held(1200);
 const int kWriteLimit = TestTiming::held(1500);
-const int kHeld = 120000;
+const int kRefreshLimit = 120000;
 
 // The session of the demo user with an access token that has run out, so every request first
 // waits for a refresh, which the back end holds.
@@ -36,10 +37,10 @@ struct StalledSession {
     AuthService::resetForTests();
     ApiCall::setReadTimeLimitForTests(kReadLimit);
     ApiCall::setWriteTimeLimitForTests(kWriteLimit);
-    AuthService::setRefreshLimitForTests(kHeld);
+    AuthService::setRefreshLimitForTests(kRefreshLimit);
     const DevTokens t = s.dev.tokensFor("u-demo", -60);
     QCoro::waitFor(AuthService::_storeSession(t.accessToken, t.refreshToken));
-    s.dev->scriptFault("POST", kRefresh, DevFault{0, {}, kHeld, -1});
+    s.dev->scriptFault("POST", kRefresh, DevFault{.times = -1, .gated = true});
   }
   ~StalledSession() {
     s.dev->clearFaults();

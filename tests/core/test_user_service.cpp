@@ -214,7 +214,8 @@ class TestUserService : public QObject {
     QFETCH(QString, method);
     signIn();
     UserService::setTimeLimitForTests(150);
-    // Answered past the limit: the reads that have none still get it, the others have ended.
+    // Answered past the limit: the reads that have none still get it, the others have ended. A
+    // clock, not a gate: what is looked at is the limit running out before the answer comes.
     m_dev->server().scriptFault(method, path, DevFault{0, {}, TestTiming::held(700), 1});
     QTEST(outcome(call), "expected");
   }

@@ -59,9 +59,6 @@ namespace {
 const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
 const QString kWallets = "/api/3005/web3/wallets";
 const QString kConnections = "/api/3006/exchange/connections";
-// How long the back end holds the write's answer: time enough for every way of dismissing.
-constexpr int kHoldMs = 900;
-
 // A dialog or sheet open and filled in: the write it sends, how the user starts it, its close mark
 // or Cancel (none: it has neither), and whether the outcome has reached its caller. `outcome` is
 // asked again until true and may take the user's next step (closing a dialog that stays).
@@ -618,9 +615,10 @@ class TestWritingDialogs : public QObject {
     QFETCH(int, row);
     withScene(writingRows()[row], [](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
       const int shown = window.overlays->count();
-      dev->scriptFault(scene.method, scene.path, DevFault{0, {}, kHoldMs, 1});
+      // The write's answer is held until every way of dismissing has been tried.
+      dev->scriptFault(scene.method, scene.path, DevFault{.gated = true});
       scene.start();
-      QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
+      QTRY_COMPARE(dev->heldAt(scene.method, scene.path), 1);
       QCOMPARE(window.overlays->topContent(), dialog.data());
 
       QWidget* entry = entryOf(window.overlays, dialog);
@@ -639,7 +637,8 @@ class TestWritingDialogs : public QObject {
       QCOMPARE(window.overlays->topContent(), dialog.data());
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
 
-      dev->releaseHeld();  // everything that could close it has been tried while the answer was out
+      // Everything that could close it has been tried while the answer was out.
+      QCOMPARE(dev->release(scene.method, scene.path), 1);
       QTRY_VERIFY_WITH_TIMEOUT(scene.outcome(), 8000);
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
     });
@@ -694,10 +693,10 @@ class TestWritingDialogs : public QObject {
       QVERIFY(QTest::qWaitForWindowActive(&window.root));
       auto* code = dialog->findChild<QLineEdit*>("twoFactorCode");
       QVERIFY(code);
-      dev->scriptFault(scene.method, scene.path, DevFault{401, R"({"message":"Invalid code"})", TestTiming::held(60000), 1});
+      dev->scriptFault(scene.method, scene.path, DevFault{.status = 401, .body = R"({"message":"Invalid code"})", .gated = true});
       code->setFocus();
       QTest::keyClicks(code, "654321");
-      QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
+      QTRY_COMPARE(dev->heldAt(scene.method, scene.path), 1);
 
       // The window's focus taken by another and given back.
       QWidget other;
@@ -722,7 +721,7 @@ class TestWritingDialogs : public QObject {
       QVERIFY2(dialog, "the dialog was closed while its check was out");
       QCOMPARE(window.overlays->topContent(), dialog.data());
 
-      dev->releaseHeld();
+      QCOMPARE(dev->release(scene.method, scene.path), 1);
       auto* error = dialog->findChild<InlineError*>("twoFactorError");
       QVERIFY(error);
       QTRY_COMPARE(error->message(), QString("Invalid code. Please try again."));

@@ -274,7 +274,8 @@ class TestCopyTraderDialog : public CopyTest {
   // form back filled in with the server's text, and the dialog never answers true.
   void oneStartAtATimeAndRefusal() {
     srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(1)});
-    srv().scriptFault("POST", kDialogCopy, DevFault{409, R"({"message":"You already copy this trader."})", 300});
+    srv().scriptFault("POST", kDialogCopy,
+                      DevFault{.status = 409, .body = R"({"message":"You already copy this trader."})", .gated = true});
     CopyTraderDialog* d = open();
     QVERIFY(d);
     d->findChild<TextField*>("copyAmount")->setText("750");
@@ -287,6 +288,9 @@ class TestCopyTraderDialog : public CopyTest {
     TestAwait::finish(d->_start());  // ignored: one is running
     QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
     QVERIFY(d->consent());
+    QTRY_COMPARE(srv().heldAt("POST", kDialogCopy), 1);
+    QVERIFY(d->isBusy());
+    QCOMPARE(srv().release("POST", kDialogCopy), 1);
     QTRY_COMPARE(errorShown(d), QString("You already copy this trader."));
     QCOMPARE(starts(), 1);
     QVERIFY(!d->isBusy());
@@ -309,8 +313,8 @@ class TestCopyTraderDialog : public CopyTest {
     QFETCH(bool, barrier);
     QFETCH(bool, refused);
     srv().scriptFault("POST", kDialogCopy,
-                      refused ? DevFault{409, R"({"message":"You already copy this trader."})", 300}
-                              : DevFault{0, {}, 300});
+                      refused ? DevFault{.status = 409, .body = R"({"message":"You already copy this trader."})", .gated = true}
+                              : DevFault{.gated = true});
     CopyTraderDialog* d = open("mira_scalps");
     QVERIFY(d);
     QWidget* entry = d;
@@ -331,6 +335,10 @@ class TestCopyTraderDialog : public CopyTest {
     QVERIFY(!m_s->window.overlays->dismissTop());
     QCOMPARE(m_s->window.overlays->count(), 1);
     QVERIFY(!m_out->done);
+    QTRY_COMPARE(srv().heldAt("POST", kDialogCopy), 1);
+    dismiss();
+    QCOMPARE(m_s->window.overlays->count(), 1);
+    QCOMPARE(srv().release("POST", kDialogCopy), 1);
     if (!refused) {
       QTRY_VERIFY(m_out->done);
       QCOMPARE(m_out->value, std::optional<bool>(true));

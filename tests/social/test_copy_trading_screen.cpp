@@ -265,11 +265,16 @@ class TestCopyTradingScreen : public CopyTest {
   void pauseThenResume() {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->first().id;
-    srv().scriptFault("PATCH", kScreenCopy + "/" + id + "/status", DevFault{0, {}, 300});
+    const QString status = kScreenCopy + "/" + id + "/status";
+    srv().scriptFault("PATCH", status, DevFault{.gated = true});
     cardButton(s, 0, "copyToggle")->click();
     QTRY_VERIFY(s->busyIds().contains(id));
     QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible());
     QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
+    QTRY_COMPARE(srv().heldAt("PATCH", status), 1);
+    QVERIFY(s->busyIds().contains(id));
+    QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible());
+    QCOMPARE(srv().release("PATCH", status), 1);
     QTRY_COMPARE(AppToast::currentText(), QString("Copying paused"));
     QTRY_COMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Resume"));
     QCOMPARE(srv().lastRequest(kScreenCopy + "/" + id).jsonObject(), QJsonObject({{"status", "paused"}}));
@@ -294,7 +299,7 @@ class TestCopyTradingScreen : public CopyTest {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->at(1).id;
     QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Resume"));
-    srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 400});
+    srv().scriptFault("GET", kScreenCopy, DevFault{.gated = true});
     srv().clearRequests();
     if (stop)
       stopWith(s, 1, true);
@@ -307,6 +312,9 @@ class TestCopyTradingScreen : public CopyTest {
     const CopySubscription before = s->subscriptions()->at(1);
     detachTask(s, [before, stop](CopyTradingScreen* w) { return stop ? w->_stop(before) : w->_togglePause(before); });
     QVERIFY(!m_s->window.overlays->topContent());  // no second confirmation either
+    QTRY_COMPARE(srv().heldAt("GET", kScreenCopy), 1);
+    QVERIFY(s->busyIds().contains(id));
+    QCOMPARE(srv().release("GET", kScreenCopy), 1);
     QTRY_VERIFY(s->busyIds().isEmpty());
     if (stop) {
       QCOMPARE(cards(s).size(), 1);
@@ -343,15 +351,19 @@ class TestCopyTradingScreen : public CopyTest {
     QFETCH(QString, toast);
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->at(1).id;
-    srv().scriptFault("GET", kScreenCopy, DevFault{0, {}, 300, 2});
-    const int reads = sent("GET", kScreenCopy);
+    srv().scriptFault("GET", kScreenCopy, DevFault{.times = 2, .gated = true});
     if (stop)
       stopWith(s, 1, true);
     else
       cardButton(s, 1, "copyToggle")->click();
     QTRY_VERIFY2(AppToast::currentText().startsWith(toast), qPrintable(AppToast::currentText()));
-    QTRY_VERIFY(sent("GET", kScreenCopy) > reads);  // the write's re-read is out, its answer held
+    QTRY_COMPARE(srv().heldAt("GET", kScreenCopy), 1);  // the write's re-read is out, its answer held
     detachTask(s, [](CopyTradingScreen* w) { return w->_load(); });
+    QTRY_COMPARE(srv().heldAt("GET", kScreenCopy), 2);
+    QVERIFY(s->busyIds().contains(id));
+    // The write's own re-read answers first, then the newer load.
+    QCOMPARE(srv().release("GET", kScreenCopy, 1), 1);
+    QCOMPARE(srv().release("GET", kScreenCopy, 1), 1);
     QVERIFY(TestWait::until([&] { return !s->busyIds().contains(id); }, 3000));
     if (stop) {
       QCOMPARE(cards(s).size(), 1);
@@ -455,9 +467,9 @@ class TestCopyTradingScreen : public CopyTest {
   void busyIsPerCopy() {
     CopyTradingScreen* s = open();
     const QString a = s->subscriptions()->at(0).id, b = s->subscriptions()->at(1).id;
-    // The first copy's answer is held until the test lets it go; the second's comes when it comes.
+    // Both answers are held until the test lets them go: the second copy's first.
     srv().scriptFault("PATCH", kScreenCopy + "/" + a + "/status", DevFault{.gated = true});
-    srv().scriptFault("PATCH", kScreenCopy + "/" + b + "/status", DevFault{0, {}, 200});
+    srv().scriptFault("PATCH", kScreenCopy + "/" + b + "/status", DevFault{.gated = true});
     srv().clearRequests();
     cardButton(s, 0, "copyToggle")->click();
     QVERIFY(s->busyIds().contains(a));
@@ -469,11 +481,13 @@ class TestCopyTradingScreen : public CopyTest {
     // A press that reaches a busy copy (a queued click, Enter) starts nothing.
     detachTask(s, [x = s->subscriptions()->at(0)](CopyTradingScreen* w) { return w->_togglePause(x); });
     // The second copy's write ends first: its card is usable again while the first still writes.
+    QTRY_COMPARE(srv().heldAt("PATCH", kScreenCopy + "/" + b + "/status"), 1);
+    QCOMPARE(srv().release("PATCH", kScreenCopy + "/" + b + "/status"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!s->busyIds().contains(b), 10000);
     QVERIFY(s->busyIds().contains(a));
     QTRY_VERIFY(cardButton(s, 1, "copyToggle")->isVisible());
     QVERIFY(!cardButton(s, 0, "copyToggle")->isVisible());
-    srv().releaseHeld();
+    QCOMPARE(srv().release("PATCH", kScreenCopy + "/" + a + "/status"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(s->busyIds().isEmpty(), 10000);
     QTRY_VERIFY(cardButton(s, 0, "copyToggle")->isVisible());
     QCOMPARE(sent("PATCH", kScreenCopy + "/" + a + "/status"), 1);
@@ -517,9 +531,12 @@ class TestCopyTradingScreen : public CopyTest {
   // Two loads that overlap: the answers of the older one, arriving last, are dropped.
   void staleLoadDropped() {
     CopyTradingScreen* s = open();
-    srv().scriptFault("GET", kScreenCopy, DevFault{200, R"({"data":{"subscriptions":[]}})", 400});
+    srv().scriptFault("GET", kScreenCopy, DevFault{.status = 200, .body = R"({"data":{"subscriptions":[]}})", .gated = true});
     auto older = TestAwait::start(TestAwait::asInt(s->_load()));
+    QTRY_COMPARE(srv().heldAt("GET", kScreenCopy), 1);
     TestAwait::finish(s->_load());
+    QCOMPARE(s->subscriptions()->size(), 2);
+    QCOMPARE(srv().release("GET", kScreenCopy), 1);
     QTRY_VERIFY(older->done);
     QCOMPARE(s->subscriptions()->size(), 2);
     QCOMPARE(cards(s).size(), 2);

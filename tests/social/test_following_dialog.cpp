@@ -206,9 +206,10 @@ class TestFollowingDialog : public QObject {
   void cardFitsTheLoadedList() {
     Anim::setEnabled(true);
     const auto off = qScopeGuard([] { Anim::setEnabled(false); });
-    // Answered while the card is still entering.
-    m_bench->dev.server().scriptFault("GET", kFollowingPath, DevFault{.status = 0, .body = "{}", .delayMs = 60});
+    // Answered while the card is still entering: let go as soon as it has come.
+    fault("GET", kFollowingPath, 0, true);
     FollowingDialog* d = open();
+    QVERIFY(release("GET", kFollowingPath));
     QTRY_VERIFY(!d->isLoading());
     QWidget* body = d->parentWidget();
     while (body && body->objectName() != "dialogBody") body = body->parentWidget();

@@ -375,9 +375,12 @@ class TestHubScreen : public QObject {
     QFETCH(QString, error);
     QFETCH(QString, empty);
     HubBench b;
-    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{status, reply, 200});
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = status, .body = reply, .gated = true});
     QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
     QVERIFY(b.hub->loading());
+    QTRY_COMPARE(b.s.dev->heldAt("GET", kHubIdeas), 1);
+    QVERIFY(b.hub->loading());
+    QCOMPARE(b.s.dev->release("GET", kHubIdeas), 1);
     QTRY_VERIFY(!b.hub->loading());
     QCOMPARE(b.hub->error().value_or(QString()), error);
     if (!error.isEmpty()) {
@@ -529,15 +532,15 @@ class TestHubScreen : public QObject {
   void shownAgainReadsInPlace_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("delayMs");
-    QTest::newRow("500") << 500 << QByteArray(R"({"message":"Try later"})") << 0;
-    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0;
-    QTest::newRow("time-out") << 0 << QByteArray() << 3000;
+    QTest::addColumn<bool>("held");  // held until the row ends: the read runs out of time
+    QTest::newRow("500") << 500 << QByteArray(R"({"message":"Try later"})") << false;
+    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << false;
+    QTest::newRow("time-out") << 0 << QByteArray() << true;
   }
   void shownAgainReadsInPlace() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    QFETCH(int, delayMs);
+    QFETCH(bool, held);
     const auto uncap = qScopeGuard([] { Http::setTimeLimitCapForTests(0); });
     HubBench b;
     IdeaCard* card = b.card("idea-02");
@@ -552,7 +555,7 @@ class TestHubScreen : public QObject {
 
     auto* stale = b.hub->findChild<QWidget*>("hubStale");
     QVERIFY(!stale->isVisible());
-    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{status, body, delayMs});
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = status, .body = body, .gated = held});
     // Only the read that is meant to run out of time has a short limit: with every request capped,
     // a read that should answer could run out of time too on a busy machine.
     Http::setTimeLimitCapForTests(300);
@@ -611,32 +614,32 @@ class TestHubScreen : public QObject {
   // A delete whose answer never came: the user's ideas read again decide. Still there (or not
   // readable), the card stays and the toast says the idea may have been deleted; gone, it is.
   void deleteWithoutAnswer_data() {
-    QTest::addColumn<int>("deleteDelayMs");
+    QTest::addColumn<bool>("held");  // else the connection closes at once
     QTest::addColumn<bool>("readFails");
     QTest::addColumn<bool>("fullPage");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("toast");
-    // Held far past the limit, so the read after it comes first however slow the machine.
-    QTest::newRow("still on the board") << 60000 << false << false << "" << HubService::kMayHaveDeleted;
-    QTest::newRow("board unreadable") << 0 << true << false << "" << HubService::kMayHaveDeleted;
-    QTest::newRow("gone from the board") << 0 << false << false << "" << "Idea deleted";
+    // Held until the row ends, so the delete is never carried out and the read after it comes first.
+    QTest::newRow("still on the board") << true << false << false << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("board unreadable") << false << true << false << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("gone from the board") << false << false << false << "" << "Idea deleted";
     // A full page without it may have left it for the next one: that proves nothing.
-    QTest::newRow("missing from a full page") << 0 << false << true << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("missing from a full page") << false << false << true << "" << HubService::kMayHaveDeleted;
     // A search typed but not applied matches none of the user's ideas: it must not hide this one.
-    QTest::newRow("search typed, still there") << 60000 << false << false << "zzzz" << HubService::kMayHaveDeleted;
+    QTest::newRow("search typed, still there") << true << false << false << "zzzz" << HubService::kMayHaveDeleted;
   }
   void deleteWithoutAnswer() {
-    QFETCH(int, deleteDelayMs);
+    QFETCH(bool, held);
     QFETCH(bool, readFails);
     QFETCH(bool, fullPage);
     QFETCH(QString, typed);
     QFETCH(QString, toast);
     HubBench b;
     b.hub->searchField()->edit()->setText(typed);
-    // Held past the limit, the delete is not carried out before the read; dropped, it is.
+    // Held, the delete is not carried out before the read; dropped, it is.
     // The limit ends the held delete; it leaves room for the delete to reach the back end first.
-    if (deleteDelayMs > 0) HubService::setTimeLimitForTests(TestTiming::held(1000));
-    b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{0, {}, deleteDelayMs, 1, deleteDelayMs == 0});
+    if (held) HubService::setTimeLimitForTests(TestTiming::held(1000));
+    b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{.drop = !held, .gated = held});
     if (readFails) b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, "{}"});
     if (fullPage) {
       QJsonArray others;
@@ -831,25 +834,28 @@ class TestIdeaComposer : public QObject {
       return;
     }
     if (scene == "clear") {
-      s.dev->scriptFault("GET", kHubAssets, DevFault{0, {}, 500});
+      s.dev->scriptFault("GET", kHubAssets, DevFault{.gated = true});
       typeCoin(c, "eth");
-      QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
+      QTRY_COMPARE(s.dev->heldAt("GET", kHubAssets), 1);
       QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAssetClear"), Qt::LeftButton);
       QVERIFY(!c->searching());
+      QCOMPARE(s.dev->release("GET", kHubAssets), 1);
       QVERIFY(TestWait::noRequestOut());  // the answer has come and gone
       QTest::qWait(0);
       QVERIFY(!c->suggestions());
       QVERIFY(!c->searching());
       return;
     }
-    s.dev->scriptFault("GET", kHubAssets, DevFault{0, {}, 700});
+    s.dev->scriptFault("GET", kHubAssets, DevFault{.gated = true});
     typeCoin(c, "b");
-    QTRY_COMPARE(s.dev.sent(kHubAssets), 1);
+    QTRY_COMPARE(s.dev->heldAt("GET", kHubAssets), 1);
     typeCoin(c, "tc");
     QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
     const QString newest = symbols();
     QVERIFY(newest.startsWith("BTC"));
+    QCOMPARE(s.dev->release("GET", kHubAssets), 1);
     QVERIFY(TestWait::noRequestOut());  // the search for "b" has answered
+    QTest::qWait(0);
     QCOMPARE(s.dev.sent(kHubAssets), 2);
     QCOMPARE(symbols(), newest);
   }
@@ -926,11 +932,15 @@ class TestIdeaComposer : public QObject {
     QTest::mouseClick(c->findChild<QWidget*>("ideaComposerRemoveCurrent"), Qt::LeftButton);
     QCOMPARE(c->shot(), IdeaComposer::Shot::attach);
     OpenFileDialog::setNextForTests(fake);
-    s.dev->scriptFault("POST", "/api/3002/file/upload-file", DevFault{0, {}, 300});
+    const QString upload = "/api/3002/file/upload-file";
+    s.dev->scriptFault("POST", upload, DevFault{.gated = true});
     QTest::mouseClick(c->findChild<QWidget*>("ideaComposerAttach"), Qt::LeftButton);
     QTRY_VERIFY(c->uploading());
     QCOMPARE(c->shotText(), QString::fromUtf8("Uploading\u2026"));
     QVERIFY(c->submitButton()->isEnabled());
+    QTRY_COMPARE(s.dev->heldAt("POST", upload), 1);
+    QVERIFY(c->uploading());
+    QCOMPARE(s.dev->release("POST", upload), 1);
     QTRY_VERIFY(!c->uploading());
     QCOMPARE(c->shotText(), QString("Current screenshot"));
     QCOMPARE(c->errorText(), std::optional<QString>("Could not upload the image."));

@@ -241,20 +241,21 @@ class TestHubService : public QObject {
   }
 
   // The 12-second limit, shortened: a late answer to a read is a network error; an unanswered
-  // write may have been carried out, so it reaches the caller as a lost answer.
+  // write may have been carried out, so it reaches the caller as a lost answer. Every answer is
+  // held until the row ends.
   void timeLimit() {
     signIn();
     HubService::setTimeLimitForTests(200);
-    m_dev->server().scriptFault("GET", kIdeas, DevFault{0, {}, 1000});
+    m_dev->server().scriptFault("GET", kIdeas, DevFault{.gated = true});
     QCOMPARE(finish(HubService().list("top", "", false)).second, std::optional<QString>(HubService::kNetworkError));
-    m_dev->server().scriptFault("POST", kIdeas, DevFault{0, {}, 1000});
+    m_dev->server().scriptFault("POST", kIdeas, DevFault{.gated = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(HubService().create("Tabs", "Add more tabs", {}, {})));
-    m_dev->server().scriptFault("PATCH", kIdeas + "/idea-06", DevFault{0, {}, 1000});
+    m_dev->server().scriptFault("PATCH", kIdeas + "/idea-06", DevFault{.gated = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost,
                              finish(HubService().update("idea-06", "Tabs", "Add more tabs", {}, {})));
-    m_dev->server().scriptFault("POST", kIdeas + "/idea-06/upvote", DevFault{0, {}, 1000});
+    m_dev->server().scriptFault("POST", kIdeas + "/idea-06/upvote", DevFault{.gated = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(HubService().toggleUpvote("idea-06")));
-    m_dev->server().scriptFault("DELETE", kIdeas + "/idea-06", DevFault{0, {}, 1000});
+    m_dev->server().scriptFault("DELETE", kIdeas + "/idea-06", DevFault{.gated = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(HubService().deleteIdea("idea-06")));
   }
 
