@@ -434,17 +434,19 @@ class TestSettingsScreen : public QObject {
     auto* verify = dialog->findChild<Button*>("twoFactorVerify");
     // The setup opens with the focus in the code field: the code is typed at once.
     QTRY_VERIFY(code->edit()->hasFocus());
-    // Six digits turn the button on; blanks and an invisible mark in a paste are dropped, so a code
-    // is never shown turned around nor sent with them.
+    // Six characters turn the button on. A paste keeps what shows, blanks too, and drops an invisible
+    // mark, so a code is never shown turned around; six characters with a blank at an end enable
+    // the button, and its press sends nothing, the code being five once trimmed.
     type(code, "12345");
     QVERIFY(!verify->isEnabled());
     code->edit()->clear();
-    InputFilter::paste(code->edit(), QString::fromUtf8("\u202E 12 345"));
-    QCOMPARE(code->text(), QString("12345"));
-    QVERIFY(!verify->isEnabled());
+    InputFilter::paste(code->edit(), QString::fromUtf8("\u202E 12345"));
+    QCOMPARE(code->text(), QString(" 12345"));
+    QVERIFY(verify->isEnabled());
     verify->click();
     QTest::qWait(50);
     QCOMPARE(sent("/api/3001/auth/2fa/enable"), 0);
+    code->edit()->clear();
     type(code, "1234567");
     QCOMPARE(code->text(), QString("123456"));
     // The secret goes to the clipboard as it is.
@@ -530,7 +532,11 @@ class TestSettingsScreen : public QObject {
     QTest::newRow("no password") << false << "   " << "123456" << "Enter your password.";
     QTest::newRow("short code") << false << "demo1234" << "12345" << "Enter a valid 6-digit code.";
     QTest::newRow("short backup") << true << "demo1234" << "1234567" << "Enter a valid backup code.";
-    QTest::newRow("letters in a code") << false << " demo1234 " << "12ab34cd56" << "code+password";
+    // The back end judges a code: letters go as typed, a paste keeps its first six characters.
+    QTest::newRow("letters in a code") << false << " demo1234 " << "ab12cd" << "code+password";
+    QTest::newRow("a long paste keeps six") << false << "demo1234" << "12ab34cd56" << "code+password";
+    QTest::newRow("a blank in six") << false << "demo1234" << "12 345" << "code+password";
+    QTest::newRow("a blank at an end") << false << "demo1234" << "12345 " << "Enter a valid 6-digit code.";
     QTest::newRow("code pasted with a reversing mark")
         << false << "demo1234" << QString::fromUtf8("\u202E123456") << "code+password";
     QTest::newRow("backup pasted with a reversing mark")
@@ -570,8 +576,9 @@ class TestSettingsScreen : public QObject {
     keys.sort();
     QCOMPARE(keys.join('+'), outcome);
     QCOMPARE(body.value("password").toString(), password.trimmed());
-    // Only a code's own characters are sent: digits, or a backup code's letters, digits and dashes.
-    const QString kept = QString(code).remove(QRegularExpression(backup ? "[^A-Za-z0-9-]" : "[^0-9]"));
+    // The code goes as it shows, trimmed: an invisible mark is dropped, and so is what passed its
+    // length.
+    const QString kept = QString(code).remove(QChar(0x202E)).left(backup ? 10 : 6).trimmed();
     QCOMPARE(body.value(backup ? "backupCode" : "code").toString(), kept);
   }
 

@@ -34,6 +34,7 @@ InputFilter kitFilter(const QString& name) {
   if (name == "digits") return InputFilter::digits(6);
   if (name == "price") return InputFilter::decimal();
   if (name == "backup") return InputFilter::noSpaces(6);
+  if (name == "seen") return InputFilter::visible(6);
   return {};
 }
 }  // namespace
@@ -56,6 +57,8 @@ class KitTest : public QObject {
     QTest::newRow("price takes no minus") << "price" << "-0" << "0";
     QTest::newRow("price of nothing allowed") << "price" << "abc" << "";
     QTest::newRow("backup code drops white space") << "backup" << " ab c1 2x" << "abc12x";
+    QTest::newRow("seen keeps letters and blanks") << "seen" << "a 1-b" << "a 1-b";
+    QTest::newRow("seen stops at six") << "seen" << "12345678" << "123456";
     QTest::newRow("no filter keeps everything") << "none" << " a-1 $" << " a-1 $";
   }
 
@@ -191,6 +194,9 @@ class KitTest : public QObject {
     QTest::newRow("digits: words around it") << "digits" << "Your code: 482913" << "";
     QTest::newRow("amount: two points") << "amount" << "1.2.3" << "";
     QTest::newRow("backup code: blanks dropped") << "backup" << " ab c1 2x" << "abc12x";
+    // A code the back end judges keeps the first six characters of a paste, as they show.
+    QTest::newRow("seen: words around it") << "seen" << "Your code: 482913" << "Your c";
+    QTest::newRow("seen: invisible marks") << "seen" << QString::fromUtf8("\u202E48\u200B2913") << "482913";
     QTest::newRow("no filter: as it is") << "none" << " a-1 $" << " a-1 $";
   }
   void pasteIsTakenWholeOrNotAtAll() {

@@ -453,10 +453,17 @@ class SignInScreensTest : public QObject {
     // remembered and the credential store is never asked.
     code->setText("123450");
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorVerify")->isBusy());
-    // A paste keeps its digits only: a reversing mark is neither shown nor sent.
+    // A paste longer than six keeps its first six characters; with a blank among them the trimmed
+    // code is short, so no check runs, and Verify (on for six characters) sends nothing either. A
+    // reversing mark is neither shown nor sent.
     code->clear();
-    InputFilter::paste(code, QString::fromUtf8("\u202E12 34 5"));
-    QCOMPARE(code->text(), QString("12345"));
+    InputFilter::paste(code, QString::fromUtf8("\u202E12345 678"));
+    QCOMPARE(code->text(), QString("12345 "));
+    QVERIFY(verify->isEnabled());
+    verify->click();
+    QTest::qWait(50);
+    QCOMPARE(requestsTo("/api/3001/auth/2fa/verify"), 2);
+    code->backspace();
     const int storeCalls = m_store->calls();  // the start's read of a remembered session
     QTest::keyClicks(code, "6");
     QTRY_VERIFY(qobject_cast<HomeShell*>(top()));

@@ -201,6 +201,8 @@ class TestDashboardRules : public QObject {
     QTest::newRow("small") << 0.00012 << "0.00012";
     QTest::newRow("four decimals from 1") << 1234.56789 << "1234.5679";
     QTest::newRow("below six decimals") << 0.0000004 << "0";
+    // Only an amount of at least 1 drops to four decimals; a negative one keeps six.
+    QTest::newRow("negative") << -1.1234567 << "-1.123457";
   }
   void fmtBalance() {
     QFETCH(double, amount);

@@ -48,20 +48,17 @@ QLabel* qrTile(QWidget* parent) {
   return l;
 }
 
-// A backup code: letters, digits and dashes. Anything else in a paste (blanks, invisible marks that
-// would turn the code around on screen) is dropped, never sent.
-const QString kBackupCodeChars =
-    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-");
 constexpr int kBackupCodeLength = 10;
 
-// An authenticator code takes digits only, typed or pasted.
+// A code takes the characters the user sees, as typed or pasted, up to its length: the back end
+// judges it. The button and the checks look at its length once trimmed.
 TextField* codeField(const QString& hint, int length, const QString& name, QWidget* parent) {
   auto* f = new TextField(hint, TextFieldStyle::dialog(), parent);
   f->setObjectName(name);
   f->setMonospace(true);
   f->edit()->setAlignment(Qt::AlignCenter);
   f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
-  InputFilter::code(length).install(f->edit());
+  InputFilter::visible(length).install(f->edit());
   return f;
 }
 }  // namespace
@@ -326,9 +323,7 @@ void DisableTwoFactorDialog::setBackup(bool on) {
   m_code->setCaption(on ? "BACKUP CODE" : "AUTHENTICATOR CODE");
   m_code->setHint(on ? "Enter backup code" : "000000");
   // The typed code stays, even when it is longer than an authenticator code.
-  (on ? InputFilter::chars(kBackupCodeChars, kBackupCodeLength)
-      : InputFilter::code(std::max(6, int(m_code->text().size()))))
-      .install(m_code->edit());
+  InputFilter::visible(on ? kBackupCodeLength : std::max(6, int(m_code->text().size()))).install(m_code->edit());
   m_code->edit()->setInputMethodHints(on ? Qt::ImhNone : Qt::ImhDigitsOnly);
   m_switchKind->setLabel(on ? "Use authenticator code instead" : "Use a backup code instead");
   adjustSize();

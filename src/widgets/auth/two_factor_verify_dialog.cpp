@@ -74,7 +74,7 @@ class TwoFactorVerifyDialog : public QWidget {
 
     // Digits only: a paste keeps its digits, and nothing else in it (an invisible mark that would
     // turn the code around on screen) is shown or sent.
-    const CodeEntry entry = addCodeEntry(column, this, true, this, [this] { render(); }, [this] { _verify(); });
+    const CodeEntry entry = addCodeEntry(column, this, false, this, [this] { render(); }, [this] { _verify(); });
     m_code = entry.code;
     m_code->setObjectName("twoFactorCode");
     m_code->setFill(true);

@@ -160,8 +160,9 @@ CodeField::CodeField(bool digitsOnly, QWidget* parent) : QLineEdit(parent) {
   setTextMargins(16 + 8, 18, 16, 18);
   setMinimumHeight(QFontMetrics(f).height() + 36);
   setInputMethodHints(Qt::ImhDigitsOnly);
-  // A pasted "Your code: 482913" keeps its six digits; without digitsOnly only the spaces are dropped.
-  (digitsOnly ? InputFilter::code(6) : InputFilter::noSpaces(6)).install(this);
+  // A mailed code is digits: a pasted "Your code: 482913" keeps its six. An authenticator code is
+  // judged by the back end: the field keeps the first six characters the user sees, as typed.
+  (digitsOnly ? InputFilter::code(6) : InputFilter::visible(6)).install(this);
 }
 
 void CodeField::paintEvent(QPaintEvent* e) {

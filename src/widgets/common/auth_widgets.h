@@ -44,7 +44,8 @@ void addLabelledField(QVBoxLayout* column, QWidget* form, const QString& label, 
                       const QString& name, int gapBelow = 18);
 
 // The 6-character code box: centred monospace text of size 26 with a letter spacing of 8 and the
-// hint "000000". digitsOnly keeps only the digits of what is typed or pasted.
+// hint "000000". digitsOnly keeps only the digits of what is typed or pasted; otherwise it keeps the
+// first six characters that show.
 class CodeField : public QLineEdit {
   Q_OBJECT
  public:

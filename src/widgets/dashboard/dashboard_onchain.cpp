@@ -202,7 +202,7 @@ QString DashboardOnchain::_usdShort(double usd) { return Currency::format(usd, t
 
 QString DashboardOnchain::_fmtBalance(double amount) {
   if (amount == 0) return QStringLiteral("0");
-  return NumberText::fixedTrimmed(amount, std::fabs(amount) >= 1 || std::isnan(amount) ? 4 : 6);
+  return NumberText::fixedTrimmed(amount, amount >= 1 || std::isnan(amount) ? 4 : 6);
 }
 
 QList<QStringList> DashboardOnchain::statTexts(const std::optional<WalletSummary>& summary) {

@@ -60,6 +60,9 @@ QString InputFilter::apply(const QString& text, int* pos) const {
       case Kind::NoSpaces:
         keep = !ch.isSpace();
         break;
+      case Kind::Visible:
+        keep = ch.category() != QChar::Other_Format && ch.category() != QChar::Other_Control;
+        break;
     }
     if (keep && maxLength > 0 && out.size() >= maxLength) keep = false;
     if (keep && maxDigits > 0 && ch.isDigit() && digitCount++ >= maxDigits) keep = false;
@@ -94,6 +97,7 @@ bool InputFilter::isNumber() const {
     case Kind::Any:
     case Kind::NoSpaces:
     case Kind::Code:
+    case Kind::Visible:
       break;
   }
   return false;

@@ -13,7 +13,7 @@ class QLineEdit;
 // other field keeps what is allowed, as typing does; so does a paste into a code field, whose
 // digits are a code rather than a number ("Your code: 482913" gives 482913).
 struct InputFilter {
-  enum class Kind { Any, Digits, Decimal, Chars, NoSpaces, Code };
+  enum class Kind { Any, Digits, Decimal, Chars, NoSpaces, Code, Visible };
   Kind kind = Kind::Any;
   int maxLength = 0;     // 0: no limit; longer input keeps its first characters
   QString extraChars;    // Chars: the characters allowed; Digits/Decimal: those allowed besides digits
@@ -31,6 +31,10 @@ struct InputFilter {
   // A code of digits (one mailed to the user): typing and a paste keep the digits, the first
   // `length` of them, and drop everything else.
   static InputFilter code(int length) { return {Kind::Code, length, {}}; }
+  // Every character that shows, blanks included, the first maxLength of them (a paste keeps its
+  // first ones): a code the back end judges. Only invisible marks go, which would turn a code
+  // around on screen without showing themselves.
+  static InputFilter visible(int maxLength) { return {Kind::Visible, maxLength, {}}; }
 
   // The text with the dropped characters gone; pos (a cursor in text) moves with what it follows.
   QString apply(const QString& text, int* pos = nullptr) const;

@@ -211,7 +211,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   m_errorLabel->setObjectName("copyError");
   m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
   col->addWidget(m_errorLabel);
-  // Our own word about the amount goes as soon as the amount is edited; a server's answer stays.
+  // A check of the form or a refusal shows here until the next press checks again or sends.
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
