@@ -242,8 +242,11 @@ QWidget* SignalDetailSheet::levels() {
     addRow(card, "Target " + QString::number(i + 1), SignalCardPrice::format(m_signal.takeProfits[i]),
            "signalSheetTarget" + QString::number(i + 1), upInk());
   addDivider(card);
-  addRow(card, "Risk / reward", NumberText::fixed(m_signal.riskReward, 2) + " : 1", "signalSheetRiskReward");
-  addRow(card, "Stop distance", NumberText::fixed(m_signal.riskPct * 100, 2) + "%", "signalSheetStopDistance");
+  const auto& rr = m_signal.riskReward;
+  const auto& stop = m_signal.riskPct;
+  addRow(card, "Risk / reward", rr ? NumberText::fixed(*rr, 2) + " : 1" : NumberText::kNoFigure, "signalSheetRiskReward");
+  addRow(card, "Stop distance", stop ? NumberText::fixed(*stop * 100, 2) + "%" : NumberText::kNoFigure,
+         "signalSheetStopDistance");
   addRow(card, "Max leverage", QString::number(std::max(1, m_signal.suggestedLeverage)) + "×", "signalSheetMaxLeverage");
   card->addWidget(sheetText("Max leverage is the ceiling above which liquidation would land before the stop — not a "
                             "recommendation. Your loss at the stop is the same at any leverage.",
@@ -493,7 +496,7 @@ void SignalDetailSheet::renderPosition() {
     card->addWidget(m_closeButton);
   }
   const ExchangePosition& p = *position();
-  m_positionEntry->setText(SignalCardPrice::format(p.entryPrice.value_or(0)));
+  m_positionEntry->setText(SignalCardPrice::format(p.entryPrice));
   m_positionSize->setText(NumberText::fixed(p.size, 6));
   const double pnl = p.unrealizedPnl.value_or(0);
   m_positionPnl->setText(p.unrealizedPnl ? (pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT" : NumberText::kNoFigure);
