@@ -13,6 +13,7 @@
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/tool_tip.h"
 #include "ui/overlay_host.h"
 #include "ui/write_hold.h"
 #include "ui/server_text.h"
@@ -378,7 +379,9 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
 
 bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
 
-bool SignalDetailSheet::canClose() const { return position() && !closing() && !m_closes->has(*position()); }
+bool SignalDetailSheet::canClose() const {
+  return position() && ClosesSent::sizeKnown(*position()) && !closing() && !m_closes->has(*position());
+}
 
 QCoro::Task<> SignalDetailSheet::_closePosition() {
   if (!canClose() || !link()) co_return;
@@ -388,7 +391,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   m_closeMessage.reset();
   WriteFlow::Write<std::optional<QString>> w;
   w.item = position.identity();
-  w.send = [link, size = position.size.value_or(0)] {
+  w.send = [link, size = *position.size] {
     return ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(size),
                                                link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
   };
@@ -505,6 +508,8 @@ void SignalDetailSheet::renderPosition() {
   QStringList message;
   if (m_closeMessage) message << *m_closeMessage;
   if (unread) message << ClosesSent::kNotRead;
+  const bool sized = ClosesSent::sizeKnown(p);
+  if (!sized) message << ClosesSent::kSizeNotRead;
   m_closeMessageText->setText(message.join(QLatin1Char('\n')));
   m_closeMessageText->setVisible(!message.isEmpty());
   m_checkAgain->setVisible(unread);
@@ -518,6 +523,7 @@ void SignalDetailSheet::renderPosition() {
   }
   m_closeButton->setBusy(closing());
   m_closeButton->setEnabled(usable);
+  setPlainToolTip(m_closeButton, sized ? QString() : ClosesSent::kSizeNotRead);
   if (usable && m_closeHadFocus) {
     m_closeHadFocus = false;
     if (hasFocus()) m_closeButton->setFocus(Qt::OtherFocusReason);
