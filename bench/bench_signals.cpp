@@ -41,10 +41,11 @@ TradeSignal sampleSignal(int i) {
   s.timeframe = i % 3 ? "1h" : "15m";
   s.strategy = i % 5 ? "trend_pullback" : "user:us-1";
   s.side = i % 2 ? "long" : "short";
-  s.entry = 100 + i;
+  const double entry = 100 + i;
+  s.entry = entry;
   const double dir = s.isLong() ? 1 : -1;
-  s.stopLoss = s.entry - dir * 2;
-  s.takeProfits = {s.entry + dir * 3, s.entry + dir * 5, s.entry + dir * 8};
+  s.stopLoss = entry - dir * 2;
+  s.takeProfits = {entry + dir * 3, entry + dir * 5, entry + dir * 8};
   s.riskReward = 2.5;
   s.riskPct = 0.02;
   s.confidence = 0.5 + (i % 10) * 0.05;

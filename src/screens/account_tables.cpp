@@ -148,11 +148,6 @@ QList<ExportColumn> orderColumns() {
           {"orderId", "Order ID", "text"}};
 }
 
-namespace {
-// A figure of an exported row: null where the answer gave none, so no sheet shows a 0 it never read.
-QJsonValue figureCell(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
-}  // namespace
-
 QJsonObject holdingRow(const ExchangeHolding& h) {
   return {{"asset", h.asset},
           {"free", figureCell(h.free)},

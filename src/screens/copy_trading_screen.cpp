@@ -155,7 +155,8 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     m_name->setText(named ? "@" + isolatedRun(s.leaderUsername) : isolatedRun(s.exchange).toUpper());
     m_exchange->setText(isolatedRun(s.exchange).toUpper());
     m_exchange->setVisible(named);
-    m_max->setText("Max $" + NumberText::fixed(s.maxPerTradeUsd, 0) + " per trade");
+    m_max->setText("Max " + (s.maxPerTradeUsd ? "$" + NumberText::fixed(*s.maxPerTradeUsd, 0) : NumberText::kNoFigure) +
+                   " per trade");
     m_toggle->setLabel(s.isActive() ? "Pause" : "Resume");
     m_toggle->setIcon(s.isActive() ? MI::pause : MI::play_arrow);
   }
@@ -225,8 +226,9 @@ class CopyTradingScreen::PositionRow : public QWidget {
     m_leverage->setText(QString::number(p.leverage) + QStringLiteral("\u00d7"));
     m_leverage->setVisible(p.leverage > 0);
     m_state->setText(stateLabel(p.state));
-    m_size->setText("Size " + NumberText::plain(p.qty));
-    m_size->setVisible(p.qty > 0);
+    // A size of 0 is one not filled yet; one the answer did not give is shown as not read.
+    m_size->setText("Size " + (p.qty ? NumberText::plain(*p.qty) : NumberText::kNoFigure));
+    m_size->setVisible(!p.qty || *p.qty > 0);
     m_error->setText(isolatedRun(p.error.value_or(QString())));
     m_error->setVisible(p.error && !p.error->isEmpty());
     for (TextLabel* l : {m_side, m_state}) l->update();

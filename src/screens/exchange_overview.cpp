@@ -409,7 +409,8 @@ QList<ExchangePosition> ExchangeOverview::openPositions() const {
 
 bool ExchangeOverview::canCloseAll() const {
   const QList<ExchangePosition> open = openPositions();
-  return std::any_of(open.begin(), open.end(), [this](const ExchangePosition& p) { return !m_closes->has(p); });
+  return std::any_of(open.begin(), open.end(),
+                     [this](const ExchangePosition& p) { return ClosesSent::sizeKnown(p) && !m_closes->has(p); });
 }
 
 void ExchangeOverview::setSection(AccountSection section) {
@@ -542,7 +543,7 @@ QCoro::Task<> ExchangeOverview::_closeAllPositions() {
 QCoro::Task<> ExchangeOverview::sendRestOfCloseAll(Calls calls, QString id, QList<ExchangePosition> rest) {
   for (const ExchangePosition& p : rest) {
     try {
-      co_await calls.closeOrder(id, NumberText::plain(p.size.value_or(0)), OverviewFigures::closeSide(p), p.symbol);
+      co_await calls.closeOrder(id, NumberText::plain(*p.size), OverviewFigures::closeSide(p), p.symbol);
     } catch (...) {
     }
   }
@@ -558,7 +559,12 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   ClosesSent* closes = m_closes;
   const auto leaveSent = [closes](const ExchangePosition& p) { return closes->has(p); };
   list.removeIf(leaveSent);
-  if (list.isEmpty()) co_return;
+  // A position whose size the answer did not give is left open: a close names the size it closes.
+  const int unsized = int(list.removeIf([](const ExchangePosition& p) { return !ClosesSent::sizeKnown(p); }));
+  if (list.isEmpty()) {
+    if (unsized > 0) WriteFlow::tell(WriteFlow::Outcome::NotDone, OverviewFigures::unsizedLeftOpen(unsized));
+    co_return;
+  }
   const Calls calls = m_calls;
   const QString id = m_connection.id;
   std::optional<bool> confirmed;
@@ -593,7 +599,7 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     WriteFlow::Write<std::optional<QString>> w;
     w.item = p.identity();
     w.send = [close = calls.closeOrder, id, p] {
-      return close(id, NumberText::plain(p.size.value_or(0)), OverviewFigures::closeSide(p), p.symbol);
+      return close(id, NumberText::plain(*p.size), OverviewFigures::closeSide(p), p.symbol);
     };
     // The run's outcome is told as one, below.
     w.tell = WriteFlow::Tell::Caller;
@@ -620,12 +626,12 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   m_closingAll = false;
   for (OverviewSection* page : m_pages)
     if (page) page->setClosingAll(false);
-  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures, int(lost.size()));
+  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures, int(lost.size()), unsized);
   if (lost.isEmpty()) {
     WriteFlow::tell(failed ? WriteFlow::Outcome::NotDone : WriteFlow::Outcome::Done, text);
   } else {
     m_closeAllNotice = text;
-    m_closeAllPending = CloseAllPending{int(list.size()), failures, lost, closes->readsStarted()};
+    m_closeAllPending = CloseAllPending{int(list.size()), failures, lost, closes->readsStarted(), unsized};
     if (hasContent()) renderContent();
   }
   co_await _load();
@@ -647,7 +653,8 @@ void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<Exchan
   int stillOpen = 0;
   for (const ExchangePosition& p : *listed) stillOpen += m_closeAllPending->lost.contains(p.identity());
   const auto [text, failed] =
-      OverviewFigures::closeAllOutcome(m_closeAllPending->total, m_closeAllPending->failures + stillOpen);
+      OverviewFigures::closeAllOutcome(m_closeAllPending->total, m_closeAllPending->failures + stillOpen, 0,
+                                       m_closeAllPending->unsized);
   m_closeAllPending.reset();
   m_closeAllNotice.reset();
   if (hasContent()) renderContent();

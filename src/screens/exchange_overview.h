@@ -170,6 +170,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
     int failures = 0;
     QSet<QString> lost;
     int after = 0;
+    int unsized = 0;  // left out: their size could not be read
   };
   std::optional<CloseAllPending> m_closeAllPending;
   int m_layoutWidth = 0;

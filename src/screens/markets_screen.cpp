@@ -219,31 +219,32 @@ QString MarketsScreen::sortByFor(const QString& key) {
 }
 
 QList<MarketAsset> MarketsScreen::sortedWatchlist(QList<MarketAsset> assets, const QString& key, bool ascending) {
-  // A coin without a price has nothing to order by: it goes last whichever way the list runs.
-  QList<MarketAsset> unpriced;
-  if (key == "price") {
-    const auto cut = std::stable_partition(assets.begin(), assets.end(),
-                                           [](const MarketAsset& a) { return a.price.has_value(); });
-    unpriced = QList<MarketAsset>(cut, assets.end());
-    assets.erase(cut, assets.end());
-  }
-  auto number = [&key](const MarketAsset& a) -> double {
-    if (key == "price") return *a.price;
+  auto figure = [&key](const MarketAsset& a) -> std::optional<double> {
+    if (key == "price") return a.price;
     if (key == "change1h") return a.change1h;
     if (key == "change24h") return a.change24h;
     if (key == "marketCap") return a.marketCap;
     if (key == "volume") return a.volume;
     return a.rank;
   };
+  // A coin without the figure sorted on has nothing to order by: it goes last whichever way the
+  // list runs.
+  QList<MarketAsset> unvalued;
+  if (key != "name") {
+    const auto cut = std::stable_partition(assets.begin(), assets.end(),
+                                           [&](const MarketAsset& a) { return figure(a).has_value(); });
+    unvalued = QList<MarketAsset>(cut, assets.end());
+    assets.erase(cut, assets.end());
+  }
   if (key == "name") {
     std::stable_sort(assets.begin(), assets.end(),
                      [](const MarketAsset& a, const MarketAsset& b) { return a.name.toLower() < b.name.toLower(); });
   } else {
     std::stable_sort(assets.begin(), assets.end(),
-                     [&](const MarketAsset& a, const MarketAsset& b) { return number(a) < number(b); });
+                     [&](const MarketAsset& a, const MarketAsset& b) { return *figure(a) < *figure(b); });
   }
   if (!ascending) std::reverse(assets.begin(), assets.end());
-  assets.append(unpriced);
+  assets.append(unvalued);
   return assets;
 }
 
@@ -285,11 +286,11 @@ QJsonObject MarketsScreen::exportRow(const MarketAsset& a) {
   return {{"rank", a.rank},
           {"name", a.name},
           {"symbol", a.symbol},
-          {"price", a.price ? QJsonValue(*a.price) : QJsonValue(QJsonValue::Null)},  // an empty cell
-          {"change1h", a.change1h},
-          {"change24h", a.change24h},
-          {"marketCap", a.marketCap},
-          {"volume", a.volume}};
+          {"price", figureCell(a.price)},
+          {"change1h", figureCell(a.change1h)},
+          {"change24h", figureCell(a.change24h)},
+          {"marketCap", figureCell(a.marketCap)},
+          {"volume", figureCell(a.volume)}};
 }
 
 QCoro::Task<ExportResult> MarketsScreen::_export() {
@@ -608,7 +609,8 @@ void MarketsScreen::_openCoinChart(const OverviewCoin& coin) {
   a.price = coin.price;
   a.marketCap = coin.marketCap;
   a.volume = coin.volume;
-  a.change1h = 0;
+  // A mover carries no hourly change: it has none to show.
+  a.change1h = std::nullopt;
   a.change24h = coin.priceChange1d;
   _openChart(a);
 }

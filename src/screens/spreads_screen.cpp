@@ -14,6 +14,7 @@
 #include <functional>
 #include <utility>
 
+#include "services/number_text.h"
 #include "ui/server_text.h"
 #include "ui/shown_timer.h"
 #include "ui/theme.h"
@@ -249,7 +250,7 @@ QWidget* spreadCard(const MarketSpread& s, double widest, QWidget* parent) {
   const double gap = s.grossSpread * 100;
   const double fees = gap - s.netSpread * 100;
   auto* detail = ElidedLabel::styled(QString::number(gap, 'f', 2) + "% gap · " + QString::number(fees, 'f', 2) +
-                                         "% fees · " + SpreadsScreen::_money(s.thinnestVolume) + " thinnest book",
+                                         "% fees · " + (s.thinnestVolume ? SpreadsScreen::_money(*s.thinnestVolume) : NumberText::kNoFigure) + " thinnest book",
                                      10, QFont::Normal, textAt(0.4), card);
   detail->setObjectName("spreadDetail");
   lay->addWidget(detail);
@@ -667,7 +668,8 @@ void SpreadsScreen::renderPremium(const std::optional<TomanPremium>& premium) {
   m_premiumFigure->setColor([figures](const AppColors& c) { return figures.color(c); });
   m_premiumCaption->setText(figures.caption);
   m_premiumRate->setText(QString::number(premium->wallexTmnPerUsd, 'f', 0));
-  m_premiumUsdt->setText("$" + QString::number(premium->globalUsdtPrice, 'f', 4));
+  m_premiumUsdt->setText(premium->globalUsdtPrice ? "$" + QString::number(*premium->globalUsdtPrice, 'f', 4)
+                                                 : NumberText::kNoFigure);
 }
 
 void SpreadsScreen::resizeEvent(QResizeEvent* e) {

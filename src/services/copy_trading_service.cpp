@@ -60,7 +60,7 @@ CopySubscription CopySubscription::fromJson(const QJsonObject& json) {
   s.leaderUsername = JsonRead::text(json.value("leaderUsername"));
   s.exchange = JsonRead::text(json.value("exchange"));
   s.connectionId = JsonRead::text(json.value("connectionId"));
-  s.maxPerTradeUsd = JsonRead::zeroUnlessNumber(json.value("maxPerTradeUsd"));
+  s.maxPerTradeUsd = JsonRead::maybeFigure(json.value("maxPerTradeUsd"));
   s.status = JsonRead::text(json.value("status"), QStringLiteral("active"));
   // "leaderUserId" and the items of "symbols" are read as text and not kept; only a
   // "symbols" of another kind than a list spoils the record.
@@ -74,7 +74,7 @@ CopiedPosition CopiedPosition::fromJson(const QJsonObject& json) {
   p.id = JsonRead::text(json.value("id"));
   p.symbol = JsonRead::shownText(json.value("symbol"));
   p.side = JsonRead::text(json.value("side"));
-  p.qty = JsonRead::zeroUnlessNumber(json.value("qty"));
+  p.qty = JsonRead::maybeFigure(json.value("qty"));
   p.leverage = copyWhole(json.value("leverage"));
   p.state = JsonRead::text(json.value("state"));
   if (!JsonRead::absent(json.value("error"))) p.error = JsonRead::shownText(json.value("error"));

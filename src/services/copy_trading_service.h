@@ -16,7 +16,7 @@ struct CopySubscription {
   QString leaderUsername;
   QString exchange;  // the slug of the user's connection that places the trades
   QString connectionId;  // that connection; "" when the reply does not carry it
-  double maxPerTradeUsd = 0;
+  std::optional<double> maxPerTradeUsd;  // nothing: the answer gave none
   QString status = QStringLiteral("active");
 
   // Every status but "active" counts as paused.
@@ -30,7 +30,7 @@ struct CopiedPosition {
   QString id;  // keeps a position's row through a reload
   QString symbol;
   QString side;  // "long" or "short", in any letter case
-  double qty = 0;
+  std::optional<double> qty;  // nothing: the answer gave none
   int leverage = 0;
   QString state;  // "open", "pending", "closing", "closed", "failed"
   std::optional<QString> error;

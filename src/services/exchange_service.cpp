@@ -181,9 +181,10 @@ ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
   p.unrealizedPnl = JsonRead::maybeFigure(json.value("unrealizedPnl"));
   p.leverage = JsonRead::maybeFigure(json.value("leverage"));
   p.liqPrice = JsonRead::maybeFigure(json.value("liqPrice"));
-  // The back end sends no take-profit or stop-loss, or 0, for one not set: 0 is "none" here.
-  p.tp = JsonRead::zeroUnlessNumber(json.value("tp"));
-  p.sl = JsonRead::zeroUnlessNumber(json.value("sl"));
+  // The back end sends no take-profit or stop-loss, or 0, for one not set: 0 is "none" here. A price
+  // of another kind fails the reply.
+  p.tp = JsonRead::maybeFigure(json.value("tp")).value_or(0);
+  p.sl = JsonRead::maybeFigure(json.value("sl")).value_or(0);
   return p;
 }
 
@@ -335,6 +336,13 @@ DepositAddressInfo DepositAddressInfo::fromJson(const QJsonObject& json) {
 
 double BankAccount::_num(const QJsonValue& v) { return JsonRead::numOrText(v); }
 
+namespace {
+// A toman figure where the back end sends none, or 0, when there is none to tell (no limit left
+// to check, no balance of its own): 0 is that "none" here. A number or its text is the figure;
+// another kind fails the reply.
+double tomanOrNone(const QJsonValue& v) { return JsonRead::maybeFigureOrText(v).value_or(0); }
+}  // namespace
+
 BankAccount BankAccount::fromJson(const QJsonObject& json) {
   BankAccount b;
   const QJsonValue id = json.value("id");
@@ -349,7 +357,7 @@ BankAccount BankAccount::fromJson(const QJsonObject& json) {
   b.bankName = withoutBidiControls(exTextForm(json, "bankName"));
   b.owner = withoutBidiControls(exTextForm(json, "owner"));
   b.isDefault = JsonRead::trueOnly(json.value("isDefault"));
-  b.availableToday = _num(json.value("availableToday"));
+  b.availableToday = tomanOrNone(json.value("availableToday"));
   exTextForm(json, "status");
   _num(json.value("dailyLimit"));
   return b;
@@ -363,7 +371,7 @@ QString BankAccount::shortIban() const {
 TomanWithdrawInfo TomanWithdrawInfo::fromJson(const QJsonObject& json) {
   TomanWithdrawInfo t;
   t.accounts = JsonRead::filteredList<BankAccount>(json.value("accounts"));
-  t.tomanBalance = JsonRead::numOrText(json.value("tomanBalance"));
+  t.tomanBalance = tomanOrNone(json.value("tomanBalance"));
   return t;
 }
 
@@ -409,8 +417,8 @@ bool FastTomanWithdrawStatus::isFailure() const {
 FastTomanWithdrawHistoryEntry FastTomanWithdrawHistoryEntry::fromJson(const QJsonObject& json) {
   FastTomanWithdrawHistoryEntry e;
   e.status = exTextForm(json, "status", "unknown").toLower();
-  e.usdtAmount = JsonRead::numOrText(json.value("usdtAmount"));
-  e.executedToman = JsonRead::numOrText(json.value("executedToman"));
+  e.usdtAmount = JsonRead::maybeFigureOrText(json.value("usdtAmount"));
+  e.executedToman = JsonRead::maybeFigureOrText(json.value("executedToman"));
   return e;
 }
 

@@ -15,7 +15,7 @@
 
 // The records of the exchange service. Each reader follows its keys' reading rules: the figures of
 // the account, positions and orders as figures a record may lack (JsonRead::maybeFigure: absent or
-// null is no figure, drawn "—"), the toman records as number or numeric text (JsonRead::numOrText),
+// null is no figure, drawn "—"), the toman records as number or numeric text (maybeFigureOrText),
 // everything else strictly: a value of the wrong kind there throws ReplyParseError and the whole
 // call fails with it.
 
@@ -305,8 +305,9 @@ struct FastTomanWithdrawStatus {
 
 struct FastTomanWithdrawHistoryEntry {
   QString status = "unknown";  // lower case
-  double usdtAmount = 0;
-  double executedToman = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> usdtAmount;
+  std::optional<double> executedToman;
 
   static FastTomanWithdrawHistoryEntry fromJson(const QJsonObject& json);
 };

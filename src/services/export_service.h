@@ -17,6 +17,10 @@ struct ExportColumn {
   QJsonObject toJson() const { return {{"key", key}, {"label", label}, {"type", type}}; }
 };
 
+// A figure of an exported row: null (an empty cell) where the answer gave none, so no sheet shows a
+// 0 it never read.
+inline QJsonValue figureCell(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+
 struct ExportResult {
   std::optional<QString> error;
   std::optional<QString> path;

@@ -96,9 +96,6 @@ struct Reader {
   }
 };
 
-// Lenient numbers: anything but a JSON number is 0.
-double number(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
-
 QUrl marketAddress(const QString& pathAndQuery) { return QUrl(MarketService::_baseUrl() + pathAndQuery); }
 
 // The session's own lists and alerts: "Authorization" then "Content-Type".
@@ -140,10 +137,10 @@ MarketAsset MarketAsset::fromJson(const QJsonObject& json, bool* readable) {
   const QJsonValue rank = json.value("rank");
   a.rank = rank.isDouble() && rank.toDouble() >= 1 ? truncated(rank.toDouble()) : kUnrankedAsset;
   a.price = read.maybeFigure(json.value("price"));
-  a.change1h = number(json.value("priceChange1h"));
-  a.change24h = number(json.value("priceChange1d"));
-  a.marketCap = number(json.value("marketCap"));
-  a.volume = number(json.value("volume"));
+  a.change1h = read.maybeFigure(json.value("priceChange1h"));
+  a.change24h = read.maybeFigure(json.value("priceChange1d"));
+  a.marketCap = read.maybeFigure(json.value("marketCap"));
+  a.volume = read.maybeFigure(json.value("volume"));
   return a;
 }
 
@@ -156,9 +153,9 @@ OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
   c.icon = Reader::text(json.value("icon"));
   c.rank = read.strictInt(json.value("rank"), kUnrankedAsset);
   c.price = read.maybeFigure(json.value("price"));
-  c.priceChange1d = number(json.value("priceChange1d"));
-  c.volume = number(json.value("volume"));
-  c.marketCap = number(json.value("marketCap"));
+  c.priceChange1d = read.maybeFigure(json.value("priceChange1d"));
+  c.volume = read.maybeFigure(json.value("volume"));
+  c.marketCap = read.maybeFigure(json.value("marketCap"));
   return c;
 }
 
@@ -166,9 +163,9 @@ GlobalMarketStats GlobalMarketStats::fromJson(const QJsonObject& json, bool* rea
   const Reader read{readable};
   GlobalMarketStats s;
   s.marketCap = read.maybeFigure(json.value("marketCap"));
-  s.marketCapChange24h = number(json.value("marketCapChange24h"));
-  s.volume24h = number(json.value("volume24h"));
-  s.btcDominance = number(json.value("btcDominance"));
+  s.marketCapChange24h = read.maybeFigure(json.value("marketCapChange24h"));
+  s.volume24h = read.maybeFigure(json.value("volume24h"));
+  s.btcDominance = read.maybeFigure(json.value("btcDominance"));
   s.activeCoins = read.strictInt(json.value("activeCoins"), 0);
   return s;
 }

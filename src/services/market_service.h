@@ -31,10 +31,11 @@ struct MarketAsset {
   int rank = kUnrankedAsset;
   // Nothing while the coin has no quote yet: shown as "—", sorted last, counted in no total.
   std::optional<double> price;
-  double change1h = 0;   // percent
-  double change24h = 0;  // percent
-  double marketCap = 0;
-  double volume = 0;     // 24-hour trading volume
+  // Nothing: the server gave no figure (shown as "—", sorted last).
+  std::optional<double> change1h;   // percent
+  std::optional<double> change24h;  // percent
+  std::optional<double> marketCap;
+  std::optional<double> volume;     // 24-hour trading volume
 
   static MarketAsset fromJson(const QJsonObject& json, bool* readable = nullptr);
 };
@@ -55,9 +56,10 @@ struct OverviewCoin {
   QString icon;
   int rank = kUnrankedAsset;  // unlike MarketAsset, a rank of 0 stays 0
   std::optional<double> price;  // nothing: not quoted yet
-  double priceChange1d = 0;  // percent over 24 hours
-  double volume = 0;
-  double marketCap = 0;
+  // Nothing: the server gave no figure.
+  std::optional<double> priceChange1d;  // percent over 24 hours
+  std::optional<double> volume;
+  std::optional<double> marketCap;
 
   static OverviewCoin fromJson(const QJsonObject& json, bool* readable = nullptr);
 };
@@ -65,9 +67,10 @@ struct OverviewCoin {
 // The whole market.
 struct GlobalMarketStats {
   std::optional<double> marketCap;  // USD; nothing when the server has no figure
-  double marketCapChange24h = 0;  // percent
-  double volume24h = 0;           // USD
-  double btcDominance = 0;        // percent of the market capitalisation
+  // Nothing: the server gave no figure.
+  std::optional<double> marketCapChange24h;  // percent
+  std::optional<double> volume24h;           // USD
+  std::optional<double> btcDominance;        // percent of the market capitalisation
   int activeCoins = 0;
 
   static GlobalMarketStats fromJson(const QJsonObject& json, bool* readable = nullptr);

@@ -134,16 +134,16 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   if (const auto name = JsonRead::strictOptShown(json.value("strategyName")); name && !name->trimmed().isEmpty())
     s.strategyName = name->trimmed();
   s.side = JsonRead::text(json.value("side"), "long").toLower();
-  // A signal's prices are drawn "—" at 0 or below (SignalCardPrice), so a missing one reads 0; a
+  // A figure the signal came without is none (drawn "—"); one of another kind fails the reply. A
   // target that is no price above 0 is no target.
-  s.entry = JsonRead::zeroUnlessNumber(json.value("entry"));
-  s.stopLoss = JsonRead::zeroUnlessNumber(json.value("stopLoss"));
+  s.entry = JsonRead::maybeFigure(json.value("entry"));
+  s.stopLoss = JsonRead::maybeFigure(json.value("stopLoss"));
   for (const QJsonValue& tp : JsonRead::strictArr(json.value("takeProfits")))
-    if (JsonRead::zeroUnlessNumber(tp) > 0) s.takeProfits.append(JsonRead::zeroUnlessNumber(tp));
-  s.riskReward = JsonRead::zeroUnlessNumber(json.value("riskReward"));
-  s.riskPct = JsonRead::zeroUnlessNumber(json.value("riskPct"));
+    if (const auto target = JsonRead::maybeFigure(tp); target && *target > 0) s.takeProfits.append(*target);
+  s.riskReward = JsonRead::maybeFigure(json.value("riskReward"));
+  s.riskPct = JsonRead::maybeFigure(json.value("riskPct"));
   s.suggestedLeverage = JsonRead::strictOptInt(json.value("suggestedLeverage")).value_or(1);
-  s.confidence = JsonRead::zeroUnlessNumber(json.value("confidence"));
+  s.confidence = JsonRead::maybeFigure(json.value("confidence"));
   s.reason = JsonRead::shownText(json.value("reason"));
   s.status = SignalStatusX::parse(JsonRead::strictOptStr(json.value("status")));
   s.chartToken = JsonRead::text(json.value("chartToken"));
@@ -344,8 +344,8 @@ SignalSizing SignalSizing::fromJson(const QJsonObject& j) {
   s.leverage = int(std::clamp<qint64>(JsonRead::strictInt(j.value("leverage"), 1), -2147483647, 2147483647));
   s.margin = JsonRead::maybeFigure(j.value("margin"));
   s.marginPercentOfBalance = JsonRead::maybeFigure(j.value("marginPercentOfBalance"));
-  // 0 is "no liquidation price" here.
-  s.liquidationPrice = JsonRead::zeroUnlessNumber(j.value("liquidationPrice"));
+  // The back end sends no liquidation price, or 0, for a trade that has none: 0 is "none" here.
+  s.liquidationPrice = JsonRead::maybeFigure(j.value("liquidationPrice")).value_or(0);
   return s;
 }
 

@@ -71,13 +71,14 @@ struct TradeSignal {
   QString strategy;  // a built-in strategy name, or "user:" and a user strategy's id
   std::optional<QString> strategyName;
   QString side = "long";  // lower case
-  double entry = 0;
-  double stopLoss = 0;
+  // Nothing: the signal came without the figure.
+  std::optional<double> entry;
+  std::optional<double> stopLoss;
   QList<double> takeProfits;  // only the targets above 0, in order
-  double riskReward = 0;
-  double riskPct = 0;  // the stop distance as a fraction of the entry
+  std::optional<double> riskReward;
+  std::optional<double> riskPct;  // the stop distance as a fraction of the entry
   int suggestedLeverage = 1;
-  double confidence = 0;  // 0 to 1
+  std::optional<double> confidence;  // 0 to 1
   QString reason;
   SignalStatus status = SignalStatus::open;
   QString chartToken;

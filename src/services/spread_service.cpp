@@ -26,6 +26,16 @@ double spreadFigure(const QJsonObject& json, const char* key, bool* readable, bo
   return 0;
 }
 
+// A figure the row may lack: absent or null is none (drawn "—"); another kind makes the reply
+// unreadable.
+std::optional<double> spreadMaybeFigure(const QJsonObject& json, const char* key, bool* readable) {
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (JsonRead::absent(v)) return std::nullopt;
+  if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
+  if (readable) *readable = false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable, bool* whole) {
@@ -42,14 +52,14 @@ MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable, boo
   s.grossSpread = spreadFigure(json, "grossSpread", readable, whole);
   s.netSpread = spreadFigure(json, "netSpread", readable, whole);
   s.persistent = json.value("persistent") == QJsonValue(true);
-  s.thinnestVolume = JsonRead::zeroUnlessNumber(json.value("thinnestVolume"));
+  s.thinnestVolume = spreadMaybeFigure(json, "thinnestVolume", readable);
   return s;
 }
 
 TomanPremium TomanPremium::fromJson(const QJsonObject& json, bool* readable) {
   TomanPremium p;
   p.wallexTmnPerUsd = spreadFigure(json, "wallexTmnPerUsd", readable);
-  p.globalUsdtPrice = JsonRead::zeroUnlessNumber(json.value("globalUsdtPrice"));
+  p.globalUsdtPrice = spreadMaybeFigure(json, "globalUsdtPrice", readable);
   p.premiumPercent = spreadFigure(json, "premiumPercent", readable);
   return p;
 }

@@ -18,7 +18,7 @@ struct MarketSpread {
   double grossSpread = 0;  // a fraction: 0.0042 is 0.42 %
   double netSpread = 0;    // after trading costs; above 0 the gap survives fees
   bool persistent = false; // the gap held across several of the service's checks
-  double thinnestVolume = 0;  // USD depth of the thinner book
+  std::optional<double> thinnestVolume;  // USD depth of the thinner book; nothing: not given
 
   bool survivesFees() const { return netSpread > 0; }
 
@@ -31,7 +31,7 @@ struct MarketSpread {
 // What a US dollar costs in toman on Wallex against the world price of USDT.
 struct TomanPremium {
   double wallexTmnPerUsd = 0;
-  double globalUsdtPrice = 0;
+  std::optional<double> globalUsdtPrice;  // nothing: not given
   double premiumPercent = 0;  // already in percent: 4.25 is 4.25 %
 
   static TomanPremium fromJson(const QJsonObject& json, bool* readable = nullptr);

@@ -47,7 +47,8 @@ Plan Plan::fromJson(const QJsonObject& json) {
   p.id = planText(json, "id");
   p.name = withoutBidiControls(planText(json, "name"));
   p.tagline = withoutBidiControls(planText(json, "tagline"));
-  // A plan without a price in a JSON number (a text included) is the free plan, at 0.
+  // A plan without a price in a JSON number (a text included) is the free plan, at 0: the back end
+  // sends no price for it.
   p.monthlyUsd = JsonRead::zeroUnlessNumber(json.value("monthlyUsd"));
   for (const QJsonValue& f : JsonRead::strictArr(json.value("features"))) p.features.append(JsonRead::shownText(f));
   p.highlighted = JsonRead::trueOnly(json.value("highlighted"));
@@ -75,12 +76,14 @@ InvoiceStatus CryptoInvoice::_status(const QJsonValue& value) {
 CryptoInvoice CryptoInvoice::fromJson(const QJsonObject& json) {
   CryptoInvoice i;
   i.invoiceId = JsonRead::text(json.value("invoiceId"));
-  i.amountToken = JsonRead::numOrText(json.value("amountToken"));
+  // Sent as a number or as its text, to keep every digit of the token's amount.
+  i.amountToken = JsonRead::maybeFigureOrText(json.value("amountToken"));
   i.tokenSymbol = JsonRead::text(json.value("tokenSymbol"), i.tokenSymbol);
   i.network = JsonRead::text(json.value("network"));
   i.address = JsonRead::text(json.value("address"));
   i.status = _status(json.value("status"));
-  i.receivedToken = JsonRead::numOrText(json.value("receivedToken"));
+  // An invoice that names nothing received has had nothing yet: 0 is "none arrived" here.
+  i.receivedToken = JsonRead::maybeFigureOrText(json.value("receivedToken")).value_or(0);
   i.expiresAt = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("expiresAt"))));
   i.paymentUri = JsonRead::text(json.value("paymentUri"));
   return i;

@@ -45,7 +45,7 @@ enum class InvoiceStatus { awaiting, paid, settled, expired, unknown };
 // One crypto invoice for a paid plan: send amountToken of tokenSymbol on network to address.
 struct CryptoInvoice {
   QString invoiceId;
-  double amountToken = 0;
+  std::optional<double> amountToken;  // nothing: the invoice came without it
   QString tokenSymbol = QStringLiteral("USDT");
   QString network;
   QString address;

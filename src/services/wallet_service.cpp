@@ -46,8 +46,6 @@ std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& ke
   return JsonRead::text(v);
 }
 
-double number(const QJsonObject& o, const QString& key) { return AssetBalance::_num(o.value(key)); }
-
 // A figure a record may lack: a number or a number's text; absent or null is no figure (drawn "—"),
 // never a 0 the answer did not give; any other kind fails the reply.
 std::optional<double> maybeFigure(const QJsonObject& o, const QString& key) {
@@ -185,13 +183,6 @@ QCoro::Task<std::optional<WalletSummary>> loadSummary() {
 
 // ---- records
 
-double AssetBalance::_num(const QJsonValue& v) {
-  if (v.isDouble()) return v.toDouble();
-  // "inf" and "nan" read as numbers; an amount must be finite.
-  const double d = JsonRead::numOrText(v);
-  return std::isfinite(d) ? d : 0.0;
-}
-
 QString shortenAddress(const QString& address) {
   if (address.size() <= 16) return address;
   return address.left(8) + QChar(0x2026) + address.right(6);
@@ -218,13 +209,13 @@ bool Wallet::isCustodial() const { return origin.toLower() == "generated"; }
 WalletSummary WalletSummary::fromJson(const QJsonObject& json) {
   WalletSummary s;
   s.totalUsd = figure(json, "totalUsd");
-  s.change24hUsd = number(json, "change24hUsd");
-  s.change24hPercent = number(json, "change24hPercent");
+  s.change24hUsd = maybeFigure(json, "change24hUsd");
+  s.change24hPercent = maybeFigure(json, "change24hPercent");
   s.assetCount = count(json, "assetCount");
   s.walletCount = count(json, "walletCount");
   s.networkCount = count(json, "networkCount");
-  s.stableUsd = number(json, "stableUsd");
-  s.stablePercent = number(json, "stablePercent");
+  s.stableUsd = maybeFigure(json, "stableUsd");
+  s.stablePercent = maybeFigure(json, "stablePercent");
   return s;
 }
 
@@ -266,11 +257,11 @@ HeldAsset HeldAsset::fromJson(const QJsonObject& json) {
   HeldAsset a;
   a.symbol = textForm(json, "symbol");
   a.name = withoutBidiControls(textForm(json, "name"));
-  a.amount = number(json, "amount");
-  a.priceUsd = number(json, "priceUsd");
-  a.change24hPercent = number(json, "change24hPercent");
-  a.valueUsd = number(json, "valueUsd");
-  a.percent = number(json, "percent");
+  a.amount = maybeFigure(json, "amount");
+  a.priceUsd = maybeFigure(json, "priceUsd");
+  a.change24hPercent = maybeFigure(json, "change24hPercent");
+  a.valueUsd = maybeFigure(json, "valueUsd");
+  a.percent = maybeFigure(json, "percent");
   a.networks = textList(json, "networks");
   a.icon = textForm(json, "icon");
   a.color = textForm(json, "color");
@@ -286,8 +277,8 @@ HeldAssets HeldAssets::fromJson(const QJsonObject& json) {
 AllocationSegment AllocationSegment::fromJson(const QJsonObject& json) {
   AllocationSegment s;
   s.symbol = textForm(json, "symbol");
-  s.valueUsd = number(json, "valueUsd");
-  s.percent = number(json, "percent");
+  s.valueUsd = maybeFigure(json, "valueUsd");
+  s.percent = maybeFigure(json, "percent");
   s.icon = textForm(json, "icon");
   s.color = textForm(json, "color");
   return s;
@@ -338,8 +329,9 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
   DefiSummary d;
   d.enabled = flag(json, "enabled");
   // With DeFi switched off there is nothing to total; switched on, the total must be there.
-  d.totalUsd = d.enabled ? figure(json, "totalUsd") : number(json, "totalUsd");
-  d.totalDebtUsd = number(json, "totalDebtUsd");
+  d.totalUsd = d.enabled ? figure(json, "totalUsd") : maybeFigure(json, "totalUsd").value_or(0);
+  // The back end sends no debt, or 0, where nothing is borrowed: 0 is "none" here.
+  d.totalDebtUsd = maybeFigure(json, "totalDebtUsd").value_or(0);
   d.protocolCount = count(json, "protocolCount");
   count(json, "positionCount");
   d.degraded = flag(json, "degraded");

@@ -41,16 +41,20 @@ QString shortenAddress(const QString& address);
 
 struct WalletSummary {
   double totalUsd = 0;
-  double change24hUsd = 0;
-  double change24hPercent = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> change24hUsd;
+  std::optional<double> change24hPercent;
   qint64 assetCount = 0;
   qint64 walletCount = 0;
   qint64 networkCount = 0;
-  double stableUsd = 0;
-  double stablePercent = 0;
+  std::optional<double> stableUsd;
+  std::optional<double> stablePercent;
 
   static WalletSummary fromJson(const QJsonObject& json);
-  bool isUp() const { return change24hUsd >= 0; }
+  // Which way the day went; nothing without the day's change.
+  std::optional<bool> isUp() const {
+    return change24hUsd ? std::optional<bool>(*change24hUsd >= 0) : std::nullopt;
+  }
 };
 
 struct AssetBalance {
@@ -62,8 +66,6 @@ struct AssetBalance {
   std::optional<double> valueUsd;
 
   static AssetBalance fromJson(const QJsonObject& json);
-  // The lenient amount reader shared by every wallet record.
-  static double _num(const QJsonValue& v);
 };
 
 struct WalletBalances {
@@ -86,11 +88,12 @@ struct AllWalletBalances {
 struct HeldAsset {
   QString symbol;
   QString name;
-  double amount = 0;
-  double priceUsd = 0;
-  double change24hPercent = 0;
-  double valueUsd = 0;
-  double percent = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> amount;
+  std::optional<double> priceUsd;
+  std::optional<double> change24hPercent;
+  std::optional<double> valueUsd;
+  std::optional<double> percent;
   QStringList networks;
   QString icon;
   QString color;
@@ -106,8 +109,9 @@ struct HeldAssets {
 
 struct AllocationSegment {
   QString symbol;
-  double valueUsd = 0;
-  double percent = 0;
+  // Nothing: the answer gave no figure.
+  std::optional<double> valueUsd;
+  std::optional<double> percent;
   QString icon;
   QString color;
 
@@ -150,7 +154,7 @@ struct DefiProtocol {
 struct DefiSummary {
   bool enabled = false;
   double totalUsd = 0;
-  double totalDebtUsd = 0;
+  double totalDebtUsd = 0;  // 0: nothing borrowed
   qint64 protocolCount = 0;
   bool degraded = false;
   QList<DefiProtocol> protocols;

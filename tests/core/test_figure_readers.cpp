@@ -89,6 +89,13 @@ const QMap<QString, FigureReader>& figureReaders() {
          return whole ? QString::number(s.buyPrice + s.sellPrice) : QStringLiteral("none");
        }},
       {"toman premium", flagged<TomanPremium>([](const TomanPremium& p) { return p.premiumPercent; })},
+      {"usdt world price", flagged<TomanPremium>([](const TomanPremium& p) { return p.globalUsdtPrice; })},
+      {"spread depth", flagged<MarketSpread>([](const MarketSpread& s) { return s.thinnestVolume; })},
+      {"market volume", flagged<MarketAsset>([](const MarketAsset& a) { return a.volume; })},
+      {"btc dominance", flagged<GlobalMarketStats>([](const GlobalMarketStats& s) { return s.btcDominance; })},
+      {"held asset", rowFigure<HeldAsset>([](const HeldAsset& a) { return a.valueUsd; })},
+      {"allocation share", rowFigure<AllocationSegment>([](const AllocationSegment& s) { return s.percent; })},
+      {"toman sale", rowFigure<FastTomanWithdrawHistoryEntry>([](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; })},
   };
   return readers;
 }
@@ -155,18 +162,35 @@ class TestFigureReaders : public QObject {
     shapes("overview coin", R"({"symbol":"ETH","price":3500})", "3500", "price", R"("symbol":"ETH")", "none");
     shapes("market stats", R"({"marketCap":2.5e12})", "2.5e+12", "marketCap", "", "none");
     shapes("fear and greed", R"({"value":63,"label":"Greed"})", "63", "value", R"("label":"Greed")");
+    // Figures a record may lack beside the one it exists for: a dash where absent, a failure where of
+    // another kind.
+    shapes("usdt world price", R"({"wallexTmnPerUsd":1,"premiumPercent":1,"globalUsdtPrice":1.0002})", "1.0002",
+           "globalUsdtPrice", R"("wallexTmnPerUsd":1,"premiumPercent":1)", "none");
+    shapes("spread depth", R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,"netSpread":0.05,"thinnestVolume":900})",
+           "900", "thinnestVolume", R"("buyPrice":2,"sellPrice":1,"grossSpread":0.1,"netSpread":0.05)", "none");
+    shapes("market volume", R"({"price":1,"volume":2500})", "2500", "volume", R"("price":1)", "none");
+    shapes("btc dominance", R"({"btcDominance":52.5})", "52.5", "btcDominance", "", "none");
+    shapes("held asset", R"({"symbol":"ETH","valueUsd":12})", "12", "valueUsd", R"("symbol":"ETH")", "none");
+    shapes("allocation share", R"({"symbol":"ETH","percent":40})", "40", "percent", R"("symbol":"ETH")", "none");
+    shapes("toman sale", R"({"status":"completed","executedToman":9000})", "9000", "executedToman",
+           R"("status":"completed")", "none");
+    QTest::newRow("toman sale: the figure as text") << "toman sale" << QByteArray(R"({"executedToman":"9000"})") << "9000";
+    QTest::newRow("held asset: the value as text") << "held asset" << QByteArray(R"({"valueUsd":"8090.3"})") << "8090.3";
     shapes("toman premium", R"({"wallexTmnPerUsd":1088000,"globalUsdtPrice":1,"premiumPercent":4.25})", "4.25",
            "premiumPercent", R"("wallexTmnPerUsd":1088000,"globalUsdtPrice":1)");
 
-    // The lenient members of a well-shaped record stay lenient.
-    QTest::newRow("summary: changes left out") << "summary" << QByteArray(R"({"totalUsd":10,"change24hUsd":"n/a"})")
-                                               << "10";
+    // A record's other figures are no 0 either: one of another kind fails the reply.
+    QTest::newRow("summary: a change that is no number") << "summary"
+                                                         << QByteArray(R"({"totalUsd":10,"change24hUsd":"n/a"})") << "!fail";
+    QTest::newRow("summary: a change left out") << "summary" << QByteArray(R"({"totalUsd":10})") << "10";
     QTest::newRow("summary: the figure as text") << "summary" << QByteArray(R"({"totalUsd":" 7.25 "})") << "7.25";
     QTest::newRow("summary: text that is no number") << "summary" << QByteArray(R"({"totalUsd":"n/a"})") << "!fail";
     QTest::newRow("account balances: the worth as text") << "account balances"
                                                         << QByteArray(R"({"totalValueUsd":"250","balances":[]})") << "!fail";
     QTest::newRow("defi: switched off, no total") << "defi" << QByteArray(R"({"enabled":false})") << "0";
-    QTest::newRow("market asset: no volume") << "market asset" << QByteArray(R"({"price":2,"volume":"x"})") << "2";
+    QTest::newRow("market asset: no volume") << "market asset" << QByteArray(R"({"price":2,"volume":null})") << "2";
+    QTest::newRow("market asset: a volume of another kind") << "market asset"
+                                                            << QByteArray(R"({"price":2,"volume":"x"})") << "!fail";
     QTest::newRow("spread: a price as text") << "spread" << QByteArray(R"({"buyPrice":"67000","sellPrice":1,)"
                                                                       R"("grossSpread":0,"netSpread":0})")
                                              << "!fail";
@@ -180,8 +204,12 @@ class TestFigureReaders : public QObject {
                                                 << "!fail";
     QTest::newRow("spread: well shaped") << "spread"
                                          << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,)"
-                                                       R"("netSpread":0.05,"thinnestVolume":"x"})")
+                                                       R"("netSpread":0.05,"thinnestVolume":null})")
                                          << "3";
+    QTest::newRow("spread: a depth of another kind") << "spread"
+                                                     << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,)"
+                                                                   R"("netSpread":0.05,"thinnestVolume":"x"})")
+                                                     << "!fail";
 
     // A history: its points must be there, each with its value; only a service still indexing
     // answers without them. A point's time keeps its lenient reading.

@@ -31,6 +31,7 @@
 #include "ui/server_text.h"
 #include <QJsonDocument>
 #include "widgets/dashboard/top_assets_card.h"
+#include "widgets/dashboard/dashboard_onchain.h"
 
 namespace {
 HeldAsset cardAsset(const QString& symbol, const QString& name, double value, double price) {
@@ -44,7 +45,7 @@ HeldAsset cardAsset(const QString& symbol, const QString& name, double value, do
 
 QStringList cardSymbols(const QList<HeldAsset>& rows) {
   QStringList out;
-  for (const HeldAsset& a : rows) out << a.symbol + QString::number(a.valueUsd);
+  for (const HeldAsset& a : rows) out << a.symbol + (a.valueUsd ? QString::number(*a.valueUsd) : QStringLiteral("—"));
   return out;
 }
 
@@ -319,6 +320,63 @@ class TestDashboardCards : public QObject {
     QTRY_COMPARE(calls, 4);
     QTRY_VERIFY(!line());
     QVERIFY(card.isShown());
+  }
+
+  // Each view of the wallets' figures, given a record without one: a dash where the figure goes,
+  // never 0, and the rest of the view as it was.
+  void missingFiguresShowADash_data() {
+    QTest::addColumn<QString>("view");
+    QTest::newRow("on-chain stats") << "stats";
+    QTest::newRow("my assets row") << "asset row";
+    QTest::newRow("my assets sort") << "asset sort";
+    QTest::newRow("allocation") << "allocation";
+  }
+  void missingFiguresShowADash() {
+    QFETCH(QString, view);
+    const QString dash = QString::fromUtf8("\u2014");
+    if (view == "stats") {
+      WalletSummary s;
+      s.totalUsd = 10;
+      s.assetCount = 2;
+      const QList<QStringList> texts = DashboardOnchain::statTexts(s);
+      QCOMPARE(texts[0], (QStringList{dash, "Last 24 hours"}));
+      QCOMPARE(texts[2], (QStringList{dash, "Stable value held"}));
+      QCOMPARE(s.isUp(), std::nullopt);  // drawn in neither colour
+      s.change24hUsd = -5;
+      s.change24hPercent = -1.5;
+      QCOMPARE(DashboardOnchain::statTexts(s)[0], (QStringList{"-$5.00", "-1.50% from yesterday"}));
+    } else if (view == "asset row") {
+      QCOMPARE(AssetsTable::_price(std::nullopt), dash);
+      QCOMPARE(AssetsTable::_amount(std::nullopt), dash);
+      QCOMPARE(AssetsTable::changeBadge(std::nullopt).first, dash);
+      QCOMPARE(AssetsTable::changeBadge(0.0).first, "+0.00%");
+    } else if (view == "asset sort") {
+      HeldAsset unvalued;
+      unvalued.symbol = "doge";
+      const QList<HeldAsset> assets{cardAsset("eth", "Ether", 10, 3000), unvalued, cardAsset("btc", "Bitcoin", 30, 60000)};
+      // Without the figure sorted on, last whichever way the list runs.
+      QCOMPARE(cardSymbols(AssetsTable::visibleRows(assets, {}, "value", false)), (QStringList{"btc30", "eth10", "doge" + dash}));
+      QCOMPARE(cardSymbols(AssetsTable::visibleRows(assets, {}, "value", true)), (QStringList{"eth10", "btc30", "doge" + dash}));
+    } else {
+      AllocationChart chart(nullptr, []() -> QCoro::Task<WalletResult<WalletAllocation>> {
+        WalletAllocation a;
+        a.totalUsd = 100;
+        a.segments = cardSegments({60, 40});
+        a.segments[1].percent.reset();
+        co_return WalletResult<WalletAllocation>{a, std::nullopt};
+      });
+      QTRY_COMPARE(chart.bodyKind(), QStringLiteral("chart"));
+      auto* note = chart.findChild<QLabel*>("allocationUnshared");
+      QVERIFY(note);
+      QCOMPARE(note->text(), "1 holding came without its share and is not drawn in the ring.");
+      QStringList texts;
+      for (QLabel* l : chart.findChildren<QLabel*>()) texts << l->text();
+      QVERIFY(texts.contains(dash));
+      // The ring is the one with a share.
+      const QList<double> sweeps = AllocationChart::_sweeps(chart.allocation()->segments);
+      QCOMPARE(sweeps[1], 0.0);
+      QVERIFY(qFuzzyCompare(sweeps[0], 2 * 3.14159265358979323846));
+    }
   }
 
   void assetsSort_data() {

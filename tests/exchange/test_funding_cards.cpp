@@ -1029,6 +1029,14 @@ class TestTomanWithdrawCard : public QObject {
              QString("This quote is above today's remaining bank limit (50,000,000 TMN)."));
   }
 
+  // A past sale the answer gave without its figures shows a dash for each, never 0 TMN.
+  void aSaleWithoutItsFiguresShowsADash() {
+    server().scriptFault("GET", kConnPath + kTomanConn + "/fast-toman-withdraw/operations",
+                         DevFault{200, R"({"data":{"operations":[{"status":"completed","usdtAmount":"25"}]}})", 0, -1});
+    auto* c = card();
+    QCOMPARE(fundLabel(c, "fastHistoryLine0"), QString::fromUtf8("25 USDT -> \u2014 TMN"));
+  }
+
   void fastRunsToCompletion() {
     auto* c = card();
     quoteFor(c, "25");

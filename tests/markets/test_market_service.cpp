@@ -102,10 +102,10 @@ class TestMarketTypes : public QObject {
     QCOMPARE(a.symbol, "BTC");
     QCOMPARE(a.rank, 1);
     QCOMPARE(a.price.value_or(-1), 67000.5);
-    QCOMPARE(a.change1h, 0.4);
-    QCOMPARE(a.change24h, -1.25);
-    QCOMPARE(a.marketCap, 1.3e12);
-    QCOMPARE(a.volume, 2.5e10);
+    QCOMPARE(a.change1h, std::optional<double>(0.4));
+    QCOMPARE(a.change24h, std::optional<double>(-1.25));
+    QCOMPARE(a.marketCap, std::optional<double>(1.3e12));
+    QCOMPARE(a.volume, std::optional<double>(2.5e10));
   }
 
   void asset_data() {
@@ -114,33 +114,36 @@ class TestMarketTypes : public QObject {
     QTest::addColumn<int>("rank");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("icon");
-    QTest::addColumn<double>("change1h");
+    QTest::addColumn<QString>("change1h");  // "none": no figure
 
     const int unranked = 9999999;
-    QTest::newRow("rank 0") << QByteArray(R"({"price":1,"rank":0})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("negative rank") << QByteArray(R"({"price":1,"rank":-3})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"5"})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank null") << QByteArray(R"({"price":1,"rank":null})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("no rank") << QByteArray(R"({"price":1})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank below 1") << QByteArray(R"({"price":1,"rank":0.9})") << true << unranked << "" << "" << 0.0;
-    QTest::newRow("rank 12.9") << QByteArray(R"({"price":1,"rank":12.9})") << true << 12 << "" << "" << 0.0;
-    QTest::newRow("numeric id") << QByteArray(R"({"price":1,"id":42})") << true << unranked << "42" << "" << 0.0;
-    QTest::newRow("icon null") << QByteArray(R"({"price":1,"icon":null})") << true << unranked << "" << "" << 0.0;
+    QTest::newRow("rank 0") << QByteArray(R"({"price":1,"rank":0})") << true << unranked << "" << "" << "none";
+    QTest::newRow("negative rank") << QByteArray(R"({"price":1,"rank":-3})") << true << unranked << "" << "" << "none";
+    QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"5"})") << true << unranked << "" << "" << "none";
+    QTest::newRow("rank null") << QByteArray(R"({"price":1,"rank":null})") << true << unranked << "" << "" << "none";
+    QTest::newRow("no rank") << QByteArray(R"({"price":1})") << true << unranked << "" << "" << "none";
+    QTest::newRow("rank below 1") << QByteArray(R"({"price":1,"rank":0.9})") << true << unranked << "" << "" << "none";
+    QTest::newRow("rank 12.9") << QByteArray(R"({"price":1,"rank":12.9})") << true << 12 << "" << "" << "none";
+    QTest::newRow("numeric id") << QByteArray(R"({"price":1,"id":42})") << true << unranked << "42" << "" << "none";
+    QTest::newRow("icon null") << QByteArray(R"({"price":1,"icon":null})") << true << unranked << "" << "" << "none";
     QTest::newRow("1h change null") << QByteArray(R"({"price":1,"priceChange1h":null})") << true << unranked << "" << ""
-                                    << 0.0;
-    QTest::newRow("1h change as text") << QByteArray(R"({"price":1,"priceChange1h":"2.5"})") << true << unranked << ""
-                                       << "" << 0.0;
-    QTest::newRow("icon a number") << QByteArray(R"({"price":1,"icon":7})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("symbol an object") << QByteArray(R"({"price":1,"symbol":{}})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("name a flag") << QByteArray(R"({"price":1,"name":true})") << false << unranked << "" << "" << 0.0;
+                                    << "none";
+    QTest::newRow("1h change") << QByteArray(R"({"price":1,"priceChange1h":-2.5})") << true << unranked << "" << ""
+                               << "-2.5";
+    // A change of another kind is no 0: the reply is unreadable.
+    QTest::newRow("1h change as text") << QByteArray(R"({"price":1,"priceChange1h":"2.5"})") << false << unranked << ""
+                                       << "" << "none";
+    QTest::newRow("icon a number") << QByteArray(R"({"price":1,"icon":7})") << false << unranked << "" << "" << "none";
+    QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << false << unranked << "" << "" << "none";
+    QTest::newRow("symbol an object") << QByteArray(R"({"price":1,"symbol":{}})") << false << unranked << "" << "" << "none";
+    QTest::newRow("name a flag") << QByteArray(R"({"price":1,"name":true})") << false << unranked << "" << "" << "none";
     // A coin not quoted yet keeps its row with no price (never 0); a price of another kind is still
     // an unreadable reply.
-    QTest::newRow("no price") << QByteArray(R"({"rank":3})") << true << 3 << "" << "" << 0.0;
-    QTest::newRow("price null") << QByteArray(R"({"rank":3,"price":null})") << true << 3 << "" << "" << 0.0;
-    QTest::newRow("price as text") << QByteArray(R"({"price":"67000"})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("price a flag") << QByteArray(R"({"price":true})") << false << unranked << "" << "" << 0.0;
-    QTest::newRow("price an object") << QByteArray(R"({"price":{"usd":1}})") << false << unranked << "" << "" << 0.0;
+    QTest::newRow("no price") << QByteArray(R"({"rank":3})") << true << 3 << "" << "" << "none";
+    QTest::newRow("price null") << QByteArray(R"({"rank":3,"price":null})") << true << 3 << "" << "" << "none";
+    QTest::newRow("price as text") << QByteArray(R"({"price":"67000"})") << false << unranked << "" << "" << "none";
+    QTest::newRow("price a flag") << QByteArray(R"({"price":true})") << false << unranked << "" << "" << "none";
+    QTest::newRow("price an object") << QByteArray(R"({"price":{"usd":1}})") << false << unranked << "" << "" << "none";
   }
   void asset() {
     QFETCH(QByteArray, json);
@@ -150,7 +153,7 @@ class TestMarketTypes : public QObject {
     QTEST(a.rank, "rank");
     QTEST(a.id, "id");
     QTEST(a.icon, "icon");
-    QTEST(a.change1h, "change1h");
+    QTEST(a.change1h ? QString::number(*a.change1h) : QStringLiteral("none"), "change1h");
     // Every readable row above that names a price has one; the others have none.
     if (readable) QCOMPARE(a.price.has_value(), object(json).value("price").isDouble());
   }

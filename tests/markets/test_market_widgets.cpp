@@ -391,7 +391,8 @@ class TestMarketParts : public QObject {
     const QString dash = QString::fromUtf8("\u2014");
     GlobalMarketStats s;
     s.activeCoins = 5;
-    QCOMPARE(MarketStatsRow(s).values()[0], dash + " +0.00%");
+    // No figure for the cap, its change, the volume or the dominance: a dash each, never 0.
+    QCOMPARE(MarketStatsRow(s).values(), (QStringList{dash + " " + dash, dash, dash, "5"}));
 
     MarketOverview o;
     OverviewCoin unquoted;

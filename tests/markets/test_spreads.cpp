@@ -148,7 +148,7 @@ class TestSpreadTypes : public QObject {
   void rowsReadLeniently() {
     const auto got = SpreadService::readSpreads(SpreadService::_data(
         R"({"data":[7,{"symbol":"btc","buyPrice":67000,"sellPrice":67100,"grossSpread":0.01,"netSpread":0.004,)"
-        R"("persistent":"true","buyVenue":3,"thinnestVolume":"x","polls":null},)"
+        R"("persistent":"true","buyVenue":3,"thinnestVolume":null,"polls":null},)"
         R"({"symbol":"eth","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"persistent":true,"polls":4,)"
         R"("quoteAgeMs":1200}]})"));
     QVERIFY(got);
@@ -157,7 +157,7 @@ class TestSpreadTypes : public QObject {
     QCOMPARE(btc.symbol, "BTC");
     QCOMPARE(btc.buyPrice, 67000.0);
     QCOMPARE(btc.grossSpread, 0.01);
-    QCOMPARE(btc.thinnestVolume, 0.0);  // read leniently: a text is 0
+    QCOMPARE(btc.thinnestVolume, std::nullopt);  // no depth given: none, never 0
     QCOMPARE(btc.buyVenue, "3");
     QVERIFY(!btc.persistent);  // only the value true counts
     QVERIFY(got->at(1).persistent);
@@ -168,7 +168,7 @@ class TestSpreadTypes : public QObject {
                                               R"("premiumPercent":4.25,"at":"2026-01-01T00:00:00Z"}})");
     const TomanPremium p = TomanPremium::fromJson(v.toObject());
     QCOMPARE(p.wallexTmnPerUsd, 1088000.0);
-    QCOMPARE(p.globalUsdtPrice, 1.001);
+    QCOMPARE(p.globalUsdtPrice, std::optional<double>(1.001));
     QCOMPARE(p.premiumPercent, 4.25);
   }
 
@@ -407,6 +407,27 @@ class TestSpreadsScreen : public QObject {
       if (l->isVisibleTo(s.get())) symbols << l->text();
     symbols.sort();
     QCOMPARE(symbols, (QStringList{"BTC", "ETH"}));
+  }
+
+  // A pair measured without its book depth keeps its card with a dash for it; a premium without the
+  // world price of USDT shows a dash there, never $0.0000.
+  void aFigureNotGivenShowsADash() {
+    QJsonObject thin = row("BTC", 0.0042, 0.0018);
+    thin.remove("thinnestVolume");
+    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{thin})});
+    server().scriptFault("GET", kToman, DevFault{200, R"({"data":{"wallexTmnPerUsd":1088000,"premiumPercent":4.25}})"});
+    auto s = openScreen();
+    QTRY_COMPARE(cards(s.get()), 1);
+    QCOMPARE(s->findChildren<ElidedLabel*>("spreadDetail").first()->text(),
+             QString::fromUtf8("0.42% gap · 0.24% fees · \u2014 thinnest book"));
+    // The premium's own tab: its world price of USDT.
+    const auto figures = [&s] {
+      QStringList out;
+      if (auto* card = s->findChild<QWidget*>("premiumCard"))
+        for (ElidedLabel* l : card->findChildren<ElidedLabel*>("figure")) out << l->text();
+      return out;
+    };
+    QTRY_VERIFY2(figures().contains(QString::fromUtf8("\u2014")), qPrintable(figures().join('|')));
   }
 
   void filtersKeepTheSummaryWhole() {

@@ -98,6 +98,26 @@ class TestSignalDetailSheet : public QObject {
     QCOMPARE(textOf(sheet, "signalSheetMargin"), "$40.00  (" + dash + ")");
   }
 
+  // A signal without its levels shows dashes in the sheet, never 0 : 1 or 0.00%, and its card draws
+  // no axis and no confidence dots it cannot place.
+  void levelsWithoutFiguresShowDashes() {
+    TradeSignal s = devSignal(0);
+    s.entry.reset();
+    s.stopLoss.reset();
+    s.riskReward.reset();
+    s.riskPct.reset();
+    s.confidence.reset();
+    SignalDetailSheet* sheet = open(s);
+    const QString dash = NumberText::kNoFigure;
+    QCOMPARE(textOf(sheet, "signalSheetEntry"), dash);
+    QCOMPARE(textOf(sheet, "signalSheetStop"), dash);
+    QCOMPARE(textOf(sheet, "signalSheetRiskReward"), dash);
+    QCOMPARE(textOf(sheet, "signalSheetStopDistance"), dash);
+    const SignalCardLayout card(s, std::nullopt, std::nullopt, 400);
+    QCOMPARE(card.filledDots(), 0);
+    QVERIFY(card.axis().isEmpty());
+  }
+
   // What the sheet shows of a signal: levels, targets, the chart frame and the reasons when there are some.
   void shows() {
     TradeSignal s = devSignal(0);

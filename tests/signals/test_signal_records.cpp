@@ -56,7 +56,7 @@ class TestSignalRecords : public QObject {
     QTest::addColumn<QString>("line");
     QTest::newRow("empty") << QByteArray("{}") << "||long|L||none|1|open||none|none|noreview";
     QTest::newRow("_id, side upper, targets filtered")
-        << QByteArray(R"({"_id":"a1","symbol":"btc","side":"SHORT","takeProfits":[101.5,0,"x",-3,104]})")
+        << QByteArray(R"({"_id":"a1","symbol":"btc","side":"SHORT","takeProfits":[101.5,0,null,-3,104]})")
         << "a1|BTC|short|S|101.5,104|104|1|open||none|none|noreview";
     QTest::newRow("id wins over _id, number id") << QByteArray(R"({"id":5,"_id":"b"})")
                                                   << "5||long|L||none|1|open||none|none|noreview";
@@ -80,8 +80,7 @@ class TestSignalRecords : public QObject {
                                   << "||long|L||none|1|open||none|none|agree+s";
     QTest::newRow("empty stance no review") << QByteArray(R"({"aiStance":""})")
                                             << "||long|L||none|1|open||none|none|noreview";
-    QTest::newRow("lenient entry text") << QByteArray(R"({"entry":"100","confidence":"0.5"})")
-                                        << "||long|L||none|1|open||none|none|noreview";
+    QTest::newRow("a target as text fails") << QByteArray(R"({"takeProfits":[101.5,"104"]})") << "FAIL";
     QTest::newRow("status number fails") << QByteArray(R"({"status":5})") << "FAIL";
     QTest::newRow("name number fails") << QByteArray(R"({"strategyName":5})") << "FAIL";
     QTest::newRow("targets object fails") << QByteArray(R"({"takeProfits":{}})") << "FAIL";
@@ -96,6 +95,35 @@ class TestSignalRecords : public QObject {
   void tradeSignal() {
     QFETCH(QByteArray, json);
     QTEST(outcome(json, signalLine), "line");
+  }
+
+  // A signal's figures: absent or null is none (drawn "—"), a number the figure, any other kind an
+  // unreadable reply.
+  void signalFigures_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");  // empty: absent
+    QTest::addColumn<QString>("read");      // "none", "FAIL" or the figure
+    for (const char* key : {"entry", "stopLoss", "riskReward", "riskPct", "confidence"}) {
+      QTest::addRow("%s absent", key) << key << QByteArray() << "none";
+      QTest::addRow("%s null", key) << key << QByteArray("null") << "none";
+      QTest::addRow("%s text", key) << key << QByteArray(R"("0.5")") << "FAIL";
+      QTest::addRow("%s number", key) << key << QByteArray("0.5") << "0.5";
+    }
+  }
+  void signalFigures() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    const QByteArray json = value.isEmpty() ? QByteArray("{}") : "{\"" + key.toUtf8() + "\":" + value + "}";
+    QTEST(outcome(json, [&key](const QJsonObject& o) {
+            const TradeSignal s = TradeSignal::fromJson(o);
+            const std::optional<double> v = key == "entry"        ? s.entry
+                                            : key == "stopLoss"   ? s.stopLoss
+                                            : key == "riskReward" ? s.riskReward
+                                            : key == "riskPct"    ? s.riskPct
+                                                                  : s.confidence;
+            return v ? QString::number(*v) : QStringLiteral("none");
+          }),
+          "read");
   }
 
   void times_data() {

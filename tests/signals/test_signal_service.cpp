@@ -276,7 +276,7 @@ class TestSignalService : public QObject {
 
   void signalReader() {
     const TradeSignal s = TradeSignal::fromJson(signalObject(
-        R"({"_id":"a1","symbol":"btcusdt","side":"SHORT","takeProfits":[101.5,0,"x",-3,104],"suggestedLeverage":2.9,)"
+        R"({"_id":"a1","symbol":"btcusdt","side":"SHORT","takeProfits":[101.5,0,null,-3,104],"suggestedLeverage":2.9,)"
         R"("status":"weird","strategy":"user:42","strategyName":"  "})"));
     QCOMPARE(s.id, "a1");
     QCOMPARE(s.symbol, "BTCUSDT");

@@ -133,6 +133,23 @@ class TestCopyTradingScreen : public CopyTest {
     QCOMPARE(screenTexts(s, "copyExchange"), secondLine);
   }
 
+  // A copy or a copied position the answer gave without its figure shows a dash there, never $0 or
+  // a size of 0; a size of 0 (not filled yet) still shows none.
+  void figuresNotGivenShowADash() {
+    const QJsonObject sub{{"id", "c1"}, {"leaderUsername", "nova"}, {"exchange", "kavosh"}, {"status", "active"}};
+    srv().scriptFault("GET", kScreenCopy,
+                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"subscriptions", QJsonArray{sub}}}}}).toJson()});
+    const QJsonArray positions{QJsonObject{{"symbol", "BTCUSDT"}, {"state", "open"}},
+                               QJsonObject{{"symbol", "ETHUSDT"}, {"state", "pending"}, {"qty", 0}},
+                               QJsonObject{{"symbol", "SOLUSDT"}, {"state", "open"}, {"qty", 2}}};
+    srv().scriptFault("GET", kScreenCopy + "/positions",
+                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson()});
+    CopyTradingScreen* s = open();
+    const QString dash = QString::fromUtf8("\u2014");
+    QCOMPARE(screenTexts(s, "copyMax"), QStringList{"Max " + dash + " per trade"});
+    QCOMPARE(screenTexts(s, "copySize"), (QStringList{"Size " + dash, "Size 2.0"}));
+  }
+
   void stateLabels_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("label");

@@ -19,13 +19,15 @@ namespace {
 const QString kServiceCopy = "/api/3006/exchange/copy-trading";
 
 QString copyShown(const std::optional<QString>& s) { return s.value_or("nothing"); }
+// A figure the answer may lack: "none" when it gave none.
+QString copyFigure(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
 
 // A list read as one line per record, records joined by ";"; "nothing" for no answer.
 QString copySummary(const std::optional<QList<CopySubscription>>& list) {
   if (!list) return "nothing";
   QStringList out;
   for (const CopySubscription& s : *list)
-    out << QStringList{s.id, s.exchange, QString::number(s.maxPerTradeUsd), s.status, s.isActive() ? "active" : "paused"}
+    out << QStringList{s.id, s.exchange, copyFigure(s.maxPerTradeUsd), s.status, s.isActive() ? "active" : "paused"}
                .join('|');
   return "[" + out.join(';') + "]";
 }
@@ -33,7 +35,7 @@ QString copySummary(const std::optional<QList<CopiedPosition>>& list) {
   if (!list) return "nothing";
   QStringList out;
   for (const CopiedPosition& p : *list)
-    out << QStringList{p.symbol,    p.side, p.isLong() ? "long" : "short", QString::number(p.qty),
+    out << QStringList{p.symbol,    p.side, p.isLong() ? "long" : "short", copyFigure(p.qty),
                        QString::number(p.leverage), p.state, p.failed() ? "failed" : "-", p.error.value_or("~")}
                .join('|');
   return "[" + out.join(';') + "]";
@@ -151,14 +153,17 @@ class TestCopyTradingService : public QObject {
     QTest::newRow("status missing, paused, other")
         << "mine" << 200
         << QByteArray(R"({"data":{"subscriptions":[{"id":7,"exchange":"kavosh","maxPerTradeUsd":500},)"
-                      R"({"id":"cs-2","status":"paused","maxPerTradeUsd":"250"},{"id":"cs-3","status":"ACTIVE"}]}})")
-        << "[7|kavosh|500|active|active;cs-2||0|paused|paused;cs-3||0|ACTIVE|paused]";
+                      R"({"id":"cs-2","status":"paused","maxPerTradeUsd":null},{"id":"cs-3","status":"ACTIVE"}]}})")
+        << "[7|kavosh|500|active|active;cs-2||none|paused|paused;cs-3||none|ACTIVE|paused]";
+    // A figure of another kind is no 0: the answer is unreadable.
+    QTest::newRow("max per trade as text spoils the reply")
+        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-2","maxPerTradeUsd":"250"}]}})") << "nothing";
     QTest::newRow("items that are not objects spoil the list")
         << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[1,"x",null,{"id":"cs-1"}]}})") << "nothing";
     QTest::newRow("symbols a list is read and dropped")
         << "mine" << 200
         << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-1","symbols":["BTC",3],"leaderUserId":5,"connectionId":null}]}})")
-        << "[cs-1||0|active|active]";
+        << "[cs-1||none|active|active]";
     QTest::newRow("symbols not a list spoils the reply")
         << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-1","symbols":"BTC"}]}})") << "nothing";
     QTest::newRow("side in capitals, state exact, leverage cut")
@@ -166,16 +171,18 @@ class TestCopyTradingService : public QObject {
         << QByteArray(R"({"data":{"positions":[{"symbol":"BTCUSDT","side":"LONG","qty":0.015,"leverage":12.9,)"
                       R"("state":"FAILED","error":null}]}})")
         << "[BTCUSDT|LONG|long|0.015|12|FAILED|-|~]";
-    QTest::newRow("numbers as text are 0, an error kept")
+    QTest::newRow("a leverage as text is 0, a null size none, an error kept")
         << "positions" << 200
-        << QByteArray(R"({"data":{"positions":[{"symbol":"ETHUSDT","side":"short","qty":"2","leverage":"10",)"
+        << QByteArray(R"({"data":{"positions":[{"symbol":"ETHUSDT","side":"short","qty":null,"leverage":"10",)"
                       R"("state":"failed","error":"Insufficient margin"}]}})")
-        << "[ETHUSDT|short|short|0|0|failed|failed|Insufficient margin]";
+        << "[ETHUSDT|short|short|none|0|failed|failed|Insufficient margin]";
+    QTest::newRow("a size as text spoils the reply")
+        << "positions" << 200 << QByteArray(R"({"data":{"positions":[{"symbol":"ETHUSDT","qty":"2"}]}})") << "nothing";
     QTest::newRow("a position with nothing") << "positions" << 200 << QByteArray(R"({"data":{"positions":[{}]}})")
-                                             << "[||short|0|0||-|~]";
+                                             << "[||short|none|0||-|~]";
     QTest::newRow("a readable createdAt") << "positions" << 200
                                           << QByteArray(R"({"data":{"positions":[{"symbol":"SOLUSDT","createdAt":"2026-12-01T10:00:00Z"}]}})")
-                                          << "[SOLUSDT||short|0|0||-|~]";
+                                          << "[SOLUSDT||short|none|0||-|~]";
     QTest::newRow("an unreadable createdAt spoils the reply")
         << "positions" << 200 << QByteArray(R"({"data":{"positions":[{"symbol":"SOLUSDT","createdAt":"yesterday"}]}})")
         << "nothing";

@@ -230,6 +230,23 @@ class TestCryptoPaymentSheet : public QObject {
     QCOMPARE(AppToast::currentText(), QString("Payment address copied"));
   }
 
+  // An invoice that came without its amount shows a dash for it, offers no amount to copy and no
+  // link that prefills one, and asks for no remaining amount it cannot work out.
+  void anAmountNotGivenShowsADash() {
+    TestWindow window(800, 900);
+    CryptoInvoice i = invoice(InvoiceStatus::awaiting, 25, 10);
+    i.amountToken.reset();
+    CryptoPaymentSheet sheet(i, "Pro", {}, &window.root);
+    sheet.resize(480, 900);
+    sheet.QWidget::show();
+    const QString dash = QString::fromUtf8("\u2014");
+    QCOMPARE(labelText(&sheet, "paymentAmountRowValue"), dash + " USDT");
+    QVERIFY(!sheet.findChild<QAbstractButton*>("paymentAmountRowCopy")->isEnabled());
+    QVERIFY(!sheet.qrPrefills());
+    QCOMPARE(sheet.findChild<TintBox*>("paymentPartialNotice")->text(),
+             "Received 10 of " + dash + " USDT. Send the remaining " + dash + " to the same address.");
+  }
+
   // The code holds the payment link only when the link asks for what the sheet shows; otherwise
   // it holds the shown address and the sheet says nothing is prefilled.
   void qrText_data() {

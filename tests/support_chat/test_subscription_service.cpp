@@ -12,6 +12,7 @@
 #include "dev_fixture.h"
 #include "services/api_call.h"
 #include "services/api_config.h"
+#include "services/json_read.h"
 #include "services/auth_service.h"
 #include "services/subscription_service.h"
 #include "services/user_service.h"
@@ -168,37 +169,66 @@ class TestSubscriptionService : public QObject {
   void invoiceReading_data() {
     QTest::addColumn<QJsonObject>("json");
     QTest::addColumn<int>("status");
-    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("amount");  // "none": the invoice gave none; "!fail": it is unreadable
     QTest::addColumn<QString>("token");
     QTest::addColumn<bool>("expires");
     const int unknown = int(InvoiceStatus::unknown);
-    QTest::newRow("paid in capitals") << QJsonObject{{"status", "PAID"}} << int(InvoiceStatus::paid) << 0.0 << "USDT"
+    QTest::newRow("paid in capitals") << QJsonObject{{"status", "PAID"}} << int(InvoiceStatus::paid) << "none" << "USDT"
                                       << false;
-    QTest::newRow("settled") << QJsonObject{{"status", "settled"}} << int(InvoiceStatus::settled) << 0.0 << "USDT"
+    QTest::newRow("settled") << QJsonObject{{"status", "settled"}} << int(InvoiceStatus::settled) << "none" << "USDT"
                              << false;
-    QTest::newRow("expired") << QJsonObject{{"status", "Expired"}} << int(InvoiceStatus::expired) << 0.0 << "USDT"
+    QTest::newRow("expired") << QJsonObject{{"status", "Expired"}} << int(InvoiceStatus::expired) << "none" << "USDT"
                              << false;
-    QTest::newRow("other word") << QJsonObject{{"status", "confirming"}} << unknown << 0.0 << "USDT" << false;
-    QTest::newRow("no status") << QJsonObject{} << unknown << 0.0 << "USDT" << false;
+    QTest::newRow("other word") << QJsonObject{{"status", "confirming"}} << unknown << "none" << "USDT" << false;
+    QTest::newRow("no status") << QJsonObject{} << unknown << "none" << "USDT" << false;
+    QTest::newRow("amount null") << QJsonObject{{"amountToken", QJsonValue::Null}} << unknown << "none" << "USDT" << false;
+    QTest::newRow("amount a number") << QJsonObject{{"amountToken", 9.99}} << unknown << "9.99" << "USDT" << false;
     QTest::newRow("amount as text, expiry in UTC")
         << QJsonObject{{"status", "awaiting"}, {"amountToken", "12.5"}, {"tokenSymbol", "USDC"},
                        {"expiresAt", "2026-03-05T10:30:00Z"}}
-        << int(InvoiceStatus::awaiting) << 12.5 << "USDC" << true;
-    QTest::newRow("unreadable expiry, amount not a number")
-        << QJsonObject{{"amountToken", "lots"}, {"expiresAt", "tomorrow"}} << unknown << 0.0 << "USDT" << false;
+        << int(InvoiceStatus::awaiting) << "12.5" << "USDC" << true;
+    // An amount that is no number is no 0 to send: the invoice is unreadable.
+    QTest::newRow("amount not a number") << QJsonObject{{"amountToken", "lots"}} << unknown << "!fail" << "USDT" << false;
+    QTest::newRow("unreadable expiry") << QJsonObject{{"expiresAt", "tomorrow"}} << unknown << "none" << "USDT" << false;
   }
   void invoiceReading() {
     QFETCH(QJsonObject, json);
     QFETCH(int, status);
-    QFETCH(double, amount);
+    QFETCH(QString, amount);
     QFETCH(QString, token);
     QFETCH(bool, expires);
+    if (amount == "!fail") {
+      QVERIFY_THROWS_EXCEPTION(ReplyParseError, CryptoInvoice::fromJson(json));
+      return;
+    }
     const CryptoInvoice i = CryptoInvoice::fromJson(json);
     QCOMPARE(int(i.status), status);
-    QCOMPARE(i.amountToken, amount);
+    QCOMPARE(i.amountToken ? QString::number(*i.amountToken) : QStringLiteral("none"), amount);
     QCOMPARE(i.tokenSymbol, token);
     QCOMPARE(i.expiresAt.has_value(), expires);
     if (expires) QCOMPARE(*i.expiresAt, QDateTime(QDate(2026, 3, 5), QTime(10, 30), Qt::UTC));
+  }
+
+  // Nothing received yet is said by no figure, or 0; a number or its text is what arrived.
+  void receivedReading_data() {
+    QTest::addColumn<QJsonValue>("received");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "0";
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "0";
+    QTest::newRow("text") << QJsonValue("4.5") << "4.5";
+    QTest::newRow("number") << QJsonValue(4.5) << "4.5";
+    QTest::newRow("a flag") << QJsonValue(true) << "!fail";
+  }
+  void receivedReading() {
+    QFETCH(QJsonValue, received);
+    QFETCH(QString, expected);
+    QJsonObject json{{"amountToken", 10}};
+    if (!received.isUndefined()) json.insert("receivedToken", received);
+    if (expected == "!fail") {
+      QVERIFY_THROWS_EXCEPTION(ReplyParseError, CryptoInvoice::fromJson(json));
+      return;
+    }
+    QCOMPARE(QString::number(CryptoInvoice::fromJson(json).receivedToken), expected);
   }
 
   void errorText_data() {
@@ -338,7 +368,8 @@ class TestSubscriptionService : public QObject {
     QCOMPARE(finish(service.cancel())->planId, QString("free"));
 
     const CryptoInvoice next = *finish(service.cryptoCheckout("elite", "year")).first;
-    QCOMPARE(next.amountToken, 249.9);
+    QVERIFY(next.amountToken);
+    QCOMPARE(*next.amountToken, 249.9);
     m_dev->server().state().invoiceScript = {"expired"};
     QCOMPARE(finish(service.cryptoInvoice(next.invoiceId))->status, InvoiceStatus::expired);
     QCOMPARE(finish(service.mine())->planId, QString("free"));

@@ -29,10 +29,12 @@
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
+#include "ui/tool_tip.h"
 #include "screens/exchange_overview.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/closes_sent.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/toast.h"
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/signals/signal_detail_sheet.h"
@@ -188,6 +190,26 @@ int requestsTo(DevFixture& dev, const QString& method, const QString& path) {
 }
 
 using PlaceMaker = std::function<ClosePlace(CloseBench&)>;
+
+// Has the back end list the account's positions as they are, those numbered in `unsized` without
+// their size. Answers whether it read them.
+bool listWithoutSizes(DevFixture& dev, const QString& connectionId, const QList<int>& unsized) {
+  const auto now = QCoro::waitFor(ExchangeService().positions(connectionId));
+  if (!now.first || now.first->positions.isEmpty()) return false;
+  QJsonArray listed;
+  for (int i = 0; i < now.first->positions.size(); ++i) {
+    const ExchangePosition& x = now.first->positions[i];
+    QJsonObject o{{"tradeId", x.id},         {"symbol", x.symbol},         {"side", x.side},
+                  {"entryPrice", *x.entryPrice}, {"markPrice", *x.markPrice}, {"unrealizedPnl", *x.unrealizedPnl},
+                  {"leverage", *x.leverage}};
+    if (!unsized.contains(i)) o.insert("size", *x.size);
+    listed.append(o);
+  }
+  const QJsonObject body{{"data", QJsonObject{{"totalUnrealizedPnl", 0}, {"positions", listed}}}};
+  dev->scriptFault("GET", kCloseConnections + "/" + connectionId + "/positions",
+                   DevFault{200, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, -1});
+  return true;
+}
 
 
 }  // namespace
@@ -628,6 +650,88 @@ class TestOneClose : public QObject {
     // The overview's read takes the row away.
     QTRY_COMPARE_WITH_TIMEOUT(int(ticket->closeButtons().size()), rowsBefore - 1, 8000);
     s.dev->clearFaults();
+  }
+
+  // A position listed without its size offers no close: a close names the size it closes, and a
+  // guessed one would close too little, too much or another position's share. The control is off
+  // and says why; Close all leaves such a position out and says so; a press that reaches a control
+  // anyway sends nothing.
+  void aPositionWithoutASizeOffersNoClose_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("trade ticket") << "ticket";
+    QTest::newRow("overview row and Close all, one of two without a size") << "close all";
+    QTest::newRow("Close all, none with a size") << "close all, none";
+    QTest::newRow("signal sheet") << "sheet";
+  }
+  void aPositionWithoutASizeOffersNoClose() {
+    QFETCH(QString, place);
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    QString connectionId;
+    if (place == "sheet") {
+      // The sheet of the signal's position, opened once to learn the position's account.
+      SignalDetailSheet* first = openSignalSheetWithPosition(&s.window.root);
+      QVERIFY(first);
+      connectionId = first->link()->connectionId;
+      const TradeSignal signal = first->signal();
+      delete first;
+      QVERIFY(listWithoutSizes(s.dev, connectionId, {0, 1, 2, 3}));
+      auto* sheet = new SignalDetailSheet(signal, &s.window.root);
+      sheet->resize(560, 1400);
+      sheet->QWidget::show();
+      QTRY_VERIFY_WITH_TIMEOUT(sheet->positionLoaded() && sheet->position(), 5000);
+      QVERIFY(!sheet->position()->size);
+      auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
+      QVERIFY(button && !button->isEnabled() && !sheet->canClose());
+      QCOMPARE(button->toolTip(), plainToolTip(ClosesSent::kSizeNotRead));
+      QVERIFY(sheet->findChild<TextLabel*>("signalSheetCloseMessage")->text().contains(ClosesSent::kSizeNotRead));
+      s.dev->clearRequests();
+      detachTask(sheet, [](SignalDetailSheet* x) { return x->_closePosition(); });
+    } else {
+      const ExchangeConnection c = bench.connection("kavosh");
+      connectionId = c.id;
+      QVERIFY(listWithoutSizes(s.dev, c.id, place == "close all" ? QList<int>{0} : QList<int>{0, 1}));
+      if (place == "ticket") {
+        const OverviewTicket o = overviewTicket(bench);
+        QVERIFY(o.ticket);
+        for (Button* close : o.ticket->closeButtons()) {
+          QVERIFY(!close->isEnabled());
+          QCOMPARE(close->toolTip(), plainToolTip(ClosesSent::kSizeNotRead));
+        }
+        bool said = false;
+        for (ElidedLabel* l : o.ticket->findChildren<ElidedLabel*>("futuresCloseNote")) said |= l->text().contains(ClosesSent::kSizeNotRead);
+        QVERIFY(said);
+        s.dev->clearRequests();
+        for (const ExchangePosition& p : o.overview->openPositions())
+          detachTask(o.ticket, [p](FuturesTicket* x) { return x->_close(p); });
+      } else {
+        auto* o = new ExchangeOverview(c, AccountSection::Overview, &s.window.root);
+        o->setGeometry(0, 0, 1100, 1600);
+        o->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!o->isLoading() && o->openPositions().size() == 2, 5000);
+        // The row of the position without a size says why Close all leaves it out.
+        QStringList notes;
+        for (TextLabel* l : o->findChildren<TextLabel*>("pnlCardRowNote"))
+          if (l->isVisibleTo(o)) notes << l->text();
+        const bool none = place == "close all, none";
+        QCOMPARE(notes, QStringList(none ? 2 : 1, ClosesSent::kSizeNotRead));
+        QCOMPARE(o->canCloseAll(), !none);
+        s.dev->clearRequests();
+        detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+        OverlayHost* overlays = s.window.overlays;
+        if (!none) {
+          QVERIFY(TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000));
+          overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
+          QTRY_COMPARE_WITH_TIMEOUT(requestsTo(s.dev, "POST", kCloseConnections + "/" + c.id + "/futures/orders"), 1, 5000);
+          QTRY_VERIFY_WITH_TIMEOUT(!o->isClosingAll(), 5000);
+        }
+        QTRY_VERIFY(AppToast::currentText().endsWith(OverviewFigures::unsizedLeftOpen(none ? 2 : 1)));
+      }
+    }
+    QVERIFY(TestWait::noRequestOut());
+    const int sent = requestsTo(s.dev, "POST", kCloseConnections + "/" + connectionId + "/futures/orders");
+    QCOMPARE(sent, place == "close all" ? 1 : 0);
+    s.window.overlays->closeAll();
   }
 
  private:

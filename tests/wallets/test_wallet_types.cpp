@@ -26,6 +26,17 @@ const QHash<QString, FieldReader>& readers() {
       {"Wallet.network", [](const QJsonObject& o) { return Wallet::fromJson(o).network; }},
       {"Summary.totalUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).totalUsd); }},
       {"Summary.change24hUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).change24hUsd); }},
+      {"Summary.change24hPercent", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).change24hPercent); }},
+      {"Summary.stableUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).stableUsd); }},
+      {"Summary.stablePercent", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).stablePercent); }},
+      {"Held.amount", [](const QJsonObject& o) { return num(HeldAsset::fromJson(o).amount); }},
+      {"Held.priceUsd", [](const QJsonObject& o) { return num(HeldAsset::fromJson(o).priceUsd); }},
+      {"Held.change24hPercent", [](const QJsonObject& o) { return num(HeldAsset::fromJson(o).change24hPercent); }},
+      {"Held.valueUsd", [](const QJsonObject& o) { return num(HeldAsset::fromJson(o).valueUsd); }},
+      {"Held.percent", [](const QJsonObject& o) { return num(HeldAsset::fromJson(o).percent); }},
+      {"Segment.valueUsd", [](const QJsonObject& o) { return num(AllocationSegment::fromJson(o).valueUsd); }},
+      {"Segment.percent", [](const QJsonObject& o) { return num(AllocationSegment::fromJson(o).percent); }},
+      {"Defi.totalDebtUsd", [](const QJsonObject& o) { return num(DefiSummary::fromJson(o).totalDebtUsd); }},
       {"Summary.assetCount", [](const QJsonObject& o) { return num(double(WalletSummary::fromJson(o).assetCount)); }},
       {"Balance.isNative", [](const QJsonObject& o) { return AssetBalance::fromJson(o).isNative ? "true" : "false"; }},
       {"Balance.amount", [](const QJsonObject& o) { return num(AssetBalance::fromJson(o).amount); }},
@@ -93,10 +104,27 @@ class TestWalletTypes : public QObject {
     QTest::newRow("amount number") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":12.5})") << "12.5";
     QTest::newRow("amount text") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"1234.5"})") << "1234.5";
     QTest::newRow("amount spaced text") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":" 7.25 "})") << "7.25";
+    // A figure of another kind is no 0: the reply is unreadable.
     QTest::newRow("amount grouped text") << "Summary.change24hUsd"
-                                         << QByteArray(R"({"totalUsd":1,"change24hUsd":"1,234.5"})") << "0";
-    QTest::newRow("amount n/a") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":"n/a"})") << "0";
-    QTest::newRow("amount true") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":true})") << "0";
+                                         << QByteArray(R"({"totalUsd":1,"change24hUsd":"1,234.5"})") << "!fail";
+    QTest::newRow("amount n/a") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":"n/a"})") << "!fail";
+    QTest::newRow("amount true") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":true})") << "!fail";
+    // The summary's, a held asset's and an allocation segment's figures: absent or null is none
+    // (a dash), a number or its text the figure.
+    for (const char* field : {"Summary.change24hUsd", "Summary.change24hPercent", "Summary.stableUsd",
+                              "Summary.stablePercent", "Held.amount", "Held.priceUsd", "Held.change24hPercent",
+                              "Held.valueUsd", "Held.percent", "Segment.valueUsd", "Segment.percent"}) {
+      const QByteArray key = QByteArray(field).mid(QByteArray(field).indexOf('.') + 1);
+      QTest::addRow("%s absent", field) << field << QByteArray(R"({"totalUsd":1})") << "<none>";
+      QTest::addRow("%s null", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":null})") << "<none>";
+      QTest::addRow("%s text", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":"-2.5"})") << "-2.5";
+      QTest::addRow("%s number", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":3})") << "3";
+      QTest::addRow("%s flag", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":true})") << "!fail";
+    }
+    // No debt, or 0, is nothing borrowed; a debt of another kind fails.
+    QTest::newRow("defi debt absent") << "Defi.totalDebtUsd" << QByteArray(R"({"enabled":true,"totalUsd":5})") << "0";
+    QTest::newRow("defi debt text") << "Defi.totalDebtUsd" << QByteArray(R"({"enabled":true,"totalUsd":5,"totalDebtUsd":"2"})") << "2";
+    QTest::newRow("defi debt n/a") << "Defi.totalDebtUsd" << QByteArray(R"({"enabled":true,"totalUsd":5,"totalDebtUsd":"n/a"})") << "!fail";
     // The total the summary exists to carry is read the same way, but must be there as a number.
     QTest::newRow("the total n/a fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"n/a"})") << "!fail";
     QTest::newRow("the total true fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":true})") << "!fail";
@@ -213,8 +241,10 @@ class TestWalletTypes : public QObject {
   }
 
   void summaryIsUpAtZero() {
-    QVERIFY(WalletSummary::fromJson(object(R"({"totalUsd":1,"change24hUsd":0})")).isUp());
-    QVERIFY(!WalletSummary::fromJson(object(R"({"totalUsd":1,"change24hUsd":-0.01})")).isUp());
+    QCOMPARE(WalletSummary::fromJson(object(R"({"totalUsd":1,"change24hUsd":0})")).isUp(), std::optional<bool>(true));
+    QCOMPARE(WalletSummary::fromJson(object(R"({"totalUsd":1,"change24hUsd":-0.01})")).isUp(), std::optional<bool>(false));
+    // Without the day's change it went neither way.
+    QCOMPARE(WalletSummary::fromJson(object(R"({"totalUsd":1})")).isUp(), std::nullopt);
   }
 
   void allocationDust() {

@@ -123,6 +123,11 @@ class ClosesSent : public QObject {
   // What a held close's place says while the reads after it fail, and the control that reads again.
   static inline const QString kNotRead = QStringLiteral("Your positions could not be read.");
   static inline const QString kCheckAgain = QStringLiteral("Check again");
+  // A close names the size it closes: a position whose size the answer did not give offers none,
+  // since a guessed size would close too little, too much or another position's share.
+  static bool sizeKnown(const ExchangePosition& p) { return p.size && *p.size > 0; }
+  static inline const QString kSizeNotRead =
+      QStringLiteral("Its size could not be read, so it cannot be closed here. Check it on the exchange.");
 
   // What the row of a position says about its last close (empty: nothing). Set by a close's own
   // outcome and by a read that gives a held close back; a new close of it, or the position gone,

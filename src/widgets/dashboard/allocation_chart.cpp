@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -178,8 +179,9 @@ AllocationChart::AllocationChart(QWidget* parent, Loader loader) : SurfaceCard(p
 }
 
 QList<double> AllocationChart::_sweeps(const QList<AllocationSegment>& segments) {
+  // A segment without its share is not drawn: it has no arc to take.
   double sum = 0;
-  for (const AllocationSegment& s : segments) sum += s.percent;
+  for (const AllocationSegment& s : segments) sum += s.percent.value_or(0);
   QList<double> sweeps;
   if (!(sum > 0) && !std::isnan(sum)) {
     const double each = kAllocTwoPi / std::max<qsizetype>(1, segments.size());
@@ -188,7 +190,11 @@ QList<double> AllocationChart::_sweeps(const QList<AllocationSegment>& segments)
   }
   double total = 0;
   for (const AllocationSegment& s : segments) {
-    const double v = s.percent / sum * kAllocTwoPi;
+    if (!s.percent) {
+      sweeps << 0;
+      continue;
+    }
+    const double v = *s.percent / sum * kAllocTwoPi;
     sweeps << (std::isnan(v) ? v : std::max(v, 0.06));
     total += sweeps.last();
   }
@@ -200,6 +206,13 @@ QList<double> AllocationChart::_sweeps(const QList<AllocationSegment>& segments)
     sweeps[largest] = std::max(sweeps[largest] - excess, 0.06);
   }
   return sweeps;
+}
+
+QString AllocationChart::unsharedNote(const QList<AllocationSegment>& segments) {
+  const auto count = std::count_if(segments.begin(), segments.end(), [](const AllocationSegment& s) { return !s.percent; });
+  if (count == 0) return {};
+  return count == 1 ? QStringLiteral("1 holding came without its share and is not drawn in the ring.")
+                    : QString::number(count) + " holdings came without their share and are not drawn in the ring.";
 }
 
 QColor AllocationChart::_colorFor(const AllocationSegment& segment, int position) {
@@ -298,8 +311,14 @@ void AllocationChart::render() {
       row->addWidget(sym, 1);
       row->addWidget(m_money.add(TextLabel::styled({}, 12.5, QFont::Normal, 0.6, host),
                                  [v = s.valueUsd] { return Currency::format(v, true); }));
-      row->addWidget(TextLabel::styled(_pct(s.percent), 12.5, QFont::Bold, 1, host));
+      row->addWidget(TextLabel::styled(s.percent ? _pct(*s.percent) : NumberText::kNoFigure, 12.5, QFont::Bold, 1, host));
       content->addLayout(row);
+    }
+    if (const QString note = unsharedNote(allocation->segments); !note.isEmpty()) {
+      auto* line = TextLabel::styled(note, 12, QFont::Normal, 0.45, host);
+      line->setObjectName("allocationUnshared");
+      line->setWordWrap(true);
+      content->addWidget(line);
     }
     if (allocation->dustCount > 0) content->addWidget(TextLabel::styled(dustLine(allocation->dustCount), 12, QFont::Normal, 0.45, host));
     amount = [v = allocation->totalUsd] { return Currency::format(v, true); };

@@ -48,6 +48,8 @@ class AllocationChart : public SurfaceCard, public QuietRefresh {
   void refreshQuietly() override { _load(true); }
   static QList<double> _sweeps(const QList<AllocationSegment>& segments);
   static QColor _colorFor(const AllocationSegment& segment, int position);
+  // The line under the list for segments that came without their share (empty: none did).
+  static QString unsharedNote(const QList<AllocationSegment>& segments);
   static QString _pct(double percent);
   // Where the total is drawn in the ring's middle (on its 130 px canvas), and the font it takes:
   // shrunk, and at the smallest size cut, so that it stays clear of the ring.

@@ -112,7 +112,7 @@ class AssetsRowDelegate : public QStyledItemDelegate {
     p->setPen(c.secondaryText(0.45));
     p->setFont(Fonts::ui(11));
     p->drawText(QRectF(cells[4].left(), r.top() + 30, cells[4].width(), 16), Qt::AlignRight | Qt::AlignVCenter,
-                QString::number(a.percent, 'f', 1) + "%");
+                a.percent ? QString::number(*a.percent, 'f', 1) + "%" : NumberText::kNoFigure);
     p->restore();
   }
 };
@@ -290,13 +290,21 @@ QList<HeldAsset> AssetsTable::visibleRows(const QList<HeldAsset>& assets, const 
     if (key == "holdings") return a.amount;
     return a.valueUsd;
   };
+  // A row without the figure sorted on has nothing to order by: it goes last whichever way the list runs.
+  QList<HeldAsset> unvalued;
+  if (key != "asset") {
+    const auto cut = std::stable_partition(rows.begin(), rows.end(), [&value](const HeldAsset& a) { return value(a).has_value(); });
+    unvalued = QList<HeldAsset>(cut, rows.end());
+    rows.erase(cut, rows.end());
+  }
   if (key == "asset")
     std::stable_sort(rows.begin(), rows.end(),
                      [](const HeldAsset& a, const HeldAsset& b) { return a.symbol.toLower() < b.symbol.toLower(); });
   else
-    std::stable_sort(rows.begin(), rows.end(), [&value](const HeldAsset& a, const HeldAsset& b) { return value(a) < value(b); });
+    std::stable_sort(rows.begin(), rows.end(), [&value](const HeldAsset& a, const HeldAsset& b) { return *value(a) < *value(b); });
   // Descending is the whole ascending list reversed, equal keys included.
   if (!ascending) std::reverse(rows.begin(), rows.end());
+  rows.append(unvalued);
   return rows;
 }
 
@@ -348,9 +356,10 @@ QColor AssetsTable::_brand(const QString& color) {
   return QColor(0xFF6C63FFu);
 }
 
-QPair<QString, bool> AssetsTable::changeBadge(double change) {
-  const bool up = change >= 0;
-  return {(up ? QStringLiteral("+") : QString()) + QString::number(change, 'f', 2) + "%", up};
+QPair<QString, bool> AssetsTable::changeBadge(std::optional<double> change) {
+  if (!change) return {NumberText::kNoFigure, false};
+  const bool up = *change >= 0;
+  return {(up ? QStringLiteral("+") : QString()) + QString::number(*change, 'f', 2) + "%", up};
 }
 
 QList<ExportColumn> AssetsTable::exportColumns() {
@@ -366,9 +375,9 @@ QCoro::Task<ExportResult> AssetsTable::_export() {
   QList<QJsonObject> records;
   for (const HeldAsset& a : rows)
     records << QJsonObject{{"symbol", a.symbol},       {"name", a.name},
-                           {"networks", a.networks.join(", ")}, {"priceUsd", a.priceUsd},
-                           {"change24hPercent", a.change24hPercent}, {"amount", a.amount},
-                           {"valueUsd", a.valueUsd},   {"percent", a.percent}};
+                           {"networks", a.networks.join(", ")}, {"priceUsd", figureCell(a.priceUsd)},
+                           {"change24hPercent", figureCell(a.change24hPercent)}, {"amount", figureCell(a.amount)},
+                           {"valueUsd", figureCell(a.valueUsd)},   {"percent", figureCell(a.percent)}};
   ExportService service;
   co_return co_await service.exportXlsx(exportColumns(), records, QStringLiteral("My Assets"),
                                         QStringLiteral("tavlen-my-assets"));

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/export_service.h"
+#include "services/number_text.h"
 #include "services/wallet_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
@@ -70,8 +71,12 @@ class AssetsTable : public SurfaceCard, public QuietRefresh {
                                       bool ascending);
   static QString _price(double priceUsd);
   static QString _amount(double amount);
+  // The same for a figure the answer may lack: "—" when there is none.
+  static QString _price(std::optional<double> priceUsd) { return priceUsd ? _price(*priceUsd) : NumberText::kNoFigure; }
+  static QString _amount(std::optional<double> amount) { return amount ? _amount(*amount) : NumberText::kNoFigure; }
   static QColor _brand(const QString& color);
-  static QPair<QString, bool> changeBadge(double change);
+  // Without a change: "—", drawn as a fall.
+  static QPair<QString, bool> changeBadge(std::optional<double> change);
   static QList<ExportColumn> exportColumns();
 
  protected:

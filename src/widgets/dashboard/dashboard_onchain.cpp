@@ -211,10 +211,12 @@ QList<QStringList> DashboardOnchain::statTexts(const std::optional<WalletSummary
             {QStringLiteral("\u2014"), QStringLiteral("Across your wallets")},
             {QStringLiteral("\u2014"), QStringLiteral("Stable value held")}};
   const WalletSummary& s = *summary;
-  const bool up = s.isUp();
-  const QString pnl = QString(up ? "+" : "-") + _usdShort(std::fabs(s.change24hUsd));
-  const QString pnlSub =
-      QString(up ? "+" : "") + QString::number(s.change24hPercent, 'f', 2) + QStringLiteral("% from yesterday");
+  const QString dash = NumberText::kNoFigure;
+  const QString pnl = s.change24hUsd ? QString(*s.isUp() ? "+" : "-") + _usdShort(std::fabs(*s.change24hUsd)) : dash;
+  const QString pnlSub = s.change24hPercent ? QString(*s.change24hPercent >= 0 ? "+" : "") +
+                                                  QString::number(*s.change24hPercent, 'f', 2) +
+                                                  QStringLiteral("% from yesterday")
+                                            : QStringLiteral("Last 24 hours");
   const QString held = QString::number(s.assetCount);
   const QString heldSub = QStringLiteral("Across %1 %2 \u00b7 %3 %4")
                               .arg(s.walletCount)
@@ -223,7 +225,9 @@ QList<QStringList> DashboardOnchain::statTexts(const std::optional<WalletSummary
                               .arg(s.networkCount == 1 ? "network" : "networks");
   return {{pnl, pnlSub},
           {held, heldSub},
-          {_usdShort(s.stableUsd), QString::number(s.stablePercent, 'f', 1) + QStringLiteral("% of portfolio")}};
+          {s.stableUsd ? _usdShort(*s.stableUsd) : dash,
+           s.stablePercent ? QString::number(*s.stablePercent, 'f', 1) + QStringLiteral("% of portfolio")
+                           : QStringLiteral("Stable value held")}};
 }
 
 void DashboardOnchain::renderStats() {
@@ -266,16 +270,15 @@ void DashboardOnchain::renderStats() {
   m_stats[0]->setFields(balance);
 
   const QList<QStringList> texts = statTexts(summary());
-  const std::optional<QColor> pnlColor =
-      summary() ? std::optional<QColor>(summary()->isUp() ? AppColors::up() : AppColors::down())
-                      : std::nullopt;
+  const std::optional<bool> up = summary() ? summary()->isUp() : std::nullopt;
+  const std::optional<QColor> pnlColor = up ? std::optional<QColor>(*up ? AppColors::up() : AppColors::down()) : std::nullopt;
   for (int i = 0; i < 3; ++i) {
     StatCard::Fields f = m_stats[i + 1]->fields();
     f.value = texts[i][0];
     f.subtitle = texts[i][1];
     f.valueColor = i == 0 ? pnlColor : std::nullopt;
     f.subtitleColor = i == 0 ? pnlColor : std::nullopt;
-    f.rising = i == 0 && summary() ? std::optional<bool>(summary()->isUp()) : std::nullopt;
+    f.rising = i == 0 ? up : std::nullopt;
     m_stats[i + 1]->setFields(f);
   }
   const bool shellShown = m_balanceShell->isVisibleTo(m_statsBox);

@@ -135,9 +135,10 @@ QString TopAssetsCard::_fmtPrice(double price) {
   return QStringLiteral("$") + Currency::formatNumber(price, decimals);
 }
 
-QPair<QString, bool> TopAssetsCard::changeText(double change) {
-  const bool up = change >= 0;  // not a number counts as a fall
-  return {(up ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(std::fabs(change), 'f', 2) + "%", up};
+QPair<QString, bool> TopAssetsCard::changeText(std::optional<double> change) {
+  if (!change) return {QStringLiteral("\u2014"), false};
+  const bool up = *change >= 0;  // not a number counts as a fall
+  return {(up ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(std::fabs(*change), 'f', 2) + "%", up};
 }
 
 QCoro::Task<> TopAssetsCard::_load() {

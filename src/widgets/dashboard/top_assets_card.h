@@ -45,7 +45,8 @@ class TopAssetsCard : public SurfaceCard, public QuietRefresh {
   std::function<bool(QWidget*)> openInShell;
   static QString _fmtPrice(double price);
   // The change text and whether it counts as a rise.
-  static QPair<QString, bool> changeText(double change);
+  // Without a change: "—", drawn as a fall.
+  static QPair<QString, bool> changeText(std::optional<double> change);
 
  private:
   void render();

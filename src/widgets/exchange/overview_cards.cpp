@@ -90,15 +90,29 @@ QString confirmCloseText(int count) {
          " at market price. This cannot be undone.";
 }
 
-QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown) {
+QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown, int unsized) {
+  QPair<QString, bool> out;
   const QString closed = "Closed " + QString::number(total - failures - unknown) + " of " + QString::number(total) +
                          QString::fromUtf8(" \u2014 ");
   if (unknown > 0)
-    return {closed + (failures > 0 ? QString::number(failures) + " could not be closed, " : QString()) +
-                QString::number(unknown) + " may have closed.",
-            true};
-  if (failures > 0) return {closed + QString::number(failures) + " could not be closed.", true};
-  return {"Closed " + QString::number(total) + " position" + (total == 1 ? "" : "s"), false};
+    out = {closed + (failures > 0 ? QString::number(failures) + " could not be closed, " : QString()) +
+               QString::number(unknown) + " may have closed.",
+           true};
+  else if (failures > 0)
+    out = {closed + QString::number(failures) + " could not be closed.", true};
+  else
+    out = {"Closed " + QString::number(total) + " position" + (total == 1 ? "" : "s"), false};
+  if (unsized > 0) {
+    // Left out of the run: a close must name the size it closes.
+    out.first += (out.second ? " " : ". ") + unsizedLeftOpen(unsized);
+    out.second = true;
+  }
+  return out;
+}
+
+QString unsizedLeftOpen(int count) {
+  return count == 1 ? QStringLiteral("1 position was left open: its size could not be read.")
+                    : QString::number(count) + " positions were left open: their sizes could not be read.";
 }
 
 }  // namespace OverviewFigures
@@ -358,6 +372,8 @@ class PnlPositionRow : public QWidget {
     QStringList lines;
     if (closes && !closes->note(m_position).isEmpty()) lines << closes->note(m_position);
     if (unread) lines << ClosesSent::kNotRead;
+    // Close all leaves it out.
+    if (!ClosesSent::sizeKnown(m_position)) lines << ClosesSent::kSizeNotRead;
     m_note->setText(lines.join(QLatin1Char('\n')));
     m_note->setVisible(!lines.isEmpty());
     m_check->setVisible(unread);

@@ -51,7 +51,9 @@ QString closeSide(const ExchangePosition& p);
 QString confirmCloseText(int count);
 // The toast after Close all: its text and whether it reports a failure.
 // `unknown` closes sent whose answer was lost are neither closed nor failed: they may have closed.
-QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown = 0);
+QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown = 0, int unsized = 0);
+// What Close all says of the positions it left out because their size could not be read.
+QString unsizedLeftOpen(int count);
 }  // namespace OverviewFigures
 
 // The row of statistic cards at the top of every section. The cards stay and take new figures,

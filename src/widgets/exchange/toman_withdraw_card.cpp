@@ -538,7 +538,8 @@ void TomanWithdrawCard::renderFast() {
     for (int i = 0; i < std::min<qsizetype>(3, history->size()); ++i) {
       const FastTomanWithdrawHistoryEntry& e = (*history)[i];
       auto* row = new QHBoxLayout;
-      auto* left = new TextLabel(_usdtMoney(e.usdtAmount) + " USDT -> " + _money(e.executedToman) + " TMN",
+      auto* left = new TextLabel((e.usdtAmount ? _usdtMoney(*e.usdtAmount) : NumberText::kNoFigure) + " USDT -> " +
+                                     (e.executedToman ? _money(*e.executedToman) : NumberText::kNoFigure) + " TMN",
                                  m_historyPanel);
       left->setObjectName("fastHistoryLine" + QString::number(i));
       left->setFont(Fonts::mono(12));

@@ -434,7 +434,7 @@ void PnlCalendar::toggleAllAccounts() {
 QCoro::Task<ExportResult> PnlCalendar::_export() {
   QList<QJsonObject> rows;
   for (const PnlDay& d : days().value_or(QList<PnlDay>()))
-    rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", d.pnl ? QJsonValue(*d.pnl) : QJsonValue(QJsonValue::Null)}, {"trades", double(d.trades)}});
+    rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", figureCell(d.pnl)}, {"trades", double(d.trades)}});
   const QList<ExportColumn> columns{
       {"date", "Day", "date"}, {"pnl", "Net PnL (USD)", "currency"}, {"trades", "Trades closed", "number"}};
   ExportService service;

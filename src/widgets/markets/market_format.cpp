@@ -72,6 +72,8 @@ QString fitFigure(const QString& text, const QFontMetricsF& fm, double width) {
          fm.elidedText(text.mid(space + 1), Qt::ElideRight, width);
 }
 
+QString fmtSignedPct(std::optional<double> pct) { return pct ? fmtSignedPct(*pct) : QStringLiteral("\u2014"); }
+
 QString fmtSignedPct(double pct) {
   // Not-a-number fails the comparison and so counts as a fall.
   return (pct >= 0 ? "+" : "-") + fixed(std::abs(pct), 2) + "%";
@@ -100,31 +102,39 @@ void CurrencyBuilder::rebuild() {
 
 // --- ChangeText ---
 
-ChangeText::ChangeText(double change, double fontSize, QWidget* parent)
+ChangeText::ChangeText(std::optional<double> change, double fontSize, QWidget* parent)
     : QWidget(parent), m_change(change), m_fontSize(fontSize) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ChangeText::setChange(double change) {
+void ChangeText::setChange(std::optional<double> change) {
   m_change = change;
   updateGeometry();
   update();
 }
 
-QString ChangeText::text() const { return fixed(std::abs(m_change), 2) + "%"; }
+QString ChangeText::text() const { return m_change ? fixed(std::abs(*m_change), 2) + "%" : QStringLiteral("\u2014"); }
 
 bool ChangeText::isUp() const { return m_change >= 0; }
 
-void ChangeText::paint(QPainter& p, const QRectF& rect, double change, double fontSize) {
+void ChangeText::paint(QPainter& p, const QRectF& rect, std::optional<double> change, double fontSize) {
   const bool up = change >= 0;
   // Painted on a widget, the text takes the shade of its place in the tree.
   const auto* widget = dynamic_cast<const QWidget*>(p.device());
   const AppColors c = widget ? AppColors::of(widget) : AppColors{ThemeController::isDark()};
+  const QFont font = Fonts::ui(fontSize, kFigureWeight);
+  if (!change) {
+    p.save();
+    p.setFont(font);
+    p.setPen(c.secondaryText(0.45));
+    p.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("\u2014"));
+    p.restore();
+    return;
+  }
   const QColor color = up ? c.upText() : c.downText();
   const double arrow = fontSize + kArrowExtra;
-  const QFont font = Fonts::ui(fontSize, kFigureWeight);
   const QFontMetricsF fm(font);
-  const QString full = fixed(std::abs(change), 2) + "%";
+  const QString full = fixed(std::abs(*change), 2) + "%";
   const double room = std::max(0.0, rect.width() - arrow);
   const QString shown = fm.horizontalAdvance(full) <= room ? full : fm.elidedText(full, Qt::ElideRight, room);
   const double textWidth = fm.horizontalAdvance(shown);

@@ -20,6 +20,7 @@ QString fmtCompact(double usd);
 QString fmtCompact(std::optional<double> usd);
 // A percentage with its sign: "+0.00%", "-3.46%".
 QString fmtSignedPct(double pct);
+QString fmtSignedPct(std::optional<double> pct);
 
 // A figure for a cell `width` wide, never split inside its number: whole on one line when it fits,
 // else broken at the last space, before its unit ("9,000,000,000" over "TMN"), each line cut with
@@ -46,21 +47,22 @@ class CurrencyBuilder : public QWidget {
 };
 
 // A percentage change: a drop-up arrow and the unsigned figure in the up colour for a change of
-// zero or more, a drop-down arrow in the down colour otherwise. Drawn at the end (right) of its
-// space, the figure cut with an ellipsis when there is too little room.
+// zero or more, a drop-down arrow in the down colour otherwise; without a figure a faint "—" and no
+// arrow. Drawn at the end (right) of its space, the figure cut with an ellipsis when there is too
+// little room.
 class ChangeText : public QWidget {
   Q_OBJECT
  public:
-  ChangeText(double change, double fontSize, QWidget* parent = nullptr);
+  ChangeText(std::optional<double> change, double fontSize, QWidget* parent = nullptr);
 
-  double change() const { return m_change; }
-  void setChange(double change);
+  std::optional<double> change() const { return m_change; }
+  void setChange(std::optional<double> change);
   // The figure as shown, before any ellipsis ("3.46%").
   QString text() const;
   bool isUp() const;
 
   // The same drawing for item delegates and painted rows.
-  static void paint(QPainter& p, const QRectF& rect, double change, double fontSize);
+  static void paint(QPainter& p, const QRectF& rect, std::optional<double> change, double fontSize);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -69,6 +71,6 @@ class ChangeText : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  double m_change;
+  std::optional<double> m_change;
   double m_fontSize;
 };

@@ -37,7 +37,8 @@ QString MarketStatsRow::groupDigits(qint64 n) { return Currency::group(QString::
 
 QStringList MarketStatsRow::values() const {
   return {fmtCompact(m_stats.marketCap) + " " + fmtSignedPct(m_stats.marketCapChange24h), fmtCompact(m_stats.volume24h),
-          QString::number(m_stats.btcDominance, 'f', 1) + "%", groupDigits(m_stats.activeCoins)};
+          m_stats.btcDominance ? QString::number(*m_stats.btcDominance, 'f', 1) + "%" : QStringLiteral("\u2014"),
+          groupDigits(m_stats.activeCoins)};
 }
 
 int MarketStatsRow::heightForWidth(int width) const {
@@ -88,7 +89,7 @@ void MarketStatsRow::paintEvent(QPaintEvent*) {
       const double room = inner.width() - used;
       if (room > 0) {
         p.setFont(changeFont);
-        p.setPen(m_stats.marketCapChange24h >= 0 ? c.upText() : c.downText());
+        p.setPen(!m_stats.marketCapChange24h ? c.secondaryText(0.45) : *m_stats.marketCapChange24h >= 0 ? c.upText() : c.downText());
         p.drawText(QRectF(valueLine.left() + used, valueLine.top(), room, valueLine.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, TextLines::elided(capChange, cm, room));
       }

@@ -26,7 +26,7 @@ struct CardFigure {
 
 QList<CardFigure> openFigures(const TradeSignal& s, const QDateTime& now) {
   QString toTarget = QStringLiteral("—");
-  if (const auto t = s.finalTarget(); t && s.entry > 0) toTarget = SignalCard::_pct(std::fabs(*t - s.entry) / s.entry);
+  if (const auto t = s.finalTarget(); t && s.entry > 0) toTarget = SignalCard::_pct(std::fabs(*t - *s.entry) / *s.entry);
   QString expires = QStringLiteral("—");
   if (s.expiresAt) {
     const qint64 left = now.secsTo(*s.expiresAt);
@@ -142,7 +142,7 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   // Strategy chip, confidence dots, risk-reward.
   const QFont stratFont = signalFont(11.5, QFont::Medium);
   const QFont rrFont = signalFont(12, QFont::Bold);
-  const QString rr = s.riskReward > 0 ? NumberText::fixed(s.riskReward, 1) + "R" : QString();
+  const QString rr = s.riskReward > 0 ? NumberText::fixed(*s.riskReward, 1) + "R" : QString();
   const double rrW = rr.isEmpty() ? 0 : L.advance(rr, rrFont);
   const double dotsW = 5 * kCardDot + 4 * kCardDotGap;
   const double stratMax = std::max(0.0, CW - dotsW - 10 - rrW - 10 - 16);
@@ -151,9 +151,10 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   L.box(QRectF(P, y, stratTextW + 16, rowH), 7, {Ink::Background, 1}, Ink{Ink::Text, 0.08});
   L.text(strategy, stratFont, {Ink::Text, 0.6}, QPointF(P + 8, y + (rowH - PaintedLayout::lineHeight(stratFont)) / 2),
          stratMax);
-  m_filledDots = SignalCard::_dots(s.confidence);
+  // Without a confidence no dots are drawn: five empty ones would read as none at all.
+  m_filledDots = s.confidence ? SignalCard::_dots(*s.confidence) : 0;
   double dx = P + stratTextW + 16 + 10;
-  for (int i = 0; i < 5; ++i, dx += kCardDot + kCardDotGap)
+  for (int i = 0; s.confidence && i < 5; ++i, dx += kCardDot + kCardDotGap)
     m_dots.append({QRectF(dx, y + (rowH - kCardDot) / 2, kCardDot, kCardDot),
                    i < m_filledDots ? Ink{Ink::Accent, 1} : Ink{Ink::Text, 0.15}});
   if (!rr.isEmpty())
@@ -175,8 +176,11 @@ SignalCardLayout::SignalCardLayout(const TradeSignal& s, std::optional<double> l
   y += PaintedLayout::lineHeight(labelFont) + 3 + PaintedLayout::lineHeight(valueFont) + kCardSectionGap + 2;
 
   // The axis: a settled signal gets no live price.
-  m_axis = TradeAxisLayout(s.entry, s.stopLoss, s.takeProfits, s.isLong(), open ? livePrice : std::nullopt,
-                           open ? livePriceAt : std::nullopt, CW, now, measureOnly);
+  // A signal without its entry or its stop has no axis to draw.
+  m_axis = s.entry && s.stopLoss ? TradeAxisLayout(*s.entry, *s.stopLoss, s.takeProfits, s.isLong(),
+                                                   open ? livePrice : std::nullopt, open ? livePriceAt : std::nullopt,
+                                                   CW, now, measureOnly)
+                                 : TradeAxisLayout();
   if (!m_axis.isEmpty()) {
     m_axisOrigin = QPointF(P, y);
     y += m_axis.height() + kCardSectionGap;

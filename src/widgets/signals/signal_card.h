@@ -14,6 +14,8 @@ class SignalCardPrice {
  public:
   SignalCardPrice() = delete;
   static QString format(double price);
+  // The same for a price the answer may lack: "—" when there is none.
+  static QString format(std::optional<double> price) { return format(price.value_or(0)); }
 };
 
 // The card of one signal, laid out once per content and width: frame, header, strategy row with

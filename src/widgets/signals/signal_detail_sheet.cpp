@@ -13,6 +13,7 @@
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
+#include "ui/tool_tip.h"
 #include "ui/overlay_host.h"
 #include "ui/write_hold.h"
 #include "ui/server_text.h"
@@ -242,8 +243,11 @@ QWidget* SignalDetailSheet::levels() {
     addRow(card, "Target " + QString::number(i + 1), SignalCardPrice::format(m_signal.takeProfits[i]),
            "signalSheetTarget" + QString::number(i + 1), upInk());
   addDivider(card);
-  addRow(card, "Risk / reward", NumberText::fixed(m_signal.riskReward, 2) + " : 1", "signalSheetRiskReward");
-  addRow(card, "Stop distance", NumberText::fixed(m_signal.riskPct * 100, 2) + "%", "signalSheetStopDistance");
+  const auto& rr = m_signal.riskReward;
+  const auto& stop = m_signal.riskPct;
+  addRow(card, "Risk / reward", rr ? NumberText::fixed(*rr, 2) + " : 1" : NumberText::kNoFigure, "signalSheetRiskReward");
+  addRow(card, "Stop distance", stop ? NumberText::fixed(*stop * 100, 2) + "%" : NumberText::kNoFigure,
+         "signalSheetStopDistance");
   addRow(card, "Max leverage", QString::number(std::max(1, m_signal.suggestedLeverage)) + "×", "signalSheetMaxLeverage");
   card->addWidget(sheetText("Max leverage is the ceiling above which liquidation would land before the stop — not a "
                             "recommendation. Your loss at the stop is the same at any leverage.",
@@ -375,7 +379,9 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
 
 bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
 
-bool SignalDetailSheet::canClose() const { return position() && !closing() && !m_closes->has(*position()); }
+bool SignalDetailSheet::canClose() const {
+  return position() && ClosesSent::sizeKnown(*position()) && !closing() && !m_closes->has(*position());
+}
 
 QCoro::Task<> SignalDetailSheet::_closePosition() {
   if (!canClose() || !link()) co_return;
@@ -385,7 +391,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   m_closeMessage.reset();
   WriteFlow::Write<std::optional<QString>> w;
   w.item = position.identity();
-  w.send = [link, size = position.size.value_or(0)] {
+  w.send = [link, size = *position.size] {
     return ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(size),
                                                link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
   };
@@ -493,7 +499,7 @@ void SignalDetailSheet::renderPosition() {
     card->addWidget(m_closeButton);
   }
   const ExchangePosition& p = *position();
-  m_positionEntry->setText(SignalCardPrice::format(p.entryPrice.value_or(0)));
+  m_positionEntry->setText(SignalCardPrice::format(p.entryPrice));
   m_positionSize->setText(NumberText::fixed(p.size, 6));
   const double pnl = p.unrealizedPnl.value_or(0);
   m_positionPnl->setText(p.unrealizedPnl ? (pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT" : NumberText::kNoFigure);
@@ -502,6 +508,8 @@ void SignalDetailSheet::renderPosition() {
   QStringList message;
   if (m_closeMessage) message << *m_closeMessage;
   if (unread) message << ClosesSent::kNotRead;
+  const bool sized = ClosesSent::sizeKnown(p);
+  if (!sized) message << ClosesSent::kSizeNotRead;
   m_closeMessageText->setText(message.join(QLatin1Char('\n')));
   m_closeMessageText->setVisible(!message.isEmpty());
   m_checkAgain->setVisible(unread);
@@ -515,6 +523,7 @@ void SignalDetailSheet::renderPosition() {
   }
   m_closeButton->setBusy(closing());
   m_closeButton->setEnabled(usable);
+  setPlainToolTip(m_closeButton, sized ? QString() : ClosesSent::kSizeNotRead);
   if (usable && m_closeHadFocus) {
     m_closeHadFocus = false;
     if (hasFocus()) m_closeButton->setFocus(Qt::OtherFocusReason);

@@ -121,7 +121,7 @@ bool CryptoPaymentSheet::qrPrefills() const {
   const QString amount = query.queryItemValue(QStringLiteral("amount"), QUrl::FullyDecoded);
   if (!decimal.match(amount).hasMatch()) return false;
   // The amount the link asks for, to the last digit, must be the one the sheet shows.
-  if (amount.toDouble() != _amount(i.amountToken).toDouble()) return false;
+  if (!i.amountToken || amount.toDouble() != _amount(*i.amountToken).toDouble()) return false;
   if (query.hasQueryItem(QStringLiteral("token")) &&
       query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).compare(i.tokenSymbol, Qt::CaseInsensitive) != 0)
     return false;
@@ -141,7 +141,8 @@ void CryptoPaymentSheet::_copyAddress() {
 }
 
 void CryptoPaymentSheet::_copyAmount() {
-  Clipboard::copy(_amount(m_invoice.amountToken));
+  if (!m_invoice.amountToken) return;
+  Clipboard::copy(_amount(*m_invoice.amountToken));
   AppToast::success("Amount copied");
 }
 
@@ -258,6 +259,7 @@ QWidget* CryptoPaymentSheet::_payBody() {
   col->addWidget(_copyRow("AMOUNT", &m_amountValue, "paymentAmountRow", [this] { _copyAmount(); }));
   col->addWidget(_copyRow(QString(), &m_addressValue, "paymentAddressRow", [this] { _copyAddress(); }));
   m_addressCopy = m_addressValue->parentWidget()->findChild<QAbstractButton*>("paymentAddressRowCopy");
+  m_amountCopy = m_amountValue->parentWidget()->findChild<QAbstractButton*>("paymentAmountRowCopy");
   m_addressValue->setFont(Fonts::mono(13));
   m_amountValue->setFont(Fonts::ui(15, QFont::DemiBold));
   for (QLabel* l : {m_amountValue, m_addressValue})
@@ -324,7 +326,9 @@ void CryptoPaymentSheet::render() {
     m_qrSlot->insertWidget(0, m_qr, 0, Qt::AlignHCenter);
   }
   m_qrNote->setVisible(!qrPrefills());
-  m_amountValue->setText(_amount(i.amountToken) + " " + isolatedRun(i.tokenSymbol));
+  const QString amount = i.amountToken ? _amount(*i.amountToken) : NumberText::kNoFigure;
+  m_amountValue->setText(amount + " " + isolatedRun(i.tokenSymbol));
+  m_amountCopy->setEnabled(i.amountToken.has_value());
   m_addressCaption->setServerText(true);
   m_addressCaption->setText("ADDRESS (" + isolatedRun(i.network) + ")");
   m_addressValue->setText(visibleAddress(i.address));
@@ -333,9 +337,10 @@ void CryptoPaymentSheet::render() {
   m_addressCopy->setEnabled(!hasHiddenCharacters(i.address));
   const bool partial = i.receivedToken > 0 && !i.isComplete();
   if (partial) {
-    const double rest = i.amountToken - i.receivedToken;
-    m_notice->setText("Received " + _amount(i.receivedToken) + " of " + _amount(i.amountToken) + " " + isolatedRun(i.tokenSymbol) +
-                      ". Send the remaining " + _amount(rest > 0 ? rest : 0) + " to the same address.");
+    const std::optional<double> rest =
+        i.amountToken ? std::optional<double>(std::max(0.0, *i.amountToken - i.receivedToken)) : std::nullopt;
+    m_notice->setText("Received " + _amount(i.receivedToken) + " of " + amount + " " + isolatedRun(i.tokenSymbol) +
+                      ". Send the remaining " + (rest ? _amount(*rest) : NumberText::kNoFigure) + " to the same address.");
   }
   m_notice->setVisible(partial);
   m_waiting->setText(QString::fromUtf8("Waiting for payment \u00B7 expires in ") + _countdown(_timeLeft()));

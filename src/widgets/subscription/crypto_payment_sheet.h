@@ -96,6 +96,7 @@ class CryptoPaymentSheet : public SurfaceCard {
   QLabel* m_amountValue = nullptr;
   QLabel* m_addressValue = nullptr;
   QAbstractButton* m_addressCopy = nullptr;
+  QAbstractButton* m_amountCopy = nullptr;
   TextLabel* m_addressCaption = nullptr;
   TintBox* m_notice = nullptr;
   TextLabel* m_waiting = nullptr;

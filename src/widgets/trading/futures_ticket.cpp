@@ -15,6 +15,7 @@
 #include "ui/shown_again.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/tool_tip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
@@ -356,12 +357,15 @@ void FuturesTicket::rebuild() {
     if (m_closes && !m_closes->note(row.position).isEmpty()) note << m_closes->note(row.position);
     const bool unread = m_closes && m_closes->unread(row.position);
     if (unread) note << ClosesSent::kNotRead;
+    const bool sized = ClosesSent::sizeKnown(row.position);
+    if (!sized) note << ClosesSent::kSizeNotRead;
     row.note->setText(note.join(QLatin1Char('\n')));
     row.note->setVisible(!note.isEmpty());
     row.check->setVisible(unread);
     row.check->setBusy(m_closes && m_closes->checking(row.position));
     row.close->setBusy(m_closes && m_closes->flow()->inFlight(row.position.identity()));
-    row.close->setEnabled(!busy && m_closes && !m_closes->has(row.position));
+    row.close->setEnabled(sized && !busy && m_closes && !m_closes->has(row.position));
+    setPlainToolTip(row.close, sized ? QString() : ClosesSent::kSizeNotRead);
   }
   // The figure's colour follows the shortfall: repainted when that turns, its text by itself.
   if ((gap > 0) != m_marginShort) m_margin->update();
@@ -575,7 +579,7 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
 }
 
 QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
-  if (busy() || !m_closes || m_closes->has(position)) co_return;
+  if (busy() || !m_closes || m_closes->has(position) || !ClosesSent::sizeKnown(position)) co_return;
   m_error.reset();
   m_closes->setNote(position, {});
   QPointer<FuturesTicket> self(this);
@@ -584,7 +588,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
   WriteFlow::Write<std::optional<QString>> w;
   w.item = position.identity();
   w.send = [connection, position] {
-    return ExchangeService().placeFuturesOrder(connection, NumberText::plain(position.size.value_or(0)),
+    return ExchangeService().placeFuturesOrder(connection, NumberText::plain(*position.size),
                                                position.side == "long" ? "SELL" : "BUY", position.symbol, "CLOSE");
   };
   w.landed = [connection, position] { return ClosesSent::gone(connection, position); };
