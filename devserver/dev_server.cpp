@@ -435,7 +435,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
       if (alive) alive->abort();
       logLine(request, QStringLiteral("dropped"), clock);
     };
-    answerWhen(*fault, request, drop);
+    answerWhen(*fault, request.method, request.path, drop);
     return true;
   }
   if (!fault || (fault->delayMs <= 0 && !fault->gated)) {
@@ -447,16 +447,17 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
   // The socket goes away if the client gives up first; then there is nobody to answer.
   auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
   QPointer<QTcpSocket> alive(socket);
-  answerWhen(*fault, request, [this, responder, alive, request, answer, clock] {
+  answerWhen(*fault, request.method, request.path, [this, responder, alive, request, answer, clock] {
     if (alive && alive->isOpen()) send(*responder, request, answer(), clock);
     else logLine(request, QStringLiteral("gone"), clock);
   });
   return true;
 }
 
-void DevServer::answerWhen(const DevFault& fault, const DevRequest& request, std::function<void()> run) {
+void DevServer::answerWhen(const DevFault& fault, const QString& method, const QString& path,
+                           std::function<void()> run) {
   if (fault.gated) {
-    auto hold = [this, method = request.method, path = request.path, run = std::move(run)] {
+    auto hold = [this, method = method.toUpper(), path, run = std::move(run)] {
       m_gated.append(Gated{method, path, run});
     };
     if (fault.delayMs > 0) later(fault.delayMs, std::move(hold));

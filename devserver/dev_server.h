@@ -147,6 +147,9 @@ class DevServer : public QAbstractHttpServer {
   // Takes the next fault scripted for a method and path that do not pass through the route table
   // (the chat's websocket upgrade), as a request there would.
   std::optional<DevFault> takeFaultFor(const QString& method, const QString& path);
+  // Runs what answers a request for this method and path now, after the fault's delay, or once
+  // released: as the fault says. For what does not pass through the route table (a chat frame).
+  void answerWhen(const DevFault& fault, const QString& method, const QString& path, std::function<void()> run);
 
   QList<DevRequest> requests() const { return m_requests; }
   void clearRequests() { m_requests.clear(); }
@@ -238,8 +241,6 @@ class DevServer : public QAbstractHttpServer {
     std::function<void()> run;
   };
   QList<Gated> m_gated;  // the answers gated faults hold until released
-  // Runs now, after delayMs, or once released: as the fault says.
-  void answerWhen(const DevFault& fault, const DevRequest& request, std::function<void()> run);
   void later(int ms, std::function<void()> run);
   QList<DevRequest> m_requests;
   QByteArray m_secret;

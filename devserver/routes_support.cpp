@@ -177,7 +177,7 @@ class SupportChat : public QObject {
     if (event != "message") return;
     // A fault scripted for ("MESSAGE", the chat's path) stands for a frame that never comes back:
     // a status loses it unread, `drop` keeps the message and then cuts the socket before the
-    // echo, and a delay holds it that long.
+    // echo, and a delay or a gate holds it that long.
     const std::optional<DevFault> fault = m_server.takeFaultFor("MESSAGE", kChatPath);
     if (fault && fault->status && !fault->drop) return;
     const QString userId = peer->userId;
@@ -186,7 +186,7 @@ class SupportChat : public QObject {
       if (!writeMessage(ticketId, userId, data.value("body").toString(), !drop)) return;
       if (drop && from) from->abort();
     };
-    if (fault && fault->delayMs > 0) QTimer::singleShot(fault->delayMs, this, write);
+    if (fault) m_server.answerWhen(*fault, QStringLiteral("MESSAGE"), kChatPath, write);
     else write();
   }
 

@@ -1061,16 +1061,18 @@ class TestDashboardPartialTotals : public QObject {
   // Loads are numbered: an older sum that answers after a newer one is dropped, not drawn over it.
   void staleNetWorthIsDropped() {
     TestWindow& window = sized(1200, 400);
-    // The first load's wallet totals fail, late; a forced reload meanwhile reads them whole.
-    m_s->dev.server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", TestTiming::held(600), 1});
+    // The first load's wallet totals fail, held until a forced reload meanwhile has read them whole.
+    m_s->dev.server().scriptFault("GET", kSummary,
+                                  DevFault{.status = 500, .body = R"({"message":"down"})", .gated = true});
     auto* strip = new NetWorthStrip(&window.root);
     strip->setGeometry(0, 0, 1200, 200);
     strip->show();
-    QTRY_COMPARE(dashRequests(m_s->dev, "GET", kSummary), 1);
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kSummary), 1);
     TestAwait::finish(strip->_load(true));
     QVERIFY(strip->worth() && !strip->loading());
     QVERIFY(strip->worth()->onchain > 0);
     const QString whole = strip->valueText();
+    QCOMPARE(m_s->dev.server().release("GET", kSummary), 1);
     QVERIFY(TestWait::noRequestOut());  // the first load's late failure has landed
     QTest::qWait(0);
     QCOMPARE(strip->partialText(), QString());

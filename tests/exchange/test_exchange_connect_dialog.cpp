@@ -115,7 +115,7 @@ class TestExchangeConnectDialog : public QObject {
     Anim::setEnabled(true);
     auto* d = open();
     QTRY_VERIFY(!d->isLoading());
-    QTest::qWait(400);
+    QTRY_VERIFY(!Anim::anyEndingRunning());  // the entrance has ended
     Anim::setEnabled(false);
     QVERIFY(d->selected().has_value());
     QVERIFY(child<Chip>(d, "exchangeConnectChip_kavosh")->isVisible());
@@ -173,7 +173,8 @@ class TestExchangeConnectDialog : public QObject {
     QCOMPARE(d->error(), std::optional<QString>("Please enter the API key."));
     QCOMPARE(m_bench->requests("POST", kConnectApi + "/connections"), 0);
 
-    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{0, {}, 300});
+    // Held until the further presses have been made.
+    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{.gated = true});
     field(d, "exchangeConnectKey")->setText("  kv-new-key-1234 ");
     field(d, "exchangeConnectSecret")->setText("   ");
     field(d, "exchangeConnectLabel")->setText("   ");
@@ -182,8 +183,11 @@ class TestExchangeConnectDialog : public QObject {
     QTest::keyClick(secret, Qt::Key_Return);
     QVERIFY(d->isBusy());
     QCOMPARE(d->error(), std::nullopt);
+    QTRY_COMPARE(m_bench->dev->heldAt("POST", kConnectApi + "/connections"), 1);
     QTest::keyClick(secret, Qt::Key_Return);
     connectClick(child(d, "exchangeConnectSubmit"));
+    QVERIFY(d->isBusy());
+    QCOMPARE(m_bench->dev->release("POST", kConnectApi + "/connections"), 1);
     QTRY_VERIFY(m_result->done);
     QCOMPARE(m_result->value, std::optional<std::optional<bool>>(true));
     QCOMPARE(m_bench->requests("POST", kConnectApi + "/connections"), 1);
@@ -343,15 +347,17 @@ class TestExchangeManageDialog : public QObject {
     QList<QPointer<QWidget>> before;
     for (const ExchangeConnection& c : m_list) before << row(d, c);
     const QString path = kConnectApi + "/connections/" + real[0].id;
-    m_bench->dev->scriptFault("DELETE", path, DevFault{0, {}, 300});
+    // Held until the row has looked at the focus and the rows while it is out.
+    m_bench->dev->scriptFault("DELETE", path, DevFault{.gated = true});
     auto* remove = row(d, real[0])->findChild<QAbstractButton*>("exchangeManageDelete");
     remove->setFocus(Qt::TabFocusReason);
     QTest::keyClick(remove, Qt::Key_Space);
-    QTRY_COMPARE(m_bench->requests("DELETE", path), 1);
+    QTRY_COMPARE(m_bench->dev->heldAt("DELETE", path), 1);
     QWidget* now = QApplication::focusWidget();
     QVERIFY2(now && (now == row(d, real[0]) || row(d, real[0])->isAncestorOf(now)),
              qPrintable(now ? now->objectName() : QString("nothing")));
     for (int i = 0; i < m_list.size(); ++i) QCOMPARE(row(d, m_list[i]), before[i].data());
+    QCOMPARE(m_bench->dev->release("DELETE", path), 1);
     QTRY_VERIFY(!row(d, real[0]));
     for (int i = 0; i < m_list.size(); ++i)
       if (m_list[i].id != real[0].id) QCOMPARE(row(d, m_list[i]), before[i].data());

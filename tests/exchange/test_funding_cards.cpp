@@ -380,15 +380,15 @@ class TestFundingSelectorCards : public QObject {
 
   void networksOfAnotherAssetAreDropped() {
     auto* card = place(new DepositAddressCard(kIntlConn));
-    // The first asset's networks answer after the second asset was chosen.
+    // The first asset's networks are held until the second asset's have answered.
     const QString path = kConnPath + kIntlConn + "/deposit-address";
-    server().scriptFault("GET", path, DevFault{0, {}, 500, 1});
-    const int asked = m_s->dev.sent(path, "GET");
+    server().scriptFault("GET", path, DevFault{.gated = true});
     card->_selectAsset(fundAsset("USDT"));
-    // The late answer is the first asset's: the second is chosen once its read has reached the back end.
-    QTRY_VERIFY(m_s->dev.sent(path, "GET") > asked);
+    // The held answer is the first asset's: the second is chosen once its read has reached the back end.
+    QTRY_COMPARE(server().heldAt("GET", path), 1);
     card->_selectAsset(fundAsset("BTC"));
     QTRY_VERIFY(!card->isLoadingNetworks());
+    QCOMPARE(server().release("GET", path), 1);
     QVERIFY(TestWait::noRequestOut());  // the first asset's answer has come
     QTest::qWait(0);
     QCOMPARE(card->selectedAsset()->asset, QString("BTC"));
@@ -624,8 +624,9 @@ class TestFundingSelectorCards : public QObject {
     choose(card, "BTC");
     if (listedBefore) {
       QVERIFY(!QCoro::waitFor(ExchangeService().exchangeWithdraw(kIntlConn, kBtcAddress, "BTC", {}, "BTC", 0.01)).error);
-      ApiCall::setWriteTimeLimitForTests(300);
-      server().scriptFault("POST", kConnPath + kIntlConn + "/withdraw", DevFault{0, {}, 20000, 1});
+      // The write's own limit ends it: never answered within the row.
+      ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
+      server().scriptFault("POST", kConnPath + kIntlConn + "/withdraw", DevFault{.gated = true});
     }
     auto limit = qScopeGuard([] { ApiCall::setWriteTimeLimitForTests(0); });
     if (status || drop)
@@ -749,16 +750,18 @@ class TestTomanWithdrawCard : public QObject {
     auto* c = card();
     const double balance = c->_available();
     QVERIFY(balance > 1);
+    const QString path = kConnPath + kTomanConn + "/bank-accounts";
     server().scriptFault(
-        "GET", kConnPath + kTomanConn + "/bank-accounts",
-        DevFault{200, R"({"data":{"tomanBalance":1,"accounts":[{"id":1,"iban":"IR1","bankName":"Old","isDefault":true}]}})",
-                 900});
-    const int asked = m_s->dev.sent(kConnPath + kTomanConn + "/bank-accounts", "GET");
+        "GET", path,
+        DevFault{.status = 200,
+                 .body = R"({"data":{"tomanBalance":1,"accounts":[{"id":1,"iban":"IR1","bankName":"Old","isDefault":true}]}})",
+                 .gated = true});
     c->_loadAccounts();
-    // The slow answer is the earlier read's: the later one leaves once it has reached the back end.
-    QTRY_VERIFY(m_s->dev.sent(kConnPath + kTomanConn + "/bank-accounts", "GET") > asked);
+    // The held answer is the earlier read's: the later one leaves once it has reached the back end.
+    QTRY_COMPARE(server().heldAt("GET", path), 1);
     c->_loadAccounts();
     QTRY_VERIFY(!c->isLoadingAccounts());
+    QCOMPARE(server().release("GET", path), 1);
     QVERIFY(TestWait::noRequestOut());  // the earlier answer has landed
     QTest::qWait(0);
     QVERIFY(!c->isLoadingAccounts());
@@ -953,17 +956,20 @@ class TestTomanWithdrawCard : public QObject {
 
   void newerQuoteWins() {
     auto* c = card();
-    // Faults answer in the order they were scripted: the slow one first, once.
-    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook",
-                         DevFault{200, R"({"data":{"symbol":"USDTTMN","buyPrice":51,"sellPrice":50,"sellQty":0}})", 600, 1});
+    // Faults answer in the order they were scripted: the held one first, once.
+    const QString book = kConnPath + kTomanConn + "/orderbook";
+    server().scriptFault("GET", book,
+                         DevFault{.status = 200,
+                                  .body = R"({"data":{"symbol":"USDTTMN","buyPrice":51,"sellPrice":50,"sellQty":0}})",
+                                  .gated = true});
     bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":101,"sellPrice":100,"sellQty":0}})");
-    const int asked = m_s->dev.sent(kConnPath + kTomanConn + "/orderbook", "GET");
     c->usdtField()->setText("1");
     QTRY_VERIFY(c->quoteSeq() == 1);
-    // The slow answer is the first quote's: the second is typed once its read has reached the back end.
-    QTRY_VERIFY(m_s->dev.sent(kConnPath + kTomanConn + "/orderbook", "GET") > asked);
+    // The held answer is the first quote's: the second is typed once its read has reached the back end.
+    QTRY_COMPARE(server().heldAt("GET", book), 1);
     c->usdtField()->setText("2");
     QTRY_VERIFY_WITH_TIMEOUT(!c->isQuoteLoading(), 3000);
+    QCOMPARE(server().release("GET", book), 1);
     QVERIFY(TestWait::noRequestOut());  // the first answer has come last and was dropped
     QTest::qWait(0);
     QCOMPARE(c->fastQuote()->sellPrice, 100.0);

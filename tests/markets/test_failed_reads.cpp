@@ -555,7 +555,8 @@ class TestFailedReads : public QObject {
       w.dev->clearFaults();
       w.dev->releaseHeld();
     });
-    for (const QString& path : v.held) w.dev->scriptFault("GET", path, DevFault{0, {}, 600000, -1});
+    // Hung: never answered within the row, so only the read's own limit ends it.
+    for (const QString& path : v.held) w.dev->scriptFault("GET", path, DevFault{.times = -1, .gated = true});
     const int before = sentTo(w, v.held.first());
     QTimer period;
     period.setInterval(limit / 4);
@@ -656,12 +657,15 @@ class TestFailedReads : public QObject {
     QTRY_VERIFY(card->alerts().isLoaded());
     const QString id = card->alerts().value()->first().id;
     const QString path = "/api/3004/assets/alerts/" + id;
-    w.dev->scriptFault("DELETE", path, DevFault{0, {}, 400});
+    // The deletion is held until the further presses have been made.
+    w.dev->scriptFault("DELETE", path, DevFault{.gated = true});
     auto* close = card->findChild<QWidget*>("alertRow" + id)->findChild<QAbstractButton*>("alertDelete");
     QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE(w.dev->heldAt("DELETE", path), 1);
     QTest::mouseClick(close, Qt::LeftButton);
     card->_delete(card->alerts().value()->first());
     QVERIFY(card->isDeleting(id));
+    QCOMPARE(w.dev->release("DELETE", path), 1);
     QTRY_VERIFY(!card->isDeleting(id));
     QCOMPARE(w.dev.sent(path, "DELETE"), 1);
     for (const PriceAlert& a : *card->alerts().value()) QVERIFY(a.id != id);

@@ -166,7 +166,7 @@ class TestMarketsScreen : public QObject {
       w.nav->push(screen);
     }
     QVERIFY(!screen);
-    QTest::qWait(300);
+    QVERIFY(TestWait::noRequestOut());  // the late answers have come
   }
 
   void loadsEverything() {
@@ -286,25 +286,25 @@ class TestMarketsScreen : public QObject {
   void staleAnswersAreDropped() {
     MarketsScreen* s = open();
     waitLoaded(s);
-    // Page 2 answers late; page 3, asked after it, answers at once and must stay.
-    server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 700});
-    qsizetype asked = listRequests().size();
+    // Page 2 is held until page 3, asked after it, has answered and must stay.
+    server().scriptFault("GET", kAssetsPath, DevFault{.gated = true});
     s->_goToPage(2);
-    // The late answer is page 2's: page 3 is asked for once page 2's read has reached the back end.
-    QTRY_VERIFY(listRequests().size() > asked);
+    // The held answer is page 2's: page 3 is asked for once page 2's read has reached the back end.
+    QTRY_COMPARE(server().heldAt("GET", kAssetsPath), 1);
     s->_goToPage(3);
     QTRY_COMPARE(s->table()->model()->asset(0).rank, 41);
+    QCOMPARE(server().release("GET", kAssetsPath), 1);
     QVERIFY(TestWait::noRequestOut());  // page 2's answer has come
     QTest::qWait(0);
     QCOMPARE(s->page(), 3);
     QCOMPARE(s->table()->model()->asset(0).rank, 41);
     // A late silent refresh can't undo a sort either.
-    server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 700});
-    asked = listRequests().size();
+    server().scriptFault("GET", kAssetsPath, DevFault{.gated = true});
     s->_load(false);
-    QTRY_VERIFY(listRequests().size() > asked);
+    QTRY_COMPARE(server().heldAt("GET", kAssetsPath), 1);
     s->_sortBy("name");
     QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(server().release("GET", kAssetsPath), 1);
     QVERIFY(TestWait::noRequestOut());  // the refresh's answer has come
     QTest::qWait(0);
     QCOMPARE(s->page(), 1);
@@ -405,7 +405,7 @@ class TestMarketsScreen : public QObject {
       s->_load(false);  // a read that answers starts the shorter period
       QTRY_VERIFY(listRequests().size() > asked);
       QTRY_VERIFY(!header->subtitle().contains("Live"));
-      server().scriptFault("GET", kAssetsPath, DevFault{0, {}, 60000});
+      server().scriptFault("GET", kAssetsPath, DevFault{.gated = true});
       s->refreshQuietly();
     }
     QTRY_VERIFY(listRequests().size() > asked + (how == "aged" ? 1 : 0));
@@ -417,7 +417,7 @@ class TestMarketsScreen : public QObject {
     if (how == "fails")
       s->_load(false);
     else
-      server().releaseHeld();
+      QCOMPARE(server().release("GET", kAssetsPath), 1);
     QTRY_VERIFY2(header->subtitle().startsWith("Live · updated "), qPrintable(header->subtitle()));
   }
 
@@ -429,13 +429,14 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(s->findChild<FearGreedCard*>() && s->fearGreed());
     const QString path = "/api/3004/assets/fear-greed";
     // The older read is held and then refused; the newer answers at once with another figure.
-    server().scriptFault("GET", path, DevFault{500, "{}", 60000});
+    server().scriptFault("GET", path, DevFault{.status = 500, .body = "{}", .gated = true});
     server().scriptFault("GET", path, DevFault{200, R"({"data":{"value":91,"label":"Extreme Greed"}})"});
     s->_loadSentiment();
+    QTRY_COMPARE(server().heldAt("GET", path), 1);
     s->_loadSentiment();
     QTRY_COMPARE(s->fearGreed()->value, 91);
     QVERIFY(!s->sentimentStale());
-    server().releaseHeld();
+    QCOMPARE(server().release("GET", path), 1);
     QVERIFY(TestWait::noRequestOut());  // the older refusal has come
     QTest::qWait(0);
     QVERIFY(!s->sentimentStale());

@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "screens/spreads_screen.h"
 #include "services/api_config.h"
+#include "services/http.h"
 #include "services/spread_service.h"
 #include "test_main.h"
 #include "ui/navigator.h"
@@ -378,10 +379,13 @@ class TestSpreadsScreen : public QObject {
 
   void loadsWithSummaryChipsAndCards() {
     const QJsonArray rows{row("btc", 0.0042, 0.0018, true), row("ETH", 0.01, -0.001), row("SOL", 0.002, 0.0, true)};
-    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonObject{{"data", rows}}), 200});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = body(QJsonObject{{"data", rows}}), .gated = true});
     auto s = openScreen();
     QVERIFY(s->isLoading());
     QVERIFY(spinnerShown(s.get()));
+    QTRY_COMPARE(server().heldAt("GET", kSpreads), 1);
+    QVERIFY(spinnerShown(s.get()));
+    QCOMPARE(server().release("GET", kSpreads), 1);
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(figures(s.get()), (QStringList{"3", "1.00%", "1"}));
     QCOMPARE(chipLabels(s.get(), "filterChips"), (QStringList{"All · 3", "Lasting · 2", "Survives fees · 1"}));
@@ -523,9 +527,11 @@ class TestSpreadsScreen : public QObject {
     ShownTimer* timer = s->findChild<ShownTimer*>();
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 20000);
-    // Every tick before the timer stops gets the same held answer: the newest load is the one kept.
+    // Every tick before the timer stops gets the same answer, held until the row has looked: the
+    // newest load is the one kept.
     server().scriptFault("GET", kSpreads,
-                         DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001)}), TestTiming::held(300), 1000});
+                         DevFault{.status = 200, .body = body(QJsonArray{row("BTC", 0.004, 0.001)}), .times = 1000,
+                                  .gated = true});
     server().clearRequests();
     QSignalSpy done(s.get(), &SpreadsScreen::loaded);
     timer->start(1);
@@ -535,6 +541,11 @@ class TestSpreadsScreen : public QObject {
     QVERIFY(!s->isLoading());
     QVERIFY(!spinnerShown(s.get()));
     QCOMPARE(cards(s.get()), shown);
+    // Every read the ticks sent is held: none can come after the release.
+    QVERIFY(TestWait::until([&] { return Http::inFlightForTests() == server().heldAt("GET", kSpreads); }));
+    QVERIFY(!s->isLoading());
+    QCOMPARE(cards(s.get()), shown);
+    QVERIFY(server().release("GET", kSpreads) >= 1);
     QTRY_VERIFY(done.size() >= 1);
     QTRY_COMPARE(cards(s.get()), 1);
   }
@@ -589,9 +600,11 @@ class TestSpreadsScreen : public QObject {
   void closingStopsTheTimer() {
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
-    server().scriptFault("GET", kSpreads, DevFault{200, "[]", 200});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = "[]", .gated = true});
     s->findChild<PullToRefresh*>()->refresh();
+    QTRY_COMPARE(server().heldAt("GET", kSpreads), 1);
     s.reset();  // a load still under way finishes without touching the closed screen
+    QCOMPARE(server().release("GET", kSpreads), 1);
     QVERIFY(TestWait::noRequestOut());
     server().clearRequests();
     QTest::qWait(100);

@@ -242,10 +242,13 @@ class TestMarketplace : public QObject {
     QTRY_VERIFY(s.window.overlays->count() == 1);
     sheet = qobject_cast<StrategyDetailSheet*>(s.window.overlays->topContent());
     QTRY_VERIFY(sheet->detail().has_value());
-    s.dev->scriptFault("PUT", "/api/3011/signals/marketplace/" + first.strategy + "/rating", DevFault{0, {}, 200, 1});
+    const QString rating = "/api/3011/signals/marketplace/" + first.strategy + "/rating";
+    s.dev->scriptFault("PUT", rating, DevFault{.gated = true});
     sheet->_rate(4);
     QVERIFY(sheet->isBusy());
+    QTRY_COMPARE(s.dev->heldAt("PUT", rating), 1);
     sheet->_rate(2);  // no input while busy
+    QCOMPARE(s.dev->release("PUT", rating), 1);
     QTRY_VERIFY(!sheet->isBusy());
     QCOMPARE(sheet->detail()->myRating, std::optional<int>(4));
     s.window.overlays->dismissTop();

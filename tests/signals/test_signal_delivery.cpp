@@ -88,7 +88,8 @@ class TestSignalDelivery : public QObject {
   // While the preferences are read the dialog holds the spinner alone: no title, no close icon, no
   // control that would act on defaults the answer is about to replace.
   void loadingShowsOnlyTheSpinner() {
-    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{0, {}, 600});
+    // Held until the dialog has been looked at.
+    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{.gated = true});
     auto* d = new SignalSubscriptionDialog(deliveryOptions(), &m_s->window.root);
     d->QWidget::show();
     QVERIFY(d->isLoading());
@@ -97,6 +98,9 @@ class TestSignalDelivery : public QObject {
       if (w->isVisibleTo(d) && !qobject_cast<Spinner*>(w)) shown << w->metaObject()->className() + (":" + w->objectName());
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(", ")));
     QVERIFY(d->findChild<Spinner*>(QString(), Qt::FindDirectChildrenOnly)->isVisibleTo(d));
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kSubscriptionPath), 1);
+    QVERIFY(d->isLoading());
+    QCOMPARE(m_s->dev.server().release("GET", kSubscriptionPath), 1);
     QTRY_VERIFY(!d->isLoading());
     QVERIFY(!d->findChild<Spinner*>(QString(), Qt::FindDirectChildrenOnly)->isVisibleTo(d));
     QVERIFY(d->findChild<QWidget*>("subscriptionClose")->isVisibleTo(d));

@@ -428,10 +428,13 @@ class TestSignalDetailSheet : public QObject {
 
   // A sheet closed while its requests run takes no answer and shows nothing.
   void closedWhileWaiting() {
-    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{0, {}, 200});
+    // The sizing read is held until the sheet has gone.
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{.gated = true});
     QPointer<SignalDetailSheet> sheet = open(devSignal(0));
     QVERIFY(sheet->sizingBusy());
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kSizingPath), 1);
     delete sheet.data();
+    m_s->dev.server().release("GET", kSizingPath);
     QVERIFY(TestWait::noRequestOut());  // the answers have come
     QTest::qWait(0);
     QVERIFY(!AppToast::isShowing());

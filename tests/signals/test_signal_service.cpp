@@ -551,16 +551,18 @@ class TestSignalService : public QObject {
   void backtestHasItsOwnLimit() {
     m_dev->signIn();
     const QString path = "/api/3011/signals/user-strategies/us-1/backtest";
-    ApiCall::setWriteTimeLimitForTests(100);
-    SignalService::setBacktestTimeLimitForTests(2000);
+    // Time limits against an answer that takes its time: the delay is the clock the row is about.
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(100));
+    SignalService::setBacktestTimeLimitForTests(TestTiming::held(2000));
     auto reset = qScopeGuard([] {
       ApiCall::setWriteTimeLimitForTests(0);
       SignalService::setBacktestTimeLimitForTests(0);
     });
-    m_dev->server().scriptFault("POST", path, DevFault{0, {}, 400, 1});
+    m_dev->server().scriptFault("POST", path, DevFault{0, {}, TestTiming::held(400), 1});
     QCOMPARE(QCoro::waitFor(SignalService().backtest("us-1", 7)).second, std::nullopt);
-    SignalService::setBacktestTimeLimitForTests(200);
-    m_dev->server().scriptFault("POST", path, DevFault{0, {}, 3000, 1});
+    SignalService::setBacktestTimeLimitForTests(TestTiming::held(200));
+    // Never answered within the row.
+    m_dev->server().scriptFault("POST", path, DevFault{.gated = true});
     QCOMPARE(QCoro::waitFor(SignalService().backtest("us-1", 7)).second,
              std::optional<QString>(SignalService::kBacktestTimedOut));
   }

@@ -414,17 +414,16 @@ class TestSignalsScreen : public QObject {
   void olderPricesAreDropped() {
     auto s = openScreen();
     QTRY_VERIFY(!s->prices().isEmpty());
+    // The first read's answer is held until the second's has landed.
     server().scriptFault("GET", kPricesPath,
-                         DevFault{200, R"({"data":{"prices":{"STALEUSDT":1.5},"at":"2026-01-01T00:00:00Z"}})", 500, 1});
-    const auto asked = [&] {
-      const QList<DevRequest> all = server().requests();
-      return std::count_if(all.begin(), all.end(), [](const DevRequest& r) { return r.path == kPricesPath; });
-    };
-    const auto before = asked();
+                         DevFault{.status = 200,
+                                  .body = R"({"data":{"prices":{"STALEUSDT":1.5},"at":"2026-01-01T00:00:00Z"}})",
+                                  .gated = true});
     s->_loadPrices();
-    // The older answer is the first read's: the second leaves once the first has reached the back end.
-    QTRY_VERIFY(asked() > before);
+    QTRY_COMPARE(server().heldAt("GET", kPricesPath), 1);
     s->_loadPrices();
+    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 1; }));  // the newer answer has landed
+    QCOMPARE(server().release("GET", kPricesPath), 1);
     QVERIFY(TestWait::noRequestOut());  // the older answer has come too
     QTest::qWait(0);
     QVERIFY(!s->prices().isEmpty());

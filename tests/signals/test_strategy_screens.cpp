@@ -404,10 +404,13 @@ class TestStrategyBuilder : public QObject {
     b.show();
     auto* name = b.findChild<QLineEdit*>("strategyName");
     QTest::keyClicks(name, "Dip buyer");
-    m_s->dev.server().scriptFault("POST", kMine, DevFault{0, {}, 300, 1});
+    // The save is held until the second press has been made.
+    m_s->dev.server().scriptFault("POST", kMine, DevFault{.gated = true});
     b._save();
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", kMine), 1);
     b._save();
     QVERIFY(b.isSaving());
+    QCOMPARE(m_s->dev.server().release("POST", kMine), 1);
     QTRY_VERIFY(!b.isSaving());
     int posts = 0;
     for (const DevRequest& r : m_s->dev.server().requests()) posts += r.method == "POST" && r.path == kMine;
@@ -476,12 +479,17 @@ class TestMyStrategies : public QObject {
   void olderReadDropped() {
     MyStrategiesScreen* s = open();
     const qsizetype before = s->strategies()->size();
-    m_s->dev.server().scriptFault("GET", kMine, DevFault{200, R"({"data":[]})", 500, 1});
+    // The first read is held until the second has been answered.
+    m_s->dev.server().scriptFault("GET", kMine, DevFault{.status = 200, .body = R"({"data":[]})", .gated = true});
     auto slow = TestAwait::start(TestAwait::asInt(s->_load()));
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kMine), 1);
     SignalService api;
     QVERIFY(QCoro::waitFor(api.createStrategy(storedStrategy(1.5, 1))).first);
     auto fast = TestAwait::start(TestAwait::asInt(s->_load()));
-    QTRY_VERIFY(slow->done && fast->done);
+    QTRY_VERIFY(fast->done);
+    QVERIFY(!slow->done);
+    QCOMPARE(m_s->dev.server().release("GET", kMine), 1);
+    QTRY_VERIFY(slow->done);
     QCOMPARE(s->strategies()->size(), before + 1);
   }
 
@@ -544,18 +552,25 @@ class TestMyStrategies : public QObject {
   void optimisticSwitchAndDelete() {
     MyStrategiesScreen* s = open();
     QVERIFY(enabledOf(s, "us-1"));
-    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
+    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1",
+                                  DevFault{.status = 403, .body = R"({"message":"Not yours"})", .gated = true});
     s->_toggleEnabled(s->strategies()->first());
     QVERIFY(!enabledOf(s, "us-1"));
+    QTRY_COMPARE(m_s->dev.server().heldAt("PATCH", kMine + "/us-1"), 1);
+    QVERIFY(!enabledOf(s, "us-1"));
+    QCOMPARE(m_s->dev.server().release("PATCH", kMine + "/us-1"), 1);
     QTRY_VERIFY(enabledOf(s, "us-1"));
     QCOMPARE(AppToast::currentText(), QString("Not yours"));
     s->_toggleEnabled(s->strategies()->first());
     QTRY_VERIFY(s->report() && s->report()->strategies.value("us-1").primary() == DeliveryBlocker::strategyDisabled);
     QVERIFY(!enabledOf(s, "us-1"));
 
-    m_s->dev.server().scriptFault("DELETE", kMine + "/us-1", DevFault{500, {}, 100, 1});
+    m_s->dev.server().scriptFault("DELETE", kMine + "/us-1", DevFault{.status = 500, .gated = true});
     s->_delete(s->strategies()->first());
     QCOMPARE(s->strategies()->size(), 1);
+    QTRY_COMPARE(m_s->dev.server().heldAt("DELETE", kMine + "/us-1"), 1);
+    QCOMPARE(s->strategies()->size(), 1);
+    QCOMPARE(m_s->dev.server().release("DELETE", kMine + "/us-1"), 1);
     QTRY_COMPARE(s->strategies()->size(), 2);
     QCOMPARE(s->strategies()->last().id, QString("us-1"));
     QCOMPARE(AppToast::currentText(), QString("Could not delete the strategy"));
@@ -629,27 +644,35 @@ class TestMyStrategies : public QObject {
     QAbstractButton* second = switchOf(cards[1]);
     QVERIFY(first->isChecked());
     m_s->dev.server().clearRequests();
-    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1", DevFault{0, {}, 400, 1});
+    // The save is held until the second press and the other switch have been tried.
+    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1", DevFault{.gated = true});
 
     QTest::mouseClick(first, Qt::LeftButton);
     QVERIFY(!first->isChecked());
     QVERIFY(s->isSwitching("us-1"));
-    QTRY_COMPARE(patchesTo("us-1"), 1);
+    QTRY_COMPARE(m_s->dev.server().heldAt("PATCH", kMine + "/us-1"), 1);
     QTest::mouseClick(first, Qt::LeftButton);
     QVERIFY(!first->isChecked());
     const bool otherWas = second->isChecked();
     QTest::mouseClick(second, Qt::LeftButton);
     QCOMPARE(second->isChecked(), !otherWas);
     QTRY_COMPARE(patchesTo(other), 1);
+    QTRY_VERIFY(!s->isSwitching(other));
+    QVERIFY(s->isSwitching("us-1"));
+    QCOMPARE(m_s->dev.server().release("PATCH", kMine + "/us-1"), 1);
     QTRY_VERIFY(!s->isSwitching("us-1"));
     QCOMPARE(patchesTo("us-1"), 1);
     QVERIFY(!enabledOf(s, "us-1"));
     QVERIFY(!first->isChecked());
 
     // Its save answered: the next press sends again; refused, the switch goes back.
-    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1", DevFault{403, R"({"message":"Not yours"})", 100, 1});
+    m_s->dev.server().scriptFault("PATCH", kMine + "/us-1",
+                                  DevFault{.status = 403, .body = R"({"message":"Not yours"})", .gated = true});
     QTest::mouseClick(first, Qt::LeftButton);
     QVERIFY(first->isChecked());
+    QTRY_COMPARE(m_s->dev.server().heldAt("PATCH", kMine + "/us-1"), 1);
+    QVERIFY(first->isChecked());
+    QCOMPARE(m_s->dev.server().release("PATCH", kMine + "/us-1"), 1);
     QTRY_COMPARE(AppToast::currentText(), QString("Not yours"));
     QVERIFY(!first->isChecked());
     QVERIFY(!enabledOf(s, "us-1"));
@@ -747,7 +770,8 @@ class TestMyStrategies : public QObject {
     for (QWidget* card : cardsOf(s))
       if (auto* fix = card->findChild<Button*>("deliveryFix")) fixes << fix;
     QVERIFY2(fixes.size() >= 2, "two strategies whose signals are off");
-    m_s->dev.server().scriptFault("PUT", "/api/3011/signals/subscription", DevFault{0, {}, TestTiming::held(3000)});
+    // The save is held until Esc has been tried.
+    m_s->dev.server().scriptFault("PUT", "/api/3011/signals/subscription", DevFault{.gated = true});
     const int depth = m_s->window.nav->depth();
     QTest::mouseClick(fixes[1], Qt::LeftButton, {}, fixes[1]->rect().center());
     QTRY_VERIFY(fixes[1]->isBusy());
@@ -755,6 +779,8 @@ class TestMyStrategies : public QObject {
     QTest::keyClick(s, Qt::Key_Escape);
     QVERIFY(s && m_s->window.nav->isCurrent(s));
     QCOMPARE(AppToast::currentText(), AppToast::kBackWaits);
+    QTRY_COMPARE(m_s->dev.server().heldAt("PUT", "/api/3011/signals/subscription"), 1);
+    QCOMPARE(m_s->dev.server().release("PUT", "/api/3011/signals/subscription"), 1);
     // Saved and read again: the notices say delivery is on, and nothing waits.
     QTRY_COMPARE_WITH_TIMEOUT(AppToast::currentText(), QString("Signal delivery updated"), TestTiming::held(10000));
     QTRY_VERIFY(s->report() && s->report()->strategies.value("us-1").primary() != DeliveryBlocker::signalsDisabled);

@@ -180,7 +180,8 @@ class TestAiAssistant : public QObject {
   // Busy locks the field and both buttons; a reply that never comes ends as a connection failure.
   void timeOutWhileBusy() {
     AiService::setTimeLimitForTests(TestTiming::held(400));
-    server().scriptFault("POST", kChat, DevFault{0, {}, TestTiming::held(3000)});
+    // Never answered within the row: the time limit ends it.
+    server().scriptFault("POST", kChat, DevFault{.gated = true});
     AiAssistantChat* panel = open();
     type(panel, "Still there?");
     clickSend(panel);
@@ -287,14 +288,17 @@ class TestAiAssistant : public QObject {
 
   // A second send while the first waits is ignored.
   void oneQuestionAtATime() {
-    server().scriptFault("POST", kChat, DevFault{0, {}, TestTiming::held(300)});
+    // Held until the second send has been tried.
+    server().scriptFault("POST", kChat, DevFault{.gated = true});
     AiAssistantChat* panel = open();
     type(panel, "one");
     clickSend(panel);
+    QTRY_COMPARE(server().heldAt("POST", kChat), 1);
     fieldOf(panel)->setEnabled(true);  // even if the field were reached, Ctrl+Enter is ignored
     type(panel, "two");
     QTest::keyClick(fieldOf(panel), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(panel->entries().size(), 1);
+    QCOMPARE(server().release("POST", kChat), 1);
     QTRY_COMPARE(panel->entries().size(), 2);
     QCOMPARE(m_session->dev.sent(kChat), 1);
   }

@@ -293,9 +293,13 @@ class TestCryptoPaymentSheet : public QObject {
   void twoPaidPollsCloseOnce() {
     ShownSheet t(invoice());
     QVERIFY(t.sheet);
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 150, 2});
+    // Both held until both are out.
+    t.dev->scriptFault("GET", kInvoicePath,
+                       DevFault{.status = 200, .body = invoiceReply("paid"), .times = 2, .gated = true});
     t.poll();
     t.poll();
+    QTRY_COMPARE(t.dev->heldAt("GET", kInvoicePath), 2);
+    QCOMPARE(t.dev->release("GET", kInvoicePath), 2);
     QTRY_VERIFY(t.out->done);
     QCOMPARE(t.out->value, std::optional<bool>(true));
     QVERIFY(TestWait::noRequestOut());  // the second answer has come
@@ -372,12 +376,14 @@ class TestCryptoPaymentSheet : public QObject {
   // "Close" while a poll is out: the sheet answers false and the late paid answer is dropped.
   void closeDuringPoll() {
     ShownSheet t(invoice());
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid"), 300});
+    // The poll's paid answer is held until the sheet has closed.
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply("paid"), .gated = true});
     t.poll();
-    QTRY_COMPARE(t.dev.sent(kInvoicePath), 1);
+    QTRY_COMPARE(t.dev->heldAt("GET", kInvoicePath), 1);
     t.sheet->findChild<QAbstractButton*>("paymentClose")->click();
     QTRY_VERIFY(t.out->done);
     QCOMPARE(t.out->value, std::optional<bool>(false));
+    t.dev->release("GET", kInvoicePath);
     QVERIFY(TestWait::noRequestOut());  // the late paid answer has come
     QTest::qWait(0);
     QCOMPARE(t.paid, 0);

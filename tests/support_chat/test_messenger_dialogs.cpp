@@ -314,9 +314,11 @@ class TestMessengerDialogs : public QObject {
       const auto s = qobject_cast<WhatsAppDialog*>(d)->status();
       return s && s->isLinked();
     };
-    m_s->dev->scriptFault("GET", status, DevFault{200, dataReply({{"status", "unlinked"}}), 12 * kPollTestMs, 1});
+    m_s->dev->scriptFault("GET", status,
+                          DevFault{.status = 200, .body = dataReply({{"status", "unlinked"}}), .gated = true});
     button(d, telegram ? "telegramConnect" : "whatsAppCreate")->click();
     QTRY_VERIFY(linked());
+    QCOMPARE(m_s->dev->release("GET", status), 1);
     QVERIFY(TestWait::noRequestOut());  // the held answer has come
     QTest::qWait(0);
     QVERIFY(linked());

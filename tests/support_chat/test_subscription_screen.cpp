@@ -190,27 +190,27 @@ class TestSubscriptionScreen : public QObject {
   void currentPlanUnread_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("delayMs");
-    QTest::newRow("500") << 500 << QByteArray("{}") << 0;
-    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << 0;
-    QTest::newRow("200 of another shape") << 200 << QByteArray(R"({"data":[1]})") << 0;
+    QTest::addColumn<bool>("hung");
+    QTest::newRow("500") << 500 << QByteArray("{}") << false;
+    QTest::newRow("malformed 200") << 200 << QByteArray("{oops") << false;
+    QTest::newRow("200 of another shape") << 200 << QByteArray(R"({"data":[1]})") << false;
     // An object that names no plan would read as the free plan's defaults.
-    QTest::newRow("200 with an empty object") << 200 << QByteArray(R"({"data":{}})") << 0;
-    QTest::newRow("200 with another object") << 200 << QByteArray(R"({"data":{"items":"x"}})") << 0;
-    // Held past the time limit, which is shortened for every read of the screen: long enough that
-    // the plans are read in time on a loaded machine.
-    QTest::newRow("time-out") << 0 << QByteArray() << 60000;
+    QTest::newRow("200 with an empty object") << 200 << QByteArray(R"({"data":{}})") << false;
+    QTest::newRow("200 with another object") << 200 << QByteArray(R"({"data":{"items":"x"}})") << false;
+    // Never answered, so the time limit ends it; the limit is shortened for every read of the
+    // screen, long enough that the plans are read in time on a loaded machine.
+    QTest::newRow("time-out") << 0 << QByteArray() << true;
   }
   void currentPlanUnread() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    QFETCH(int, delayMs);
-    if (delayMs > 0) Http::setTimeLimitCapForTests(TestTiming::held(2500));
+    QFETCH(bool, hung);
+    if (hung) Http::setTimeLimitCapForTests(TestTiming::held(2500));
     const auto uncap = qScopeGuard([this] {
       Http::setTimeLimitCapForTests(0);
       server().releaseHeld();
     });
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{status, body, delayMs});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.status = status, .body = body, .gated = hung});
     SubscriptionScreen* s = open();
     // Until the plan is known no button takes a click.
     QTRY_VERIFY(!s->isLoading());
@@ -233,13 +233,17 @@ class TestSubscriptionScreen : public QObject {
   // Every plan button is held from the paid checkout until its sheet closes; the chosen one spins.
   void paidCheckoutHoldsButtons() {
     SubscriptionScreen* s = openLoaded();
-    server().scriptFault("POST", kPlanApi + "/crypto/checkout", DevFault{0, {}, 300});
+    // The checkout is held until a second choice has been tried.
+    const QString checkout = kPlanApi + "/crypto/checkout";
+    server().scriptFault("POST", checkout, DevFault{.gated = true});
     QTest::mouseClick(card(s, "pro")->button(), Qt::LeftButton);
     QCOMPARE(s->busyPlanId(), std::optional<QString>("pro"));
     QVERIFY(card(s, "pro")->button()->isBusy());
     QCOMPARE(buttons(s), QString("Current plan (off) | Choose Pro (off) | Choose Elite (off)"));
+    QTRY_COMPARE(server().heldAt("POST", checkout), 1);
     // A second choice while it runs sends nothing more.
     TestAwait::finish(s->_subscribe(card(s, "elite")->plan()));
+    QCOMPARE(server().release("POST", checkout), 1);
     QTRY_VERIFY(qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent()));
     QCOMPARE(m_s->dev.sent(kPlanApi + "/crypto/checkout"), 1);
     auto* sheet = qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent());
@@ -284,12 +288,16 @@ class TestSubscriptionScreen : public QObject {
       TestAwait::finish(sheet->_refresh());
     }
     const int reads = m_s->dev.sent(kPlanApi + "/me");
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 300});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.gated = true});
     sheet->findChild<QAbstractButton*>(close)->click();
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
     // Closed, and the plan not read yet: no plan button takes a press.
     QVERIFY(s->plansLocked());
     for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
+    QTRY_COMPARE(server().heldAt("GET", kPlanApi + "/me"), 1);
+    QVERIFY(s->plansLocked());
+    for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
+    QCOMPARE(server().release("GET", kPlanApi + "/me"), 1);
     // Released only once the plan read after the close has answered.
     QTRY_VERIFY(!s->plansLocked());
     QCOMPARE(m_s->dev.sent(kPlanApi + "/me"), reads + 1);
@@ -322,9 +330,12 @@ class TestSubscriptionScreen : public QObject {
     for (const QPointer<QWidget>& w : ringed)
       if (w) QVERIFY2(w == pro || sheet->isAncestorOf(w), qPrintable(w->objectName()));
     ringed.clear();
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 200});
+    // The plan read after the close is held until the sheet has gone.
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.gated = true});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
+    QTRY_COMPARE(server().heldAt("GET", kPlanApi + "/me"), 1);
+    QCOMPARE(server().release("GET", kPlanApi + "/me"), 1);
     QTRY_VERIFY(!s->plansLocked());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pro));
     QVERIFY(pro->showsFocusRing());
@@ -412,7 +423,8 @@ class TestSubscriptionScreen : public QObject {
     server().state().planSubscriptions["u-demo"].planId = startPlan;
     SubscriptionScreen* s = openLoaded();
     server().scriptFault("POST", kPlanApi + path, DevFault{0, {}, 0, -1, true});
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 400});
+    // The read after the lost answer is held until a second press has been tried.
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.gated = true});
     const auto again = [&] {
       if (action == "cancel") return s->_cancel();
       return s->_subscribe(card(s, action)->plan());
@@ -421,8 +433,11 @@ class TestSubscriptionScreen : public QObject {
     QTRY_COMPARE(m_s->dev.sent(kPlanApi + path), 1);
     QVERIFY(s->plansLocked());
     for (PlanCard* c : s->cards()) QVERIFY(!c->button()->isEnabled());
+    QTRY_COMPARE(server().heldAt("GET", kPlanApi + "/me"), 1);
+    QVERIFY(s->plansLocked());
     TestAwait::finish(again());
     QCOMPARE(m_s->dev.sent(kPlanApi + path), 1);
+    QCOMPARE(server().release("GET", kPlanApi + "/me"), 1);
     QTRY_COMPARE(AppToast::currentText(), text);
     QCOMPARE(AppToast::currentIsSuccess(), success);
     QTRY_VERIFY(!s->plansLocked());
@@ -523,11 +538,15 @@ class TestSubscriptionScreen : public QObject {
     server().state().planSubscriptions["u-demo"].planId = "pro";
     SubscriptionScreen* s = openLoaded();
     QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{200, subscriptionReply("pro", "Pro", "active"), 300});
+    // The older read is held until the change has been answered.
+    server().scriptFault("GET", kPlanApi + "/me",
+                         DevFault{.status = 200, .body = subscriptionReply("pro", "Pro", "active"), .gated = true});
     auto read = TestAwait::start(TestAwait::asInt(s->_refreshCurrent()));
-    QTRY_COMPARE(m_s->dev.sent(kPlanApi + "/me", "GET"), 2);
+    QTRY_COMPARE(server().heldAt("GET", kPlanApi + "/me"), 1);
     TestAwait::finish(action == "cancel" ? s->_cancel() : s->_subscribe(card(s, "free")->plan()));
     QTRY_COMPARE(banner(s), QString("Current plan: Free"));
+    QVERIFY(!read->done);
+    QCOMPARE(server().release("GET", kPlanApi + "/me"), 1);
     QTRY_VERIFY(read->done);
     QCOMPARE(card(s, "free")->button()->label(), QString("Current plan"));
     QTRY_COMPARE(banner(s), QString("Current plan: Free"));
@@ -607,7 +626,8 @@ class TestSubscriptionScreen : public QObject {
 
   // "••••••" and inert buttons until the summary is in; then the code, the figures and the copies.
   void referralCard() {
-    server().scriptFault("GET", "/api/3001/user/referral", DevFault{0, {}, 400});
+    // Held until the card has been looked at.
+    server().scriptFault("GET", "/api/3001/user/referral", DevFault{.gated = true});
     SubscriptionScreen* s = open();
     QTRY_VERIFY(!s->isLoading() && s->findChild<ReferralCard*>());
     auto* card = s->findChild<ReferralCard*>();
@@ -616,6 +636,9 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(card->codeText(), QString::fromUtf8("\u2022\u2022\u2022\u2022\u2022\u2022"));
     QVERIFY(!copy->isEnabled() && !share->isEnabled());
     QCOMPARE(card->statusText(), QString());
+    QTRY_COMPARE(server().heldAt("GET", "/api/3001/user/referral"), 1);
+    QCOMPARE(card->codeText(), QString::fromUtf8("\u2022\u2022\u2022\u2022\u2022\u2022"));
+    QCOMPARE(server().release("GET", "/api/3001/user/referral"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(s->referral().has_value(), 3000);
     QCOMPARE(card->codeText(), QString("DARA-7K2Q"));
     QCOMPARE(card->statusText(), QString::fromUtf8("3 joined \u00B7 1 month earned"));

@@ -34,6 +34,7 @@ const QString kDetailClosed = "6651a0d4c3b2e10000000003";
 const QString kDetailTickets = "/api/3008/tickets/";
 const QString kDetailChat = "/api/3008/chat";
 constexpr int kDetailSecondMs = 20;
+constexpr int kRefusedSecondMs = 60000;
 
 QJsonObject detailMessage(const QString& ticketId, const QString& sender, const QString& body, const QString& at,
                          const QString& status = {}) {
@@ -61,8 +62,13 @@ class TestTicketDetail : public QObject {
     QCoreApplication::processEvents();
     return screen;
   }
-  // The chat socket refused for as long as the test runs: the page stays "Connecting…".
-  void refuseChat() { m_s->dev->scriptFault("GET", kDetailChat, DevFault{401, {}, 0, -1}); }
+  // The chat socket refused for as long as the test runs: the page stays "Connecting…". Its next
+  // attempt falls long after the row: a refused socket opens before it is closed, and each reopening
+  // reads the thread again, which would take the answers the row scripts for its own reads.
+  void refuseChat() {
+    m_s->dev->scriptFault("GET", kDetailChat, DevFault{401, {}, 0, -1});
+    TicketChatConnection::setSecondForTests(kRefusedSecondMs);
+  }
   int rows(TicketDetailScreen* s) { return s->threadModel()->rowCount(); }
   static QString text(TicketDetailScreen* s, const char* name) { return s->findChild<TextLabel*>(name)->text(); }
   static bool shown(TicketDetailScreen* s, const char* name) { return s->findChild<QWidget*>(name)->isVisible(); }
@@ -203,15 +209,19 @@ class TestTicketDetail : public QObject {
     refuseChat();
     TicketDetailScreen* s = open(kDetailLong, false);
     QCOMPARE(text(s, "ticketLive"), QString::fromUtf8("Connecting…"));
-    if (status) m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{status, body, 150});
-    else m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{0, {}, 150});
+    // Held until a second send has been tried.
+    const QString messages = kDetailTickets + kDetailLong + "/messages";
+    m_s->dev->scriptFault("POST", messages, DevFault{.status = status, .body = body, .gated = true});
     s->replyField()->setText("By request");
     s->_send();
     QVERIFY(s->sending());
     QVERIFY(s->findChild<Button*>("ticketSend")->isBusy());
+    QTRY_COMPARE(m_s->dev->heldAt("POST", messages), 1);
     s->_send();  // one reply at a time
+    QVERIFY(s->sending());
+    QCOMPARE(m_s->dev->release("POST", messages), 1);
     QTRY_VERIFY(!s->sending());
-    QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 1);
+    QCOMPARE(m_s->dev.sent(messages, "POST"), 1);
     if (snack.isEmpty()) {
       QCOMPARE(s->replyField()->text(), QString());
       QCOMPARE(rows(s), 41);
@@ -254,26 +264,27 @@ class TestTicketDetail : public QObject {
   // or the echo is late, it goes back into the field (before anything typed since) with a
   // notice, and the thread is read again: a reply the thread then shows leaves the field.
   void aSocketReplyWithoutItsEchoComesBack_data() {
-    // The fault on the chat's "message" frame: a status, a delay in ms, a drop.
+    // The fault on the chat's "message" frame: a status, held until the page has given the echo up
+    // and read the thread again, a drop.
     QTest::addColumn<int>("status");
-    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("late");
     QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("settled");  // the field once the thread was read again
     QTest::addColumn<int>("rows");
     const QString both = "Lost on the way?\nand more";
-    QTest::newRow("the server never read it") << 400 << 0 << false << both << 40;
-    QTest::newRow("the socket dropped after it landed") << 0 << 0 << true << "and more" << 41;
-    QTest::newRow("the echo came late") << 0 << 600 << false << "and more" << 41;
+    QTest::newRow("the server never read it") << 400 << false << false << both << 40;
+    QTest::newRow("the socket dropped after it landed") << 0 << false << true << "and more" << 41;
+    QTest::newRow("the echo came late") << 0 << true << false << "and more" << 41;
   }
   void aSocketReplyWithoutItsEchoComesBack() {
     QFETCH(int, status);
-    QFETCH(int, delayMs);
+    QFETCH(bool, late);
     QFETCH(bool, drop);
     QFETCH(QString, settled);
     QFETCH(int, rows);
     TicketDetailScreen::setEchoWaitMsForTests(250);
     TicketDetailScreen* s = open();
-    m_s->dev->scriptFault("MESSAGE", kDetailChat, DevFault{status, {}, delayMs, 1, drop});
+    m_s->dev->scriptFault("MESSAGE", kDetailChat, DevFault{.status = status, .drop = drop, .gated = late});
     s->replyField()->setText("Lost on the way?");
     s->_send();
     QCOMPARE(s->replyField()->text(), QString());
@@ -282,6 +293,11 @@ class TestTicketDetail : public QObject {
     QTRY_COMPARE(snack(), TicketDetailScreen::kReplyMayHaveGone);
     QCOMPARE(s->pendingReplies(), 0);
     QCOMPARE(s->replyField()->text(), QString("Lost on the way?\nand more"));
+    if (late) {
+      QTRY_COMPARE(m_s->dev.sent(kDetailTickets + kDetailLong, "GET"), 2);
+      QVERIFY(TestWait::noRequestOut());  // the thread read again has answered
+      QCOMPARE(m_s->dev->release("MESSAGE", kDetailChat), 1);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(this->rows(s), rows, 3000);
     QTRY_COMPARE(s->replyField()->text(), settled);
     QTest::qWait(300);
@@ -474,7 +490,9 @@ class TestTicketDetail : public QObject {
     m_s->window.nav->push(new QWidget);  // somewhere to go back to
     TicketDetailScreen* s = open(kDetailLong, !drop);
     const QString close = kDetailTickets + kDetailLong + "/close";
-    m_s->dev->scriptFault("PATCH", close, DevFault{status, status && !drop ? "{}" : QByteArray(), 150, 1, drop});
+    // Held until the further presses and the ways out have been tried.
+    m_s->dev->scriptFault("PATCH", close, DevFault{.status = status, .body = status && !drop ? "{}" : QByteArray(),
+                                                   .drop = drop, .gated = true});
     if (readFails) m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{500, {}, 0, -1});
     // The reader is part way up the thread; the closed ticket's copy does not move the thread.
     QScrollBar* bar = s->thread()->verticalScrollBar();
@@ -489,9 +507,12 @@ class TestTicketDetail : public QObject {
     s->_close();
     // Neither Esc nor the back arrow leaves the page before the outcome is told on it.
     QVERIFY(holdsWrite(s));
+    QTRY_COMPARE(m_s->dev->heldAt("PATCH", close), 1);
     QTest::keyClick(s, Qt::Key_Escape);
     s->findChild<QAbstractButton*>("ticketBack")->click();
     QCOMPARE(m_s->window.nav->depth(), depth);
+    QVERIFY(s->closing());
+    QCOMPARE(m_s->dev->release("PATCH", close), 1);
     QTRY_COMPARE(this->snack(), snack);
     // A close no read could tell about waits for the ticket read again.
     QTRY_VERIFY(!s->closing());

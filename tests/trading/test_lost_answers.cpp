@@ -2538,6 +2538,7 @@ class TestLostAnswers : public QObject {
     const LostScene scene = builderSave(bench, false);
     QVERIFY2(!scene.path.isEmpty(), "the builder did not open");
     ApiCall::setWriteTimeLimitForTests(TestTiming::held(500));
+    // A clock: the list must take longer than the write's whole limit.
     s.dev->scriptFault("GET", kLostStrategies, DevFault{0, {}, TestTiming::held(900), 1});
     s.dev->clearRequests();
     scene.start();
@@ -2583,6 +2584,7 @@ class TestLostAnswers : public QObject {
     QCOMPARE(p->amountEdit(true)->text(), QString("0.001"));
 
     const ApiRequest read = ApiRequest::get(QUrl(dev.apiBase() + "/3006/exchange/connections"));
+    // A clock: a read slower than the writes' limit is still waited for.
     dev->scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, TestTiming::held(600), 1});
     QElapsedTimer clock;
     clock.start();

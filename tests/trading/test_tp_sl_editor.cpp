@@ -222,15 +222,19 @@ class TestTpSlEditor : public QObject {
   void oneSaveAtATime() {
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(&out, m_position);
-    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 400});
+    // Held until the further presses have been made.
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{.status = 200, .body = R"({"data":{}})", .gated = true});
     QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
     QVERIFY(e->isBusy());
     QVERIFY(e->saveButton()->isBusy());
     QVERIFY(!e->cancelButton()->isEnabled());
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", tpslPath()), 1);
     // Enter in either field and a click on Save start nothing more while the first runs.
     QTest::keyClick(e->tpField()->edit(), Qt::Key_Return);
     QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    QVERIFY(e->isBusy());
+    QCOMPARE(m_s->dev.server().release("POST", tpslPath()), 1);
     QTRY_VERIFY(out->done);
     QCOMPARE(*out->value, true);
     QCOMPARE(tpslPosts().size(), 1);
@@ -269,10 +273,13 @@ class TestTpSlEditor : public QObject {
   void dismissDuringSaveWaitsForTheAnswer() {
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(&out, m_position);
-    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{200, R"({"data":{}})", 300});
+    // Held until Esc has been tried.
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{.status = 200, .body = R"({"data":{}})", .gated = true});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", tpslPath()), 1);
     QVERIFY(!overlays()->dismissTop());
     QCOMPARE(overlays()->count(), 1);
+    QCOMPARE(m_s->dev.server().release("POST", tpslPath()), 1);
     QTRY_VERIFY(out->done);
     QCOMPARE(*out->value, true);
   }

@@ -623,13 +623,17 @@ class TestSendDialogs : public QObject {
   // asset list arrives while the review is open.
   void assetTakenBeforeReview() {
     const Wallet tron = walletOn("TRC20");
-    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{0, {}, TestTiming::held(600), 1});
+    // The asset list is held until the review is open.
+    const QString assets = "/api/3005/web3/wallets/meta/assets";
+    m_s->dev.server().scriptFault("GET", assets, DevFault{.gated = true});
     auto* dialog = open(new WithdrawDialog(tron));
     child<TextField>(dialog, "withdrawAddress")->setText(kTron);
     child<TextField>(dialog, "withdrawAmount")->edit()->setText("3");
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
     QVERIFY(!dialog->selectedAsset());
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", assets), 1);
+    QCOMPARE(m_s->dev.server().release("GET", assets), 1);
     QTRY_VERIFY(dialog->selectedAsset());  // the list arrives under the review
     clickCentre(child(top(), "reviewConfirm"));
     QTRY_VERIFY(!top());

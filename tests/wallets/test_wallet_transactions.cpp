@@ -406,14 +406,13 @@ class TestWalletTransactionsScreen : public QObject {
     m_s->window.nav->push(new QWidget);  // the Wallets tab it came from
     QPointer<WalletTransactionsScreen> screen = open();
     const int depth = m_s->window.nav->depth();
-    // The answer held far longer than the row waits: leaving must not wait for it.
-    const int held = TestTiming::held(20000);
+    // The answer held for the whole row: leaving must not wait for it.
     if (sync) {
-      m_s->dev.server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{0, {}, held});
+      m_s->dev.server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{.gated = true});
       screen->_sync();
       QTRY_VERIFY(screen->isSyncing());
     } else {
-      m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{0, {}, held});
+      m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{.gated = true});
       clickCentre(child(screen, "walletTxLoadMore"));
       QTRY_VERIFY(screen->isLoadingMore());
     }
