@@ -23,6 +23,7 @@
 #include "ui/navigator.h"
 #include "ui/prefs.h"
 #include "widgets/common/animated_count.h"
+#include "widgets/signals/painted_layout.h"
 #include "widgets/common/auth_widgets.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
@@ -251,7 +252,7 @@ class ComponentsTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("figure");
     const QStringList figures = {"+$322.40", "-$1,204.10", QString::fromUtf8("\u2212\u20ac12.50"), QString::fromUtf8("+\u00a33,000.00")};
-    for (const char* kind : {"painted rows and server labels", "label of several lines", "label of our words",
+    for (const char* kind : {"painted rows and server labels", "signal card paragraph", "label of several lines", "label of our words",
                              "form's inline error", "check row"})
       for (const QString& figure : figures) QTest::newRow(qPrintable(QString(kind) + ", " + figure)) << QString(kind) << figure;
   }
@@ -265,6 +266,12 @@ class ComponentsTest : public QObject {
     const int tight = fm.horizontalAdvance(before + figure.left(1)) + 2;
     if (kind == "painted rows and server labels") {
       QVERIFY(TextLines::wrap(before + figure, font, tight).contains(figure));
+      return;
+    }
+    if (kind == "signal card paragraph") {
+      PaintedLayout card;
+      card.paragraph(before + figure, font, Ink{}, {0, 0}, tight, 3);
+      QVERIFY(card.find(figure));
       return;
     }
     if (kind == "label of several lines") {
