@@ -18,6 +18,14 @@
 #include "widgets/account/two_factor_dialogs.h"
 #include "widgets/dashboard/price_alerts_card.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/drop_down.h"
+#include "widgets/kit/slider.h"
+#include "widgets/kit/switch.h"
+#include "widgets/kit/text_area.h"
+#include "ui/focus_order.h"
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include "widgets/kit/text_field.h"
 #include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/trading/tp_sl_editor.h"
@@ -177,6 +185,66 @@ class FocusAfterRefusalTest : public QObject {
     QTRY_VERIFY(!holdsWrite(content));
     QTRY_VERIFY(control->isEnabled() && control->hasFocus());
     if (!form.dialog) return;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(w.overlays->count(), 0);
+  }
+
+  // Every kind of control of the kit, turned off while focused in a dialog and on again (as a form
+  // does around its write), has the focus back; while it is off the focus waits in the dialog, on
+  // no other control, so Esc still reaches the dialog.
+  void kitControlsHaveTheirFocusBack_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"text field", "text area", "drop-down", "slider", "button", "switch"}) QTest::newRow(kind) << QString(kind);
+  }
+  void kitControlsHaveTheirFocusBack() {
+    QFETCH(QString, kind);
+    m_s = std::make_unique<SignedInWindow>();
+    TestWindow& w = m_s->window;
+    auto* form = new QWidget;
+    form->resize(360, 240);
+    auto* column = new QVBoxLayout(form);
+    auto* first = new TextField("First", TextFieldStyle::dialog(), form);
+    column->addWidget(first);
+    QWidget* control = nullptr;  // what is turned off and on
+    QWidget* focus = nullptr;    // what holds the focus in it
+    if (kind == "text field") {
+      auto* f = new TextField("Amount", TextFieldStyle::dialog(), form);
+      control = f, focus = f->edit();
+    } else if (kind == "text area") {
+      auto* a = new TextArea("Note", 2, 4, form);
+      control = a, focus = a->edit();
+    } else if (kind == "drop-down") {
+      control = focus = new DropDown({"One", "Two"}, 46, form);
+    } else if (kind == "slider") {
+      control = focus = new Slider(form);
+    } else if (kind == "button") {
+      control = focus = Button::dialogAction("Save", true, form);
+    } else {
+      control = focus = new Switch(form);
+    }
+    // Far down a dialog taller than the window: waiting for it scrolls nothing.
+    column->addSpacing(1200);
+    column->addWidget(control);
+    column->addWidget(Button::dialogAction("Cancel", false, form));
+    auto answer = TestAwait::start(showAppDialog<QVariant>(&w.root, form));
+    QTRY_VERIFY(QApplication::focusWidget() && form->isAncestorOf(QApplication::focusWidget()));
+    focus->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focus->hasFocus());
+    auto* body = w.overlays->findChild<QScrollArea*>("dialogBody");
+    QVERIFY(body);
+    QTRY_VERIFY(body->verticalScrollBar()->value() > 0);
+    QCoreApplication::processEvents();
+    const int scrolled = body->verticalScrollBar()->value();
+
+    control->setEnabled(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(body->verticalScrollBar()->value(), scrolled);
+    QWidget* waiting = QApplication::focusWidget();
+    QVERIFY2(waiting && (waiting == form || form->isAncestorOf(waiting)) && !FocusOrder::takesTab(waiting),
+             qPrintable("the focus went to " + (waiting ? waiting->metaObject()->className() + QString(" ") + waiting->objectName() : QString("nothing"))));
+    control->setEnabled(true);
+    QVERIFY(focus->hasFocus());
+    control->setEnabled(false);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_COMPARE(w.overlays->count(), 0);
   }
