@@ -9,6 +9,7 @@
 
 #include "ui/theme.h"
 #include "services/biometric_lock.h"
+#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -161,6 +162,8 @@ void LockScreen::keyPressEvent(QKeyEvent* e) {
 
 // Tab must not reach the routes underneath.
 bool LockScreen::focusNextPrevChild(bool) {
+  // The button, busy while the prompt is out, has the focus back once it is enabled again.
+  if (FocusReturn::holdFromDisabled()) return true;
   if (m_button->isEnabled())
     m_button->setFocus(Qt::TabFocusReason);
   else

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QTimer>
 
 #include "ui/focus_order.h"
@@ -14,8 +15,11 @@ class InputWatch : public QObject {
   bool keyboard = false;
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* o, QEvent* e) override {
     switch (e->type()) {
+      case QEvent::FocusOut:
+        heldIfDisabled(o, static_cast<QFocusEvent*>(e)->reason());
+        break;
       case QEvent::KeyPress:
       case QEvent::ShortcutOverride:
         keyboard = true;
@@ -29,6 +33,17 @@ class InputWatch : public QObject {
         break;
     }
     return false;
+  }
+
+ private:
+  // A field or button disabled inside a form that writes (the form turns off its controls while
+  // the request runs) loses the focus with nowhere for it to go: it waits on the form and comes
+  // back to the control when the form turns it on again, so Enter and Esc work after a refusal.
+  void heldIfDisabled(QObject* o, Qt::FocusReason reason) const {
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isEnabled() || !w->isVisible() || QApplication::focusWidget()) return;
+    FocusReturn::holdForDisabled(w, FocusReturn::reasonFor(w, keyboard) == Qt::TabFocusReason);
   }
 };
 
@@ -100,6 +115,13 @@ void FocusReturn::holdForDisabled(QWidget* control, bool ring) {
   if (!scope || !takesFocusNow(scope)) return;
   scope->setFocus(Qt::OtherFocusReason);
   if (scope->hasFocus()) new ReturnWhenShown(control, scope, ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+bool FocusReturn::holdFromDisabled() {
+  QWidget* w = QApplication::focusWidget();
+  if (!w || w->isEnabled() || !w->isVisible()) return false;
+  holdForDisabled(w, reasonFor(w, byKeyboard()) == Qt::TabFocusReason);
+  return !w->hasFocus();
 }
 
 bool FocusReturn::focusFirst(QWidget* within) {

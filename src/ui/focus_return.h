@@ -26,6 +26,12 @@ class FocusReturn {
   // had one, once it is enabled again, unless the user moved it meanwhile. A dialog or sheet opened
   // in between remembers the control, not the ancestor, as what opened it.
   static void holdForDisabled(QWidget* control, bool ring);
+  // The same for any control: disabled while focused, Qt hands its focus on through the Tab
+  // handling of what holds it (a dialog, a page), which asks here first. Whether the focus now
+  // waits for it. Where Qt drops the focus instead (the control's form turned off around it), the
+  // input watch holds it so by itself: a form that turns its controls off while it writes has the
+  // focus back on the same control when it turns them on again, with no line of its own.
+  static bool holdFromDisabled();
   // Puts the focus on the first control inside `within` that Tab reaches (the first control of a
   // step that has just shown), with its ring when the user works by keyboard. Whether one took it.
   static bool focusFirst(QWidget* within);

@@ -330,6 +330,8 @@ class OverlayEntry : public QWidget {
   // Tab and Shift+Tab go round the card in its reading order (FocusOrder, as on a page), whatever
   // order built it: the focus never reaches the routes below.
   bool focusNextPrevChild(bool next) override {
+    // A control disabled while focused is handed on through here: the focus waits for it.
+    if (FocusReturn::holdFromDisabled()) return true;
     QWidget* to = m_content ? FocusOrder::around(m_content, QApplication::focusWidget(), next) : nullptr;
     if (!to) {
       setFocus();

@@ -67,7 +67,17 @@ QSize TextLabel::minimumSizeHint() const {
 }
 
 int TextLabel::heightForWidth(int width) const {
-  if (!m_server || !wordWrap()) return QLabel::heightForWidth(width);
+  if (!wordWrap()) return QLabel::heightForWidth(width);
+  if (!m_server) {
+    // Measured as it is painted: with a figure's sign held to it.
+    const QString joined = TextLines::figuresJoined(text());
+    if (joined == text()) return QLabel::heightForWidth(width);
+    const QMargins m = contentsMargins();
+    const int extra = 2 * margin();
+    const int flags = (int(alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter)) | Qt::TextWordWrap;
+    const QRect br = fontMetrics().boundingRect(0, 0, width - extra - m.left() - m.right(), 2000, flags, joined);
+    return std::max(br.height() + extra + m.top() + m.bottom(), minimumHeight());
+  }
   const QMargins m = contentsMargins();
   const int extra = 2 * margin();
   const int inner = std::max(1, width - m.left() - m.right() - extra);
@@ -117,7 +127,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     return;
   }
   if (wordWrap()) {
-    p.drawText(r, flags | Qt::TextWordWrap, paintedText(text()));
+    p.drawText(r, flags | Qt::TextWordWrap, TextLines::figuresJoined(paintedText(text())));
     return;
   }
   const QString shown = m_server ? TextLines::elided(text(), fontMetrics(), r.width())

@@ -31,15 +31,37 @@ QString TextLines::oneLine(const QString& text) {
   return any ? paragraphs(text).join(u' ') : text;
 }
 
+namespace {
+constexpr char16_t kWordJoiner = 0x2060;
+bool isSign(QChar c) { return c == u'+' || c == u'-' || c == QChar(0x2212) || c == QChar(0x00B1); }
+}  // namespace
+
+QString TextLines::figuresJoined(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 4);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (i + 1 < text.size() && isSign(text[i]) && text[i + 1].category() == QChar::Symbol_Currency)
+      out += QChar(kWordJoiner);
+  }
+  return out;
+}
+
+QString TextLines::withoutJoiners(QString line) {
+  line.remove(QChar(kWordJoiner));
+  return line;
+}
+
 QStringList TextLines::wrap(const QString& text, const QFont& font, int width, int maxLines) {
   QStringList out;
   if (text.isEmpty() || width <= 0 || maxLines <= 0) return out;
-  const QStringList parts = paragraphs(text);
+  QStringList parts = paragraphs(text);
+  for (QString& part : parts) part = figuresJoined(part);
   // The last line kept holds the rest from `from` in paragraph p on, elided.
   const auto lastLine = [&](qsizetype p, qsizetype from) {
     QString rest = parts[p].mid(from);
     for (qsizetype q = p + 1; q < parts.size(); ++q) rest += u' ' + parts[q];
-    return QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+    return withoutJoiners(QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width));
   };
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -64,7 +86,7 @@ QStringList TextLines::wrap(const QString& text, const QFont& font, int width, i
         out << lastLine(p, line.textStart());
         break;
       }
-      out << part.mid(line.textStart(), line.textLength()).trimmed();
+      out << withoutJoiners(part.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
   }

@@ -19,6 +19,14 @@ template <class Metrics, class Width>
 QString elided(const QString& text, const Metrics& fm, Width width) {
   return fm.elidedText(oneLine(text), Qt::ElideRight, width);
 }
+// The text as a line breaker is to take it: a sign stays with the currency sign after it ("+$322.40",
+// "-€12.50", "−£3"), where the line breaking rules would let a line end after the "+". A word
+// joiner (U+2060, drawn as nothing) goes between them; it belongs to the layout only, never to a
+// label's text, which is read, copied and compared as written. Every wrapping label and painted
+// row lays its lines out through here (wrap, ElidedLabel, TextLabel, the form's notes).
+QString figuresJoined(const QString& text);
+// The line as drawn and read back: without the joiners figuresJoined put in.
+QString withoutJoiners(QString line);
 // The lines the text wraps to at width, at most maxLines: each line break starts a new line, a
 // word wider than the line breaks inside; when more would follow the last line, the rest goes on
 // it as one line, elided.

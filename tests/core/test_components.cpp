@@ -23,6 +23,8 @@
 #include "ui/navigator.h"
 #include "ui/prefs.h"
 #include "widgets/common/animated_count.h"
+#include "widgets/signals/painted_layout.h"
+#include "widgets/common/auth_widgets.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/fade_slide_in.h"
@@ -241,6 +243,62 @@ class ComponentsTest : public QObject {
     tip.setText(plainToolTip(text));
     const int lines = int(text.count(u'\n')) + 1;
     QCOMPARE(tip.sizeHint().height(), lines * QFontMetrics(tip.font()).height());
+  }
+
+  // A figure's sign stays on the line of its amount in every kind of label that wraps: the line
+  // breaker would end a line after "+" or "-" when a currency sign follows, leaving "$322.40" alone
+  // below. The label's text stays as written (read, copied, compared); only its layout holds them.
+  void figureSignsStayWithTheirAmount_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("figure");
+    const QStringList figures = {"+$322.40", "-$1,204.10", QString::fromUtf8("\u2212\u20ac12.50"), QString::fromUtf8("+\u00a33,000.00")};
+    for (const char* kind : {"painted rows and server labels", "signal card paragraph", "label of several lines", "label of our words",
+                             "form's inline error", "check row"})
+      for (const QString& figure : figures) QTest::newRow(qPrintable(QString(kind) + ", " + figure)) << QString(kind) << figure;
+  }
+  void figureSignsStayWithTheirAmount() {
+    QFETCH(QString, kind);
+    QFETCH(QString, figure);
+    const QFont font = Fonts::ui(13);
+    const QFontMetrics fm(font);
+    // Lines that can be read back: room for the words before and the sign, not for the amount.
+    const QString before = "Best trading day ";
+    const int tight = fm.horizontalAdvance(before + figure.left(1)) + 2;
+    if (kind == "painted rows and server labels") {
+      QVERIFY(TextLines::wrap(before + figure, font, tight).contains(figure));
+      return;
+    }
+    if (kind == "signal card paragraph") {
+      PaintedLayout card;
+      card.paragraph(before + figure, font, Ink{}, {0, 0}, tight, 3);
+      QVERIFY(card.find(figure));
+      return;
+    }
+    if (kind == "label of several lines") {
+      ElidedLabel label(before + figure);
+      label.setFont(font);
+      label.setMaxLines(3);
+      QVERIFY(label.linesFor(tight).contains(figure));
+      QCOMPARE(label.text(), before + figure);
+      return;
+    }
+    // Labels that only word-wrap: the figure alone in less room than it needs is one word, on one
+    // line, where a break after the sign would make two.
+    const int narrow = fm.horizontalAdvance(figure.left(2)) + 1;
+    if (kind == "label of our words") {
+      std::unique_ptr<TextLabel> label(TextLabel::styled(figure, 13, QFont::Normal, 1, nullptr, true));
+      QCOMPARE(label->heightForWidth(narrow), fm.height());
+      QCOMPARE(label->text(), figure);
+    } else if (kind == "form's inline error") {
+      InlineError note;
+      note.setMessage(figure);
+      const int single = note.heightForWidth(10000);
+      QCOMPARE(note.heightForWidth(60), single);
+    } else {
+      CheckRow row(figure, nullptr, CheckRow::Lines::Wrap);
+      row.setFont(font);
+      QCOMPARE(row.heightForWidth(60), row.heightForWidth(10000));
+    }
   }
 
   // --- FadeSlideIn ---

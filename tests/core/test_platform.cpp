@@ -508,6 +508,28 @@ class LockScreenTest : public QObject {
     QCOMPARE(m_reasons, (QStringList{"Unlock Tavlen", "Unlock Tavlen"}));
   }
 
+  // Unlock pressed from the keyboard: the button, off while the prompt is out, has the focus back
+  // (with its ring) after a failed prompt, so the next Enter or Space goes to it again.
+  void failedPromptGivesTheButtonItsFocusBack() {
+    LockScreen screen;
+    screen.resize(800, 600);
+    auto* button = child<QAbstractButton>(&screen, "lockUnlockButton");
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    QTRY_COMPARE(m_reasons.size(), 1);
+    answer(false);
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(m_reasons.size(), 2);
+    QVERIFY(!button->isEnabled());
+    QVERIFY(!button->hasFocus());
+    answer(false);
+    QVERIFY(button->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(m_reasons.size(), 3);
+  }
+
   void closedWhileThePromptIsOpen() {
     auto* screen = new LockScreen;
     screen->show();

@@ -749,6 +749,36 @@ class TestPriceAlerts : public QObject {
     QVERIFY(!body.contains("note"));
   }
 
+  // Enter in any of the add dialog's fields saves, as "Create alert" does, with what every field holds.
+  void addDialogSavesOnEnter_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("symbol") << "addAlertSymbol";
+    QTest::newRow("target") << "addAlertTarget";
+    QTest::newRow("note") << "addAlertNote";
+  }
+  void addDialogSavesOnEnter() {
+    QFETCH(QString, field);
+    OverlayWindow w;
+    auto* dialog = new AddAlertDialog;
+    auto closed = TestAwait::start(showAppDialog<bool>(&w.root, dialog));
+    child<TextField>(dialog, "addAlertSymbol")->setText("sol");
+    child<TextField>(dialog, "addAlertTarget")->setText("180.5");
+    child<TextField>(dialog, "addAlertNote")->setText("Take profit");
+    // The dialog opens in the symbol; the user then goes to the field.
+    QTRY_VERIFY(child<TextField>(dialog, "addAlertSymbol")->edit()->hasFocus());
+    QLineEdit* edit = child<TextField>(dialog, field)->edit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY(closed->done);
+    QCOMPARE(closed->value, std::optional<std::optional<bool>>(std::optional<bool>(true)));
+    QCOMPARE(alertPosts().size(), 1);
+    const QJsonObject body = alertPosts().last().jsonObject();
+    QCOMPARE(body.value("symbol").toString(), "SOL");
+    QCOMPARE(body.value("targetPrice").toDouble(), 180.5);
+    QCOMPARE(body.value("note").toString(), "Take profit");
+  }
+
   void quickDialog() {
     QuickBench q;
     QVERIFY(q.dialog);

@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/text_lines.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/surface_card.h"
@@ -341,7 +342,8 @@ int CheckRow::heightForWidth(int w) const {
 QRect CheckRow::wrappedTextRect(int width) const {
   const int left = kCheckBox + 12;
   const QRect room(left, 4, std::max(40, width - left), 10000);
-  return QFontMetrics(font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+  return QFontMetrics(font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                                          TextLines::figuresJoined(text()));
 }
 
 void CheckRow::paintBox(QPainter& p, const QRectF& box, bool checked, bool highlighted, const AppColors& c) {
@@ -366,7 +368,7 @@ void CheckRow::paintEvent(QPaintEvent*) {
   if (m_lines == Lines::Wrap) {
     paintBox(p, QRectF(1, 5, kCheckBox, kCheckBox), isChecked(), highlighted(), c);
     p.setPen(c.secondaryText(0.75));
-    p.drawText(wrappedTextRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+    p.drawText(wrappedTextRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, TextLines::figuresJoined(text()));
     return;
   }
   const QRectF box(1, (height() - kCheckBox) / 2.0, kCheckBox, kCheckBox);
@@ -404,7 +406,7 @@ QString InlineError::message() const { return isVisibleTo(parentWidget()) ? m_te
 QRect InlineError::textBox(int width) const {
   const QFontMetrics fm(errorFont());
   const int room = std::max(40, width - kErrorIcon - kErrorGap);
-  return fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, m_text);
+  return fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, TextLines::figuresJoined(m_text));
 }
 
 int InlineError::heightForWidth(int w) const {
@@ -421,5 +423,5 @@ void InlineError::paintEvent(QPaintEvent*) {
   p.setFont(errorFont());
   p.setPen(AppColors::of(this).downText());
   p.drawText(QRect(left + kErrorIcon + kErrorGap, 0, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft,
-             m_text);
+             TextLines::figuresJoined(m_text));
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/icons.h"
+#include "ui/text_lines.h"
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -76,9 +77,12 @@ QStringList ElidedLabel::linesFor(int width) const {
   QString text = m_text;
   // A line break in a one-line label would hide everything after it: it reads as a space there.
   text.replace(QLatin1Char('\n'), m_maxLines > 1 ? QChar(QChar::LineSeparator) : QChar(' '));
+  // A figure's sign stays on its line.
+  text = TextLines::figuresJoined(text);
   // A text as wide as sizeHint says fits on one line: the line breaker measures a shade wider
   // than the advance at some sizes and would wrap it in the width it asked for.
-  if (!text.contains(QChar(QChar::LineSeparator)) && fm.horizontalAdvance(text) <= width) return {text.trimmed()};
+  if (!text.contains(QChar(QChar::LineSeparator)) && fm.horizontalAdvance(text) <= width)
+    return {TextLines::withoutJoiners(text.trimmed())};
 
   QStringList lines;
   QTextLayout layout(text, font());
@@ -92,14 +96,14 @@ QStringList ElidedLabel::linesFor(int width) const {
     if (!line.isValid()) break;
     line.setLineWidth(width);
     start = line.textStart() + line.textLength();
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    lines << TextLines::withoutJoiners(text.mid(line.textStart(), line.textLength()).trimmed());
     if (start >= text.size()) break;
   }
   layout.endLayout();
   if (start < text.size()) {
     QString rest = text.mid(start);
     rest.replace(QChar(QChar::LineSeparator), QLatin1Char(' '));
-    lines << fm.elidedText(rest.trimmed(), Qt::ElideRight, width);
+    lines << TextLines::withoutJoiners(fm.elidedText(rest.trimmed(), Qt::ElideRight, width));
   }
   return lines;
 }

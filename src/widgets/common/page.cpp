@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/focus_order.h"
+#include "ui/focus_return.h"
 #include "ui/theme.h"
 
 QVBoxLayout* Page::columnUnder(QWidget* header) {
@@ -21,6 +22,8 @@ void Page::paintEvent(QPaintEvent*) {
 }
 
 bool Page::focusNextPrevChild(bool next) {
+  // A control disabled while focused is handed on through here: the focus waits for it.
+  if (FocusReturn::holdFromDisabled()) return true;
   // A page inside a page (a section, a tab's body) reads as part of the outermost one.
   QWidget* root = this;
   for (QWidget* p = parentWidget(); p && !p->isWindow(); p = p->parentWidget())

@@ -49,14 +49,16 @@ class AchievementTile : public QWidget {
     // At most two lines of the description, the last one elided.
     QStringList lines;
     {
-      QTextLayout layout(detail, small);
+      const QString joined = TextLines::figuresJoined(detail);
+      QTextLayout layout(joined, small);
       layout.beginLayout();
       QTextLine first = layout.createLine();
       if (first.isValid()) {
         first.setLineWidth(inner.width());
-        lines << detail.mid(first.textStart(), first.textLength());
+        lines << TextLines::withoutJoiners(joined.mid(first.textStart(), first.textLength()));
         QTextLine second = layout.createLine();
-        if (second.isValid()) lines << TextLines::elided(detail.mid(second.textStart()), sm, inner.width());
+        if (second.isValid())
+          lines << TextLines::withoutJoiners(TextLines::elided(joined.mid(second.textStart()), sm, inner.width()));
       }
       layout.endLayout();
     }

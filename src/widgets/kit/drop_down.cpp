@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
+#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/text_lines.h"
 #include "ui/theme.h"
@@ -114,4 +115,9 @@ void DropDown::paintEvent(QPaintEvent*) {
                       TextLines::elided(currentText(), QFontMetrics(p.font()), textRect.width()),
                       addressFrom(currentIndex()));
   Icons::paint(p, QRectF(width() - 14 - 24, (height() - 24) / 2.0, 24, 24), MI::arrow_drop_down, c.text(0.5), 24);
+}
+
+bool DropDown::focusNextPrevChild(bool next) {
+  if (FocusReturn::holdFromDisabled()) return true;
+  return QComboBox::focusNextPrevChild(next);
 }

@@ -24,6 +24,9 @@ class DropDown : public QComboBox {
   // A wheel turned over it while it has no focus scrolls what holds it: passing over a form must
   // not rewrite a choice.
   void wheelEvent(QWheelEvent* e) override;
+  // Turned off while focused, it keeps the focus waiting nearby (as every kit control does) before
+  // Qt would hand it on and scroll what holds it.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   int m_height;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/focus_order.h"
+#include "ui/focus_return.h"
 #include "ui/theme.h"
 
 namespace {
@@ -139,4 +140,9 @@ void Slider::wheelEvent(QWheelEvent* e) {
     return;
   }
   QAbstractSlider::wheelEvent(e);
+}
+
+bool Slider::focusNextPrevChild(bool next) {
+  if (FocusReturn::holdFromDisabled()) return true;
+  return QAbstractSlider::focusNextPrevChild(next);
 }

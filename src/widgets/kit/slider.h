@@ -30,6 +30,9 @@ class Slider : public QAbstractSlider {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  // Turned off while focused, it keeps the focus waiting nearby (as every kit control does) before
+  // Qt would hand it on and scroll what holds it.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // The thumb's centre on the track for the current value.

@@ -156,9 +156,6 @@ QCoro::Task<> QuickAlertDialog::doSave(double target) {
   if (!ended->done() || !alert) {
     m_error = ended->text;
     render();
-    // The field was disabled while the request ran and lost the focus: back in it, Enter saves
-    // again and Esc closes the dialog.
-    m_field->setFocus();
     co_return;
   }
   closeOverlay(this, confirmation(m_symbol, alert->isAbove(), alert->targetPrice));

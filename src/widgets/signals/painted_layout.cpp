@@ -43,17 +43,21 @@ LineSpans lineSpans(const QString& s, const QFont& font, double width) {
   constexpr qsizetype kKept = 4096;
   const QString key = font.key() + QChar(0x1F) + QString::number(width, 'g', 17) + QChar(0x1F) + s;
   if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-  QTextLayout layout(s, font);
+  // Laid out with a figure's sign held to it; the spans are told in s, without the joiners.
+  const QString joined = TextLines::figuresJoined(s);
+  QTextLayout layout(joined, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   layout.beginLayout();
   LineSpans spans;
+  const auto inText = [&joined](int at) { return int(TextLines::withoutJoiners(joined.left(at)).size()); };
   while (true) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(width);
-    spans.append({line.textStart(), line.textLength()});
+    const int start = inText(line.textStart());
+    spans.append({start, inText(line.textStart() + line.textLength()) - start});
   }
   layout.endLayout();
   if (cache.size() >= kKept) cache.clear();

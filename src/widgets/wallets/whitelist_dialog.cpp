@@ -2,7 +2,6 @@
 #include "widgets/wallets/send_dialog_parts.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -295,10 +294,6 @@ QCoro::Task<> WhitelistDialog::doAdd() {
 QCoro::Task<bool> WhitelistDialog::run(Change change) {
   // One change at a time; the last whitelist shown stays when a change is refused or fails. The
   // dialog stays until it has ended.
-  // The control that had the focus (a remove, the switch, Add) is inactive while the change runs,
-  // so Qt moves the focus on; it gets it back at the end unless the user moved it meanwhile.
-  QPointer<QWidget> focused = QApplication::focusWidget();
-  if (focused && !isAncestorOf(focused)) focused = nullptr;
   m_error.reset();
   QPointer<WhitelistDialog> self(this);
   // The whitelist the confirming read found, shown once the change has ended.
@@ -313,19 +308,16 @@ QCoro::Task<bool> WhitelistDialog::run(Change change) {
   };
   w.texts = {.refused = change.failed, .unknown = change.mayHave, .unreachable = kUnreachable};
   w.tell = WriteFlow::Tell::Caller;
-  auto running = m_writes->run(std::move(w));  // entered at once: the busy controls have let the focus go
-  const QPointer<QWidget> movedTo = QApplication::focusWidget();
-  const auto ended = co_await std::move(running);
+  const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return false;
   if (ended->answer && ended->answer->first)
     take(*ended->answer->first);
   else if (*seen)
     take(**seen);
   if (!ended->done()) m_error = ended->text;
+  // The control that had the focus (a remove, the switch, Add), off while the change ran, has it
+  // back as it turns on again here, unless the user moved it meanwhile.
   render();
-  if (focused && focused != movedTo && QApplication::focusWidget() == movedTo && focused->isVisible() &&
-      focused->isEnabled())
-    focused->setFocus(Qt::OtherFocusReason);
   co_return ended->done();
 }
 
