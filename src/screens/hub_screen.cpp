@@ -642,11 +642,13 @@ void HubScreen::replaceIdea(const Idea& idea) {
 }
 
 namespace {
-// Every tap is a write of its own: a second tap while the first is out is sent too (an undo).
+// Every tap is a write of its own: a second tap while the first is out is sent too (an undo), once
+// the first has answered.
 QString voteItem(const QString& id, int number) { return id + u'\n' + QString::number(number); }
 }  // namespace
 
 bool HubScreen::isVoting(const QString& id) const {
+  if (m_voteQueue.contains(id)) return true;
   const QString prefix = id + u'\n';
   const QSet<QString>& items = m_votes->items();
   return std::any_of(items.begin(), items.end(), [&](const QString& item) { return item.startsWith(prefix); });
@@ -654,7 +656,38 @@ bool HubScreen::isVoting(const QString& id) const {
 bool HubScreen::isDeleting(const QString& id) const { return m_deletes->inFlight(id); }
 
 void HubScreen::_vote(const Idea& tapped, bool up) {
-  detachTask(this, [tapped, up](HubScreen* s) { return s->doVote(tapped, up); });
+  VoteTap tap;
+  tap.up = up;
+  tap.previous = tapped;
+  if (const QList<Idea>* ideas = m_ideas.lastValue())
+    for (const Idea& i : *ideas)
+      if (i.id == tapped.id) {
+        tap.previous = i;
+        break;
+      }
+  tap.expected = optimisticVote(tap.previous, up);
+  // Only the latest tap on an idea is answered on screen: the taps before it are outdated now,
+  // whatever their answers say and whenever they come.
+  AnswerOrder& order = m_voteOrder[tapped.id];
+  order.outdate();
+  tap.number = order.ask();
+  // The card answers the tap at once; the buttons never wait.
+  replaceIdea(tap.expected);
+  const bool sending = m_voteQueue.contains(tapped.id);
+  m_voteQueue[tapped.id].append(tap);
+  if (!sending) detachTask(this, [id = tapped.id](HubScreen* s) { return s->sendVotes(id); });
+}
+
+QCoro::Task<> HubScreen::sendVotes(QString id) {
+  QPointer<HubScreen> self(this);
+  while (self && m_voteQueue.contains(id)) {
+    QList<VoteTap>& queue = m_voteQueue[id];
+    const VoteTap tap = queue.takeFirst();
+    // The idea stays "voting" until its last tap has ended.
+    co_await doVote(id, tap);
+    if (!self) co_return;
+    if (m_voteQueue.value(id).isEmpty()) m_voteQueue.remove(id);
+  }
 }
 
 QCoro::Task<std::optional<bool>> HubScreen::_voteStands(Idea expected, std::shared_ptr<std::optional<Idea>> stored) {
@@ -669,29 +702,15 @@ QCoro::Task<std::optional<bool>> HubScreen::_voteStands(Idea expected, std::shar
   co_return std::nullopt;
 }
 
-QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
-  Idea previous = tapped;
-  if (const QList<Idea>* ideas = m_ideas.lastValue())
-    for (const Idea& i : *ideas)
-      if (i.id == tapped.id) {
-        previous = i;
-        break;
-      }
-  const Idea expected = optimisticVote(previous, up);
-  // Only the latest tap on an idea is answered on screen: the taps before it are outdated now,
-  // whatever their answers say and whenever they come.
-  AnswerOrder& order = m_voteOrder[tapped.id];
-  order.outdate();
-  const int number = order.ask();
-  replaceIdea(expected);
+QCoro::Task<> HubScreen::doVote(QString id, VoteTap tap) {
   QPointer<HubScreen> self(this);
   // The idea as the board read again holds it, after a lost answer.
   auto stored = std::make_shared<std::optional<Idea>>();
   WriteFlow::Write<ReadPair<Idea>> w;
-  w.item = voteItem(tapped.id, number);
+  w.item = voteItem(id, tap.number);
   w.tell = WriteFlow::Tell::Caller;
-  w.send = [id = tapped.id, up] { return up ? HubService().toggleUpvote(id) : HubService().toggleDownvote(id); };
-  w.landed = [expected, stored] { return _voteStands(expected, stored); };
+  w.send = [id, up = tap.up] { return up ? HubService().toggleUpvote(id) : HubService().toggleDownvote(id); };
+  w.landed = [expected = tap.expected, stored] { return _voteStands(expected, stored); };
   w.texts = {
       .refused = QStringLiteral("Could not update your vote."),
       .unknown = HubService::kVoteMayHaveCounted,
@@ -700,7 +719,7 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
   const auto ended = co_await m_votes->run(std::move(w));
   if (!self || !ended) co_return;
   outdateQuietReads();
-  if (!m_voteOrder[tapped.id].take(number)) co_return;
+  if (!m_voteOrder[id].take(tap.number)) co_return;
   WriteFlow::tell(ended->outcome, ended->text);
   // The idea as the back end holds it where an answer or the read again tells, so a next press
   // means what it shows; else as it was before the press.
@@ -709,7 +728,7 @@ QCoro::Task<> HubScreen::doVote(Idea tapped, bool up) {
   else if (*stored)
     replaceIdea(**stored);
   else if (!ended->done())
-    replaceIdea(previous);
+    replaceIdea(tap.previous);
 }
 
 void HubScreen::_delete(const Idea& idea) {

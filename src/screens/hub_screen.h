@@ -170,7 +170,15 @@ class HubScreen : public Page, public QuietRefresh {
   void _vote(const Idea& tapped, bool up);
   QCoro::Task<> doLoad(int generation);
   QCoro::Task<> doRefresh(int generation);
-  QCoro::Task<> doVote(Idea tapped, bool up);
+  // A tap as sent: its direction, what the card showed before it and after it, its number.
+  struct VoteTap {
+    bool up = true;
+    Idea previous;
+    Idea expected;
+    int number = 0;
+  };
+  QCoro::Task<> sendVotes(QString id);
+  QCoro::Task<> doVote(QString id, VoteTap tap);
   QCoro::Task<> doDelete(Idea idea);
   // Whether the board read again holds the idea with the vote expected; the idea found goes to
   // stored. Nothing when the board cannot be read or the idea is not found.
@@ -196,6 +204,9 @@ class HubScreen : public Page, public QuietRefresh {
   bool m_mine = false;
   WriteFlow* m_votes;    // every tap's vote, each its own item
   QHash<QString, AnswerOrder> m_voteOrder;  // per idea: only the latest tap's answer is applied
+  // Per idea, the taps not sent yet: a vote is a toggle, so the taps go one after another, in the
+  // order they were made, and the back end ends where the user's last tap meant.
+  QHash<QString, QList<VoteTap>> m_voteQueue;
   WriteFlow* m_deletes;  // one delete per idea
 
   PageHeader* m_header;

@@ -69,11 +69,13 @@ class LoadState {
   // A quiet read ended and leaves everything as it was (its answer is what is shown, or the view
   // keeps quiet about a failure it reports elsewhere).
   void endQuiet() { m_reading = false; }
+  // The value read whole: a further page asked for the list it replaces is dropped when it answers.
   void succeed(T value) {
     m_value = std::move(value);
     m_phase = Phase::Loaded;
     m_error.clear();
     m_reading = false;
+    forgetMore();
   }
   // A write was answered: what the reads read has changed, so every read asked before now is
   // dropped when it answers (and no longer counts as out; the caller reads again).
@@ -86,8 +88,9 @@ class LoadState {
 
   // The further page of a paged list, read beside the list: it takes a number of its own (check its
   // answer with isMoreCurrent), and ends in moreLoaded or moreFailed. A read of the whole list
-  // started after it (begin, beginQuiet, or forgetMore when one answers) drops its answer, and a
-  // load of the whole list (begin) forgets a further page's failure too.
+  // started after it (begin, beginQuiet) drops its answer, and so does a whole list that answers
+  // after it (succeed): the page followed the list that list replaces. A load of the whole list
+  // (begin) forgets a further page's failure too.
   int beginMore() {
     m_moreReading = true;
     m_moreError.reset();

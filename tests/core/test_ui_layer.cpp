@@ -892,6 +892,30 @@ class LoadStateTest : public QObject {
     QVERIFY(!s.isCurrent(first));
     QVERIFY(s.isCurrent(second));
   }
+
+  // A further page follows the list it was asked for: asked while a read of the whole list was out,
+  // it is dropped once that read brings a new list (the page would land after the new first page),
+  // and kept when that read fails (the old list stays shown).
+  void aFurtherPageFollowsItsList_data() {
+    QTest::addColumn<bool>("listRead");
+    QTest::newRow("the list read again") << true;
+    QTest::newRow("the list's read failed") << false;
+  }
+  void aFurtherPageFollowsItsList() {
+    QFETCH(bool, listRead);
+    LoadState<QStringList> s;
+    s.begin();
+    s.succeed({"a"});
+    const int quiet = s.beginQuiet();
+    const int page = s.beginMore();
+    QVERIFY(s.isCurrent(quiet));
+    if (listRead)
+      s.succeed({"b"});
+    else
+      s.failQuietly("Offline");
+    QCOMPARE(s.isMoreCurrent(page), !listRead);
+    QCOMPARE(s.isReadingMore(), !listRead);
+  }
 };
 
 // What a host asks of the views it shows again: each visible one that refreshes quietly, once.

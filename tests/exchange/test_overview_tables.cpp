@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "services/currency.h"
+#include "services/number_text.h"
 #include "ui/theme.h"
 #include "overview_samples.h"
 #include "test_main.h"
@@ -58,6 +59,16 @@ class TestOverviewFigures : public QObject {
         << 210.0 << "-10.00% on margin";
     QTest::newRow("no margin reads +0.00") << QList<ExchangePosition>{figPosition("long", 0, 100, 0, 0, 5)} << 0.0 << 0.0
                                            << "+0.00% on margin";
+    // The total counts a position whose size or entry is not known; its margin cannot be counted,
+    // so no return is told.
+    ExchangePosition noSize = figPosition("short", 1, 50, 0, 0, 5);
+    noSize.size.reset();
+    ExchangePosition noEntry = figPosition("short", 1, 50, 0, 0, 5);
+    noEntry.entryPrice.reset();
+    QTest::newRow("a size not read") << QList<ExchangePosition>{figPosition("long", 2, 100, 0, 0, 10), noSize} << 4.0
+                                     << 20.0 << QString::fromUtf8("\u2014");
+    QTest::newRow("an entry not read") << QList<ExchangePosition>{figPosition("long", 2, 100, 0, 0, 10), noEntry} << 4.0
+                                       << 20.0 << QString::fromUtf8("\u2014");
   }
   void marginAndReturn() {
     QFETCH(QList<ExchangePosition>, positions);
@@ -65,7 +76,8 @@ class TestOverviewFigures : public QObject {
     QFETCH(double, margin);
     QFETCH(QString, line);
     QCOMPARE(OverviewFigures::accountMargin(positions), margin);
-    QCOMPARE(OverviewFigures::returnText(OverviewFigures::returnOnMargin(total, positions)), line);
+    const std::optional<double> onMargin = OverviewFigures::returnOnMargin(total, positions);
+    QCOMPARE(onMargin ? OverviewFigures::returnText(*onMargin) : NumberText::kNoFigure, line);
   }
 
   void effectiveMark_data() {

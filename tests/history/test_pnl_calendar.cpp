@@ -187,6 +187,25 @@ class TestPnlCalendar : public QObject {
              QString("NET P&L=+$1,234,567.89"));
   }
 
+  // A day that came without its P&L keeps its cell, and every sum over it says it was left out:
+  // the month and weekday tooltips, and the net, which reads partial.
+  void sumsSayWhatTheyLeaveOut() {
+    PnlDay unknown = calendarDay(2025, 10, 13, 0);
+    unknown.pnl.reset();
+    const QList<PnlDay> days{calendarDay(2025, 10, 6, 10), unknown};
+    const QString dot = QString::fromUtf8(" \u00b7 ");
+    QCOMPARE(PnlCalendar::_monthTooltip(QDate(2025, 10, 6), days),
+             "Oct 2025" + dot + "+$10.00\n1 day without a P&L figure left out");
+    QCOMPARE(PnlCalendar::_weekdayTooltip(0, days),
+             "Monday" + dot + "+$10.00 over this window\n1 day without a P&L figure left out");
+    const QList<PnlCalendar::StatItem> stats = PnlCalendar::_stats(days, std::nullopt);
+    QCOMPARE(stats.first().label, "NET P&L" + dot + "PARTIAL");
+    QCOMPARE(stats.first().value, QString("+$10.00"));
+    QCOMPARE(stats.first().tooltip, QString("1 day without a P&L figure left out"));
+    // With every figure given, nothing is said.
+    QCOMPARE(PnlCalendar::_stats({calendarDay(2025, 10, 6, 10)}, std::nullopt).first().tooltip, QString());
+  }
+
   void pace_data() {
     QTest::addColumn<double>("realized");
     QTest::addColumn<QString>("label");

@@ -429,16 +429,16 @@ class TestHubScreen : public QObject {
   }
 
   // Two quick taps on up-vote of an idea with 4 up-votes and no vote: 5 tinted, then 4 neutral, and
-  // both are sent (the second is the user's undo). The buttons stay enabled throughout. Only the
-  // latest tap's answer is applied: the first one, held here until the second has answered, is
-  // dropped whatever it says. When the second fails, the card goes back to the state after the
-  // first tap and the error shows.
+  // both are sent (the second is the user's undo). The buttons stay enabled throughout. A vote is a
+  // toggle, so the second goes once the first has answered: the back end takes them in the order
+  // they were made. Only the latest tap's answer is applied; the first one's is dropped whatever
+  // it says. When the second fails, the card goes back to the state after the first tap and the
+  // error shows.
   void twoTaps_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("final");
     QTest::addColumn<QString>("toast");
-    // The back end takes the second toggle first (the first is held): it holds 5 tinted and says so.
-    QTest::newRow("the second answer sets the state") << 0 << "5*/0" << "";
+    QTest::newRow("the second answer sets the state") << 0 << "4/0" << "";
     QTest::newRow("the second answer fails") << 500 << "5*/0" << "Voting is paused";
   }
   void twoTaps() {
@@ -452,22 +452,23 @@ class TestHubScreen : public QObject {
     b.s.dev->scriptFault("POST", path, DevFault{.gated = true});
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
     QCOMPARE(voteState(c), QString("5*/0"));
-    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 1);
+    QTRY_COMPARE(b.s.dev->heldAt("POST", path), 1);
     QVERIFY(c->upvote()->isEnabled() && c->downvote()->isEnabled());
     if (status != 0) b.s.dev->scriptFault("POST", path, DevFault{status, R"({"message":"Voting is paused"})"});
     QTest::mouseClick(c->upvote(), Qt::LeftButton);
     QCOMPARE(voteState(c), QString("4/0"));
-    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
-    // The second answer has come while the first is still held.
-    QTRY_COMPARE(voteState(c), final);
-    QCOMPARE(AppToast::isShowing() ? AppToast::currentText() : QString(), toast);
-    if (!toast.isEmpty()) QVERIFY(!AppToast::currentIsSuccess());
+    QVERIFY(c->upvote()->isEnabled() && c->downvote()->isEnabled());
     QVERIFY(b.hub->isVoting("idea-16"));
-    // The first answer comes last, and changes nothing.
-    b.s.dev->releaseHeld();
+    // The second waits for the first's answer.
+    QTest::qWait(50);
+    QCOMPARE(b.s.dev.sent(path, "POST"), 1);
+    QCOMPARE(b.s.dev->release("POST", path), 1);
+    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
     QTRY_VERIFY(!b.hub->isVoting("idea-16"));
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(voteState(c), final);
+    QCOMPARE(AppToast::isShowing() ? AppToast::currentText() : QString(), toast);
+    if (!toast.isEmpty()) QVERIFY(!AppToast::currentIsSuccess());
   }
 
   // A double click is one vote, also when the first press's answer comes before the second press

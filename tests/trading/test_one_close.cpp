@@ -26,6 +26,7 @@
 #include "test_main.h"
 #include "signal_sheet_open.h"
 #include "signed_in_window.h"
+#include "ui/write_hold.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -504,9 +505,14 @@ class TestOneClose : public QObject {
       QCOMPARE(sent(), p.perPress);
       QVERIFY(!s.window.overlays->topContent());  // no question offers a close either
     }
-    // The positions can be read again: Check again reads them.
+    // The positions can be read again: Check again reads them. It is only a read: while it is out,
+    // nothing holds the place open (Esc, the close mark and the barrier still close a sheet).
     s.dev->clearFaults();
+    s.dev->scriptFault("GET", positions, DevFault{.gated = true});
     p.checkAgain();
+    QTRY_COMPARE(s.dev->heldAt("GET", positions), 1);
+    QVERIFY(!p.holdsWrite());
+    QCOMPARE(s.dev->release("GET", positions), 1);
     if (carriedOut)
       QTRY_VERIFY_WITH_TIMEOUT(p.ended(), 5000);
     else
@@ -758,6 +764,7 @@ class TestOneClose : public QObject {
     std::function<bool()> unread;       // the place says the positions could not be read, with Check again
     std::function<void()> checkAgain;   // presses Check again
     std::function<bool()> ended;        // the position is gone from the place, and nothing is held
+    std::function<bool()> holdsWrite;   // the place holds a write, so nothing closes it
     int perPress = 1;
   };
 
@@ -793,6 +800,7 @@ class TestOneClose : public QObject {
       };
       out.checkAgain = [sheet] { sheet->findChild<QAbstractButton*>("signalSheetCheckAgain")->click(); };
       out.ended = [sheet] { return !sheet->position() && !sheet->closing(); };
+      out.holdsWrite = [sheet] { return isWriting(sheet); };
       return out;
     }
     const ExchangeConnection c = bench.connection("kavosh");
@@ -803,6 +811,12 @@ class TestOneClose : public QObject {
     out.connectionId = c.id;
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
     out.readAgain = [o] { detachTask(o, [](ExchangeOverview* x) { return x->_load(); }); };
+    out.holdsWrite = [o] {
+      if (isWriting(o)) return true;
+      for (QWidget* w : o->findChildren<QWidget*>())
+        if (isWriting(w)) return true;
+      return false;
+    };
     out.nothingHeld = [o] { return o->closes()->isEmpty(); };
     const int perPress = place == "ticket" ? 1 : 2;
     out.ended = [o, perPress] { return o->closes()->isEmpty() && o->openPositions().size() == 2 - perPress; };

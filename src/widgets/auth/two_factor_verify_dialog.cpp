@@ -72,8 +72,8 @@ class TwoFactorVerifyDialog : public QWidget {
     column->addWidget(line);
     column->addSpacing(20);
 
-    // Digits only: a paste keeps its digits, and nothing else in it (an invisible mark that would
-    // turn the code around on screen) is shown or sent.
+    // The back end judges the code: the field keeps the first six characters that show, as typed or
+    // pasted (an invisible mark that would turn the code around on screen is neither shown nor sent).
     const CodeEntry entry = addCodeEntry(column, this, false, this, [this] { render(); }, [this] { _verify(); });
     m_code = entry.code;
     m_code->setObjectName("twoFactorCode");

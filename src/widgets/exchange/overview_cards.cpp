@@ -41,7 +41,9 @@ double accountMargin(const QList<ExchangePosition>& positions) {
   return sum;
 }
 
-double returnOnMargin(double totalPnl, const QList<ExchangePosition>& positions) {
+std::optional<double> returnOnMargin(double totalPnl, const QList<ExchangePosition>& positions) {
+  for (const ExchangePosition& p : positions)
+    if (!p.size || !p.entryPrice) return std::nullopt;
   const double margin = accountMargin(positions);
   return margin > 0 ? totalPnl / margin * 100 : 0;
 }
@@ -503,7 +505,8 @@ void UnrealizedPnlCard::setPositions(std::optional<double> totalPnl, const QList
     m_total->setFormat([](double v) { return signedMoney(v); });
     m_total->setColor(color);
     m_total->setValue(*totalPnl);
-    m_return->setText(returnText(returnOnMargin(*totalPnl, positions)));
+    const std::optional<double> onMargin = returnOnMargin(*totalPnl, positions);
+    m_return->setText(onMargin ? returnText(*onMargin) : NumberText::kNoFigure);
     m_return->setColorFn([color](const AppColors& c) { return c.faintInk(color, 0.8); });
   } else {
     m_total->setFormat([](double) { return NumberText::kNoFigure; });

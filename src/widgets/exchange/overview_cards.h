@@ -26,8 +26,9 @@ namespace OverviewFigures {
 // size × entry ÷ leverage, or size × entry without a leverage above 0.
 double positionMargin(const ExchangePosition& p);
 double accountMargin(const QList<ExchangePosition>& positions);
-// total ÷ account margin × 100; 0 without margin.
-double returnOnMargin(double totalPnl, const QList<ExchangePosition>& positions);
+// total ÷ account margin × 100; 0 without margin. Nothing when a position came without its size or
+// entry: the total counts its profit, the margin could not count its share.
+std::optional<double> returnOnMargin(double totalPnl, const QList<ExchangePosition>& positions);
 // The mark price, or one worked back from the entry and the profit when the exchange sent none.
 double effectiveMark(const ExchangePosition& p);
 // A position price, always in US dollars: "—" up to 0; 2 decimals from 1000, 4 from 1, else 6.

@@ -173,22 +173,41 @@ QString PnlCalendar::_monthLabel(const QDate& firstMonday, int i) {
   return DateText::shortMonth(monday.month());
 }
 
+namespace {
+// What a sum leaves out: the days of it that came without their P&L, said on a line of its own.
+QString leftOutLine(int days) {
+  if (days == 0) return {};
+  return "\n" + QString::number(days) + (days == 1 ? " day" : " days") + " without a P&L figure left out";
+}
+}  // namespace
+
 QString PnlCalendar::_monthTooltip(const QDate& monday, const QList<PnlDay>& days) {
   double net = 0;
+  int unknown = 0;
   for (const PnlDay& d : days) {
     const QDate k = calendarDateOf(d);
-    if (k.year() == monday.year() && k.month() == monday.month()) net += d.pnl.value_or(0);
+    if (k.year() != monday.year() || k.month() != monday.month()) continue;
+    if (d.pnl)
+      net += *d.pnl;
+    else
+      ++unknown;
   }
   return DateText::shortMonth(monday.month()) + " " + QString::number(monday.year()) +
-         QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(net);
+         QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(net) + leftOutLine(unknown);
 }
 
 QString PnlCalendar::_weekdayTooltip(int row, const QList<PnlDay>& days) {
   double sum = 0;
-  for (const PnlDay& d : days)
-    if (calendarDateOf(d).dayOfWeek() == row + 1) sum += d.pnl.value_or(0);
+  int unknown = 0;
+  for (const PnlDay& d : days) {
+    if (calendarDateOf(d).dayOfWeek() != row + 1) continue;
+    if (d.pnl)
+      sum += *d.pnl;
+    else
+      ++unknown;
+  }
   return DateText::longWeekday(row + 1) + QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(sum) +
-         " over this window";
+         " over this window" + leftOutLine(unknown);
 }
 
 double PnlCalendar::_maxAbs(const QList<PnlDay>& days) {
@@ -237,13 +256,16 @@ PnlCalendar::StatItem PnlCalendar::_paceItem(const GoalProgress& pace) {
 }
 
 QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace) {
-  int profitDays = 0, lossDays = 0;
+  int profitDays = 0, lossDays = 0, unknown = 0;
   double profits = 0, losses = 0;
   const PnlDay* best = nullptr;
   const PnlDay* worst = nullptr;
   for (const PnlDay& d : days) {
-    // A day without its figure counts on neither side.
-    if (!d.pnl) continue;
+    // A day without its figure counts on neither side; the net says it leaves it out.
+    if (!d.pnl) {
+      ++unknown;
+      continue;
+    }
     if (*d.pnl > 0) {
       ++profitDays;
       profits += *d.pnl;
@@ -256,7 +278,8 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
   }
   auto daysWord = [](int n) { return QString::number(n) + (n == 1 ? " DAY" : " DAYS"); };
   const double net = profits + losses;
-  QList<StatItem> items{{"NET P&L", HistoryFormat::signedUsd(net), net >= 0, {}},
+  QList<StatItem> items{{unknown > 0 ? QString::fromUtf8("NET P&L \u00b7 PARTIAL") : QStringLiteral("NET P&L"),
+                         HistoryFormat::signedUsd(net), net >= 0, leftOutLine(unknown).mid(1)},
                         {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + calendarCents(profits),
                          true, {}},
                         {QString::fromUtf8("LOSS \u00b7 ") + daysWord(lossDays),

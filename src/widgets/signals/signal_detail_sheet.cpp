@@ -431,10 +431,10 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
 
 QCoro::Task<> SignalDetailSheet::_checkAgain() {
   if (m_settling || !link() || !position() || !m_closes->unread(*position())) co_return;
-  co_await settleClose(*link(), *position());
+  co_await settleClose(*link(), *position(), false);
 }
 
-QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePosition position) {
+QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePosition position, bool holdSheet) {
   QPointer<SignalDetailSheet> self(this);
   QPointer<ClosesSent> closes(m_closes);
   // Held meanwhile, so a second press sends nothing; given back, with a word, when a read that
@@ -442,7 +442,8 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
   m_settling = true;
   // The close's outcome is not told yet: the sheet stays until the reads say whether the position
   // went.
-  const WritingScope hold(this);
+  std::optional<WritingScope> hold;
+  if (holdSheet) hold.emplace(this);
   auto settled = qScopeGuard([self] {
     if (self) self->m_settling = false;
   });

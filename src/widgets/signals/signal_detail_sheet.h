@@ -103,7 +103,9 @@ class SignalDetailSheet : public SurfaceCard {
   static QCoro::Task<std::optional<ExchangePosition>> _findPosition(SignalPositionLink link);
   // A close of position was accepted or lost and is held: reads the positions until they tell what
   // it left, and shows that.
-  QCoro::Task<> settleClose(SignalPositionLink link, ExchangePosition position);
+  // holdSheet: the sheet stays open until the reads tell (a close's own outcome); Check again is
+  // only a read, which never holds what shows it.
+  QCoro::Task<> settleClose(SignalPositionLink link, ExchangePosition position, bool holdSheet = true);
   void renderSizing();
   void renderPosition();
   QWidget* levels();
