@@ -126,6 +126,10 @@ inline QStringList againstReading(QWidget* page, const QList<QWidget*>& stops) {
 // size its content asks for: rows that came in late are laid out before the picture.
 inline QImage look(QWidget* w) {
   TestWait::laidOut();
+  // A text field's edit sits inside the box that draws its ring, several pixels in from it: the
+  // box is looked at whole, so the ring counts, not only the edit's blinking cursor.
+  for (QWidget* p = w->parentWidget(); p && p != w->window(); p = p->parentWidget())
+    if (p->inherits("TextField")) return p->grab().toImage();
   QWidget* holder = w->parentWidget() ? w->parentWidget() : w;
   return holder->grab(QRect(w->mapTo(holder, QPoint(0, 0)), w->size()).adjusted(-3, -3, 3, 3)).toImage();
 }

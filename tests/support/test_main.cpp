@@ -1,6 +1,7 @@
 #include "test_main.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <QHash>
 #include <QProcess>
 #include <QTest>
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
   PlatformModule::addSearchDir(QCoreApplication::applicationDirPath() + "/..");
   Fonts::init();
   Anim::setEnabled(false);
+  // A focused edit shows its cursor for as long as it has the focus: a look at it never depends on
+  // how long a busy machine took to get there (half a blink).
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
   // The program's window watches which the user pressed last, a key or the pointer, from its first
   // frame; a screen a test builds without the window's layers would otherwise start the watch at
   // the first look, after the key it should have seen, and only a row run earlier would hide that.
