@@ -745,12 +745,18 @@ class TestExchangeRecords : public QObject {
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, Market::fromJson(exObject(R"({"price":"5"})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, Market::fromJson(exObject(R"({"pricePrecision":"2"})")));
 
-    const auto book = OrderBook::fromJson(exObject(R"({"bids":[1,{"price":2}],"sellQty":3})"));
+    const auto book = OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"bids":[1,{"price":2}],"sellQty":3})"));
     QVERIFY(book.asks.isEmpty());
     QCOMPARE(book.bids.size(), 1);
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"bids":{}})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyQty":"1"})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"asks":[{"total":"1"}]})")));
+    QCOMPARE(OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1})")).sellQty, 0.0);  // no depth known
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"bids":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"buyQty":"1"})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
+                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"total":"1"}]})")));
+    // A book is read for its prices: without one, or with one null or written as text, it is unreadable.
+    for (const char* body : {R"({"sellPrice":1})", R"({"buyPrice":2})", R"({"buyPrice":null,"sellPrice":1})",
+                             R"({"buyPrice":"2","sellPrice":1})"})
+      QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(body)));
     const auto fromPrice = OrderBook::fromPrice("USDTTMN", 90000);
     QCOMPARE(fromPrice.buyPrice, 90000.0);
     QCOMPARE(fromPrice.sellQty, 0.0);

@@ -140,6 +140,16 @@ class TestTradingStatsCard : public QObject {
     const TradingStatsCard::Exposure e = TradingStatsCard::_exposure(open);
     QCOMPARE(e.longUsd, 30.0);
     QCOMPARE(e.shortUsd, 280.0);
+    QVERIFY(!e.longPartial && !e.shortPartial);
+    // A position without its size or mark adds nothing, and its side's total says it is partial.
+    open[0].size.reset();
+    open[2].markPrice.reset();
+    const TradingStatsCard::Exposure partial = TradingStatsCard::_exposure(open);
+    QCOMPARE(partial.longUsd, 20.0);
+    QCOMPARE(partial.shortUsd, 240.0);
+    QVERIFY(partial.longPartial && partial.shortPartial);
+    QCOMPARE(TradingStatsCard::_exposureText(partial.longUsd, true), "$20.00 (partial)");
+    QCOMPARE(TradingStatsCard::_exposureText(30, false), "$30.00");
   }
 
   void tags() {

@@ -931,7 +931,7 @@ class TestPriceAlerts : public QObject {
     QCOMPARE(card->alerts().value()->size(), 2);
     QJsonArray before;
     for (const PriceAlert& a : *card->alerts().value())
-      before.append(QJsonObject{{"id", a.id}, {"symbol", a.symbol}, {"targetPrice", a.targetPrice},
+      before.append(QJsonObject{{"id", a.id}, {"symbol", a.symbol}, {"targetPrice", a.targetPrice.value_or(0)},
                                 {"direction", a.direction}, {"active", a.active}});
     // The list as it stood when the read was answered, arriving after the delete's answer.
     m_dev->server().scriptFault("GET", "/api/3004/assets/alerts",

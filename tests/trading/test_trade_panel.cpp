@@ -1039,6 +1039,7 @@ class TestTradePanel : public QObject {
     QCOMPARE(MarketPickerDialog::filter(markets, query), kept);
     QCOMPARE(MarketPickerDialog::changeText(0), QString("+0.00%"));
     QCOMPARE(MarketPickerDialog::changeText(-1.5), QString("-1.50%"));
+    QCOMPARE(MarketPickerDialog::changeText(std::nullopt), QString::fromUtf8("\u2014"));
     QCOMPARE(MarketPickerDialog::hint(120), QString("Search 120 markets…"));
     // The dialog keeps its height while the query narrows the list, down to no match at all.
     MarketPickerDialog dialog(markets);
@@ -1163,6 +1164,14 @@ class TestTradePanel : public QObject {
     QCOMPARE(t.value(3), QString("—"));
     QCOMPARE(t.value(4), QString("0.5000 @ 60000.00"));
     QCOMPARE(t.value(5), QString("—"));
+    // A price or amount the answer lacked is a dash, unless the average or the filled amount stands.
+    e.price.reset();
+    e.qty.reset();
+    QCOMPARE(TradeHistoryCard::rowTexts(e).value(4), QString("— @ —"));
+    QVERIFY(TradePanel::exportRows({e}).first().value("price").isNull());
+    e.avgPrice = 61000;
+    e.filledQty = 0.25;
+    QCOMPARE(TradeHistoryCard::rowTexts(e).value(4), QString("0.2500 @ 61000.00"));
     QCOMPARE(TradeHistoryCard::pagerText(1, 11), QString("11–11 of 11"));
   }
 };

@@ -125,7 +125,7 @@ class AlertRowView : public RowDivider {
     });
     m_symbol->setText(isolatedRun(a.symbol));
     m_side->setText(above ? "above" : "below");
-    m_target->setText("$" + PriceAlertsCard::_fmt(a.targetPrice));
+    m_target->setText(a.targetPrice ? "$" + PriceAlertsCard::_fmt(*a.targetPrice) : NumberText::kNoFigure);
     m_subtitle->setText(PriceAlertsCard::_subtitle(a));
     m_triggered->setVisible(!a.active);
   }
