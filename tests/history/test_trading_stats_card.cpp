@@ -284,6 +284,26 @@ class TestTradingStatsCard : public QObject {
     QVERIFY(exportButton->hasFocus());
   }
 
+  // A trade the answer gave without its pnl is left out of the figures, and the card says so.
+  void aTradeWithoutItsResultIsSaid() {
+    TestWindow& window = sized(900, 900);
+    QJsonArray positions;
+    for (const QJsonValue& pnl : {QJsonValue(10), QJsonValue(QJsonValue::Null), QJsonValue(-4)})
+      positions.append(QJsonObject{{"tradeId", QString::number(positions.size())}, {"symbol", "BTCUSDT"}, {"side", "long"},
+                                   {"pnl", pnl}, {"status", "closed"}, {"closedAt", "2026-03-04T12:00:00Z"}});
+    m_s->dev.server().scriptFault(
+        "GET", historyPath(m_connections[0]),
+        DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson()});
+    auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
+    card->show();
+    QTRY_VERIFY(card->tileGrid());
+    QCOMPARE(card->closed().size(), 3);
+    QCOMPARE(card->findChild<TextLabel*>("statsNet")->text(), "+$6.00");
+    QVERIFY(statsCardShows(card, "statsUnread"));
+    QCOMPARE(card->findChild<TextLabel*>("statsUnread")->text(),
+             "1 trade came without all its figures and is left out of the totals it lacks.");
+  }
+
   // A quiet read that fails keeps the figures on screen.
   void failedRefreshKeepsTheFigures() {
     TestWindow& window = sized(900, 900);
