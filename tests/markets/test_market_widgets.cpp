@@ -660,6 +660,9 @@ class TestMarketParts : public QObject {
     a.triggeredPrice = 3198.4;
     a.note = "take profit";
     QCOMPARE(PriceAlertsCard::_subtitle(a), "Fired at $3198");
+    QCOMPARE(PriceAlertsCard::_target(a), QString::fromUtf8("\u2014"));  // a target the answer lacked
+    a.targetPrice = 70000;
+    QCOMPARE(PriceAlertsCard::_target(a), "$70000");
     a.active = true;
     QCOMPARE(PriceAlertsCard::_subtitle(a), "take profit");
     // The note is the server's copy of what was typed: an override in it cannot reorder the row.
