@@ -151,6 +151,14 @@ class TestPnlCalendar : public QObject {
     const QList<PnlDay> large{calendarDay(2025, 10, 6, 4200), calendarDay(2025, 10, 13, -1000.25)};
     QCOMPARE(PnlCalendar::_monthTooltip(QDate(2025, 10, 6), large), QString::fromUtf8("Oct 2025 \u00b7 +$3,199.75"));
     QCOMPARE(PnlCalendar::_weekdayTooltip(0, large), QString::fromUtf8("Monday \u00b7 +$3,199.75 over this window"));
+    // A day without its figure adds nothing, and the sums it belongs to say they are partial.
+    QList<PnlDay> unread = large;
+    unread.append(calendarDay(2025, 10, 20, 0));
+    unread.last().pnl.reset();
+    QCOMPARE(PnlCalendar::_monthTooltip(QDate(2025, 10, 6), unread),
+             QString::fromUtf8("Oct 2025 \u00b7 +$3,199.75 (partial)"));
+    QCOMPARE(PnlCalendar::_weekdayTooltip(0, unread),
+             QString::fromUtf8("Monday \u00b7 +$3,199.75 (partial) over this window"));
     QCOMPARE(PnlCalendar::_firstMonday(QDate(2025, 3, 5), 4), QDate(2025, 2, 10));
     // Every weekday label answers with its tooltip, the four with text and the three without.
     PnlHeatMap map(days, 4, std::nullopt, false);

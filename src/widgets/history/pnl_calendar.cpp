@@ -173,22 +173,34 @@ QString PnlCalendar::_monthLabel(const QDate& firstMonday, int i) {
   return DateText::shortMonth(monday.month());
 }
 
+QString PnlCalendar::_partialMark(bool partial) {
+  // A day the answer gave without its figure adds nothing to the sum, which says so.
+  return partial ? QStringLiteral(" (partial)") : QString();
+}
+
 QString PnlCalendar::_monthTooltip(const QDate& monday, const QList<PnlDay>& days) {
   double net = 0;
+  bool partial = false;
   for (const PnlDay& d : days) {
     const QDate k = calendarDateOf(d);
-    if (k.year() == monday.year() && k.month() == monday.month()) net += d.pnl.value_or(0);
+    if (k.year() != monday.year() || k.month() != monday.month()) continue;
+    net += d.pnl.value_or(0);
+    partial = partial || !d.pnl;
   }
   return DateText::shortMonth(monday.month()) + " " + QString::number(monday.year()) +
-         QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(net);
+         QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(net) + _partialMark(partial);
 }
 
 QString PnlCalendar::_weekdayTooltip(int row, const QList<PnlDay>& days) {
   double sum = 0;
-  for (const PnlDay& d : days)
-    if (calendarDateOf(d).dayOfWeek() == row + 1) sum += d.pnl.value_or(0);
+  bool partial = false;
+  for (const PnlDay& d : days) {
+    if (calendarDateOf(d).dayOfWeek() != row + 1) continue;
+    sum += d.pnl.value_or(0);
+    partial = partial || !d.pnl;
+  }
   return DateText::longWeekday(row + 1) + QString::fromUtf8(" \u00b7 ") + HistoryFormat::signedUsd(sum) +
-         " over this window";
+         _partialMark(partial) + " over this window";
 }
 
 double PnlCalendar::_maxAbs(const QList<PnlDay>& days) {

@@ -74,6 +74,7 @@ class PnlCalendar : public SurfaceCard {
   // The label of week column i (empty when the month did not change).
   static QString _monthLabel(const QDate& firstMonday, int i);
   static QString _monthTooltip(const QDate& monday, const QList<PnlDay>& days);
+  static QString _partialMark(bool partial);  // " (partial)" after a sum that lacked a day's figure
   static QString _weekdayTooltip(int row, const QList<PnlDay>& days);
   static double _maxAbs(const QList<PnlDay>& days);
   // The square's fill alpha and colour role: 0 no day (ink 5 %), 1 even (ink 10 %), 2 up, 3 down.
