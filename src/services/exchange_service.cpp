@@ -259,7 +259,7 @@ OrderBook OrderBook::fromJson(const QJsonObject& json) {
   b.sellPrice = JsonRead::requiredNum(json.value("sellPrice"));
   // No depth given is none known, as for a book made from a market's price: it never warns.
   b.sellQty = JsonRead::strictNum(json.value("sellQty"));
-  JsonRead::strictNum(json.value("buyQty"));
+  JsonRead::strictNum(json.value("buyQty"));  // read for its kind only; never kept or shown
   b.asks = _levels(json.value("asks"));
   b.bids = _levels(json.value("bids"));
   return b;
@@ -470,7 +470,7 @@ PnlDay PnlDay::fromJson(const QJsonObject& json) {
 PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
   PnlDayDetail d;
   JsonRead::strictStr(json.value("date"));
-  JsonRead::strictNum(json.value("grossPnl"));
+  JsonRead::strictNum(json.value("grossPnl"));  // read for its kind only; never kept or shown
   d.pnl = JsonRead::requiredNum(json.value("pnl"));
   // A day's fee or funding left out is none paid that day: absent is 0, and the sheet then says
   // nothing of them.
