@@ -245,10 +245,19 @@ Market Market::fromJson(const QJsonObject& json) {
 }
 
 DepthLevel DepthLevel::fromJson(const QJsonObject& json) {
-  return DepthLevel{JsonRead::strictNum(json.value("price")), JsonRead::strictNum(json.value("quantity")), JsonRead::strictNum(json.value("total"))};
+  return DepthLevel{JsonRead::requiredNum(json.value("price")), JsonRead::maybeFigure(json.value("quantity")),
+                    JsonRead::maybeFigure(json.value("total"))};
 }
 
-QList<DepthLevel> OrderBook::_levels(const QJsonValue& v) { return JsonRead::filteredList<DepthLevel>(v, true); }
+QList<DepthLevel> OrderBook::_levels(const QJsonValue& v) {
+  QList<DepthLevel> out;
+  for (const QJsonValue& item : JsonRead::strictArr(v)) {
+    // A level without its price has no place in the book: it is left out, and the others stay.
+    if (!item.isObject() || JsonRead::absent(item.toObject().value("price"))) continue;
+    out.append(DepthLevel::fromJson(item.toObject()));
+  }
+  return out;
+}
 
 OrderBook OrderBook::fromJson(const QJsonObject& json) {
   OrderBook b;

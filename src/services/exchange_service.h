@@ -161,10 +161,11 @@ struct Market {
   static Market fromJson(const QJsonObject& json);
 };
 
+// A level is listed by its price: one sent without it is left out of the book.
 struct DepthLevel {
   double price = 0;
-  double quantity = 0;
-  double total = 0;
+  std::optional<double> quantity;  // nothing: the answer gave none (drawn "—")
+  std::optional<double> total;
 
   static DepthLevel fromJson(const QJsonObject& json);
   bool operator==(const DepthLevel&) const = default;

@@ -752,7 +752,18 @@ class TestExchangeRecords : public QObject {
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"bids":{}})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"buyQty":"1"})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError,
-                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"total":"1"}]})")));
+                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"price":2,"total":"1"}]})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
+                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"price":"2"}]})")));
+    // A level without its price is left out and the others stay; one without its amount keeps its
+    // place with no amount.
+    const auto levels = OrderBook::fromJson(exObject(
+        R"({"buyPrice":2,"sellPrice":1,"asks":[{"quantity":1},{"price":null},{"price":3,"total":null},{"price":4,"quantity":2,"total":8}]})"));
+    QCOMPARE(levels.asks.size(), 2);
+    QCOMPARE(levels.asks[0].price, 3.0);
+    QCOMPARE(levels.asks[0].quantity, std::nullopt);
+    QCOMPARE(levels.asks[0].total, std::nullopt);
+    QCOMPARE(levels.asks[1].total, 8.0);
     // A book is read for its prices: without one, or with one null or written as text, it is unreadable.
     for (const char* body : {R"({"sellPrice":1})", R"({"buyPrice":2})", R"({"buyPrice":null,"sellPrice":1})",
                              R"({"buyPrice":"2","sellPrice":1})"})

@@ -819,6 +819,9 @@ class TestTradePanel : public QObject {
     QTest::mousePress(asks, Qt::LeftButton, {}, row0);
     QTest::mouseRelease(asks, Qt::LeftButton, {}, QPoint(4, 2));
     QVERIFY(panel->priceEdit(false)->text().isEmpty());
+    // A level the answer gave without its amount or total shows a dash for each.
+    asks->setLevels({DepthLevel{60500, std::nullopt, std::nullopt}, DepthLevel{60600, 1, 1}}, 2, 6);
+    QCOMPARE(asks->rowTexts(0), (QStringList{"60500.00", QString::fromUtf8("\u2014"), QString::fromUtf8("\u2014")}));
   }
 
   void bookSaysWhenItStopsBeingLive_data() {
