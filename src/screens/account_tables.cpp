@@ -162,7 +162,7 @@ QJsonObject transferRow(const TransferEntry& t) {
   return {{"time", t.time ? t.time->toString(Qt::ISODateWithMs) : QString()},
           {"type", t.type.toUpper()},
           {"asset", t.asset},
-          {"amount", t.amount},
+          {"amount", figureCell(t.amount)},
           {"network", t.network},
           {"address", t.address},
           {"txHash", t.txHash},

@@ -114,8 +114,8 @@ class OverviewSection : public QWidget {
         const QString partial = ExchangeOverview::unvaluedNote(ExchangeOverview::unvalued(shares));
         m_allocationNote->setText(partial);
         m_allocationNote->setVisible(!partial.isEmpty());
-        const auto usdt = ExchangeOverview::_usdtHolding(holdings);
-        m_stats->setAccount(positions, usdt ? usdt->free.value_or(0) : 0, usdt ? usdt->locked.value_or(0) : 0);
+        const auto [free, used] = ExchangeOverview::_usdtMargin(holdings);
+        m_stats->setAccount(positions, free, used);
       }
     }
     if (m_trade) m_trade->setAccount(holdings, positions);
@@ -229,8 +229,8 @@ class OverviewSection : public QWidget {
         m_chartsRow = row(allocationCard(charts), m_calendar);
         m_chartsRow->setParent(charts);
         chartsCol->addWidget(m_chartsRow);
-        const auto usdt = ExchangeOverview::_usdtHolding(holdings);
-        m_stats = new TradingStatsCard(c.id, positions, usdt ? usdt->free.value_or(0) : 0, usdt ? usdt->locked.value_or(0) : 0, charts);
+        const auto [free, used] = ExchangeOverview::_usdtMargin(holdings);
+        m_stats = new TradingStatsCard(c.id, positions, free, used, charts);
         chartsCol->addWidget(m_stats);
         m_chartsBlock = block(charts, 80);
         break;
@@ -693,6 +693,14 @@ QString ExchangeOverview::staleText(bool balances, bool positions, bool orders) 
 QString ExchangeOverview::_clock(const QDateTime& time) {
   const QTime t = time.time();
   return DateText::hourMinute(t) + ":" + DateText::twoDigits(t.second());
+}
+
+QPair<double, double> ExchangeOverview::_usdtMargin(const QList<ExchangeHolding>& holdings) {
+  // A share of margin in use needs both figures: with either not read, the card draws no margin
+  // rather than one made up from a 0.
+  const auto usdt = _usdtHolding(holdings);
+  if (!usdt || !usdt->free || !usdt->locked) return {0, 0};
+  return {*usdt->free, *usdt->locked};
 }
 
 std::optional<ExchangeHolding> ExchangeOverview::_usdtHolding(const QList<ExchangeHolding>& holdings) {

@@ -99,6 +99,9 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
 
   static QString _clock(const QDateTime& time);
   static std::optional<ExchangeHolding> _usdtHolding(const QList<ExchangeHolding>& holdings);
+  // The USDT free and in use that the statistics card's margin is drawn from; both 0 (no margin
+  // drawn) unless both were read.
+  static QPair<double, double> _usdtMargin(const QList<ExchangeHolding>& holdings);
   // Whether the chart blocks show: some holding has a value above 0.
   static bool _hasCharts(const QList<ExchangeHolding>& holdings);
   // How many holdings came without a value, and the allocation card's line saying so (empty for none).

@@ -149,7 +149,8 @@ QString LeaderboardRow::pnlText(const LeaderboardEntry& e) {
 }
 
 QString LeaderboardRow::percentText(const LeaderboardEntry& e) {
-  return (e.pnl >= 0 ? "+" : "-") + Currency::group(NumberText::fixed(std::abs(e.pnlPercent), 2)) + "%";
+  if (!e.pnlPercent) return NumberText::kNoFigure;
+  return (e.pnl >= 0 ? "+" : "-") + Currency::group(NumberText::fixed(std::abs(*e.pnlPercent), 2)) + "%";
 }
 
 // The medal colours are too light for text on the light theme's white cards: there the rank is

@@ -392,7 +392,7 @@ class TablesTransferRow : public TablesRow {
     m_kind->setText(t.isDeposit() ? "Deposit" : "Withdraw");
     m_kind->setColorFn(inColor);
     tablesSetWrapped(m_network, t.network.isEmpty() ? dash : isolatedRun(t.network), t.network.isEmpty());
-    m_amount->setText((t.isDeposit() ? "+" : "-") + fmtAmount(t.amount));
+    m_amount->setText(t.amount ? (t.isDeposit() ? "+" : "-") + fmtAmount(*t.amount) : dash);
     m_amount->setColorFn(inColor);
     m_time->setText(transferTime(t.time));
     m_time->setTextAlpha(t.time ? 0.8 : 0.45);
@@ -531,7 +531,7 @@ class TablesOrderRow : public TablesRow {
 
 QString tablesTransferKey(const TransferEntry& t) {
   if (!t.txHash.isEmpty()) return t.type + '|' + t.txHash;
-  return t.type + '|' + t.asset + '|' + t.network + '|' + QString::number(t.amount, 'g', 17) + '|' +
+  return t.type + '|' + t.asset + '|' + t.network + '|' + (t.amount ? QString::number(*t.amount, 'g', 17) : QString()) + '|' +
          QString::number(t.time ? t.time->toMSecsSinceEpoch() : 0);
 }
 

@@ -63,7 +63,9 @@ QString PositionHistoryScreen::_keyOf(const PositionHistoryEntry& e) {
   return e.symbol + "-" + QString::number(_openTs(e));
 }
 
-QString PositionHistoryScreen::_fmtNum(double v) {
+QString PositionHistoryScreen::_fmtNum(std::optional<double> figure) {
+  if (!figure) return kHistoryDash;
+  const double v = *figure;
   if (v == 0) return "0";
   const double a = std::fabs(v);
   return QString::number(v, 'f', a >= 1000 ? 0 : a >= 1 ? 2 : 4);
@@ -129,8 +131,10 @@ QList<int> PositionHistoryScreen::_visibleOrder(const QList<PositionHistoryEntry
   };
   auto byNet = [&](bool highFirst) {
     return [&, highFirst](int a, int b) {
-      const double na = positions[a].net(), nb = positions[b].net();
-      return highFirst ? na > nb : na < nb;
+      // A position without its result goes last whichever way the list runs.
+      const std::optional<double> na = positions[a].net(), nb = positions[b].net();
+      if (!na || !nb) return na.has_value() && !nb.has_value();
+      return highFirst ? *na > *nb : *na < *nb;
     };
   };
   if (sort == "oldest")
@@ -164,11 +168,11 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
   QList<QJsonObject> out;
   for (const PositionHistoryEntry& e : rows)
     out.append(QJsonObject{{"symbol", e.symbol},         {"side", e.side.toUpper()},
-                           {"status", e.status.toUpper()}, {"size", e.size},
-                           {"entryPrice", e.entryPrice},   {"markPrice", e.markPrice},
-                           {"leverage", e.leverage},       {"pnl", e.pnl},
+                           {"status", e.status.toUpper()}, {"size", figureCell(e.size)},
+                           {"entryPrice", figureCell(e.entryPrice)}, {"markPrice", figureCell(e.markPrice)},
+                           {"leverage", figureCell(e.leverage)}, {"pnl", figureCell(e.pnl)},
                            {"fee", e.fee},                 {"funding", e.funding},
-                           {"net", e.net()},               {"openedAt", iso(e.openedAt)},
+                           {"net", figureCell(e.net())},               {"openedAt", iso(e.openedAt)},
                            {"closedAt", iso(e.closedAt)}});
   return out;
 }
@@ -572,11 +576,10 @@ void PositionHistoryScreen::fillTile(QWidget* tileWidget, const PositionHistoryE
 
   auto* result = new QVBoxLayout;
   result->setSpacing(4);
-  const double net = e.net();
+  const std::optional<double> net = e.net();
   auto* amount = HistoryWidgets::text(HistoryFormat::signedUsd(net), 14, QFont::Bold, 1, body);
   amount->setObjectName("positionNet");
-  const QColor color = net >= 0 ? AppColors::up() : AppColors::down();
-  amount->setColorFn([color](const AppColors&) { return color; });
+  amount->setColorFn([net](const AppColors& c) { return HistoryWidgets::resultColor(net, c); });
   amount->setAlignment(Qt::AlignRight);
   result->addWidget(amount);
   auto* status = e.isOpen() ? Chip::status("OPEN", AppColors::accent(), body)

@@ -59,7 +59,7 @@ class PositionHistoryScreen : public Page {
   // One row key per position, in the list's order: `_keyOf`, made distinct where two positions
   // would share it (a back end that sends no id, or the same id twice).
   static QStringList _rowKeys(const QList<PositionHistoryEntry>& positions);
-  static QString _fmtNum(double v);
+  static QString _fmtNum(std::optional<double> figure);  // "—" for none
   static QString _fmtDate(const std::optional<QDateTime>& t);
   static QString _duration(const std::optional<QDateTime>& opened, const std::optional<QDateTime>& closed);
   static QList<QJsonObject> _exportRows(const QList<PositionHistoryEntry>& rows);

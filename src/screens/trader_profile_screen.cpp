@@ -352,7 +352,9 @@ QWidget* TraderProfileScreen::buildProfile(const TraderProfile& p, QWidget* pare
   net.label = "NET P&L";
   net.value = sign + "$" + Currency::group(NumberText::fixed(std::abs(p.pnl), 2));
   net.valueColor = hue;
-  net.subtitle = sign + Currency::group(NumberText::fixed(std::abs(p.pnlPercent), 2)) + "% on equity";
+  net.subtitle = (p.pnlPercent ? sign + Currency::group(NumberText::fixed(std::abs(*p.pnlPercent), 2)) + "%"
+                                 : NumberText::kNoFigure) +
+                 " on equity";
   StatCard::Fields win;
   win.label = "WIN RATE";
   win.value = QString::number(winRate(p), 'f', 0) + "%";

@@ -219,7 +219,7 @@ TransferEntry TransferEntry::fromJson(const QJsonObject& json) {
   TransferEntry t;
   t.type = JsonRead::strictStr(json.value("type"), "deposit");
   t.asset = JsonRead::strictStr(json.value("asset"));
-  t.amount = JsonRead::strictNum(json.value("amount"));
+  t.amount = JsonRead::maybeFigure(json.value("amount"));
   t.network = JsonRead::strictStr(json.value("network"));
   t.address = JsonRead::strictStr(json.value("address"));
   t.txHash = JsonRead::strictStr(json.value("txHash"));
@@ -237,26 +237,38 @@ Market Market::fromJson(const QJsonObject& json) {
   m.symbol = JsonRead::strictStr(json.value("symbol"));
   m.baseAsset = JsonRead::strictStr(json.value("baseAsset"));
   m.quoteAsset = JsonRead::strictStr(json.value("quoteAsset"));
-  m.price = JsonRead::strictNum(json.value("price"));
-  m.change24h = JsonRead::strictNum(json.value("change24h"));
+  m.price = JsonRead::maybeFigure(json.value("price"));
+  m.change24h = JsonRead::maybeFigure(json.value("change24h"));
   m.amountPrecision = exPrecision(json.value("amountPrecision"), 6);
   m.pricePrecision = exPrecision(json.value("pricePrecision"), 2);
   return m;
 }
 
 DepthLevel DepthLevel::fromJson(const QJsonObject& json) {
-  return DepthLevel{JsonRead::strictNum(json.value("price")), JsonRead::strictNum(json.value("quantity")), JsonRead::strictNum(json.value("total"))};
+  return DepthLevel{JsonRead::requiredNum(json.value("price")), JsonRead::maybeFigure(json.value("quantity")),
+                    JsonRead::maybeFigure(json.value("total"))};
 }
 
-QList<DepthLevel> OrderBook::_levels(const QJsonValue& v) { return JsonRead::filteredList<DepthLevel>(v, true); }
+QList<DepthLevel> OrderBook::_levels(const QJsonValue& v) {
+  QList<DepthLevel> out;
+  for (const QJsonValue& item : JsonRead::strictArr(v)) {
+    // A level without its price has no place in the book: it is left out, and the others stay.
+    if (!item.isObject() || JsonRead::absent(item.toObject().value("price"))) continue;
+    out.append(DepthLevel::fromJson(item.toObject()));
+  }
+  return out;
+}
 
 OrderBook OrderBook::fromJson(const QJsonObject& json) {
   OrderBook b;
   b.symbol = JsonRead::strictStr(json.value("symbol"));
-  b.buyPrice = JsonRead::strictNum(json.value("buyPrice"));
-  b.sellPrice = JsonRead::strictNum(json.value("sellPrice"));
+  // The two prices are what a book is read for: one without them is unreadable, never a price of 0
+  // that a ticket would size an order from.
+  b.buyPrice = JsonRead::requiredNum(json.value("buyPrice"));
+  b.sellPrice = JsonRead::requiredNum(json.value("sellPrice"));
+  // No depth given is none known, as for a book made from a market's price: it never warns.
   b.sellQty = JsonRead::strictNum(json.value("sellQty"));
-  JsonRead::strictNum(json.value("buyQty"));
+  JsonRead::strictNum(json.value("buyQty"));  // read for its kind only; never kept or shown
   b.asks = _levels(json.value("asks"));
   b.bids = _levels(json.value("bids"));
   return b;
@@ -278,12 +290,12 @@ TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
   t.symbol = withoutBidiControls(exTextForm(json, "symbol"));
   t.side = exTextForm(json, "side").toUpper();
   t.type = withoutBidiControls(exTextForm(json, "type").toUpper());
-  t.price = _n(json.value("price"));
+  t.price = JsonRead::maybeFigure(json.value("price"));
   t.avgPrice = _n(json.value("avgPrice"));
-  t.qty = _n(json.value("qty"));
+  t.qty = JsonRead::maybeFigure(json.value("qty"));
   t.filledQty = _n(json.value("filledQty"));
   t.status = withoutBidiControls(exTextForm(json, "status"));
-  t.fee = _n(json.value("fee"));
+  t.fee = JsonRead::maybeFigure(json.value("fee"));
   t.feeAsset = withoutBidiControls(exTextForm(json, "feeAsset"));
   t.time = JsonRead::isoTime(json.value("time"));
   return t;
@@ -315,6 +327,8 @@ DepositNetwork DepositNetwork::fromJson(const QJsonObject& json) {
   n.network = JsonRead::strictStr(json.value("network"));
   n.address = JsonRead::strictStr(json.value("address"));
   n.memo = JsonRead::strictStr(json.value("memo"));
+  // A minimum or fee the back end does not give is none to tell: 0 here shows no chip, no fee line
+  // and no check of its own (the back end still judges the amount), never a figure of 0.
   n.minDeposit = JsonRead::strictNum(json.value("minDeposit"));
   n.depositEnabled = JsonRead::trueOnly(json.value("depositEnabled"));
   n.minWithdraw = JsonRead::strictNum(json.value("minWithdraw"));
@@ -429,11 +443,12 @@ PositionHistoryEntry PositionHistoryEntry::fromJson(const QJsonObject& json) {
   e.id = exTextFormEither(json, "tradeId", "positionId");
   e.symbol = JsonRead::strictStr(json.value("symbol"));
   e.side = JsonRead::strictStr(json.value("side"));
-  e.size = JsonRead::strictNum(json.value("size"));
-  e.entryPrice = JsonRead::strictNum(json.value("entryPrice"));
-  e.markPrice = JsonRead::strictNum(json.value("markPrice"));
-  e.leverage = JsonRead::strictNum(json.value("leverage"));
-  e.pnl = JsonRead::strictNum(json.value("pnl"));
+  e.size = JsonRead::maybeFigure(json.value("size"));
+  e.entryPrice = JsonRead::maybeFigure(json.value("entryPrice"));
+  e.markPrice = JsonRead::maybeFigure(json.value("markPrice"));
+  e.leverage = JsonRead::maybeFigure(json.value("leverage"));
+  e.pnl = JsonRead::maybeFigure(json.value("pnl"));
+  // The back end leaves out a fee or funding the position never paid: absent is 0 here.
   e.fee = JsonRead::strictNum(json.value("fee"));
   e.funding = JsonRead::strictNum(json.value("funding"));
   e.status = JsonRead::strictStr(json.value("status"), "closed");
@@ -464,8 +479,10 @@ PnlDay PnlDay::fromJson(const QJsonObject& json) {
 PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
   PnlDayDetail d;
   JsonRead::strictStr(json.value("date"));
-  JsonRead::strictNum(json.value("grossPnl"));
+  JsonRead::strictNum(json.value("grossPnl"));  // read for its kind only; never kept or shown
   d.pnl = JsonRead::requiredNum(json.value("pnl"));
+  // A day's fee or funding left out is none paid that day: absent is 0, and the sheet then says
+  // nothing of them.
   d.fee = JsonRead::strictNum(json.value("fee"));
   d.funding = JsonRead::strictNum(json.value("funding"));
   d.trades = JsonRead::strictInt(json.value("trades"));
@@ -482,7 +499,7 @@ LeaderboardEntry LeaderboardEntry::fromJson(const QJsonObject& json) {
   e.username = JsonRead::strictStr(json.value("username"), "anonymous");
   e.avatar = JsonRead::strictStr(json.value("avatar"));
   e.pnl = JsonRead::requiredNum(json.value("pnl"));
-  e.pnlPercent = JsonRead::strictNum(json.value("pnlPercent"));
+  e.pnlPercent = JsonRead::maybeFigure(json.value("pnlPercent"));
   e.profitDays = JsonRead::strictInt(json.value("profitDays"));
   e.lossDays = JsonRead::strictInt(json.value("lossDays"));
   e.tradedDays = JsonRead::strictInt(json.value("tradedDays"));
@@ -512,7 +529,7 @@ TraderProfile TraderProfile::fromJson(const QJsonObject& json) {
   p.avatar = JsonRead::strictStr(json.value("avatar"));
   p.rank = JsonRead::strictInt(json.value("rank"));
   p.pnl = JsonRead::requiredNum(json.value("pnl"));
-  p.pnlPercent = JsonRead::strictNum(json.value("pnlPercent"));
+  p.pnlPercent = JsonRead::maybeFigure(json.value("pnlPercent"));
   p.profitDays = JsonRead::strictInt(json.value("profitDays"));
   p.lossDays = JsonRead::strictInt(json.value("lossDays"));
   p.tradedDays = JsonRead::strictInt(json.value("tradedDays"));

@@ -135,7 +135,7 @@ struct ExchangeOrders {
 struct TransferEntry {
   QString type = "deposit";
   QString asset;
-  double amount = 0;
+  std::optional<double> amount;  // nothing: the answer gave none
   QString network;
   QString address;
   QString txHash;
@@ -153,18 +153,19 @@ struct Market {
   QString symbol;
   QString baseAsset;
   QString quoteAsset;
-  double price = 0;
-  double change24h = 0;  // percent
+  std::optional<double> price;  // nothing: the answer gave none
+  std::optional<double> change24h;  // percent; nothing: the answer gave none
   int amountPrecision = 6;
   int pricePrecision = 2;
 
   static Market fromJson(const QJsonObject& json);
 };
 
+// A level is listed by its price: one sent without it is left out of the book.
 struct DepthLevel {
   double price = 0;
-  double quantity = 0;
-  double total = 0;
+  std::optional<double> quantity;  // nothing: the answer gave none (drawn "—")
+  std::optional<double> total;
 
   static DepthLevel fromJson(const QJsonObject& json);
   bool operator==(const DepthLevel&) const = default;
@@ -188,19 +189,20 @@ struct TradeHistoryEntry {
   QString symbol;
   QString side;  // upper case
   QString type;  // upper case
-  double price = 0;
-  double avgPrice = 0;
-  double qty = 0;
-  double filledQty = 0;
+  std::optional<double> price;  // nothing: the answer gave none
+  double avgPrice = 0;  // 0: no average yet, the order's price stands
+  std::optional<double> qty;
+  double filledQty = 0;  // 0: nothing filled yet, the order's quantity stands
   QString status;
-  double fee = 0;
+  std::optional<double> fee;
   QString feeAsset;
   std::optional<QDateTime> time;  // as parsed
 
   static TradeHistoryEntry fromJson(const QJsonObject& json);
   bool operator==(const TradeHistoryEntry&) const = default;
   bool isBuy() const { return side == QLatin1String("BUY"); }
-  // The strict number: absent or null 0, a number, anything else fails the reply.
+  // The strict number: absent or null 0, a number, anything else fails the reply. Only for the
+  // average price and the filled quantity, where 0 means none yet and the order's own figure shows.
   static double _n(const QJsonValue& v);
 };
 
@@ -318,12 +320,13 @@ struct PositionHistoryEntry {
   QString id;
   QString symbol;
   QString side;  // as sent
-  double size = 0;
-  double entryPrice = 0;
-  double markPrice = 0;
-  double leverage = 0;
-  double pnl = 0;  // before fee and funding
-  double fee = 0;
+  // Nothing: the answer gave no figure (drawn "—").
+  std::optional<double> size;
+  std::optional<double> entryPrice;
+  std::optional<double> markPrice;
+  std::optional<double> leverage;
+  std::optional<double> pnl;  // before fee and funding
+  double fee = 0;  // absent is none paid
   double funding = 0;
   QString status = "closed";
   std::optional<QDateTime> openedAt;  // as parsed
@@ -335,7 +338,8 @@ struct PositionHistoryEntry {
   static PositionHistoryEntry fromJson(const QJsonObject& json);
   bool isOpen() const { return status == QLatin1String("open"); }
   bool isLong() const;
-  double net() const { return pnl - fee - funding; }
+  // Nothing when the answer gave no pnl: such a position is no win, loss or even one.
+  std::optional<double> net() const { return pnl ? std::optional<double>(*pnl - fee - funding) : std::nullopt; }
   bool operator==(const PositionHistoryEntry&) const = default;
 };
 
@@ -362,7 +366,7 @@ struct LeaderboardEntry {
   QString username = "anonymous";
   QString avatar;  // a file token
   double pnl = 0;
-  double pnlPercent = 0;
+  std::optional<double> pnlPercent;  // nothing: the answer gave none
   qint64 profitDays = 0;
   qint64 lossDays = 0;
   qint64 tradedDays = 0;
@@ -386,7 +390,7 @@ struct TraderProfile {
   QString avatar;
   qint64 rank = 0;
   double pnl = 0;
-  double pnlPercent = 0;
+  std::optional<double> pnlPercent;  // nothing: the answer gave none
   qint64 profitDays = 0;
   qint64 lossDays = 0;
   qint64 tradedDays = 0;

@@ -46,6 +46,8 @@ double InvestmentGoal::dailyGrowthRate() const { return multiple() > 0 ? _nthRoo
 double InvestmentGoal::weeklyGrowthRate() const { return multiple() > 0 ? _nthRoot(multiple(), 4.33) : 0; }
 
 InvestmentGoal InvestmentGoal::fromJson(const QJsonObject& json) {
+  // Absent is 0 here, the planner's own "none": a goal of 0 is no goal (never kept or shown), and a
+  // starting balance of 0 is the plan's start before a balance is given.
   return {JsonRead::strictNum(json.value("goalUsd")), JsonRead::strictNum(json.value("startingBalanceUsd"))};
 }
 

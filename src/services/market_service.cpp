@@ -216,7 +216,7 @@ PriceAlert PriceAlert::fromJson(const QJsonObject& json, bool* readable) {
   PriceAlert a;
   a.id = Reader::text(JsonRead::either(json, "_id", "id"));
   a.symbol = Reader::text(json.value("symbol"));
-  a.targetPrice = read.strictNumber(json.value("targetPrice"), 0);
+  a.targetPrice = read.maybeFigure(json.value("targetPrice"));
   const QJsonValue direction = json.value("direction");
   a.direction = absent(direction) ? QStringLiteral("above") : Reader::text(direction);
   const QJsonValue note = json.value("note");
@@ -395,7 +395,8 @@ QCoro::Task<std::optional<bool>> MarketService::alertListed(QString symbol, doub
   const std::optional<QList<PriceAlert>> alerts = co_await MarketService().listAlerts();
   if (!alerts) co_return std::nullopt;
   for (const PriceAlert& a : *alerts)
-    if (a.active && a.symbol.compare(symbol, Qt::CaseInsensitive) == 0 && qFuzzyCompare(a.targetPrice, targetPrice))
+    if (a.active && a.symbol.compare(symbol, Qt::CaseInsensitive) == 0 && a.targetPrice &&
+        qFuzzyCompare(*a.targetPrice, targetPrice))
       *found = a;
   co_return found->has_value();
 }

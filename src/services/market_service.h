@@ -112,7 +112,7 @@ struct FearGreedIndex {
 struct PriceAlert {
   QString id;
   QString symbol;
-  double targetPrice = 0;
+  std::optional<double> targetPrice;  // nothing: the answer gave none (drawn "—")
   QString direction = "above";  // "above" or "below"
   std::optional<QString> note;
   bool active = false;  // an alert that is no longer active has fired

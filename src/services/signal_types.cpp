@@ -355,6 +355,7 @@ SignalPositionLink SignalPositionLink::fromJson(const QJsonObject& j) {
   l.positionId = JsonRead::text(j.value("positionId"));
   l.symbol = JsonRead::text(j.value("symbol"));
   l.side = JsonRead::text(j.value("side"), "long");
+  // Read for its kind only; never kept or shown.
   JsonRead::strictNum(j.value("qty"));
   return l;
 }

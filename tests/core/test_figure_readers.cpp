@@ -96,6 +96,22 @@ const QMap<QString, FigureReader>& figureReaders() {
       {"held asset", rowFigure<HeldAsset>([](const HeldAsset& a) { return a.valueUsd; })},
       {"allocation share", rowFigure<AllocationSegment>([](const AllocationSegment& s) { return s.percent; })},
       {"toman sale", rowFigure<FastTomanWithdrawHistoryEntry>([](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; })},
+      {"past position pnl", rowFigure<PositionHistoryEntry>([](const PositionHistoryEntry& e) { return e.pnl; })},
+      {"past position net", rowFigure<PositionHistoryEntry>([](const PositionHistoryEntry& e) { return e.net(); })},
+      {"past position size", rowFigure<PositionHistoryEntry>([](const PositionHistoryEntry& e) { return e.size; })},
+      {"past position entry", rowFigure<PositionHistoryEntry>([](const PositionHistoryEntry& e) { return e.entryPrice; })},
+      {"past position exit", rowFigure<PositionHistoryEntry>([](const PositionHistoryEntry& e) { return e.markPrice; })},
+      {"past position leverage", rowFigure<PositionHistoryEntry>([](const PositionHistoryEntry& e) { return e.leverage; })},
+      {"market price", rowFigure<Market>([](const Market& m) { return m.price; })},
+      {"market change", rowFigure<Market>([](const Market& m) { return m.change24h; })},
+      {"transfer", rowFigure<TransferEntry>([](const TransferEntry& t) { return t.amount; })},
+      {"past order price", rowFigure<TradeHistoryEntry>([](const TradeHistoryEntry& e) { return e.price; })},
+      {"past order qty", rowFigure<TradeHistoryEntry>([](const TradeHistoryEntry& e) { return e.qty; })},
+      {"past order fee", rowFigure<TradeHistoryEntry>([](const TradeHistoryEntry& e) { return e.fee; })},
+      {"leaderboard percent", rowFigure<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnlPercent; })},
+      {"trader percent", rowFigure<TraderProfile>([](const TraderProfile& p) { return p.pnlPercent; })},
+      {"alert target", flagged<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; })},
+      {"book price", throwing<OrderBook>([](const OrderBook& b) { return b.buyPrice; })},
   };
   return readers;
 }
@@ -176,6 +192,45 @@ class TestFigureReaders : public QObject {
            R"("status":"completed")", "none");
     QTest::newRow("toman sale: the figure as text") << "toman sale" << QByteArray(R"({"executedToman":"9000"})") << "9000";
     QTest::newRow("held asset: the value as text") << "held asset" << QByteArray(R"({"valueUsd":"8090.3"})") << "8090.3";
+    // A past position, market, transfer, past order, rank or alert keeps its row without the figure
+    // (a dash in its place); one written as text fails the reply.
+    const auto shownFigure = [&shapes](const char* reader, const QByteArray& good, const QString& value,
+                                       const QByteArray& key, const QByteArray& rest) {
+      shapes(reader, good, value, key, rest, "none");
+      const QByteArray sep = rest.isEmpty() ? QByteArray() : QByteArray(",");
+      QTest::addRow("%s: as text", reader) << QString(reader)
+                                           << QByteArray("{\"" + key + "\":\"" + value.toUtf8() + "\"" + sep + rest + "}")
+                                           << "!fail";
+    };
+    shownFigure("past position pnl", R"({"symbol":"ETH","pnl":-12.5})", "-12.5", "pnl", R"("symbol":"ETH")");
+    shownFigure("past position size", R"({"symbol":"ETH","size":0.5})", "0.5", "size", R"("symbol":"ETH")");
+    shownFigure("past position entry", R"({"symbol":"ETH","entryPrice":3000})", "3000", "entryPrice", R"("symbol":"ETH")");
+    shownFigure("past position exit", R"({"symbol":"ETH","markPrice":3100})", "3100", "markPrice", R"("symbol":"ETH")");
+    shownFigure("past position leverage", R"({"symbol":"ETH","leverage":5})", "5", "leverage", R"("symbol":"ETH")");
+    shownFigure("market price", R"({"symbol":"BTCUSDT","price":67000})", "67000", "price", R"("symbol":"BTCUSDT")");
+    shownFigure("market change", R"({"symbol":"BTCUSDT","change24h":-2.5})", "-2.5", "change24h", R"("symbol":"BTCUSDT")");
+    shownFigure("transfer", R"({"asset":"USDT","amount":250})", "250", "amount", R"("asset":"USDT")");
+    shownFigure("past order price", R"({"symbol":"BTCUSDT","price":67000})", "67000", "price", R"("symbol":"BTCUSDT")");
+    shownFigure("past order qty", R"({"symbol":"BTCUSDT","qty":0.5})", "0.5", "qty", R"("symbol":"BTCUSDT")");
+    shownFigure("past order fee", R"({"symbol":"BTCUSDT","fee":0.1})", "0.1", "fee", R"("symbol":"BTCUSDT")");
+    shownFigure("leaderboard percent", R"({"pnl":99,"pnlPercent":12.5})", "12.5", "pnlPercent", R"("pnl":99)");
+    shownFigure("trader percent", R"({"pnl":5,"pnlPercent":-1.5})", "-1.5", "pnlPercent", R"("pnl":5)");
+    shapes("alert target", R"({"symbol":"BTC","targetPrice":70000})", "70000", "targetPrice", R"("symbol":"BTC")", "none");
+    QTest::newRow("alert target: as text") << "alert target" << QByteArray(R"({"targetPrice":"70000"})") << "!fail";
+    // A position that paid no fee or funding may leave them out: its net is its pnl. Without its
+    // pnl it has no net at all.
+    QTest::newRow("past position net: no fee or funding") << "past position net" << QByteArray(R"({"pnl":7})") << "7";
+    QTest::newRow("past position net: fee and funding") << "past position net"
+                                                        << QByteArray(R"({"pnl":7,"fee":1,"funding":0.5})") << "5.5";
+    QTest::newRow("past position net: no pnl") << "past position net" << QByteArray(R"({"fee":1})") << "none";
+    // An order's average and filled amount stand for "none yet" at 0 (the order's own figures show),
+    // so they keep 0 for absent.
+    QTest::newRow("past order price: an average instead") << "past order price"
+                                                           << QByteArray(R"({"avgPrice":5})") << "none";
+    // A book is read for its two prices: without either it is unreadable.
+    shapes("book price", R"({"buyPrice":2,"sellPrice":1})", "2", "buyPrice", R"("sellPrice":1)");
+    QTest::newRow("book price: as text") << "book price" << QByteArray(R"({"buyPrice":"2","sellPrice":1})") << "!fail";
+    QTest::newRow("book price: no sell price") << "book price" << QByteArray(R"({"buyPrice":2})") << "!fail";
     shapes("toman premium", R"({"wallexTmnPerUsd":1088000,"globalUsdtPrice":1,"premiumPercent":4.25})", "4.25",
            "premiumPercent", R"("wallexTmnPerUsd":1088000,"globalUsdtPrice":1)");
 

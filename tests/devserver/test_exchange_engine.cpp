@@ -266,7 +266,7 @@ class TestExchangeEngine : public QObject {
     QVERIFY(near(futures, 2500));
 
     QVERIFY(!engineCall(m_service.placeOrder(m_paper, std::nullopt, "0.01", "BUY", "BTCUSDT", "MARKET")));
-    const double fee = engineCall(m_service.orderHistory(m_paper)).first->first().fee;
+    const double fee = engineCall(m_service.orderHistory(m_paper)).first->first().fee.value_or(-1);
     QVERIFY(fee > 0);
     QVERIFY(near(engineCall(m_service.paperStats(m_paper))->feesPaid.value_or(-1), after.feesPaid.value_or(-1) + fee));
   }

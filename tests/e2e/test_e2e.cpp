@@ -988,7 +988,7 @@ class E2eSession : public QObject {
     const Market market = *panel->market();
     const QString paper = panel->connection().id;
     QCOMPARE(panel->connection().exchange, QString("paper"));
-    const double price = std::max(0.01, market.price * 0.5);
+    const double price = std::max(0.01, market.price.value_or(0) * 0.5);
     const QString qty = QString::number(std::max(0.001, 20.0 / price), 'f', std::min(6, market.amountPrecision));
     const auto placed = QCoro::waitFor(
         ExchangeService().placeOrder(paper, QString::number(price, 'f', 2), qty, "BUY", market.symbol, "LIMIT"));

@@ -928,6 +928,20 @@ class TestUnrealizedPnlCard : public QObject {
     QCOMPARE(card.returnLine(), QString::fromUtf8("\u2014"));
   }
 
+  // The margin in use is drawn only from both USDT figures: with either not read, none is drawn.
+  void marginNeedsBothFigures() {
+    ExchangeHolding usdt;
+    usdt.asset = "USDT";
+    usdt.free = 750;
+    usdt.locked = 250;
+    QCOMPARE(ExchangeOverview::_usdtMargin({usdt}), qMakePair(750.0, 250.0));
+    usdt.locked.reset();
+    QCOMPARE(ExchangeOverview::_usdtMargin({usdt}), qMakePair(0.0, 0.0));
+    usdt.locked = 250;
+    usdt.free.reset();
+    QCOMPARE(ExchangeOverview::_usdtMargin({usdt}), qMakePair(0.0, 0.0));
+  }
+
   // A holding without a value is left out of the allocation, with a line saying so, and what is left
   // of the account's worth is no longer taken for the futures wallet.
   void allocationWithoutAValueIsPartial() {

@@ -745,12 +745,29 @@ class TestExchangeRecords : public QObject {
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, Market::fromJson(exObject(R"({"price":"5"})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, Market::fromJson(exObject(R"({"pricePrecision":"2"})")));
 
-    const auto book = OrderBook::fromJson(exObject(R"({"bids":[1,{"price":2}],"sellQty":3})"));
+    const auto book = OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"bids":[1,{"price":2}],"sellQty":3})"));
     QVERIFY(book.asks.isEmpty());
     QCOMPARE(book.bids.size(), 1);
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"bids":{}})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyQty":"1"})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"asks":[{"total":"1"}]})")));
+    QCOMPARE(OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1})")).sellQty, 0.0);  // no depth known
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"bids":{}})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"buyQty":"1"})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
+                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"price":2,"total":"1"}]})")));
+    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
+                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"price":"2"}]})")));
+    // A level without its price is left out and the others stay; one without its amount keeps its
+    // place with no amount.
+    const auto levels = OrderBook::fromJson(exObject(
+        R"({"buyPrice":2,"sellPrice":1,"asks":[{"quantity":1},{"price":null},{"price":3,"total":null},{"price":4,"quantity":2,"total":8}]})"));
+    QCOMPARE(levels.asks.size(), 2);
+    QCOMPARE(levels.asks[0].price, 3.0);
+    QCOMPARE(levels.asks[0].quantity, std::nullopt);
+    QCOMPARE(levels.asks[0].total, std::nullopt);
+    QCOMPARE(levels.asks[1].total, 8.0);
+    // A book is read for its prices: without one, or with one null or written as text, it is unreadable.
+    for (const char* body : {R"({"sellPrice":1})", R"({"buyPrice":2})", R"({"buyPrice":null,"sellPrice":1})",
+                             R"({"buyPrice":"2","sellPrice":1})"})
+      QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(body)));
     const auto fromPrice = OrderBook::fromPrice("USDTTMN", 90000);
     QCOMPARE(fromPrice.buyPrice, 90000.0);
     QCOMPARE(fromPrice.sellQty, 0.0);

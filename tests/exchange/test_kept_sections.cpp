@@ -124,7 +124,7 @@ class TestKeptSections : public QObject {
         << 2
         << Figure([](ExchangeOverview* o) {
              auto* panel = o->findChild<TradePanel*>();
-             return panel && panel->market() ? panel->market()->symbol + " " + QString::number(panel->market()->price)
+             return panel && panel->market() ? panel->market()->symbol + " " + QString::number(panel->market()->price.value_or(-1))
                                              : QString();
            })
         << Change([](KeptBench*) {

@@ -276,6 +276,7 @@ class TestAccountTables : public QObject {
     QCOMPARE(t.value("time").toString(), QString());
     QCOMPARE(t.value("type").toString(), QString("WITHDRAWAL"));
     QCOMPARE(t.value("status").toString(), QString("Pending"));
+    QVERIFY(t.value("amount").isNull());  // an amount the answer lacked is an empty cell, never 0
     const QJsonObject timed = AccountTables::transferRow(figTransfer("deposit", "BTC", "done", 0));
     QCOMPARE(timed.value("time").toString(), QString("1970-01-01T00:00:00.000Z"));
     const QJsonObject o = AccountTables::orderRow(figOrder("BTCUSDT", "buy", "limit", 0));

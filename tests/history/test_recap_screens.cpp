@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -31,7 +32,8 @@ namespace {
 
 using RecapScreenMaker = std::function<RecapLoadPage*(const QString& connectionId)>;
 
-// A position-history reply holding closed positions with the given nets, a day apart.
+// A position-history reply holding closed positions with the given nets, a day apart; a NaN net
+// is a position sent with a null pnl.
 QByteArray recapReply(const QList<double>& nets) {
   QJsonArray positions;
   for (qsizetype i = 0; i < nets.size(); ++i) {
@@ -41,7 +43,7 @@ QByteArray recapReply(const QList<double>& nets) {
                                  {"size", 1},
                                  {"entryPrice", 100},
                                  {"leverage", 2},
-                                 {"pnl", nets[i]},
+                                 {"pnl", std::isnan(nets[i]) ? QJsonValue(QJsonValue::Null) : QJsonValue(nets[i])},
                                  {"status", "closed"},
                                  {"openedAt", QString("2026-03-%1T10:00:00Z").arg(i + 1, 2, 10, QChar('0'))},
                                  {"closedAt", QString("2026-03-%1T12:00:00Z").arg(i + 1, 2, 10, QChar('0'))}});
@@ -132,6 +134,30 @@ class TestRecapScreens : public QObject {
     QTRY_VERIFY(!page->isLoading() && !page->error());
     QVERIFY(recapErrorText(page).isEmpty());
     QVERIFY(page->content() && page->content()->isVisibleTo(page));
+  }
+
+  // A trade sent without its result: each page keeps the others' figures and says how many it left
+  // out; a history whose every trade is whole says nothing.
+  void aTradeWithoutItsResultIsSaid_data() {
+    QTest::addColumn<RecapScreenMaker>("make");
+    QTest::newRow("achievements") << RecapScreenMaker([](const QString& id) { return new AchievementsScreen(id, "Achievements"); });
+    QTest::newRow("wrapped") << RecapScreenMaker([](const QString& id) { return new WrappedScreen(id, "your account"); });
+    QTest::newRow("trader card") << RecapScreenMaker([](const QString& id) { return new TraderCardScreen(id, "Tavlen Trader"); });
+  }
+  void aTradeWithoutItsResultIsSaid() {
+    QFETCH(RecapScreenMaker, make);
+    answerHistory({5, std::nan(""), -2});
+    RecapLoadPage* page = open(make(m_connectionId));
+    QVERIFY(page && !page->error());
+    auto* note = page->findChild<TextLabel*>("recapShort");
+    QVERIFY(note && note->isVisibleTo(page));
+    QCOMPARE(note->text(), "1 trade came without all its figures and is left out of the totals it lacks.");
+    QVERIFY(page->content() && page->content()->isVisibleTo(page));
+    // Read again whole, the line goes.
+    answerHistory({5, 1, -2});
+    page->_load();
+    QTRY_VERIFY(!page->isLoading() && page->content());
+    QTRY_VERIFY(!page->findChild<TextLabel*>("recapShort"));
   }
 
   void achievementsGrid() {

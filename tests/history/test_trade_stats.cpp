@@ -2,6 +2,10 @@
 
 #include "history_fixtures.h"
 #include "test_main.h"
+#include "screens/position_history_screen.h"
+#include "widgets/history/history_format.h"
+#include "widgets/history/pnl_day_sheet.h"
+#include "widgets/history/recap_history.h"
 #include "widgets/history/trade_stats.h"
 
 using HistoryFixture::position;
@@ -83,6 +87,62 @@ class TestTradeStats : public QObject {
     QCOMPARE(s.totalFunding, -2.0);
     QCOMPARE(s.avgLeverage, 3.0);
     QCOMPARE(s.expectancy, -3.75);
+  }
+
+  // A position the answer gave without its pnl, size, entry or leverage: each view of the history
+  // leaves it out of what needed the figure, says how many it left out, and draws a dash for it.
+  void positionsWithoutFigures_data() {
+    QTest::addColumn<QString>("view");
+    QTest::newRow("statistics") << "stats";
+    QTest::newRow("recap") << "recap";
+    QTest::newRow("history row and day sheet") << "rows";
+    QTest::newRow("sort by result") << "sort";
+  }
+  void positionsWithoutFigures() {
+    QFETCH(QString, view);
+    const QString dash = QString::fromUtf8("\u2014");
+    QList<PositionHistoryEntry> list = series({10, -4, 6});
+    list[1].pnl.reset();  // no result: no win, loss or even one
+    list[2].leverage.reset();
+    list[2].size.reset();
+    if (view == "stats") {
+      const TradeStats s = TradeStats::from(list);
+      QCOMPARE(s.unread, 1);
+      QCOMPARE(s.wins, 2);
+      QCOMPARE(s.losses + s.evens, 0);
+      QCOMPARE(s.netPnl, 16.0);
+      QCOMPARE(s.equity, (QList<double>{0, 10, 16}));
+      QCOMPARE(s.expectancy, 8.0);
+      QCOMPARE(s.avgLeverage, 1.0);  // of the positions that gave one
+      QCOMPARE(s.streak, 2);  // a position without its result neither counts nor breaks a run
+      QCOMPARE(RecapHistory::shortNote(s.unread),
+               "1 trade came without all its figures and is left out of the totals it lacks.");
+      QCOMPARE(RecapHistory::shortNote(0), QString());
+    } else if (view == "recap") {
+      const TradeRecap r = TradeRecap::from(list);
+      QCOMPARE(r.trades, 3);
+      QCOMPARE(r.unread, 2);
+      QCOMPARE(r.net, 16.0);
+      QCOMPARE(r.wins, 2);
+      QCOMPARE(r.losses, 0);
+      QCOMPARE(r.volume, 200.0);  // the sizeless one adds nothing
+      QCOMPARE(RecapHistory::shortNote(2),
+               "2 trades came without all their figures and are left out of the totals they lack.");
+    } else if (view == "rows") {
+      QCOMPARE(HistoryFormat::signedUsd(list[1].net()), dash);
+      QCOMPARE(HistoryFormat::signedUsd(list[0].net()), "+$10.00");
+      QCOMPARE(PositionHistoryScreen::_fmtNum(list[2].size), dash);
+      QCOMPARE(PnlDaySheet::_num(list[2].size), dash);
+      QCOMPARE(PnlDaySheet::_num(list[2].entryPrice), "100.0000");
+      const QList<QJsonObject> rows = PositionHistoryScreen::_exportRows(list);
+      QVERIFY(rows[1].value("pnl").isNull());
+      QVERIFY(rows[1].value("net").isNull());
+      QVERIFY(rows[2].value("size").isNull());
+      QCOMPARE(rows[2].value("net").toDouble(), 6.0);
+    } else {
+      for (const QString sort : {"pnl_desc", "pnl_asc"})
+        QCOMPARE(PositionHistoryScreen::_visibleOrder(list, {}, sort).last(), 1);
+    }
   }
 
   void bestAndWorstKeepTheEarliest() {

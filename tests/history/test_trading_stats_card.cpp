@@ -140,6 +140,16 @@ class TestTradingStatsCard : public QObject {
     const TradingStatsCard::Exposure e = TradingStatsCard::_exposure(open);
     QCOMPARE(e.longUsd, 30.0);
     QCOMPARE(e.shortUsd, 280.0);
+    QVERIFY(!e.longPartial && !e.shortPartial);
+    // A position without its size or mark adds nothing, and its side's total says it is partial.
+    open[0].size.reset();
+    open[2].markPrice.reset();
+    const TradingStatsCard::Exposure partial = TradingStatsCard::_exposure(open);
+    QCOMPARE(partial.longUsd, 20.0);
+    QCOMPARE(partial.shortUsd, 240.0);
+    QVERIFY(partial.longPartial && partial.shortPartial);
+    QCOMPARE(TradingStatsCard::_exposureText(partial.longUsd, true), "$20.00 (partial)");
+    QCOMPARE(TradingStatsCard::_exposureText(30, false), "$30.00");
   }
 
   void tags() {
@@ -272,6 +282,26 @@ class TestTradingStatsCard : public QObject {
     QCOMPARE(card->findChild<TextLabel*>("statsNet"), net);
     QCOMPARE(card->findChild<ExportButton*>("statsExport"), exportButton);
     QVERIFY(exportButton->hasFocus());
+  }
+
+  // A trade the answer gave without its pnl is left out of the figures, and the card says so.
+  void aTradeWithoutItsResultIsSaid() {
+    TestWindow& window = sized(900, 900);
+    QJsonArray positions;
+    for (const QJsonValue& pnl : {QJsonValue(10), QJsonValue(QJsonValue::Null), QJsonValue(-4)})
+      positions.append(QJsonObject{{"tradeId", QString::number(positions.size())}, {"symbol", "BTCUSDT"}, {"side", "long"},
+                                   {"pnl", pnl}, {"status", "closed"}, {"closedAt", "2026-03-04T12:00:00Z"}});
+    m_s->dev.server().scriptFault(
+        "GET", historyPath(m_connections[0]),
+        DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson()});
+    auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
+    card->show();
+    QTRY_VERIFY(card->tileGrid());
+    QCOMPARE(card->closed().size(), 3);
+    QCOMPARE(card->findChild<TextLabel*>("statsNet")->text(), "+$6.00");
+    QVERIFY(statsCardShows(card, "statsUnread"));
+    QCOMPARE(card->findChild<TextLabel*>("statsUnread")->text(),
+             "1 trade came without all its figures and is left out of the totals it lacks.");
   }
 
   // A quiet read that fails keeps the figures on screen.

@@ -660,6 +660,9 @@ class TestMarketParts : public QObject {
     a.triggeredPrice = 3198.4;
     a.note = "take profit";
     QCOMPARE(PriceAlertsCard::_subtitle(a), "Fired at $3198");
+    QCOMPARE(PriceAlertsCard::_target(a), QString::fromUtf8("\u2014"));  // a target the answer lacked
+    a.targetPrice = 70000;
+    QCOMPARE(PriceAlertsCard::_target(a), "$70000");
     a.active = true;
     QCOMPARE(PriceAlertsCard::_subtitle(a), "take profit");
     // The note is the server's copy of what was typed: an override in it cannot reorder the row.
@@ -931,7 +934,7 @@ class TestPriceAlerts : public QObject {
     QCOMPARE(card->alerts().value()->size(), 2);
     QJsonArray before;
     for (const PriceAlert& a : *card->alerts().value())
-      before.append(QJsonObject{{"id", a.id}, {"symbol", a.symbol}, {"targetPrice", a.targetPrice},
+      before.append(QJsonObject{{"id", a.id}, {"symbol", a.symbol}, {"targetPrice", a.targetPrice.value_or(0)},
                                 {"direction", a.direction}, {"active", a.active}});
     // The list as it stood when the read was answered, arriving after the delete's answer.
     m_dev->server().scriptFault("GET", "/api/3004/assets/alerts",

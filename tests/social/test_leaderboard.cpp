@@ -28,7 +28,7 @@ LeaderboardEntry boardEntry(qint64 rank, double pnl, double pnlPercent) {
   LeaderboardEntry e;
   e.rank = rank;
   e.pnl = pnl;
-  e.pnlPercent = pnlPercent;
+  if (!std::isnan(pnlPercent)) e.pnlPercent = pnlPercent;  // NaN: the answer gave none
   return e;
 }
 
@@ -62,6 +62,8 @@ class TestLeaderboardRules : public QObject {
         << qint64(3) << -12.5 << 3.2 << QColor(0xFFCD8A4Eu) << "-$12.50" << "-3.20%" << false;
     QTest::newRow("fourth, gain with a negative percent")
         << qint64(4) << 10.0 << -2.0 << QColor() << "+$10.00" << "+2.00%" << true;
+    QTest::newRow("no percent read") << qint64(6) << 5.0 << std::nan("") << QColor() << "+$5.00" << QString::fromUtf8("\u2014")
+                                     << true;
     QTest::newRow("no rank is bronze") << qint64(0) << -0.004 << -0.5 << QColor(0xFFCD8A4Eu) << "-$0.00" << "-0.50%"
                                         << false;
   }

@@ -230,7 +230,7 @@ class TestTraderProfileScreen : public QObject {
     QTest::newRow("no traded days, unranked, own profile")
         << QByteArray(R"({"data":{"username":"demo","pnl":0,"isSelf":true,
                          "recentIdeas":[{"title":"T","category":"education","assetSymbol":""}]}})")
-        << "+$0.00" << "+0.00% on equity" << "0%" << "0 of 0 days" << "Unranked" << false << "education";
+        << "+$0.00" << QString::fromUtf8("\u2014 on equity") << "0%" << "0 of 0 days" << "Unranked" << false << "education";
     QTest::newRow("no ideas") << QByteArray(R"({"data":{"username":"b","rank":14,"pnl":5,"pnlPercent":-1,"profitDays":1,
                                               "tradedDays":2}})")
                               << "+$5.00" << "+1.00% on equity" << "50%" << "1 of 2 days" << "Rank #14" << true << "";

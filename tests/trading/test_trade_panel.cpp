@@ -819,6 +819,9 @@ class TestTradePanel : public QObject {
     QTest::mousePress(asks, Qt::LeftButton, {}, row0);
     QTest::mouseRelease(asks, Qt::LeftButton, {}, QPoint(4, 2));
     QVERIFY(panel->priceEdit(false)->text().isEmpty());
+    // A level the answer gave without its amount or total shows a dash for each.
+    asks->setLevels({DepthLevel{60500, std::nullopt, std::nullopt}, DepthLevel{60600, 1, 1}}, 2, 6);
+    QCOMPARE(asks->rowTexts(0), (QStringList{"60500.00", QString::fromUtf8("\u2014"), QString::fromUtf8("\u2014")}));
   }
 
   void bookSaysWhenItStopsBeingLive_data() {
@@ -1039,6 +1042,7 @@ class TestTradePanel : public QObject {
     QCOMPARE(MarketPickerDialog::filter(markets, query), kept);
     QCOMPARE(MarketPickerDialog::changeText(0), QString("+0.00%"));
     QCOMPARE(MarketPickerDialog::changeText(-1.5), QString("-1.50%"));
+    QCOMPARE(MarketPickerDialog::changeText(std::nullopt), QString::fromUtf8("\u2014"));
     QCOMPARE(MarketPickerDialog::hint(120), QString("Search 120 markets…"));
     // The dialog keeps its height while the query narrows the list, down to no match at all.
     MarketPickerDialog dialog(markets);
@@ -1163,6 +1167,14 @@ class TestTradePanel : public QObject {
     QCOMPARE(t.value(3), QString("—"));
     QCOMPARE(t.value(4), QString("0.5000 @ 60000.00"));
     QCOMPARE(t.value(5), QString("—"));
+    // A price or amount the answer lacked is a dash, unless the average or the filled amount stands.
+    e.price.reset();
+    e.qty.reset();
+    QCOMPARE(TradeHistoryCard::rowTexts(e).value(4), QString("— @ —"));
+    QVERIFY(TradePanel::exportRows({e}).first().value("price").isNull());
+    e.avgPrice = 61000;
+    e.filledQty = 0.25;
+    QCOMPARE(TradeHistoryCard::rowTexts(e).value(4), QString("0.2500 @ 61000.00"));
     QCOMPARE(TradeHistoryCard::pagerText(1, 11), QString("11–11 of 11"));
   }
 };

@@ -125,7 +125,7 @@ class AlertRowView : public RowDivider {
     });
     m_symbol->setText(isolatedRun(a.symbol));
     m_side->setText(above ? "above" : "below");
-    m_target->setText("$" + PriceAlertsCard::_fmt(a.targetPrice));
+    m_target->setText(PriceAlertsCard::_target(a));
     m_subtitle->setText(PriceAlertsCard::_subtitle(a));
     m_triggered->setVisible(!a.active);
   }
@@ -319,6 +319,10 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
 QString PriceAlertsCard::_fmt(double v) {
   const int decimals = v >= 1000 ? 0 : v >= 1 ? 2 : 4;
   return QString::number(v, 'f', decimals);
+}
+
+QString PriceAlertsCard::_target(const PriceAlert& alert) {
+  return alert.targetPrice ? "$" + _fmt(*alert.targetPrice) : NumberText::kNoFigure;
 }
 
 QString PriceAlertsCard::_subtitle(const PriceAlert& a) {

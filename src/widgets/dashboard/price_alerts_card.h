@@ -60,6 +60,8 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
   static QString _fmt(double v);
   // The second line of a row.
   static QString _subtitle(const PriceAlert& alert);
+  // "$70000", or "—" for a target the answer lacked.
+  static QString _target(const PriceAlert& alert);
 
   static inline const QString kLoadFailed = QStringLiteral("Could not load your alerts.");
   static inline const QString kStale = QStringLiteral("The alerts could not be refreshed. These are from before.");

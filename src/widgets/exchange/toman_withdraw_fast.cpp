@@ -66,7 +66,7 @@ QCoro::Task<> TomanWithdrawCard::runFastQuote() {
           break;
         }
       if (market && market->price > 0) {
-        quote = OrderBook::fromPrice(market->symbol, market->price);
+        quote = OrderBook::fromPrice(market->symbol, *market->price);
         error.reset();
       } else if (!error) {
         error = markets.second;

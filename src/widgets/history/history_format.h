@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
 #include <cmath>
+#include <optional>
 
 #include "services/currency.h"
+#include "services/number_text.h"
 
 // Texts the trade-review views share.
 namespace HistoryFormat {
@@ -11,6 +13,8 @@ namespace HistoryFormat {
 inline QString signedUsd(double v) {
   return (v >= 0 ? QStringLiteral("+$") : QStringLiteral("-$")) + Currency::group(QString::number(std::fabs(v), 'f', 2));
 }
+// The same for a result the answer may lack: "—" when there is none.
+inline QString signedUsd(std::optional<double> v) { return v ? signedUsd(*v) : NumberText::kNoFigure; }
 // "1 position" / "3 positions".
 inline QString countOf(qint64 n, const QString& one) { return QString::number(n) + " " + one + (n == 1 ? "" : "s"); }
 }  // namespace HistoryFormat

@@ -60,8 +60,13 @@ QHBoxLayout* positionTitle(const PositionHistoryEntry& e, double px, const char*
   auto* symbol = TextLabel::server(isolatedRun(e.symbol), px, QFont::Bold, 1, parent);
   symbol->setObjectName(symbolName);
   titleRow->addWidget(symbol);
-  if (e.leverage > 0) titleRow->addWidget(text(QString::number(e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, parent));
+  if (e.leverage > 0) titleRow->addWidget(text(QString::number(*e.leverage, 'f', 0) + "x", 11, QFont::DemiBold, 0.5, parent));
   return titleRow;
+}
+
+QColor resultColor(std::optional<double> net, const AppColors& c) {
+  if (!net) return c.text(0.5);
+  return *net >= 0 ? AppColors::up() : AppColors::down();
 }
 
 void paintSheetHandle(QPainter& p, const QWidget* sheet) {

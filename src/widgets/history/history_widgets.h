@@ -1,6 +1,8 @@
 #pragma once
 #include <QStringList>
+#include <QColor>
 #include <functional>
+#include <optional>
 
 
 #include "ui/pressable.h"
@@ -27,6 +29,8 @@ Chip* sideBadge(bool isLong, const char* name, QWidget* parent);
 // A position's title row: its symbol in bold and its leverage ("10x") when it has one. The caller
 // adds what follows.
 QHBoxLayout* positionTitle(const PositionHistoryEntry& e, double px, const char* symbolName, QWidget* parent);
+// The colour of a net result: up from 0, down below, and neither for one the answer lacked.
+QColor resultColor(std::optional<double> net, const AppColors& c);
 // The drag handle centred at the top of a bottom sheet.
 void paintSheetHandle(QPainter& p, const QWidget* sheet);
 

@@ -47,7 +47,9 @@ QString PnlDaySheet::_closeTime(const std::optional<QDateTime>& t) {
          " UTC";
 }
 
-QString PnlDaySheet::_num(double v) {
+QString PnlDaySheet::_num(std::optional<double> figure) {
+  if (!figure) return NumberText::kNoFigure;
+  const double v = *figure;
   if (v == 0) return "0";
   const double a = std::fabs(v);
   return QString::number(v, 'f', a >= 1000 ? 2 : a >= 1 ? 4 : 8);
@@ -300,11 +302,10 @@ QWidget* PnlDaySheet::_tile(const PositionHistoryEntry& e) {
   row->addLayout(middle, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(3);
-  const double net = e.net();
-  const QColor color = net >= 0 ? AppColors::up() : AppColors::down();
+  const std::optional<double> net = e.net();
   auto* amount = HistoryWidgets::text(HistoryFormat::signedUsd(net), 13.5, QFont::Bold, 1, tile);
   amount->setObjectName("dayNet");
-  amount->setColorFn([color](const AppColors&) { return color; });
+  amount->setColorFn([net](const AppColors& c) { return HistoryWidgets::resultColor(net, c); });
   amount->setAlignment(Qt::AlignRight);
   right->addWidget(amount);
   auto* time = HistoryWidgets::text((e.closeIsEstimate ? "~" : "") + _closeTime(e.closedAt), 11, QFont::Normal, 0.45, tile);

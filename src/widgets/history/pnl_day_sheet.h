@@ -30,7 +30,7 @@ class PnlDaySheet : public SurfaceCard {
   static QString _longDate(const QString& day);
   // "14:07 UTC" whatever the local zone; empty without a time.
   static QString _closeTime(const std::optional<QDateTime>& t);
-  static QString _num(double v);
+  static QString _num(std::optional<double> figure);  // "—" for none
   // The header's subtitle and its fees-and-funding line (empty when there is none).
   static QString _subtitle(const std::optional<PnlDayDetail>& detail, bool allAccounts);
   static QString _feeLine(const PnlDayDetail& detail);

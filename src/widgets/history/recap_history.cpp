@@ -12,6 +12,7 @@
 #include "widgets/common/glyph_view.h"
 #include "widgets/common/load_views.h"
 #include "widgets/history/history_widgets.h"
+#include "widgets/history/trade_recap.h"
 #include "widgets/kit/button.h"
 
 QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> RecapHistory::load(QString connectionId) {
@@ -27,6 +28,12 @@ QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> RecapHistory::load(QString co
 
 QVariant RecapHistory::args(const QString& connectionId, const QString& label) {
   return QVariantMap{{"connectionId", connectionId}, {"label", label}};
+}
+
+QString RecapHistory::shortNote(int count) {
+  if (count <= 0) return {};
+  return count == 1 ? QStringLiteral("1 trade came without all its figures and is left out of the totals it lacks.")
+                    : QString::number(count) + " trades came without all their figures and are left out of the totals they lack.";
 }
 
 QString RecapHistory::connectionIdOf(const QVariant& args) { return args.toMap().value("connectionId").toString(); }
@@ -59,6 +66,16 @@ QCoro::Task<> RecapLoadPage::doLoad() {
     loaded(*answer.first);
     // The figures of a load before go at once, so the two never stand together.
     if (m_content) dropLater(m_body, m_content);
+    if (m_short) dropLater(m_body, m_short);
+    m_short = nullptr;
+    if (const QString note = RecapHistory::shortNote(TradeRecap::from(*answer.first).unread); !note.isEmpty()) {
+      auto* line = TextLabel::styled(note, 12, QFont::Normal, 0.45, m_body->parentWidget());
+      line->setObjectName("recapShort");
+      line->setWordWrap(true);
+      line->setContentsMargins(16, 8, 16, 0);
+      m_short = line;
+      m_body->addWidget(m_short);
+    }
     m_content = buildContent();
     m_body->addWidget(m_content, 1);
   } else {

@@ -26,6 +26,9 @@ inline const QString kAchievementsRoute = QStringLiteral("/achievements");
 inline const QString kWrappedRoute = QStringLiteral("/wrapped");
 inline const QString kTraderCardRoute = QStringLiteral("/trader-card");
 QVariant args(const QString& connectionId, const QString& label);
+// The line under figures that left out trades the answer gave without a figure they needed; empty
+// for none.
+QString shortNote(int count);
 QString connectionIdOf(const QVariant& args);
 QString labelOf(const QVariant& args);
 }  // namespace RecapHistory
@@ -68,4 +71,5 @@ class RecapLoadPage : public Page {
   LoadPane* m_pane;
   QVBoxLayout* m_body;
   QWidget* m_content = nullptr;
+  QWidget* m_short = nullptr;
 };

@@ -98,7 +98,7 @@ ChipStyle journalSuggestionStyle() {
 }  // namespace
 
 TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<JournalEntry> entry, QString symbol,
-                                     QString tradeId, double net, QWidget* parent)
+                                     QString tradeId, std::optional<double> net, QWidget* parent)
     : SurfaceCard(parent, 18), m_connectionId(std::move(connectionId)), m_tradeId(std::move(tradeId)) {
   setObjectName("tradeJournalSheet");
   m_writes = new WriteFlow(this);
@@ -114,8 +114,7 @@ TradeJournalSheet::TradeJournalSheet(QString connectionId, std::optional<Journal
   head->addWidget(title, 1);
   auto* netLabel = TextLabel::styled(HistoryFormat::signedUsd(net), 15, QFont::Bold, 1, this);
   netLabel->setObjectName("journalNet");
-  const QColor netColor = net >= 0 ? AppColors::up() : AppColors::down();
-  netLabel->setColorFn([netColor](const AppColors&) { return netColor; });
+  netLabel->setColorFn([net](const AppColors& c) { return HistoryWidgets::resultColor(net, c); });
   head->addWidget(netLabel);
   lay->addLayout(head);
 
@@ -313,7 +312,7 @@ void TradeJournalSheet::paintEvent(QPaintEvent* e) {
 
 QCoro::Task<std::optional<JournalEntry>> showTradeJournalSheet(QWidget* context, QString connectionId,
                                                                std::optional<JournalEntry> entry, QString symbol,
-                                                               QString tradeId, double net) {
+                                                               QString tradeId, std::optional<double> net) {
   auto* sheet = new TradeJournalSheet(std::move(connectionId), std::move(entry), std::move(symbol),
                                       std::move(tradeId), net);
   OverlayOptions options;

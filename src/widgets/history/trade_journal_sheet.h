@@ -38,7 +38,7 @@ class TradeJournalSheet : public SurfaceCard {
   Q_OBJECT
  public:
   TradeJournalSheet(QString connectionId, std::optional<JournalEntry> entry, QString symbol, QString tradeId,
-                    double net, QWidget* parent = nullptr);
+                    std::optional<double> net, QWidget* parent = nullptr);
 
   // Adds a tag by the rules; a refused one changes nothing.
   void addTag(const QString& text);
@@ -85,6 +85,6 @@ class TradeJournalSheet : public SurfaceCard {
 // sheet was closed without a successful save.
 QCoro::Task<std::optional<JournalEntry>> showTradeJournalSheet(QWidget* context, QString connectionId,
                                                                std::optional<JournalEntry> entry, QString symbol,
-                                                               QString tradeId, double net);
+                                                               QString tradeId, std::optional<double> net);
 
 Q_DECLARE_METATYPE(JournalEntry)

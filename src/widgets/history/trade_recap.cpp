@@ -19,12 +19,24 @@ TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
   QList<QPair<QString, int>> counts;  // first-seen order
   QMap<QString, qsizetype> countIndex;
   for (const PositionHistoryEntry& p : closed) {
-    const double notional = p.size * p.entryPrice;
-    r.volume += notional;
-    r.biggestNotional = std::max(r.biggestNotional, notional);
-    r.maxLeverage = std::max(r.maxLeverage, p.leverage);
+    // A figure the answer lacked adds nothing to a total: the recap says how many trades were short.
+    if (p.size && p.entryPrice) {
+      const double notional = *p.size * *p.entryPrice;
+      r.volume += notional;
+      r.biggestNotional = std::max(r.biggestNotional, notional);
+    }
+    if (p.leverage) r.maxLeverage = std::max(r.maxLeverage, *p.leverage);
     r.longestHoldSeconds = std::max(r.longestHoldSeconds, TradeStats::holdSeconds(p).value_or(0));
-    const double net = p.net();
+    if (!p.size || !p.entryPrice || !p.net()) ++r.unread;
+    const auto at = countIndex.constFind(p.symbol);
+    if (at == countIndex.constEnd()) {
+      countIndex.insert(p.symbol, counts.size());
+      counts.append({p.symbol, 1});
+    } else {
+      ++counts[*at].second;
+    }
+    if (!p.net()) continue;
+    const double net = *p.net();
     if (net > r.bestTrade) {
       r.bestTrade = net;
       r.bestSymbol = isolatedRun(p.symbol);
@@ -35,13 +47,6 @@ TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
     } else if (net < 0) {
       ++r.losses;
       running = 0;
-    }
-    const auto at = countIndex.constFind(p.symbol);
-    if (at == countIndex.constEnd()) {
-      countIndex.insert(p.symbol, counts.size());
-      counts.append({p.symbol, 1});
-    } else {
-      ++counts[*at].second;
     }
     r.net += net;
   }

@@ -31,6 +31,9 @@ struct TradeRecap {
   QString mostTraded;  // of a tie, the symbol seen first
   int mostTradedCount = 0;
   double biggestNotional = 0;
+  // Trades the answer gave without their size, entry or pnl: counted as trades, and left out of
+  // the figures that needed what they lack.
+  int unread = 0;
 
   // Open positions (status exactly "open") are left out.
   static TradeRecap from(const QList<PositionHistoryEntry>& positions);

@@ -31,6 +31,7 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
   double cumulative = 0;
   double peak = 0;
   double leverageSum = 0;
+  int leverageCount = 0;
   qint64 holdSum = 0;
   qint64 holdCount = 0;
   int longWins = 0;
@@ -39,7 +40,13 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
   QMap<QString, qsizetype> pairIndex;
 
   for (const PositionHistoryEntry& p : sorted) {
-    const double net = p.net();
+    // A position without its result cannot be counted in any figure here: it is left out, and
+    // the card says how many were.
+    if (!p.net()) {
+      ++s.unread;
+      continue;
+    }
+    const double net = *p.net();
     cumulative += net;
     s.equity.append(cumulative);
     peak = std::max(peak, cumulative);
@@ -54,8 +61,8 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
     } else {
       ++s.evens;
     }
-    if (!s.best || net > s.best->net()) s.best = p;
-    if (!s.worst || net < s.worst->net()) s.worst = p;
+    if (!s.best || net > *s.best->net()) s.best = p;
+    if (!s.worst || net < *s.worst->net()) s.worst = p;
 
     if (const std::optional<qint64> hold = holdSeconds(p); hold && *hold > 0) {
       holdSum += *hold;
@@ -81,13 +88,17 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
       const int weekday = t->toLocalTime().date().dayOfWeek();  // Monday 1 … Sunday 7
       if (weekday >= 1 && weekday <= 7) s.byWeekday[size_t(weekday - 1)] += net;
     }
-    leverageSum += p.leverage;
+    if (p.leverage) {
+      leverageSum += *p.leverage;
+      ++leverageCount;
+    }
     s.totalFees += p.fee;
     s.totalFunding += p.funding;
   }
 
   for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
-    const double net = it->net();
+    if (!it->net()) continue;
+    const double net = *it->net();
     if (net > 0) {
       if (s.streak < 0) break;
       ++s.streak;
@@ -111,10 +122,9 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
   if (s.losses > 0) s.avgLoss = s.grossLoss / s.losses;
   if (s.longCount > 0) s.longWinRate = double(longWins) / s.longCount;
   if (s.shortCount > 0) s.shortWinRate = double(shortWins) / s.shortCount;
-  if (!sorted.isEmpty()) {
-    s.avgLeverage = leverageSum / sorted.size();
-    s.expectancy = cumulative / sorted.size();
-  }
+  const qsizetype counted = sorted.size() - s.unread;
+  if (counted > 0) s.expectancy = cumulative / counted;
+  if (leverageCount > 0) s.avgLeverage = leverageSum / leverageCount;
   return s;
 }
 

@@ -44,6 +44,7 @@ struct TradeStats {
   double expectancy = 0;
   double currentDrawdown = 0;
   std::array<double, 7> byWeekday{};  // local weekday, Monday first
+  int unread = 0;  // positions the answer gave without their pnl, left out of every figure above
 
   // Works on a sorted copy; the given list keeps its order.
   static TradeStats from(const QList<PositionHistoryEntry>& positions);

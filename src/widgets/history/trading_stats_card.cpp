@@ -256,8 +256,8 @@ QList<TagStat> TradingStatsCard::_byTag(const QList<PositionHistoryEntry>& close
   QMap<QString, qsizetype> index;
   for (const PositionHistoryEntry& p : closed) {
     const auto entry = journal.constFind(p.id);
-    if (p.id.isEmpty() || entry == journal.constEnd()) continue;
-    const double net = p.net();
+    if (p.id.isEmpty() || entry == journal.constEnd() || !p.net()) continue;
+    const double net = *p.net();
     for (const QString& tag : entry->tags) {
       auto at = index.constFind(tag);
       if (at == index.constEnd()) at = index.insert(tag, stats.size()), stats.append(TagStat{tag});
@@ -273,8 +273,16 @@ QList<TagStat> TradingStatsCard::_byTag(const QList<PositionHistoryEntry>& close
 
 TradingStatsCard::Exposure TradingStatsCard::_exposure(const QList<ExchangePosition>& positions) {
   Exposure e;
-  for (const ExchangePosition& p : positions) (p.isLong() ? e.longUsd : e.shortUsd) += p.size.value_or(0) * p.markPrice.value_or(0);
+  // A position without its size or mark adds nothing: its side's total says it is partial.
+  for (const ExchangePosition& p : positions) {
+    if (p.size && p.markPrice) (p.isLong() ? e.longUsd : e.shortUsd) += *p.size * *p.markPrice;
+    else (p.isLong() ? e.longPartial : e.shortPartial) = true;
+  }
   return e;
+}
+
+QString TradingStatsCard::_exposureText(double usd, bool partial) {
+  return statsCompact(usd) + (partial ? QStringLiteral(" (partial)") : QString());
 }
 
 QColor TradingStatsCard::_marginColor(double usage) { return usage > 0.8 ? AppColors::down() : AppColors::accent(); }
@@ -302,14 +310,14 @@ QList<QJsonObject> TradingStatsCard::_exportRows(const QList<PositionHistoryEntr
   for (const PositionHistoryEntry& p : closed) {
     rows.append(QJsonObject{{"symbol", p.symbol},
                             {"side", p.side.toUpper()},
-                            {"size", p.size},
-                            {"entry", p.entryPrice},
-                            {"close", p.markPrice},
-                            {"leverage", p.leverage},
-                            {"pnl", p.pnl},
+                            {"size", figureCell(p.size)},
+                            {"entry", figureCell(p.entryPrice)},
+                            {"close", figureCell(p.markPrice)},
+                            {"leverage", figureCell(p.leverage)},
+                            {"pnl", figureCell(p.pnl)},
                             {"fee", p.fee},
                             {"funding", p.funding},
-                            {"net", p.net()},
+                            {"net", figureCell(p.net())},
                             {"openedAt", iso(p.openedAt)},
                             {"closedAt", iso(p.closedAt)}});
   }
@@ -418,6 +426,7 @@ struct TradingStatsCard::Parts {
   TextLabel* losses = nullptr;
   QWidget* evenDot = nullptr;
   TextLabel* evens = nullptr;
+  TextLabel* unread = nullptr;
   EquityCurveView* curve = nullptr;
   StatsTileGrid* tiles = nullptr;
   struct Side {
@@ -557,6 +566,10 @@ void TradingStatsCard::buildStats() {
     p.evens = item([](const AppColors& c) { return c.text(0.3); }, &p.evenDot);
     legend->addStretch(1);
   }
+  p.unread = HistoryWidgets::text({}, 11.5, QFont::Normal, 0.45, body);
+  p.unread->setObjectName("statsUnread");
+  p.unread->setWordWrap(true);
+  column->addWidget(p.unread);
   // 4. The curve.
   column->addSpacing(4);
   column->addWidget(statsHeading("REALIZED P&L", body));
@@ -744,7 +757,7 @@ void TradingStatsCard::render() {
 
 bool TradingStatsCard::hasAccountSection() const {
   const Exposure e = _exposure(m_positions);
-  return m_free + m_used > 0 || e.longUsd != 0 || e.shortUsd != 0;
+  return m_free + m_used > 0 || e.longUsd != 0 || e.shortUsd != 0 || e.longPartial || e.shortPartial;
 }
 
 void TradingStatsCard::renderStats(const History& history) {
@@ -760,6 +773,8 @@ void TradingStatsCard::renderStats(const History& history) {
   p.evens->setText("Even " + QString::number(s.evens));
   p.evens->setVisible(s.evens > 0);
   p.evenDot->setVisible(s.evens > 0);
+  p.unread->setText(RecapHistory::shortNote(s.unread));
+  p.unread->setVisible(s.unread > 0);
   p.curve->setPainter({s.equity, s.netPnl >= 0, AppColors::of(this).text(0.12)});
   p.tiles->setTiles(_tiles(s));
   const struct {
@@ -801,8 +816,8 @@ void TradingStatsCard::renderAccount() {
                           " free");
     p.marginBar->set(usage, _marginColor(usage));
   }
-  const bool exposure = e.longUsd > 0 || e.shortUsd > 0;
+  const bool exposure = e.longUsd > 0 || e.shortUsd > 0 || e.longPartial || e.shortPartial;
   p.exposureRow->setVisible(exposure);
-  p.longTile->setValue(statsCompact(e.longUsd));
-  p.shortTile->setValue(statsCompact(e.shortUsd));
+  p.longTile->setValue(_exposureText(e.longUsd, e.longPartial));
+  p.shortTile->setValue(_exposureText(e.shortUsd, e.shortPartial));
 }

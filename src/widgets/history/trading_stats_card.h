@@ -76,8 +76,12 @@ class TradingStatsCard : public SurfaceCard, public QuietRefresh {
   struct Exposure {
     double longUsd = 0;
     double shortUsd = 0;
+    bool longPartial = false;  // a position of that side came without its size or mark
+    bool shortPartial = false;
   };
   static Exposure _exposure(const QList<ExchangePosition>& positions);
+  // A side's total, with " (partial)" when a position of it could not be counted.
+  static QString _exposureText(double usd, bool partial);
   // The margin bar's colour: down above 0.8, else the accent.
   static QColor _marginColor(double usage);
   // "0 trades", "1 trade", "2 trades".

@@ -158,5 +158,6 @@ QCoro::Task<> QuickAlertDialog::doSave(double target) {
     render();
     co_return;
   }
-  closeOverlay(this, confirmation(m_symbol, alert->isAbove(), alert->targetPrice));
+  // The price the user set, when the answer did not repeat it.
+  closeOverlay(this, confirmation(m_symbol, alert->isAbove(), alert->targetPrice.value_or(target)));
 }

@@ -266,7 +266,7 @@ double FuturesTicket::unitPrice(bool limit, const QString& limitText, const std:
     if (const auto v = futuresParse(limitText)) return *v;
   }
   if (book) return book->buyPrice;
-  if (market) return market->price;
+  if (market && market->price) return *market->price;
   return 0;
 }
 

@@ -98,7 +98,8 @@ class MarketPickerList : public QWidget {
       const QRect right(inner.x() + inner.width() / 2, inner.y(), inner.width() - inner.width() / 2, 20);
       p.drawText(right, Qt::AlignRight | Qt::AlignVCenter, NumberText::fixed(m.price, m.pricePrecision));
       p.setFont(small);
-      p.setPen(m.change24h >= 0 ? c.upText() : c.downText());
+      // A change the answer lacked is neither up nor down.
+      p.setPen(!m.change24h ? c.secondaryText(0.5) : *m.change24h >= 0 ? c.upText() : c.downText());
       p.drawText(right.translated(0, 20), Qt::AlignRight | Qt::AlignVCenter, MarketPickerDialog::changeText(m.change24h));
     }
     m_keys->paintRing(p, 8);
@@ -181,8 +182,9 @@ QList<int> MarketPickerDialog::filter(const QList<Market>& markets, const QStrin
   return out;
 }
 
-QString MarketPickerDialog::changeText(double change24h) {
-  return (change24h >= 0 ? "+" : "") + NumberText::fixed(change24h, 2) + "%";
+QString MarketPickerDialog::changeText(std::optional<double> change24h) {
+  if (!change24h) return NumberText::kNoFigure;
+  return (*change24h >= 0 ? "+" : "") + NumberText::fixed(*change24h, 2) + "%";
 }
 
 QList<int> MarketPickerDialog::shown() const { return m_list->rows(); }

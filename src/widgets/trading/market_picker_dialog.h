@@ -34,8 +34,8 @@ class MarketPickerDialog : public SurfaceCard {
   // The indexes of the markets the query keeps, in the given order.
   static QList<int> filter(const QList<Market>& markets, const QString& query);
   static QString hint(qsizetype count) { return "Search " + QString::number(count) + " markets…"; }
-  // "+0.00%" from 0 up, the number's own minus below.
-  static QString changeText(double change24h);
+  // "+0.00%" from 0 up, the number's own minus below; "—" for a change the answer lacked.
+  static QString changeText(std::optional<double> change24h);
   QList<int> shown() const;
   bool showsNoMatch() const;
   void choose(int shownRow);

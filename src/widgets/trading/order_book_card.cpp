@@ -77,7 +77,7 @@ QList<double> OrderBookCard::runningSums(const QList<DepthLevel>& levels) {
   QList<double> out;
   double sum = 0;
   for (int i = 0; i < std::min<qsizetype>(levels.size(), kLevels); ++i) {
-    sum += levels[i].total;
+    sum += levels[i].total.value_or(0);  // a level without its total draws no depth of its own
     out.append(sum);
   }
   return out;
@@ -162,8 +162,9 @@ QRect OrderBookColumn::rowRect(int row) const { return QRect(0, kTitleH + kHeade
 
 QStringList OrderBookColumn::rowTexts(int row) const {
   const DepthLevel& l = m_levels[row];
-  return {NumberText::fixed(l.price, m_priceDecimals), TradePanel::_num(m_amountDecimals, l.quantity),
-          TradePanel::_compact(l.total)};
+  return {NumberText::fixed(l.price, m_priceDecimals),
+          l.quantity ? TradePanel::_num(m_amountDecimals, *l.quantity) : NumberText::kNoFigure,
+          l.total ? TradePanel::_compact(*l.total) : NumberText::kNoFigure};
 }
 
 int OrderBookColumn::rowAt(QPoint p) const {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "services/number_text.h"
 #include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
@@ -121,6 +122,10 @@ QColor TradeHistoryCard::statusColor(const QString& status) {
   return AppColors::accent();
 }
 
+namespace {
+QString figureText(std::optional<double> v) { return v ? TradePanel::_fmt(*v) : NumberText::kNoFigure; }
+}  // namespace
+
 QStringList TradeHistoryCard::rowTexts(const TradeHistoryEntry& e) {
   const QString time = e.time ? e.time->toLocalTime().toString("yyyy-MM-dd HH:mm") : QStringLiteral("—");
   const QString status = isolatedRun(e.status.toUpper());
@@ -128,7 +133,7 @@ QStringList TradeHistoryCard::rowTexts(const TradeHistoryEntry& e) {
           isolatedRun(e.symbol),
           isolatedRun(e.type),
           time,
-          TradePanel::_fmt(TradePanel::shownAmount(e)) + " @ " + TradePanel::_fmt(TradePanel::shownPrice(e)),
+          figureText(TradePanel::shownAmount(e)) + " @ " + figureText(TradePanel::shownPrice(e)),
           status.isEmpty() ? QStringLiteral("—") : status};
 }
 

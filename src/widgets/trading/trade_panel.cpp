@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/export_service.h"
 #include "services/number_text.h"
 #include "ui/anim.h"
 #include "ui/card_paint.h"
@@ -516,7 +517,8 @@ void TradePanel::_selectMarket(const Market& market) {
   m_priceFromOldBook[0] = m_priceFromOldBook[1] = false;
   m_buyError.reset();
   m_sellError.reset();
-  const QString price = NumberText::fixed(market.price, market.pricePrecision);
+  // A market listed without its price leaves the price fields for the book or the user to fill.
+  const QString price = market.price ? NumberText::fixed(*market.price, market.pricePrecision) : QString();
   for (bool isBuy : {true, false}) {
     QSignalBlocker b1(amountEdit(isBuy)), b2(priceEdit(isBuy));
     amountEdit(isBuy)->clear();
@@ -898,11 +900,11 @@ QList<QJsonObject> TradePanel::exportRows(const QList<TradeHistoryEntry>& rows) 
                            {"symbol", e.symbol},
                            {"side", e.side},
                            {"type", e.type},
-                           {"price", shownPrice(e)},
-                           {"qty", e.qty},
+                           {"price", figureCell(shownPrice(e))},
+                           {"qty", figureCell(e.qty)},
                            {"filledQty", e.filledQty},
                            {"status", e.status},
-                           {"fee", e.fee},
+                           {"fee", figureCell(e.fee)},
                            {"feeAsset", e.feeAsset}});
   return out;
 }

@@ -160,8 +160,13 @@ class TradePanel : public QWidget, public QuietRefresh {
   QCoro::Task<ExportResult> _exportHistory();
   // The sort and search rules on their own.
   static QList<TradeHistoryEntry> filterAndSort(QList<TradeHistoryEntry> rows, const QString& query, const QString& key);
-  static double shownPrice(const TradeHistoryEntry& e) { return e.avgPrice > 0 ? e.avgPrice : e.price; }
-  static double shownAmount(const TradeHistoryEntry& e) { return e.filledQty > 0 ? e.filledQty : e.qty; }
+  // Nothing when the figure that stands is one the answer lacked.
+  static std::optional<double> shownPrice(const TradeHistoryEntry& e) {
+    return e.avgPrice > 0 ? std::optional<double>(e.avgPrice) : e.price;
+  }
+  static std::optional<double> shownAmount(const TradeHistoryEntry& e) {
+    return e.filledQty > 0 ? std::optional<double>(e.filledQty) : e.qty;
+  }
   static QList<QJsonObject> exportRows(const QList<TradeHistoryEntry>& rows);
 
   // The sections, for the overview's layout checks and tests.
