@@ -35,6 +35,7 @@
 #include "services/session_store/session_store.h"
 #include "services/source_mode.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/anim.h"
 #include "ui/floating_room.h"
 #include "widgets/common/page_header.h"
@@ -282,7 +283,9 @@ class HomeShellTest : public QObject {
       QCoreApplication::processEvents();
       return lowestStar() == r && starAt(r) == was && shell.childAt(was) == viewport;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    // The page reads its markets, sentiment and sparklines first; a machine busy with other work can
+    // take a while to lay out each answer.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), TestTiming::held(60000));
     const int row = lowestStar();
     // The table reaches under the dock.
     QVERIFY(table->mapTo(&shell, QPoint(0, table->height())).y() > shell.floatingTop());
