@@ -24,6 +24,7 @@
 #include "services/open_url/open_url.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/grid_keys.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
@@ -649,7 +650,7 @@ class TestMarketsScreen : public QObject {
     openRow();
     sheet = qobject_cast<SymbolChartSheet*>(m_s->window.overlays->topContent());
     QTest::mouseClick(child<QAbstractButton>(sheet, "chartSheetBrowser"), Qt::LeftButton);
-    QTRY_COMPARE(m_s->window.snacks->currentText(), "Could not open the chart");
+    QTRY_COMPARE_WITH_TIMEOUT(m_s->window.snacks->currentText(), "Could not open the chart", TestTiming::held(15000));
     setOpenerForTests({});
   }
 

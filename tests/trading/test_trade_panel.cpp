@@ -250,7 +250,9 @@ class TestTradePanel : public QObject {
     auto* sell = panel->findChild<ElidedLabel*>("tradeSellPrice");
     QVERIFY(buy && sell);
     PaintCounter paints(&m_s->window.root);
-    paints.idlePaints(300);
+    // A busy machine may still be drawing what came before (a late layout, the window shown): the
+    // book comes once a stretch has passed with nothing drawn.
+    QVERIFY(TestWait::until([&] { return paints.idlePaints(300) == 0; }, TestTiming::held(15000)));
     const QRect sellAt = sell->geometry();
     OrderBook moved = *panel->book();
     panel->showBook(moved);  // the same book again
