@@ -317,14 +317,10 @@ QCoro::Task<> DashboardScreen::_loadSources() {
 }
 
 const std::optional<AllWalletBalances>& DashboardScreen::walletBalances() const {
-  static const std::optional<AllWalletBalances> none;
-  return m_wallets.lastValue() ? m_wallets.lastValue()->balances : none;
+  return DashboardWalletReads::balancesOf(m_wallets);
 }
 
-const std::optional<WalletSummary>& DashboardScreen::summary() const {
-  static const std::optional<WalletSummary> none;
-  return m_wallets.lastValue() ? m_wallets.lastValue()->summary : none;
-}
+const std::optional<WalletSummary>& DashboardScreen::summary() const { return DashboardWalletReads::summaryOf(m_wallets); }
 
 // Overlapping reads (a visit, the refresh button): only the latest one is applied.
 QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {

@@ -186,15 +186,21 @@ void DashboardOnchain::setState(const LoadState<DashboardWalletReads>& state) {
   renderBalances();
 }
 
-const std::optional<AllWalletBalances>& DashboardOnchain::balances() const {
+const std::optional<AllWalletBalances>& DashboardWalletReads::balancesOf(const LoadState<DashboardWalletReads>& state) {
   static const std::optional<AllWalletBalances> none;
-  return m_state.lastValue() ? m_state.lastValue()->balances : none;
+  return state.lastValue() ? state.lastValue()->balances : none;
 }
 
-const std::optional<WalletSummary>& DashboardOnchain::summary() const {
+const std::optional<WalletSummary>& DashboardWalletReads::summaryOf(const LoadState<DashboardWalletReads>& state) {
   static const std::optional<WalletSummary> none;
-  return m_state.lastValue() ? m_state.lastValue()->summary : none;
+  return state.lastValue() ? state.lastValue()->summary : none;
 }
+
+const std::optional<AllWalletBalances>& DashboardOnchain::balances() const {
+  return DashboardWalletReads::balancesOf(m_state);
+}
+
+const std::optional<WalletSummary>& DashboardOnchain::summary() const { return DashboardWalletReads::summaryOf(m_state); }
 
 int DashboardOnchain::statColumns(int width) { return width >= 1050 ? 4 : (width >= 520 ? 2 : 1); }
 

@@ -26,6 +26,11 @@ struct DashboardWalletReads {
   std::optional<AllWalletBalances> balances;
   QList<Wallet> wallets;
   std::optional<WalletSummary> summary;
+
+  // What the state last read of each, also while a reload runs or after one failed; nothing
+  // before the first read.
+  static const std::optional<AllWalletBalances>& balancesOf(const LoadState<DashboardWalletReads>& state);
+  static const std::optional<WalletSummary>& summaryOf(const LoadState<DashboardWalletReads>& state);
 };
 
 // The on-chain column of the dashboard: the four stat cards, the wallet balances card, the DeFi
