@@ -94,9 +94,8 @@ QString PositionHistoryScreen::_sheetName(const ExchangeConnection& c) {
 }
 
 QString PositionHistoryScreen::_subtitle(const ExchangeConnection& c) {
-  // A connection named after its exchange says it once.
+  // The connection's name, then the exchange it is on, even where the two read alike.
   const QString name = c.label.isEmpty() ? c.exchangeName : c.label;
-  if (name.trimmed().compare(c.exchangeName.trimmed(), Qt::CaseInsensitive) == 0) return isolatedRun(name);
   return isolatedRun(name) + kHistoryDot + isolatedRun(c.exchangeName);
 }
 
@@ -485,7 +484,9 @@ DropDown* PositionHistoryScreen::_sortMenu() {
   m_sortMenu = menu;
   menu->setObjectName("positionSort");
   setPlainToolTip(menu, "Sort");
-  menu->setFixedWidth(190);
+  menu->setFixedWidth(214);
+  menu->setLeadingIcon(MI::sort);
+  menu->setCheckMarks(true);
   menu->markCurrent(current);
   connect(menu, &QComboBox::activated, this, [this](int i) {
     const QString key = sortKeys().value(i).key;

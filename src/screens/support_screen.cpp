@@ -87,9 +87,9 @@ class TicketCard : public Pressable {
       m_status = t.status;
     }
     m_preview->setText(isolatedRun(t.lastPreview().value_or(QString())));
-    // A ticket without messages has no age: the category stands alone.
+    // A ticket without messages has no age: the separator stays and nothing follows it.
     const QString age = TicketText::ago(t.lastMessageAt, QDateTime::currentDateTime());
-    m_meta->setText(TicketText::categoryLabel(t.category) + (age.isEmpty() ? QString() : " · " + age));
+    m_meta->setText(TicketText::categoryLabel(t.category) + " · " + age);
     const double alpha = t.hasId() ? 0.4 : 0.15;
     m_chevron->set(MI::chevron_right, [alpha](const AppColors& c) { return c.text(alpha); });
     update();

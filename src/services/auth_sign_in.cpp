@@ -393,7 +393,9 @@ QCoro::Task<std::optional<TwoFactorSetup>> AuthService::setupTwoFactor() {
   if (!data) co_return std::nullopt;
   const QJsonValue qr = data->value("qrCode");
   const QJsonValue secret = data->value("secret");
-  if (!qr.isString() || !secret.isString()) co_return std::nullopt;
+  // An accepted reply without the two texts is not a refusal: the dialog says it could not reach a
+  // readable answer, as it does for a lost one, rather than that the setup was refused.
+  if (!qr.isString() || !secret.isString()) throw NetworkFailure(QStringLiteral("the reply holds no setup"));
   co_return TwoFactorSetup{qr.toString(), secret.toString()};
 }
 

@@ -63,7 +63,8 @@ BacktestTrade BacktestTrade::fromJson(const QJsonObject& json) {
   t.riskPct = JsonRead::strictOptNum(json.value("riskPct")).value_or(0.0);
   const QJsonValue status = json.value("status");
   t.status = SignalStatusX::parse(JsonRead::absent(status) ? std::nullopt : std::optional<QString>(JsonRead::text(status)));
-  t.exitAt = backtestTime(json, "exitAt");
+  // A trade still open has no exit: no time is drawn for it rather than the epoch's.
+  if (JsonRead::strictOptNum(json.value("exitAt"))) t.exitAt = backtestTime(json, "exitAt");
   t.barsHeld = backtestCount(json, "barsHeld");
   t.realisedR = JsonRead::strictOptNum(json.value("realisedR")).value_or(0.0);
   for (const char* dropped : {"entry", "stopLoss", "confidence", "exitPrice", "maxFavourableR", "maxAdverseR"})

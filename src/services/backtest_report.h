@@ -56,7 +56,7 @@ struct BacktestTrade {
   QDateTime barTime;  // local time
   double riskPct = 0;
   SignalStatus status = SignalStatus::open;
-  QDateTime exitAt;  // the epoch itself without an exit
+  QDateTime exitAt;  // not valid without an exit (a trade still open)
   int barsHeld = 0;
   double realisedR = 0;
 

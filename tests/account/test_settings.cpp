@@ -478,12 +478,13 @@ class TestSettingsScreen : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("refused") << 500 << false << "Could not generate 2FA setup.";
     QTest::newRow("no answer") << 0 << true << "Connection error.";
+    QTest::newRow("accepted without its texts") << 200 << false << "Connection error.";
   }
   void unreadSetupOffersRetry() {
     QFETCH(int, status);
     QFETCH(bool, drop);
     m_s->dev.server().scriptFault("GET", "/api/3001/auth/2fa/setup",
-                                DevFault{status, R"({"message":"down"})", 0, -1, drop});
+                                DevFault{status, status == 200 ? R"({"data":{"qrCode":5}})" : R"({"message":"down"})", 0, -1, drop});
     auto* host = new QWidget;
     m_s->window.nav->push(host);
     auto answer = showTwoFactorSetupDialog(host);

@@ -160,16 +160,14 @@ class TestPositionHistory : public QObject {
     QCOMPARE(historyIds(PositionHistoryScreen::_visible(all, search, sort)), ids);
   }
 
-  // The subtitle names the connection and its exchange, and a connection named after its exchange
-  // (the paper account, an unlabelled one) once.
+  // The subtitle names the connection (its exchange without a label) and then its exchange.
   void subtitle_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("exchange");
     QTest::addColumn<QString>("subtitle");
-    QTest::newRow("no label") << "" << "Bitunix" << "Bitunix";
+    QTest::newRow("no label") << "" << "Bitunix" << QString::fromUtf8("Bitunix \u00b7 Bitunix");
     QTest::newRow("labelled") << "Main account" << "Bitunix" << QString::fromUtf8("Main account \u00b7 Bitunix");
-    QTest::newRow("paper") << "Paper Trading" << "Paper Trading" << "Paper Trading";
-    QTest::newRow("same name, other case") << "bitunix" << "Bitunix" << "bitunix";
+    QTest::newRow("paper") << "Paper Trading" << "Paper Trading" << QString::fromUtf8("Paper Trading \u00b7 Paper Trading");
   }
   void subtitle() {
     QFETCH(QString, label);

@@ -138,6 +138,8 @@ class TestBacktestSheet : public QObject {
     // 23:00 UTC on the 4th is already the 5th in Tehran: the dates still differ in UTC.
     QTest::newRow("two UTC days, one local day")
         << kMarch5 - 1 * kHour << kMarch5 + 2 * kHour << "2024-03-04 23:00 → 2024-03-05 02:00 UTC";
+    // A trade still open came without an exit: no 1970 stands in for it.
+    QTest::newRow("still open") << kMarch5 + 14.5 * kHour << -1.0 << "2024-03-05 14:30 UTC → still open";
   }
   void tradeWindow() {
     QFETCH(double, entry);
@@ -147,7 +149,7 @@ class TestBacktestSheet : public QObject {
     QVERIFY(tehran.isValid());
     BacktestTrade t;
     t.barTime = QDateTime::fromMSecsSinceEpoch(qint64(entry), tehran);
-    t.exitAt = QDateTime::fromMSecsSinceEpoch(qint64(exit), tehran);
+    if (exit >= 0) t.exitAt = QDateTime::fromMSecsSinceEpoch(qint64(exit), tehran);
     QCOMPARE(BacktestSheet::_tradeWindow(t), text);
   }
 

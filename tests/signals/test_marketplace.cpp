@@ -313,6 +313,7 @@ class TestMarketplace : public QObject {
     QTest::newRow("one") << 1 << 5.0 << "1 subscriber" << "5.0 from 1 person";
     QTest::newRow("none") << 0 << -1.0 << "0 subscribers" << "Nobody has rated this yet";
     QTest::newRow("three") << 3 << 4.333 << "3 subscribers" << "4.3 from 3 people";
+    QTest::newRow("count without average") << 3 << -1.0 << "3 subscribers" << "— from 3 people";
   }
   void sheetTexts() {
     QFETCH(int, count);

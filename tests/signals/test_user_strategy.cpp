@@ -155,7 +155,7 @@ class TestUserStrategy : public QObject {
     QCOMPARE(r.trades[0].status, SignalStatus::stopHit);
     QCOMPARE(r.trades[0].barsHeld, 4);
     QCOMPARE(r.trades[1].status, SignalStatus::open);
-    QCOMPARE(r.trades[1].exitAt.toMSecsSinceEpoch(), 0);
+    QVERIFY(!r.trades[1].exitAt.isValid());
     QCOMPARE(r.samples[0].svg, "<svg/>");
     QCOMPARE(r.samples[0].trade.symbol, "");
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, BacktestReport::fromJson(strategyObject(R"({"trades":{}})")));

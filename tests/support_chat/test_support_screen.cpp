@@ -97,9 +97,9 @@ class TestSupportScreen : public QObject {
     QWidget* first = cards(s).first();
     QCOMPARE(first->findChild<Chip*>("ticketStatusPill")->label(), QString("Open"));
     QVERIFY(first->findChild<TextLabel*>("ticketMeta")->text().startsWith("Exchange · "));
-    // The ticket without messages: no preview, and no separator left hanging after the category.
+    // The ticket without messages: no preview, and the separator with nothing after it.
     QWidget* empty = cards(s).at(2);
-    QCOMPARE(empty->findChild<TextLabel*>("ticketMeta")->text(), QString("General"));
+    QCOMPARE(empty->findChild<TextLabel*>("ticketMeta")->text(), QString("General · "));
   }
 
   // A ticket whose texts are far wider than the window (a pasted log, a long subject, one word

@@ -17,6 +17,8 @@ QColor markColor(const AppColors& c) { return c.isDark ? AppColors::accentLight(
 
 constexpr int kAddressFromRole = Qt::UserRole + 40;
 constexpr int kEntryPadX = 10;  // as the list's style sheet pads an entry
+constexpr int kCheckRoom = 24;  // the room a check mark takes before every entry
+constexpr int kLeadingIcon = 18;
 
 // The list's entries: the style draws the highlight, the text is drawn here, so that an address
 // after a name is held while the name is shaped.
@@ -36,7 +38,13 @@ class EntryDelegate : public QStyledItemDelegate {
     const AppColors c = AppColors::of(static_cast<QWidget*>(parent()));
     const bool marked = (opt.state & QStyle::State_Selected) || index.row() == static_cast<QComboBox*>(parent())->currentIndex();
     p->setPen(marked ? c.ink(markColor(c)) : c.text());
-    const QRect r = opt.rect.adjusted(kEntryPadX, 0, -kEntryPadX, 0);
+    QRect r = opt.rect.adjusted(kEntryPadX, 0, -kEntryPadX, 0);
+    auto* box = static_cast<const DropDown*>(parent());
+    if (box->checkMarks()) {
+      if (index.row() == box->currentIndex())
+        Icons::paint(*p, QRectF(r.left(), r.center().y() - 9, 18, 18), MI::check, c.ink(markColor(c)), 18);
+      r.setLeft(r.left() + kCheckRoom);
+    }
     const QVariant from = index.data(kAddressFromRole);
     Fonts::drawHeldTail(*p, r, Qt::AlignVCenter | Qt::AlignLeft, TextLines::elided(text, QFontMetrics(p->font()), r.width()),
                         from.isValid() ? from.toInt() : -1);
@@ -56,6 +64,16 @@ DropDown::DropDown(const QStringList& entries, int height, QWidget* parent) : QC
   setFont(Fonts::ui(13));
   view()->setTextElideMode(Qt::ElideRight);
   setItemDelegate(new EntryDelegate(this));
+}
+
+void DropDown::setLeadingIcon(char16_t glyph) {
+  m_icon = glyph;
+  update();
+}
+
+void DropDown::setCheckMarks(bool on) {
+  m_checks = on;
+  update();
 }
 
 void DropDown::setAddressFrom(int index, int from) { setItemData(index, from, kAddressFromRole); }
@@ -108,7 +126,13 @@ void DropDown::paintEvent(QPaintEvent*) {
   p.setBrush(c.background());
   p.setPen(QPen(hasFocus() ? AppColors::withAlpha(AppColors::accent(), 0.6) : c.text(0.08), 1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  const QRect textRect(14, 0, width() - 14 - 14 - 24, height());
+  int left = 14;
+  if (m_icon) {
+    Icons::paint(p, QRectF(left, (height() - kLeadingIcon) / 2.0, kLeadingIcon, kLeadingIcon), m_icon, c.text(0.6),
+                 kLeadingIcon);
+    left += kLeadingIcon + 8;
+  }
+  const QRect textRect(left, 0, width() - left - 14 - 24, height());
   p.setFont(font());
   p.setPen(c.text());
   Fonts::drawHeldTail(p, textRect, Qt::AlignVCenter | Qt::AlignLeft,

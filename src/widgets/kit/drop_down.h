@@ -17,6 +17,11 @@ class DropDown : public QComboBox {
   QSize minimumSizeHint() const override { return {120, m_height}; }
   // Selects the entry and marks it in the list (bold, the accent colour).
   void markCurrent(int index);
+  // An icon drawn before the current entry's text (0: none), as a sort or filter button shows one.
+  void setLeadingIcon(char16_t glyph);
+  // The list draws a check mark before the current entry only (each entry keeps the mark's room).
+  void setCheckMarks(bool on);
+  bool checkMarks() const { return m_checks; }
   void showPopup() override;
 
  protected:
@@ -30,4 +35,6 @@ class DropDown : public QComboBox {
 
  private:
   int m_height;
+  char16_t m_icon = 0;
+  bool m_checks = false;
 };

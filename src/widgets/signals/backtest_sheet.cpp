@@ -541,6 +541,7 @@ QString BacktestSheet::_fmtDate(const QDateTime& time) { return DateText::monthD
 
 QString BacktestSheet::_tradeWindow(const BacktestTrade& trade) {
   const QString a = btUtcStamp(trade.barTime);
+  if (!trade.exitAt.isValid()) return a + " UTC → still open";
   QString b = btUtcStamp(trade.exitAt);
   if (a.left(10) == b.left(10)) b = b.mid(11);
   return a + " → " + b + " UTC";

@@ -82,7 +82,9 @@ QString StrategyDetailSheet::subscribersText(int count) {
 
 QString StrategyDetailSheet::ratingText(std::optional<double> average, int count) {
   if (count <= 0) return QStringLiteral("Nobody has rated this yet");
-  return QString::number(average.value_or(0), 'f', 1) + " from " + QString::number(count) +
+  // A count without its average is not an average of 0: the figure that was not given is a dash.
+  const QString shown = average ? QString::number(*average, 'f', 1) : QStringLiteral("—");
+  return shown + " from " + QString::number(count) +
          (count == 1 ? " person" : " people");
 }
 
