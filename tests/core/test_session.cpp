@@ -277,6 +277,27 @@ class SessionTest : public QObject {
     QCOMPARE(m_expired, 2);
   }
 
+  // The end of a session is heard at once, while a slow credential store still removes the stored
+  // copy: the sign-in screen does not wait for the keyring.
+  void sessionEndIsHeardBeforeTheStoreAnswers() {
+    const DevTokens t = signIn(10, true);
+    srv().revokeSession(t.sessionId);
+    SessionStore::setTimeLimitForTests(TestTiming::held(60000));
+    m_store->setHanging(true);
+    const auto answer = qScopeGuard([store = m_store] {
+      store->setHanging(false);
+      SessionStore::setTimeLimitForTests(0);
+    });
+    const auto token = TestAwait::start(AuthService::getValidToken());
+    QTRY_COMPARE(m_expired, 1);
+    QVERIFY(!token->done);  // the removal is still out
+    QCOMPARE(AuthService::currentSessionId(), QString());
+    m_store->setHanging(false);
+    QTRY_VERIFY(token->done);
+    QCOMPARE(token->value, std::optional<QString>(QString()));
+    QVERIFY(m_store->values().isEmpty());
+  }
+
   // Without a refresh token there is nothing to refresh with: no request, and the session ends.
   void noRefreshTokenEndsSessionWithoutRequest() {
     const DevTokens t = m_dev->tokensFor("u-demo", 10);
