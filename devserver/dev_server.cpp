@@ -308,7 +308,7 @@ DevTokens DevServer::issueTokens(const QString& userId, std::optional<int> acces
 
 QString DevServer::accessTokenFor(const QString& userId, const QString& sessionId,
                                   std::optional<int> accessSeconds) const {
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const qint64 now = tokenClock();
   const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
   const QJsonObject claims{{"sub", userId},
                            {"iat", now},
@@ -320,6 +320,8 @@ QString DevServer::accessTokenFor(const QString& userId, const QString& sessionI
 
 void DevServer::revokeSession(const QString& sessionId) { m_state.sessions.remove(sessionId); }
 
+qint64 DevServer::tokenClock() const { return QDateTime::currentSecsSinceEpoch() + m_clockAhead; }
+
 bool DevServer::isValidAccess(const QString& token, DevRequest* into) const {
   const QList<QByteArray> parts = token.toLatin1().split('.');
   if (parts.size() != 3) return false;
@@ -328,7 +330,7 @@ bool DevServer::isValidAccess(const QString& token, DevRequest* into) const {
   const auto claimBytes = fromB64url(parts[1]);
   if (!claimBytes) return false;
   const QJsonObject claims = parseObject(*claimBytes);
-  if (claims.value("exp").toInteger() <= QDateTime::currentSecsSinceEpoch()) return false;
+  if (claims.value("exp").toInteger() <= tokenClock()) return false;
   const QString userId = claims.value("sub").toString();
   const QString sessionId = claims.value("session_state").toString();
   const auto session = m_state.sessions.constFind(sessionId);
@@ -420,12 +422,17 @@ bool DevServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket*
   Q_EMIT requestLogged(request);
 
   const std::optional<DevFault> fault = takeFault(request);
-  auto answer = [request, resolved, fault] {
+  // An answer held back is judged when it goes, as by a back end that was paused: a token that ran
+  // out or a session that ended meanwhile is refused then.
+  const bool heldBack = fault && (fault->gated || fault->delayMs > 0);
+  auto answer = [this, request, resolved, fault, heldBack] {
+    DevRequest now = request;
+    const auto judged = heldBack ? resolve(now) : resolved;
     if (fault && fault->status != 0) {
-      if (fault->carryOut && !resolved.second) resolved.first(request);
+      if (fault->carryOut && !judged.second) judged.first(now);
       return DevResponse::raw(fault->status, fault->body, "application/json");
     }
-    return resolved.second ? *resolved.second : resolved.first(request);
+    return judged.second ? *judged.second : judged.first(now);
   };
 
   if (fault && fault->drop) {

@@ -95,7 +95,8 @@ struct DevFault {
   // The answer (or the drop) waits until the test lets it go (DevServer::release, releaseHeld) or
   // the server ends, however long that takes: a row that orders two events (a read still out while
   // a write lands) holds the first for exactly as long as it needs, with no clock. The route runs
-  // when the answer goes, so what it reads is what stands then. Comes after delayMs, if both.
+  // when the answer goes, so what it reads is what stands then, the token it carries included (one
+  // that ran out meanwhile is refused). Comes after delayMs, if both.
   bool gated = false;
 };
 
@@ -169,6 +170,9 @@ class DevServer : public QAbstractHttpServer {
   QString accessTokenFor(const QString& userId, const QString& sessionId,
                          std::optional<int> accessSeconds = {}) const;
   void setAccessLifetime(int seconds) { m_accessLifetime = seconds; }
+  // The clock access tokens are issued and judged by moves on by seconds, as for a back end that was
+  // paused that long or a client that slept: a token issued before runs out by it.
+  void passTime(int seconds) { m_clockAhead += seconds; }
   // Every name and text the answers show (a name, title, label, description, body, note, …) made
   // `length` characters long (10,000 the longest trial) with line breaks and a word longer than any
   // line: a trial of how the client lays out the longest text a server may send. The symbols, the
@@ -246,6 +250,8 @@ class DevServer : public QAbstractHttpServer {
   QByteArray m_secret;
   quint16 m_port = 0;
   int m_accessLifetime = 900;
+  qint64 m_clockAhead = 0;  // seconds passTime moved the token clock on
+  qint64 tokenClock() const;
   int m_longTexts = 0;
   QString m_unquoted;
   quint16 m_browserCallbackPort = 53131;

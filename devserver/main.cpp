@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
                     "Carry out a futures close MS milliseconds after answering it, listing the position unchanged "
                     "until then, as a live exchange's positions trail a market close.",
                     "MS", "0"});
+  parser.addOption({"access-lifetime",
+                    "Issue access tokens that run out after SECONDS (900 by default), to try a session past its "
+                    "token's life without waiting a quarter of an hour.",
+                    "SECONDS", "900"});
   parser.process(app);
   bool ok = false;
   const uint port = parser.value("port").toUInt(&ok);
@@ -66,8 +70,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const int accessLifetime = parser.value("access-lifetime").toInt(&ok);
+  if (!ok || accessLifetime < 1 || accessLifetime > 86400) {
+    std::fprintf(stderr, "invalid --access-lifetime: %s\n", qPrintable(parser.value("access-lifetime")));
+    return 2;
+  }
+
   DevServer server;
   installAllRoutes(server);
+  server.setAccessLifetime(accessLifetime);
   server.setRequestLog(stderr);
   server.setLongTexts(parser.value("long-texts").toInt());
   server.setUnquoted(parser.value("unquoted"));

@@ -55,6 +55,24 @@ bool answerLost(const ApiRequest& request, const HttpResponse& reply) {
   return reply.transportError && (reply.requestSent || (reply.timedOut && request.isWrite()));
 }
 
+namespace {
+const QByteArray kBearer = QByteArrayLiteral("Bearer ");
+
+// The access token a request carries, or nothing.
+QString bearerIn(const Headers& headers) {
+  for (const auto& [name, value] : headers)
+    if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith(kBearer))
+      return QString::fromUtf8(value.mid(kBearer.size()));
+  return {};
+}
+
+Headers withBearer(Headers headers, const QString& token) {
+  for (auto& [name, value] : headers)
+    if (name.compare("Authorization", Qt::CaseInsensitive) == 0) value = kBearer + token.toUtf8();
+  return headers;
+}
+}  // namespace
+
 QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request) {
   const int limit = request.isWrite() ? (request.timeoutMs > 0 ? request.timeoutMs : writeTimeLimitMs())
                                       : readLimitFor(request.timeoutMs);
@@ -64,8 +82,21 @@ QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request) {
   const std::optional<std::optional<Headers>> headers = co_await withinTime(authHeaders(request.headers), limit);
   if (!headers) co_return unsentReply(limit);
   if (!*headers) co_return std::nullopt;
+  const quint64 sentUnder = AuthService::sessionNumber();
   HttpResponse reply =
       co_await Http::send(request.method, request.url, **headers, request.body, deadline.remainingMs());
+  // Refused for its token (the back end checks it before it acts, so nothing was done): sent once
+  // more with the token held now, which a refresh may have renewed meanwhile or renews now.
+  if (const QString refused = bearerIn(**headers); reply.status == 401 && !refused.isEmpty()) {
+    const std::optional<std::optional<QString>> again = co_await withinTime(
+        AuthService::tokenAfterRefusal(refused, sentUnder, request.headers != HeaderForm::Optional),
+        deadline.remainingMs());
+    // No token in time: the request was not carried out and could not be sent again.
+    if (!again || !*again || deadline.passed()) co_return unsentReply(limit);
+    if (!(*again)->isEmpty())
+      reply = co_await Http::send(request.method, request.url, withBearer(**headers, **again), request.body,
+                                  deadline.remainingMs());
+  }
   // Said in the request's own limit, not in what was left of it.
   if (reply.timedOut) reply.errorText = Http::failureText(0, true, limit);
   co_return reply;

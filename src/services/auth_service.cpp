@@ -19,6 +19,7 @@
 #include "services/session_store/session_store.h"
 #include "ui/async.h"
 #include "ui/prefs.h"
+#include "ui/time_limit.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ constexpr qint64 kWindowWithoutIatSeconds = 300;
 constexpr int kWatchIntervalMs = 15000;
 // A refresh that hangs counts as a lost connection: start-up and every waiting request give up.
 constexpr int kRefreshLimitMs = 15000;
+// The refresh itself stays out far longer than anyone waits for it. The back end spends a refresh
+// token on the first refresh it reads, however late (a back end paused for minutes reads the
+// requests queued meanwhile when it resumes): a second refresh sent with the same token would be
+// refused and end a session the first one renewed. So a refresh is sent once per refresh token and
+// its answer, whenever it comes, is taken; every caller meanwhile shares it. Only past this long is
+// it taken never to have been read.
+constexpr int kRefreshAnswerLimitMs = 30 * 60 * 1000;
 // Sign-out never waits for the back end; its word to the back end gets this long.
 constexpr int kLogoutLimitMs = 10000;
 
@@ -61,6 +69,10 @@ struct State {
   int storeWritesOut = 0;
   std::optional<Future<RefreshOutcome>> refreshing;
   quint64 refreshingId = 0;
+  // The session and the refresh token the refresh out now was sent for: only callers of that
+  // session holding that token share it.
+  quint64 refreshingFor = 0;
+  QString refreshingWith;
   // Changes whenever a session is installed or forgotten (never on a refresh, which keeps the
   // session), so that work that started for one session (a load, a refresh, a request whose
   // answer ends the session) never lands on another.
@@ -227,8 +239,9 @@ QCoro::Task<RefreshOutcome> doRefresh() {
     // No Authorization header: the access token is what is being replaced.
     const Headers headers{{QByteArray("Content-Type"), QByteArray("application/json")}};
     const QJsonObject body{{QStringLiteral("refreshToken"), refreshToken}};
-    reply = co_await Http::sendJson(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/refresh"), headers, body,
-                                    refreshLimitMs());
+    // On connections of its own: reads held by a slow back end must not keep it queued.
+    reply = co_await Http::sendAhead(QByteArrayLiteral("POST"), QUrl(baseUrl() + "/auth/refresh"), headers, body,
+                                     std::max(kRefreshAnswerLimitMs, refreshLimitMs()));
   } catch (...) {
     s.refreshRefused = false;
     co_return RefreshOutcome{{}, false, session};
@@ -239,6 +252,12 @@ QCoro::Task<RefreshOutcome> doRefresh() {
   }
   if (!reply.isCreated()) {
     logHttpFailure(QStringLiteral("Token refresh"), reply.status);
+    // Another refresh renewed the session while this one was out: what is refused is a spent token,
+    // not the session.
+    if (reply.status == 401 && session == s.generation && !s.refreshToken.isEmpty() && s.refreshToken != refreshToken) {
+      s.refreshRefused = false;
+      co_return RefreshOutcome{s.accessToken, false, session};
+    }
     s.refreshRefused = reply.status == 401;
     co_return RefreshOutcome{{}, s.refreshRefused, session};
   }
@@ -273,16 +292,8 @@ QCoro::Task<RefreshOutcome> doRefresh() {
   co_return RefreshOutcome{fresh, false, session, gotRefresh};
 }
 
-// One refresh shared by every caller that asks while it runs.
-QCoro::Task<RefreshOutcome> refreshShared() {
-  State& s = state();
-  if (s.refreshing) {
-    Future<RefreshOutcome> running = *s.refreshing;
-    co_return co_await running;
-  }
-  Completer<RefreshOutcome> done;
-  const quint64 id = ++s.refreshingId;
-  s.refreshing = done.future();
+// Runs the refresh out now to its end, whoever still waits for it.
+QCoro::Task<> runRefresh(Completer<RefreshOutcome> done, quint64 id) {
   RefreshOutcome outcome;
   try {
     outcome = co_await doRefresh();
@@ -291,7 +302,26 @@ QCoro::Task<RefreshOutcome> refreshShared() {
   }
   if (state().refreshingId == id) state().refreshing.reset();
   done.complete(outcome);
-  co_return outcome;
+}
+
+// One refresh per refresh token, shared by every caller of the session that asks while it is out.
+Future<RefreshOutcome> refreshShared() {
+  State& s = state();
+  if (s.refreshing && s.refreshingFor == s.generation && s.refreshingWith == s.refreshToken) return *s.refreshing;
+  Completer<RefreshOutcome> done;
+  const quint64 id = ++s.refreshingId;
+  s.refreshing = done.future();
+  s.refreshingFor = s.generation;
+  s.refreshingWith = s.refreshToken;
+  runRefresh(done, id);
+  return done.future();
+}
+
+QCoro::Task<RefreshOutcome> awaitRefresh(Future<RefreshOutcome> refresh) { co_return co_await refresh; }
+
+// The shared refresh's outcome, or nothing once the refresh limit has passed (the refresh goes on).
+QCoro::Task<std::optional<RefreshOutcome>> refreshWithinLimit() {
+  co_return co_await withinTime(awaitRefresh(refreshShared()), refreshLimitMs());
 }
 
 // Nobody awaits this at a sign-out: the local session is already gone when it starts.
@@ -329,11 +359,28 @@ QCoro::Task<QString> AuthService::getValidToken(bool triggerOnExpiry) {
   const QString token = co_await getToken();
   if (token.isEmpty()) co_return QString();
   if (!isExpired(token)) co_return token;
-  const RefreshOutcome outcome = co_await refreshShared();
+  const std::optional<RefreshOutcome> outcome = co_await refreshWithinLimit();
+  if (!outcome) co_return QString();
   // Only a refusal of the session still in place ends it; the first caller to meet it does so.
-  if (outcome.token.isEmpty() && triggerOnExpiry && outcome.refused && outcome.session == state().generation)
+  if (outcome->token.isEmpty() && triggerOnExpiry && outcome->refused && outcome->session == state().generation)
     co_await _handleSessionExpired();
-  co_return outcome.token;
+  co_return outcome->token;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::tokenAfterRefusal(QString refused, quint64 sentUnder,
+                                                                   bool triggerOnExpiry) {
+  const State& s = state();
+  // Sent for a session that has ended since: nothing about this one.
+  if (refused.isEmpty() || sentUnder != s.generation || s.accessToken.isEmpty()) co_return QString();
+  // Refused while our clock still holds it valid: the back end's own word on this request.
+  if (s.accessToken == refused && !isExpired(refused)) co_return QString();
+  // Either a newer token is held (a refresh came meanwhile) and the request goes again with it, or
+  // the refused one has run out and the one refresh of its refresh token renews it.
+  const QString token = co_await getValidToken(triggerOnExpiry);
+  if (sentUnder != state().generation) co_return QString();
+  if (token.isEmpty()) co_return std::nullopt;
+  if (token == refused) co_return QString();
+  co_return token;
 }
 
 QCoro::Task<bool> AuthService::isLoggedIn() {
@@ -394,10 +441,16 @@ QCoro::Task<> AuthService::logout() {
 
 QCoro::Task<> AuthService::endUnkeptSessionBeforeQuit(int limitMs) {
   const State& s = state();
-  if (s.accessToken.isEmpty() || !s.remember || s.held) co_return;
-  if (s.storeWritesOut == 0 && !SessionStore::keptForThisRunOnly()) co_return;
+  if (s.accessToken.isEmpty()) co_return;
   const QString access = s.accessToken;
   const QString sessionId = sessionIdOf(access);
+  // A session not to be remembered, or one still on probation, ends with this run: nothing keeps
+  // it, and the store is never asked about it.
+  if (!s.remember || s.held) {
+    if (!sessionId.isEmpty()) co_await tellBackEndLogout(access, sessionId, limitMs);
+    co_return;
+  }
+  if (s.storeWritesOut == 0 && !SessionStore::keptForThisRunOnly()) co_return;
   // What the store may still keep once its prompt is answered is removed at the next start, which
   // would otherwise find a session the back end has ended.
   SessionStore::forgetAtNextRead();
@@ -501,7 +554,9 @@ std::optional<std::pair<QString, QString>> AuthService::_heldSession() {
 QCoro::Task<bool> AuthService::_exchangeHeldSession() {
   if (!state().held || state().refreshToken.isEmpty()) co_return false;
   const quint64 session = state().generation;
-  const RefreshOutcome outcome = co_await refreshShared();
+  const std::optional<RefreshOutcome> answered = co_await refreshWithinLimit();
+  if (!answered) co_return false;
+  const RefreshOutcome& outcome = *answered;
   State& s = state();
   if (!s.held || s.generation != session || outcome.session != session || outcome.token.isEmpty()) co_return false;
   // The refresh token the browser carried is spent; one the answer did not replace is not kept.
@@ -511,13 +566,24 @@ QCoro::Task<bool> AuthService::_exchangeHeldSession() {
 
 quint64 AuthService::sessionNumber() { return state().generation; }
 
+QCoro::Task<> AuthService::_endAbandonedSession(QString access) {
+  const QString sessionId = sessionIdOf(access);
+  // The session in use is never one given up on.
+  if (sessionId.isEmpty() || access == state().accessToken) co_return;
+  co_await tellBackEndLogout(access, sessionId);
+}
+
 QCoro::Task<> AuthService::_handleSessionExpired(std::optional<quint64> sentUnder) {
   // A refusal of a request sent for an earlier session says nothing about this one.
   if (sentUnder && *sentUnder != state().generation) co_return;
-  co_await logout();
-  if (state().expiryNotified) co_return;
-  state().expiryNotified = true;
-  if (onSessionExpired) onSessionExpired();
+  // The session is forgotten at once; the application hears it then, not once a slow credential
+  // store has removed the stored copy: every dialog and page of the session goes without waiting.
+  QCoro::Task<> removal = logout();
+  if (!state().expiryNotified) {
+    state().expiryNotified = true;
+    if (onSessionExpired) onSessionExpired();
+  }
+  co_await std::move(removal);
 }
 
 void AuthService::setRefreshLimitForTests(std::optional<int> ms) { refreshLimitMs() = ms.value_or(kRefreshLimitMs); }

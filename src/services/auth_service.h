@@ -140,10 +140,11 @@ class AuthService {
   // told afterwards, without being waited for (best effort, 10 seconds). Does not run
   // onSessionExpired.
   static QCoro::Task<> logout();
-  // The program is about to end. A session the user asked to remember that the credential store has
-  // not kept (it hangs, refused, or is not there) cannot be taken up by a later run: it is ended at
-  // the back end too, so no valid session or refresh token outlives the program unseen. Waits at
-  // most limitMs for the back end; nothing else is asked of it.
+  // The program is about to end. A session not to be remembered ends with it, and so does one the
+  // user asked to remember that the credential store has not kept (it hangs, refused, or is not
+  // there), since no later run can take it up: the back end hears that it ended, so no valid session
+  // or refresh token outlives the program unseen. Waits at most limitMs for the back end; nothing
+  // else is asked of it.
   static QCoro::Task<> endUnkeptSessionBeforeQuit(int limitMs);
 
   // The back end's id of the current session ("session_state" of the access token); empty when
@@ -173,6 +174,19 @@ class AuthService {
   // keeps only what it answers (no refresh token when the answer has none). False when the
   // session is no longer held or the refresh gave no access token; the held tokens then stay.
   static QCoro::Task<bool> _exchangeHeldSession();
+  // A request sent with the access token refused was answered 401 (sentUnder: the sessionNumber it
+  // was sent under). The token to send it again with: the one held now when a refresh replaced the
+  // refused one meanwhile, or, when the refused one has run out by our clock, what the one refresh
+  // of its refresh token gives (shared with every caller; a refusal of that refresh ends the session
+  // when triggerOnExpiry). An empty text when the refusal stands: the token is valid by our clock
+  // (the back end's own word on the request), the request belonged to a session that has ended, or
+  // this one ended now. Nothing when no token could be had (the refresh failed or is still out):
+  // the session goes on and the request counts as not sent.
+  static QCoro::Task<std::optional<QString>> tokenAfterRefusal(QString refused, quint64 sentUnder,
+                                                               bool triggerOnExpiry = true);
+  // Ends at the back end a session opened for a sign-in the client had already given up on (its
+  // answer came after the limit): nobody holds it, and it must not stay valid. Nothing is told.
+  static QCoro::Task<> _endAbandonedSession(QString access);
   // Ends the session and tells the application once (also used on HTTP 401 by other clients).
   // With sentUnder (the sessionNumber a request was sent under), a session installed since then
   // is left alone: a late refusal of an older session's request cannot end it.

@@ -141,6 +141,39 @@ std::pair<QString, QString> sessionTokens(const QJsonObject& data) {
   return {access.toString(), JsonRead::str(data.value("refresh_token"))};
 }
 
+// A sign-in's answer is waited for as long as a write is; past that the caller hears no answer
+// came, but the request stays out this much longer, because a back end that hung may still open
+// the session and answer. That late session belongs to nobody: it is ended at the back end as soon
+// as its answer comes, and nothing else is told.
+constexpr int kLateSignInAnswerMs = 10 * 60 * 1000;
+
+QCoro::Task<HttpResponse> sendSignIn(QString path, QJsonObject body, std::shared_ptr<bool> gaveUp) {
+  const HttpResponse reply =
+      co_await Http::sendJson("POST", endpoint(path), jsonHeaders(), body, kLateSignInAnswerMs);
+  if (*gaveUp && reply.isCreated()) {
+    try {
+      const QJsonValue access = unwrapOrFail(reply).value("access_token");
+      if (access.isString() && !access.toString().isEmpty())
+        co_await AuthService::_endAbandonedSession(access.toString());
+    } catch (...) {
+    }
+  }
+  co_return reply;
+}
+
+// POST of a request that opens a session (the password sign-in, the second factor's check).
+QCoro::Task<HttpResponse> postSignIn(QString path, QJsonObject body) {
+  const int limit = limitFor("POST");
+  auto gaveUp = std::make_shared<bool>(false);
+  const std::optional<HttpResponse> reply = co_await withinTime(sendSignIn(path, body, gaveUp), limit);
+  if (!reply) {
+    *gaveUp = true;
+    throw NetworkFailure(Http::failureText(0, true, limit));
+  }
+  if (reply->transportError) throw NetworkFailure(reply->errorText);
+  co_return *reply;
+}
+
 // Closes the listener however the browser sign-in ends; deleted later, as its last request may
 // still be on the stack.
 struct ListenerDeleter {
@@ -154,7 +187,7 @@ struct ListenerDeleter {
 
 QCoro::Task<LoginResult> AuthService::login(QString username, QString password, bool remember) {
   const QJsonObject body{{"username", username}, {"password", password}, {"rememberMe", remember}};
-  const HttpResponse reply = co_await post("/auth/login", body);
+  const HttpResponse reply = co_await postSignIn("/auth/login", body);
   LoginResult result;
   if (reply.isCreated()) {
     const QJsonObject data = unwrapOrFail(reply);
@@ -429,7 +462,7 @@ QCoro::Task<std::optional<QString>> AuthService::disableTwoFactor(QString passwo
 
 QCoro::Task<bool> AuthService::verifyTwoFactor(QString tempToken, QString code, bool remember) {
   const QJsonObject body{{"tempToken", tempToken}, {"code", code}};
-  const HttpResponse reply = co_await post("/auth/2fa/verify", body);
+  const HttpResponse reply = co_await postSignIn("/auth/2fa/verify", body);
   if (!reply.isOk()) co_return false;
   const auto [access, refresh] = sessionTokens(unwrapOrFail(reply));
   // Remembered only when the sign-in asked for it: "Remember me" left off keeps the session out of

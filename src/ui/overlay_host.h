@@ -62,6 +62,8 @@ class OverlayHost : public QWidget {
   // answer when none is given), unless it is writing. Unlike Esc and the barrier it works on a
   // dialog that is not dismissible: it is the dialog's own way out.
   bool dismiss(const QWidget* w, std::optional<QVariant> answer = std::nullopt);
+  // Closes every dialog and sheet at once, whatever it is doing: a write still out in one is
+  // abandoned with it. Only the end of a session (a sign-out, a session the back end ended) does this.
   void closeAll();
 
   int count() const { return int(m_entries.size()); }

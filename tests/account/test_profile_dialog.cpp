@@ -98,6 +98,46 @@ class TestProfileDialog : public QObject {
     QVERIFY(!error->isVisible());
   }
 
+  // Sign out stands where it was shown while the profile is read, whatever the answer, and Change
+  // photo comes into a place of its own: a click aimed at Sign out never lands on it.
+  void controlsStayAsTheProfileLoads_data() {
+    QTest::addColumn<int>("status");  // 0: the profile
+    QTest::addColumn<bool>("fullName");
+    QTest::newRow("a profile with a full name") << 0 << true;
+    QTest::newRow("a profile without one") << 0 << false;
+    QTest::newRow("a failed read") << 500 << false;
+  }
+  void controlsStayAsTheProfileLoads() {
+    QFETCH(int, status);
+    QFETCH(bool, fullName);
+    const QString me = "/api/3001/user/me";
+    RequestCache::clear();
+    DevUser* demo = m_s->dev.server().state().user("u-demo");
+    QVERIFY(demo);
+    if (!fullName) {
+      demo->firstName.clear();
+      demo->lastName.clear();
+    }
+    m_s->dev.server().scriptFault("GET", me, DevFault{.status = status, .body = R"({"message":"down"})", .gated = true});
+    auto* dialog = new ProfileDialog;
+    detachTask(m_s->window.nav, [dialog](QWidget* w) -> QCoro::Task<> { co_await showAppDialog<bool>(w, dialog); });
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", me), 1);
+    auto* signOut = dialog->findChild<Button*>("profileSignOut");
+    TestWait::settled();
+    QVERIFY(signOut->isVisible());
+    const QRect before(signOut->mapTo(&m_s->window.root, QPoint(0, 0)), signOut->size());
+
+    QCOMPARE(m_s->dev.server().release("GET", me), 1);
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->profile().has_value(), status == 0);
+    TestWait::settled();
+    QCOMPARE(QRect(signOut->mapTo(&m_s->window.root, QPoint(0, 0)), signOut->size()), before);
+    if (status != 0) return;
+    auto* change = changeButton(dialog);
+    QVERIFY(change->isVisible());
+    QVERIFY(!QRect(change->mapTo(&m_s->window.root, QPoint(0, 0)), change->size()).intersects(before));
+  }
+
   void newPhotoBecomesTheAvatar() {
     auto* dialog = open();
     QVERIFY(!dialog->profile()->avatar);

@@ -16,6 +16,7 @@
 #include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
+#include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/auth_headers.h"
 #include "services/auth_service.h"
@@ -274,6 +275,27 @@ class SessionTest : public QObject {
     srv().revokeSession(again.sessionId);
     QCOMPARE(runToEnd(AuthService::getValidToken()).value_or("x"), QString());
     QCOMPARE(m_expired, 2);
+  }
+
+  // The end of a session is heard at once, while a slow credential store still removes the stored
+  // copy: the sign-in screen does not wait for the keyring.
+  void sessionEndIsHeardBeforeTheStoreAnswers() {
+    const DevTokens t = signIn(10, true);
+    srv().revokeSession(t.sessionId);
+    SessionStore::setTimeLimitForTests(TestTiming::held(60000));
+    m_store->setHanging(true);
+    const auto answer = qScopeGuard([store = m_store] {
+      store->setHanging(false);
+      SessionStore::setTimeLimitForTests(0);
+    });
+    const auto token = TestAwait::start(AuthService::getValidToken());
+    QTRY_COMPARE(m_expired, 1);
+    QVERIFY(!token->done);  // the removal is still out
+    QCOMPARE(AuthService::currentSessionId(), QString());
+    m_store->setHanging(false);
+    QTRY_VERIFY(token->done);
+    QCOMPARE(token->value, std::optional<QString>(QString()));
+    QVERIFY(m_store->values().isEmpty());
   }
 
   // Without a refresh token there is nothing to refresh with: no request, and the session ends.
@@ -648,15 +670,18 @@ class SessionTest : public QObject {
     QTest::addColumn<QString>("store");  // kept, hangs, refused
     QTest::addColumn<bool>("remember");
     QTest::addColumn<bool>("ended");
-    QTest::newRow("remembered and kept") << "kept" << true << false;
-    QTest::newRow("remembered, the store hangs") << "hangs" << true << true;
-    QTest::newRow("remembered, no store") << "refused" << true << true;
-    QTest::newRow("not remembered") << "hangs" << false << false;
+    QTest::addColumn<bool>("forgetAtStart");  // the store is told to drop what it may still keep
+    QTest::newRow("remembered and kept") << "kept" << true << false << false;
+    QTest::newRow("remembered, the store hangs") << "hangs" << true << true << true;
+    QTest::newRow("remembered, no store") << "refused" << true << true << true;
+    // Never stored: nothing to drop, and the store is not asked.
+    QTest::newRow("not remembered") << "hangs" << false << true << false;
   }
   void quitEndsAnUnkeptSession() {
     QFETCH(QString, store);
     QFETCH(bool, remember);
     QFETCH(bool, ended);
+    QFETCH(bool, forgetAtStart);
     SessionStore::setTimeLimitForTests(TestTiming::held(60000));
     if (store == "hangs") m_store->setHanging(true);
     if (store == "refused") m_store->setAvailable(false);
@@ -670,11 +695,14 @@ class SessionTest : public QObject {
     const auto signedIn =
         TestAwait::start(TestAwait::asInt(AuthService::_storeSession(t.accessToken, t.refreshToken, remember)));
     if (store != "hangs") QTRY_VERIFY(signedIn->done);
+    const qsizetype before = srv().requests().count();
     QVERIFY(runToEnd(AuthService::endUnkeptSessionBeforeQuit(TestTiming::held(3000)), TestTiming::held(5000)));
+    QCOMPARE(srv().requests().count() - before, ended ? 1 : 0);
     QCOMPARE(!srv().lastRequest(kLogoutPath).path.isEmpty(), ended);
     QCOMPARE(!srv().refreshLookup(t.refreshToken), ended);
+    QCOMPARE(!srv().state().sessions.contains(t.sessionId), ended);
     // What the store may still keep once it answers is not taken up by the next start.
-    QCOMPARE(Prefs::getBool("session_signed_out"), ended);
+    QCOMPARE(Prefs::getBool("session_signed_out"), forgetAtStart);
   }
 
   // A slow keyring hears the session's words one at a time, the newest last. A remembered sign-in
@@ -825,6 +853,99 @@ class SessionTest : public QObject {
     QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
     QVERIFY(m_store->values().isEmpty());
     QCOMPARE(m_expired, 0);
+  }
+
+  // Reads held by a back end that was paused past the access token's life are refused (401) when it
+  // resumes. Each goes again with the token held now: the one refresh of the refused token's refresh
+  // token renews it (shared by every read it refuses), or the refresh that came meanwhile already
+  // did; the session ends only when the back end refuses that refresh.
+  void readsRefusedPastTheTokensLife_data() {
+    QTest::addColumn<QString>("meanwhile");  // "nothing", "refreshed", "revoked"
+    QTest::newRow("one refresh renews it") << "nothing";
+    QTest::newRow("renewed while they were held: no refresh") << "refreshed";
+    QTest::newRow("the session was ended: it ends here once") << "revoked";
+  }
+  void readsRefusedPastTheTokensLife() {
+    QFETCH(QString, meanwhile);
+    const QString me = "/api/3001/user/me";
+    const DevTokens t = signIn(900);
+    srv().scriptFault("GET", me, DevFault{.times = -1, .gated = true});
+    const auto release = qScopeGuard([this] { srv().releaseHeld(); });
+    std::vector<std::shared_ptr<TestAwait::Outcome<std::optional<HttpResponse>>>> reads;
+    for (int i = 0; i < 40; ++i)
+      reads.push_back(TestAwait::start(ApiCall::send(ApiRequest::get(QUrl(ApiConfig::serviceBase(3001) + "/user/me")))));
+    // As many as the network layer has connections for reach the back end; the rest wait for one.
+    QTRY_VERIFY(srv().heldAt("GET", me) >= 6);
+    // Twenty minutes pass, on both clocks.
+    srv().passTime(1200);
+    m_nowMs += 1'200'000;
+    QVERIFY(!srv().isValidAccess(t.accessToken));
+    if (meanwhile == "refreshed") QVERIFY(srv().isValidAccess(runToEnd(AuthService::getValidToken()).value_or("")));
+    if (meanwhile == "revoked") srv().revokeSession(t.sessionId);
+    srv().clearFaults();
+    srv().release("GET", me);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(reads.begin(), reads.end(), [](const auto& r) { return r->done; }),
+                             TestTiming::held(20000));
+    QCOMPARE(refreshCount(), 1);
+    int answered = 0;
+    for (const auto& r : reads) answered += !r->error && r->value && *r->value && (*r->value)->status == 200;
+    const QString now = runToEnd(AuthService::getToken()).value_or("<none>");
+    if (meanwhile == "revoked") {
+      QCOMPARE(answered, 0);
+      QCOMPARE(now, QString());
+      QCOMPARE(m_expired, 1);
+      return;
+    }
+    QCOMPARE(answered, 40);
+    QVERIFY(srv().isValidAccess(now));
+    QCOMPARE(m_expired, 0);
+    // Each read went twice: refused with the old token, answered with the one held now.
+    int withNow = 0;
+    for (const DevRequest& r : srv().requests())
+      if (r.path == me) withNow += r.header("authorization") == "Bearer " + now.toUtf8();
+    QCOMPARE(withNow, 40);
+    QCOMPARE(m_dev->sent(me), 80);
+  }
+
+  // A refresh that is out is the one refresh of its refresh token, however long the back end keeps
+  // it: callers give up at their limit, later callers wait for the same one, and its answer, when
+  // it comes, renews the session. A second refresh with the spent token would be refused.
+  void aRefreshOutIsSentOnce() {
+    const DevTokens t = signIn(10);
+    AuthService::setRefreshLimitForTests(TestTiming::held(300));
+    srv().scriptFault("POST", kRefreshPath, DevFault{.gated = true});
+    const auto release = qScopeGuard([this] { srv().releaseHeld(); });
+    QCOMPARE(runToEnd(AuthService::getValidToken(), TestTiming::held(3000)).value_or("<unfinished>"), QString());
+    QCOMPARE(runToEnd(AuthService::getValidToken(), TestTiming::held(3000)).value_or("<unfinished>"), QString());
+    QCOMPARE(refreshCount(), 1);
+    QCOMPARE(srv().release("POST", kRefreshPath), 1);
+    QTRY_VERIFY(runToEnd(AuthService::getToken()).value_or(t.accessToken) != t.accessToken);
+    const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
+    QVERIFY(srv().isValidAccess(fresh));
+    QCOMPARE(refreshCount(), 1);
+    QCOMPARE(m_expired, 0);
+  }
+
+  // A sign-in answered after the client gave up on it (the back end hung past its limit) opened a
+  // session nobody holds: it is ended at the back end as its answer comes, and nothing else happens.
+  void signInAnsweredTooLateIsEnded() {
+    const QString login = "/api/3001/auth/login";
+    ApiCall::setWriteTimeLimitForTests(TestTiming::held(300));
+    const auto limits = qScopeGuard([] { ApiCall::setWriteTimeLimitForTests(0); });
+    QSignalSpy changed(&AuthService::sessionChanged(), &NotifierBase::changed);
+    srv().scriptFault("POST", login, DevFault{.gated = true});
+    const auto release = qScopeGuard([this] { srv().releaseHeld(); });
+    const qsizetype before = srv().state().sessions.size();
+    AuthService auth;
+    const auto signIn = TestAwait::start(auth.login("demo", "demo1234", false));
+    QTRY_VERIFY_WITH_TIMEOUT(signIn->done, TestTiming::held(5000));
+    QVERIFY(signIn->error);  // no answer in time, as for a lost connection
+    QCOMPARE(srv().release("POST", login), 1);
+    QTRY_VERIFY(!srv().lastRequest(kLogoutPath).path.isEmpty());
+    QTRY_COMPARE(srv().state().sessions.size(), before);
+    QCOMPARE(runToEnd(AuthService::getToken()).value_or("x"), QString());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(m_store->values().isEmpty());
   }
 
   // The header forms: which headers, in which order; nothing without a token (but the optional form).

@@ -15,7 +15,10 @@
 
 #include "await_task.h"
 #include "platform/open_file_dialog.h"
+#include "app/app_routes.h"
+#include "app/trading_app.h"
 #include "screens/dashboard_screen.h"
+#include "screens/login_screen.h"
 #include "screens/following_dialog.h"
 #include "screens/support_screen.h"
 #include "screens/wallets_screen.h"
@@ -586,6 +589,13 @@ const QList<WritingRow>& writingRows() {
   return rows;
 }
 
+// The row of that name, or nullptr.
+const WritingRow* rowNamed(const QString& name) {
+  const auto& rows = writingRows();
+  const auto r = std::find_if(rows.begin(), rows.end(), [&](const WritingRow& w) { return name == w.name; });
+  return r == rows.end() ? nullptr : &*r;
+}
+
 // The widget of the host that holds content: its barrier, where Esc and clicks outside land.
 QWidget* entryOf(OverlayHost* host, QWidget* content) {
   for (QWidget* w = content; w; w = w->parentWidget())
@@ -644,6 +654,68 @@ class TestWritingDialogs : public QObject {
     });
   }
 
+  // Sign-out is above every hold: signing out, or a session the back end ended, closes the dialog
+  // or sheet whose write is out at once and leaves only the sign-in screen; the write's answer,
+  // when it comes, is told nowhere.
+  void signOutClosesAWritingDialog_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("ending");  // "Sign out pressed", "signed out", "ended by the back end"
+    QTest::newRow("photo upload, Sign out pressed") << "profile photo upload" << "Sign out pressed";
+    QTest::newRow("photo set as avatar, Sign out pressed") << "profile photo set as avatar" << "Sign out pressed";
+    for (const char* row : {"wallet withdraw", "signal sheet close position"})
+      for (const char* ending : {"signed out", "ended by the back end"})
+        QTest::newRow(qPrintable(QString("%1, %2").arg(row, ending))) << row << ending;
+  }
+  void signOutClosesAWritingDialog() {
+    QFETCH(QString, row);
+    QFETCH(QString, ending);
+    const WritingRow* r = rowNamed(row);
+    QVERIFY(r);
+    withScene(*r, [ending](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
+      // The window as the application has it: its routes by name, a page under the dialog.
+      Navigator::setRoot(window.nav);
+      OverlayHost::setRoot(window.overlays);
+      window.nav->setRouteFactory(&routeFor);
+      AuthService::onSessionExpired = &sessionExpiredAction;
+      const auto restore = qScopeGuard([] {
+        Navigator::setRoot(nullptr);
+        OverlayHost::setRoot(nullptr);
+        AuthService::onSessionExpired = nullptr;
+      });
+      QPointer<QWidget> home = new QWidget;
+      window.nav->push(home);
+      dev->scriptFault(scene.method, scene.path, DevFault{.gated = true});
+      scene.start();
+      QTRY_COMPARE(dev->heldAt(scene.method, scene.path), 1);
+      QVERIFY(holdsWrite(dialog));
+
+      if (ending == "Sign out pressed")
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>("profileSignOut"), Qt::LeftButton);
+      else if (ending == "signed out")
+        signOutToLogin();
+      else
+        TestAwait::start(TestAwait::asInt(AuthService::_handleSessionExpired()));
+      QCOMPARE(window.overlays->count(), 0);
+      QTRY_VERIFY(!dialog);
+      QTRY_VERIFY(!home);
+      QVERIFY(qobject_cast<LoginScreen*>(window.nav->currentPage()));
+      QCOMPARE(window.nav->depth(), 1);
+      QCOMPARE(AuthService::currentSessionId(), QString());
+      const QString said = window.snacks->currentText();
+      QCOMPARE(said, ending == "ended by the back end" ? "Your session expired. Please sign in again." : "");
+
+      // The write's answer comes, and whatever would follow it has run.
+      QCOMPARE(dev->release(scene.method, scene.path), 1);
+      QVERIFY(TestWait::noRequestOut());
+      TestWait::settled();
+      QVERIFY2(!AppToast::isShowing(), qPrintable("told over the sign-in screen: " + AppToast::currentText()));
+      const QString saidNow = window.snacks->currentText();
+      QVERIFY2(saidNow.isEmpty() || saidNow == said, qPrintable("told over the sign-in screen: " + saidNow));
+      QCOMPARE(window.overlays->count(), 0);
+      QVERIFY(qobject_cast<LoginScreen*>(window.nav->currentPage()));
+    });
+  }
+
   // A write that ends in a throw (the back end closes the connection before answering, or answers
   // something that cannot be read) clears its busy state like any other end: the dialog can be
   // dismissed again (or has ended itself), and nothing is sent twice.
@@ -662,9 +734,8 @@ class TestWritingDialogs : public QObject {
   void releasedWhenTheWriteFails() {
     QFETCH(QString, row);
     QFETCH(bool, drop);
-    const auto& rows = writingRows();
-    const auto r = std::find_if(rows.begin(), rows.end(), [&](const WritingRow& w) { return row == w.name; });
-    QVERIFY(r != rows.end());
+    const WritingRow* r = rowNamed(row);
+    QVERIFY(r);
     withScene(*r, [drop](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
       dev->scriptFault(scene.method, scene.path, drop ? DevFault{0, {}, 0, 1, true} : DevFault{200, "{\"data\":", 0, 1});
       scene.start();
@@ -685,9 +756,8 @@ class TestWritingDialogs : public QObject {
   // the card leaves the keyboard in the code field, and neither the close icon nor anything else
   // that asks closes the card while the check runs; the check's outcome then shows in it.
   void secondFactorCheckKeepsItsDialog() {
-    const auto& rows = writingRows();
-    const auto r = std::find_if(rows.begin(), rows.end(), [](const WritingRow& w) { return QLatin1String(w.name) == QLatin1String("sign-in second factor"); });
-    QVERIFY(r != rows.end());
+    const WritingRow* r = rowNamed("sign-in second factor");
+    QVERIFY(r);
     withScene(*r, [](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
       QApplication::setActiveWindow(&window.root);
       QVERIFY(QTest::qWaitForWindowActive(&window.root));

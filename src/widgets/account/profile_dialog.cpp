@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "services/api_call.h"
 #include "ui/focus_order.h"
@@ -225,6 +226,8 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   connect(m_changePhoto, &QAbstractButton::clicked, this, [this] { changePhoto(); });
   details->addWidget(m_changePhoto);
   content->addWidget(m_details);
+  // A shorter profile (one line less under the name) leaves its spare room below Change photo.
+  content->addStretch(1);
 
   m_pane = new LoadPane(m_contentPage, [this] { load(); }, {{0, 32, 0, 32}, MI::error_outline, "profile"}, this);
   outer->addWidget(m_pane);
@@ -236,8 +239,26 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_signOut->setDanger(true);
   connect(m_signOut, &QAbstractButton::clicked, this, [this] { _signOut(); });
   outer->addWidget(m_signOut);
+  // The place the profile fills once read is kept from the first frame (the card is centred, so a
+  // card that grew would move everything on it): Sign out stands where it stays, and Change photo
+  // comes into a place of its own, never under the pointer aimed at Sign out.
+  m_pane->setMinimumHeight(loadedHeight());
   render();
   load();
+}
+
+int ProfileDialog::loadedHeight() {
+  // Every line the profile fills is one line high whatever its text.
+  for (TextLabel* line : {m_name, m_handle, m_email, m_fullName}) line->setText(QStringLiteral("—"));
+  m_errorBanner->hide();
+  int most = 0;
+  // Under the name, either the handle or the full-name row shows.
+  for (const bool fullName : {true, false}) {
+    m_handle->setVisible(fullName);
+    m_fullNameRow->setVisible(!fullName);
+    most = std::max(most, m_details->sizeHint().height());
+  }
+  return most;
 }
 
 QSize ProfileDialog::sizeHint() const { return QSize(kProfileMaxWidth, QWidget::sizeHint().height()); }
@@ -333,12 +354,14 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
       .unreachable = ApiCall::kUnreachable,
   };
   w.tell = WriteFlow::Tell::Caller;
+  const quint64 session = AuthService::sessionNumber();
   // Once the photo is chosen the upload and the change of avatar run to their end, even if the
   // dialog goes meanwhile: the dialog is looked at only after both.
   const auto ended = co_await m_writes->run(std::move(w));
-  // Closed meanwhile (with every overlay): a photo the answer says was set is still told.
+  // Closed meanwhile: a photo the answer says was set is still told, unless the user signed out.
   if (!ended) {
-    if (!self && !token->isEmpty() && *set) AppToast::success(QStringLiteral("Profile photo updated"));
+    if (!self && !token->isEmpty() && *set && AuthService::sessionNumber() == session)
+      AppToast::success(QStringLiteral("Profile photo updated"));
     co_return;
   }
   if (ended->done()) AppToast::success(ended->text);
@@ -355,8 +378,7 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
 
 QCoro::Task<> ProfileDialog::_signOut() {
   // The removal of the stored copy goes on alone, so a slow credential store never keeps this
-  // dialog open.
-  closeOverlay(this);
+  // dialog open; nor does a photo still uploading.
   signOutToLogin();
   co_return;
 }

@@ -43,6 +43,8 @@ class ProfileDialog : public QWidget {
   QCoro::Task<> _signOut();
   QCoro::Task<> _changePhoto();
   void render();
+  // The height of the profile once read, at its tallest.
+  int loadedHeight();
 
   LoadState<UserProfile> m_profile;
   WriteFlow* m_writes = nullptr;

@@ -325,6 +325,9 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
 
 void signOutToLogin() {
   detachTask(qApp, [](QCoreApplication*) { return AuthService::logout(); });
+  // Above every hold: each dialog and sheet goes at once, a write in it included, whose outcome is
+  // then told nowhere (the session it was sent under has ended).
+  if (OverlayHost* overlays = OverlayHost::root()) overlays->closeAll();
   if (Navigator* root = Navigator::root()) root->pushNamedAndRemoveUntil("/login", &Navigator::removeAll);
 }
 

@@ -21,8 +21,8 @@ class SessionCard;
 class WriteFlow;
 
 // Signs out of this device as the user asked: the session is forgotten at once (the stored copy is
-// removed in the background) and the sign-in screen shows, with nothing to go back to. No word of an
-// expired session: the user chose it.
+// removed in the background), every dialog and sheet closes whatever it is doing, and the sign-in
+// screen shows, with nothing to go back to. No word of an expired session: the user chose it.
 void signOutToLogin();
 
 // The devices signed into the account, each of which can be signed out. Signing out this very
