@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -34,6 +36,7 @@
 #include "screens/exchange_overview.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/common/closes_sent.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/toast.h"
@@ -203,6 +206,14 @@ QWidget* closeAgainDialog(SignedInWindow& s) {
   QWidget* top = s.window.overlays->topContent();
   if (!top) return nullptr;
   return top->objectName() == "closeAgainDialog" ? top : top->findChild<QWidget*>("closeAgainDialog");
+}
+
+// Lays out what is waiting to be laid out, so a place read next is where the window draws it.
+void settleLayouts() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
 }
 
 using PlaceMaker = std::function<ClosePlace(CloseBench&)>;
@@ -657,6 +668,92 @@ class TestOneClose : public QObject {
     s.window.overlays->closeAll();
   }
 
+  // A pressed close stays where it was pressed: the lines its outcome brings (may have closed, not
+  // read with Check again; still listed with Close again) and Close all's notice come below it.
+  void aPressedCloseStaysWhereItWas_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("lost");
+    for (const char* place : {"ticket", "close all", "sheet"}) {
+      QTest::addRow("%s, answer lost, reads failing", place) << QString(place) << true;
+      QTest::addRow("%s, accepted, still listed", place) << QString(place) << false;
+    }
+  }
+  void aPressedCloseStaysWhereItWas() {
+    QFETCH(QString, place);
+    QFETCH(bool, lost);
+    SignedInWindow s(1400, 900);
+    CloseBench bench{s.dev, s.window};
+    const GiveBackPlace p = giveBackPlace(place, bench, false, true);
+    QVERIFY2(p.press, "the place did not open");
+    QWidget* control = p.control();
+    // Where the user sees it.
+    control->setFocus(Qt::TabFocusReason);
+    settleLayouts();
+    const QPoint before = control->mapTo(control->window(), QPoint());
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    if (lost) {
+      // The reads that tell about the close fail; a host's read of the whole account after them is
+      // held, as its own line about figures from before is the host's, not the close's.
+      s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, -1, true});
+      s.dev->scriptFault("GET", positions, DevFault{500, {}, 0, place == "sheet" ? -1 : 2});
+      if (place != "sheet") s.dev->scriptFault("GET", positions, DevFault{.gated = true});
+    } else {
+      s.dev->state().closeLagMs = -1;
+    }
+    p.press();
+    if (lost && place == "close all")
+      QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown() && s.dev->heldAt("GET", positions) == 1, 5000);
+    else if (lost)
+      QTRY_VERIFY_WITH_TIMEOUT(p.unread() && p.toldUnknown(), 5000);
+    else
+      QTRY_VERIFY_WITH_TIMEOUT(p.stillListed(), 5000);
+    settleLayouts();
+    QCOMPARE(control->mapTo(control->window(), QPoint()), before);
+    s.dev->releaseHeld();
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
+  // A sheet whose balance field has the focus keeps that field and its card's title in view when
+  // the position's card arrives above them.
+  void aCardArrivingAboveKeepsTheFieldInView() {
+    SignedInWindow s(1400, 900);
+    CloseBench bench{s.dev, s.window};
+    const ExchangeConnection paper = bench.connection("paper");
+    QVERIFY(!paper.id.isEmpty());
+    const QString positions = kCloseConnections + "/" + paper.id + "/positions";
+    s.dev->scriptFault("GET", positions, DevFault{.gated = true});
+    const auto page = QCoro::waitFor(SignalService().list());
+    QVERIFY(page.first && !page.first->items.isEmpty());
+    auto shown = TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&s.window.root, page.first->items.first())));
+    SignalDetailSheet* sheet = nullptr;
+    QVERIFY(TestWait::until([&] {
+      sheet = s.window.root.findChild<SignalDetailSheet*>();
+      return sheet && sheet->isVisible();
+    }, 5000));
+    QTRY_COMPARE(s.dev->heldAt("GET", positions), 1);
+    QLineEdit* field = sheet->balanceField()->edit();
+    field->setFocus(Qt::TabFocusReason);
+    settleLayouts();
+    TextLabel* title = nullptr;
+    for (TextLabel* l : sheet->findChild<QWidget*>("signalSheetSizing")->findChildren<TextLabel*>())
+      if (!title && l->text() == "Position size") title = l;
+    QVERIFY(title);
+    const auto whole = [](QWidget* w) { return w->visibleRegion().boundingRect() == w->rect(); };
+    QVERIFY(whole(field) && whole(title));
+    const int fieldAt = field->mapTo(field->window(), QPoint()).y();
+    QCOMPARE(s.dev->release("GET", positions), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->position(), 5000);
+    settleLayouts();
+    QVERIFY(field->hasFocus());
+    QVERIFY2(whole(field) && whole(title), qPrintable(QString::number(title->visibleRegion().boundingRect().height())));
+    // Where it was, give or take the rounding of the scroll.
+    QVERIFY2(qAbs(field->mapTo(field->window(), QPoint()).y() - fieldAt) <= 1,
+             qPrintable(QString::number(field->mapTo(field->window(), QPoint()).y() - fieldAt)));
+    s.window.overlays->closeAll();
+  }
+
   // Two longs of one market: while a lost close of the first is held, a close of the other sends
   // nothing either, as a close names only the market and the side and the exchange could take it
   // from the other. Once a read tells the first is gone, the other shows and closes.
@@ -854,15 +951,31 @@ class TestOneClose : public QObject {
     std::function<bool()> holdsWrite;   // the place holds a write, so nothing closes it
     std::function<ExchangePosition()> heldFirst;  // the (first) position a press closes
     std::function<ExchangePosition()> other;      // the second long of its market, where one was opened
+    std::function<QWidget*()> control;            // the control a press closes with
     int perPress = 1;
   };
 
   // secondLong: the account has a second long of the market of the position the place closes.
-  static GiveBackPlace giveBackPlace(const QString& place, CloseBench& bench, bool secondLong = false) {
+  // asShown: laid out as the program shows it, the overview in a scrolling page and the sheet in its
+  // overlay, each as tall as its content asks.
+  static GiveBackPlace giveBackPlace(const QString& place, CloseBench& bench, bool secondLong = false,
+                                     bool asShown = false) {
     GiveBackPlace out;
     if (place == "sheet") {
-      SignalDetailSheet* sheet = openSignalSheetWithPosition(&bench.window.root);
-      if (!sheet) return {};
+      SignalDetailSheet* sheet = nullptr;
+      if (asShown) {
+        const auto page = QCoro::waitFor(SignalService().list());
+        if (!page.first || page.first->items.isEmpty()) return {};
+        TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&bench.window.root, page.first->items.first())));
+        if (!TestWait::until([&] {
+              sheet = bench.window.root.findChild<SignalDetailSheet*>();
+              return sheet && sheet->isVisible() && sheet->positionLoaded() && sheet->position();
+            }, 5000))
+          return {};
+      } else {
+        sheet = openSignalSheetWithPosition(&bench.window.root);
+      }
+      if (!sheet || !sheet->link()) return {};
       out.connectionId = sheet->link()->connectionId;
       out.path = kCloseConnections + "/" + out.connectionId + "/futures/orders";
       const ExchangePosition first = *sheet->position();
@@ -879,6 +992,7 @@ class TestOneClose : public QObject {
           if (x.id == opened->positionId) second = x;
         out.other = [second] { return second; };
       }
+      out.control = [sheet] { return sheet->findChild<QAbstractButton*>("signalSheetClosePosition"); };
       out.press = [sheet] { QTest::mouseClick(sheet->findChild<QAbstractButton*>("signalSheetClosePosition"), Qt::LeftButton); };
       out.writing = [sheet] { return sheet->closing(); };
       out.givenBack = [sheet] {
@@ -925,9 +1039,20 @@ class TestOneClose : public QObject {
       if (opened) return {};
       count = 3;
     }
-    auto* o = new ExchangeOverview(c, place == "ticket" ? AccountSection::Trade : AccountSection::Overview, &bench.window.root);
-    o->setGeometry(0, 0, 1100, 1600);
-    o->show();
+    const AccountSection section = place == "ticket" ? AccountSection::Trade : AccountSection::Overview;
+    ExchangeOverview* o = nullptr;
+    if (asShown) {
+      auto* page = new QScrollArea(&bench.window.root);
+      page->setWidgetResizable(true);
+      page->setGeometry(bench.window.root.rect());
+      o = new ExchangeOverview(c, section);
+      page->setWidget(o);
+      page->show();
+    } else {
+      o = new ExchangeOverview(c, section, &bench.window.root);
+      o->setGeometry(0, 0, 1100, 1600);
+      o->show();
+    }
     if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == count; }, 5000)) return {};
     out.connectionId = c.id;
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
@@ -961,6 +1086,7 @@ class TestOneClose : public QObject {
       if (!TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000)) return {};
       if (longs.isEmpty()) return {};
       out.heldFirst = [first = longs[0]] { return first; };
+      out.control = [t] { return t->closeButtons().first(); };
       out.press = [t] { QTest::mouseClick(t->closeButtons().first(), Qt::LeftButton); };
       out.writing = [t] { return t->busy().has_value(); };
       // Said at the position, beside the control that closes it.
@@ -989,6 +1115,7 @@ class TestOneClose : public QObject {
     out.perPress = count;
     out.heldFirst = [first = o->openPositions().first()] { return first; };
     OverlayHost* overlays = bench.window.overlays;
+    out.control = [o] { return o->findChild<Chip*>("pnlCardCloseAll"); };
     out.press = [o, overlays, count] {
       detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
       QVERIFY(TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000));
