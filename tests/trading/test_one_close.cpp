@@ -11,6 +11,9 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -741,6 +744,17 @@ class TestOneClose : public QObject {
       if (!title && l->text() == "Position size") title = l;
     QVERIFY(title);
     const auto whole = [](QWidget* w) { return w->visibleRegion().boundingRect() == w->rect(); };
+    QVERIFY(whole(field) && whole(title));
+    // The reader turns the wheel a notch down, the field still in view: what the body shows is
+    // theirs from now on.
+    QScrollArea* body = nullptr;
+    for (QWidget* w = sheet->parentWidget(); w && !body; w = w->parentWidget()) body = qobject_cast<QScrollArea*>(w);
+    QVERIFY(body);
+    const QPoint at = body->viewport()->rect().center();
+    QWheelEvent wheel(at, body->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(body->viewport(), &wheel);
+    settleLayouts();
     QVERIFY(whole(field) && whole(title));
     const int fieldAt = field->mapTo(field->window(), QPoint()).y();
     QCOMPARE(s.dev->release("GET", positions), 1);

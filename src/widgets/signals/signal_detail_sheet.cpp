@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "services/api_call.h"
 #include "services/number_text.h"
@@ -524,13 +526,20 @@ void SignalDetailSheet::renderPosition() {
     actions->addWidget(m_closeAgain);
     actions->addStretch(1);
     card->addLayout(actions);
-    if (anchored && m_positionCard->mapTo(this, QPoint()).y() <= focus->mapTo(this, QPoint()).y()) {
-      // Laid out now, then scrolled by what the card added above the focus.
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      if (focus && area) {
-        const int after = focus->mapTo(area->viewport(), QPoint()).y();
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + after - before);
-      }
+    if (anchored) {
+      // Once the card has its place (the layout runs after this, in as many passes as its rows
+      // need), the body is scrolled by what it added above the focus, until the focus stays put.
+      QPointer<QScrollArea> body(area);
+      auto follow = std::make_shared<std::function<void(int)>>();
+      *follow = [this, focus, body, before, weak = std::weak_ptr(follow)](int rounds) {
+        if (!focus || !body || !focus->hasFocus()) return;
+        const int moved = focus->mapTo(body->viewport(), QPoint()).y() - before;
+        if (moved != 0) body->verticalScrollBar()->setValue(body->verticalScrollBar()->value() + moved);
+        if (rounds > 0)
+          if (auto next = weak.lock())
+            QMetaObject::invokeMethod(this, [next, rounds] { (*next)(rounds - 1); }, Qt::QueuedConnection);
+      };
+      QMetaObject::invokeMethod(this, [follow] { (*follow)(8); }, Qt::QueuedConnection);
     }
   }
   const ExchangePosition& p = *position();
