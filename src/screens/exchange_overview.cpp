@@ -217,10 +217,14 @@ class OverviewSection : public QWidget {
                                        },
                                        [owner](const ExchangePosition& p) {
                                          if (owner) owner->_editTargets(p);
+                                       },
+                                       [owner](const ExchangePosition& p) {
+                                         if (owner) owner->_closeAgain(p);
                                        }});
         m_pnlBlock = block(m_pnl, 60);
         m_closeAllNotice = closeAllNotice();
-        m_column->insertWidget(m_column->indexOf(m_pnlBlock), m_closeAllNotice);
+        // Under the card: Close all keeps its place when the notice comes.
+        m_column->insertWidget(m_column->indexOf(m_pnlBlock) + 1, m_closeAllNotice);
         auto* charts = new QWidget;
         auto* chartsCol = new QVBoxLayout(charts);
         chartsCol->setContentsMargins(0, 0, 0, 0);
@@ -334,7 +338,7 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, Account
   // Check again reads what the overview shows, so the rows follow what it finds.
   m_closes->setCheck([this] {
     detachTask(this, [](ExchangeOverview* o) {
-      return ClosesSent::readUntilTold(o->m_closes, o->openPositions(), [o] { return o->_load(); }, true);
+      return ClosesSent::readTelling(o->m_closes, o->openPositions(), [o] { return o->_load(); });
     });
   });
   connect(m_closes, &ClosesSent::changed, this, [this] {
@@ -596,13 +600,8 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
       co_await sendRestOfCloseAll(calls, id, list.mid(i));
       co_return;
     }
-    WriteFlow::Write<std::optional<QString>> w;
-    w.item = p.identity();
-    w.send = [close = calls.closeOrder, id, p] {
-      return close(id, NumberText::plain(*p.size), OverviewFigures::closeSide(p), p.symbol);
-    };
     // The run's outcome is told as one, below.
-    w.tell = WriteFlow::Tell::Caller;
+    auto w = ClosesSent::closeWrite({id, p}, calls.closeOrder);
     auto sending = closes->flow()->run(std::move(w));
     // Its own close holds it from here.
     if (held) closes->release(p);
@@ -614,12 +613,12 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     if (!ended || ended->outcome == WriteFlow::Outcome::NotDone) {
       ++failures;
     } else if (ended->done()) {
-      closes->hold(p, ClosesSent::Held::Accepted);
+      // Accepted, or found gone by the read after its lost answer.
+      closes->hold(p, ended->confirmed ? ClosesSent::Held::Gone : ClosesSent::Held::Accepted);
     } else {
       // Sent, but no answer: the position may be closed, so it is neither counted closed nor failed
       // until a read of the positions tells; its row says so meanwhile.
       closes->hold(p, ClosesSent::Held::Lost);
-      closes->setNote(p, ClosesSent::kMayHaveClosed);
       lost.insert(p.identity());
     }
   }
@@ -635,19 +634,35 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
     if (hasContent()) renderContent();
   }
   co_await _load();
-  if (!self || !held) co_return;
-  // A close the read still shows as it was may only wait for the exchange, and one whose read
-  // failed tells nothing: read once more when the lag has passed, so the hold ends on what that
-  // read tells (or, where it fails too, waits for Check again or the next refresh).
-  detachTask(this, [list](ExchangeOverview* o) {
-    return ClosesSent::readUntilTold(o->m_closes, list, [o] { return o->_load(); }, false);
-  });
+}
+
+QCoro::Task<> ExchangeOverview::_closeAgain(ExchangePosition position) {
+  try {
+    if (m_closingAll || !m_closes->mayCloseAgain(position)) co_return;
+    QPointer<ExchangeOverview> self(this);
+    const bool confirmed = co_await ClosesSent::confirmCloseAgain(this, position);
+    if (!self || !confirmed || m_closingAll || !m_closes->mayCloseAgain(position)) co_return;
+    const QPointer<ClosesSent> closes(m_closes);
+    const auto ended = co_await closes->flow()->run(ClosesSent::closeWrite({m_connection.id, position}, m_calls.closeOrder));
+    if (!self || !closes || !ended) co_return;
+    if (ended->outcome == WriteFlow::Outcome::NotDone) {
+      // Refused: the first is still held; a read that found part of it left gives it back.
+      if (ended->confirmed) closes->release(position);
+      closes->setNote(position, ended->text);
+      co_return;
+    }
+    if (ended->done()) AppToast::success(ended->text);
+    closes->hold(position, ended->done() ? (ended->confirmed ? ClosesSent::Held::Gone : ClosesSent::Held::Accepted)
+                                         : ClosesSent::Held::Lost);
+    co_await _load();
+  } catch (...) {
+  }
 }
 
 void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed) {
   if (!m_closeAllPending || !listed || read <= m_closeAllPending->after) return;
-  // Told only once every close whose answer was lost is: a read inside the exchange's lag that
-  // still lists one tells nothing of it.
+  // Told only once every close whose answer was lost is: a read that still lists one unchanged
+  // tells nothing of it.
   for (const QString& identity : m_closeAllPending->lost)
     if (m_closes->settling(identity)) return;
   int stillOpen = 0;

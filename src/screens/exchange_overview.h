@@ -62,6 +62,9 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   static bool _isGone(const std::optional<QString>& error);
   // Closes every open position at market after a confirmation, one order at a time. Never throws.
   QCoro::Task<> _closeAllPositions();
+  // A second close of a position a read still lists after its close, once the user confirms it at
+  // the position's row. Never throws.
+  QCoro::Task<> _closeAgain(ExchangePosition position);
   // Opens the take-profit and stop-loss editor for a position; reloads when it saved. Never throws.
   QCoro::Task<> _editTargets(ExchangePosition position);
 

@@ -14,7 +14,6 @@
 #include "ui/shown_timer.h"
 #include "services/api_call.h"
 #include "await_task.h"
-#include "lag_clock.h"
 #include "overview_samples.h"
 #include "services/api_error.h"
 #include "services/http.h"
@@ -758,14 +757,16 @@ class TestOverviewCloseAll : public QObject {
     QTest::newRow("a throw counts as a failure")
         << QStringList{"long", "short"} << QList<double>{1, 2} << "tt" << QStringList{"1.0 SELL", "2.0 BUY"}
         << QString::fromUtf8("Closed 0 of 2 \u2014 2 could not be closed.") << false;
-    // Sent without an answer: neither closed nor failed until a read of the positions started once
-    // the exchange's lag has passed tells; here it still lists the position, which did not close.
+    // Sent without an answer: neither closed nor failed while the reads after it list the position
+    // unchanged, as they do while an exchange carries a close out; the notice stays (no toast), and
+    // the position's row says it is still listed.
     QTest::newRow("an answer lost") << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "vlv"
                                     << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
-                                    << QString::fromUtf8("Closed 2 of 3 \u2014 1 could not be closed.") << false;
-    QTest::newRow("refused and lost") << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "elt"
-                                      << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
-                                      << QString::fromUtf8("Closed 0 of 3 \u2014 3 could not be closed.") << false;
+                                    << QString::fromUtf8("Closed 2 of 3 \u2014 1 may have closed.") << false;
+    QTest::newRow("refused and lost")
+        << QStringList{"long", "short", "long"} << QList<double>{1, 2, 3} << "elt"
+        << QStringList{"1.0 SELL", "2.0 BUY", "3.0 SELL"}
+        << QString::fromUtf8("Closed 0 of 3 \u2014 2 could not be closed, 1 may have closed.") << false;
   }
   void closesEachPosition() {
     QFETCH(QStringList, sides);
@@ -774,7 +775,6 @@ class TestOverviewCloseAll : public QObject {
     QFETCH(QStringList, sent);
     QFETCH(QString, toast);
     QFETCH(bool, success);
-    LagClock clock;
     TestWindow window;
     OverviewUnderTest t;
     for (int i = 0; i < sides.size(); ++i)
@@ -793,10 +793,16 @@ class TestOverviewCloseAll : public QObject {
     // Then the account is read again.
     QCOMPARE(t.script->reads, reads + 4);
     if (answers.contains('l')) {
-      // That read is inside the lag and still lists the lost one: it tells nothing of it yet.
-      QVERIFY(t.overview->closeAllNotice());
-      clock.to(ClosesSent::lagMs());
-      QTRY_COMPARE(t.script->reads, reads + 8);
+      // That read still lists the lost one unchanged: it tells nothing of it, however long ago the
+      // close went, and its row says so.
+      const ExchangePosition lost = t.script->positions[answers.indexOf('l')];
+      QCOMPARE(t.overview->closeAllNotice(), std::optional<QString>(toast));
+      QVERIFY(t.overview->closes()->stillListed(lost));
+      QVERIFY(t.overview->closes()->has(lost));
+      TestAwait::finish(t.overview->_load());
+      QCOMPARE(t.overview->closeAllNotice(), std::optional<QString>(toast));
+      QVERIFY(t.overview->closes()->stillListed(lost));
+      return;
     }
     QTRY_COMPARE(AppToast::currentText(), toast);
     QCOMPARE(AppToast::currentIsSuccess(), success);
@@ -805,7 +811,6 @@ class TestOverviewCloseAll : public QObject {
   // A lost close's "may have closed" stays on the overview while no read of the positions tells (the
   // read after the run fails), then gives way to what a read shows: here, the position gone.
   void lostOutcomeStaysUntilRead() {
-    LagClock clock;
     TestWindow window;
     OverviewUnderTest t;
     t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
@@ -818,13 +823,10 @@ class TestOverviewCloseAll : public QObject {
     auto* notice = t.overview->findChild<TintBox*>("closeAllNoticeText");
     QVERIFY(notice && notice->isVisibleTo(t.overview.get()));
     QCOMPARE(notice->text(), mayHave);
-    // A read that fails tells nothing, however long the failures last: both stay held, the read
-    // once the lag has passed failing too, and the lost one's row offers Check again.
+    // A read that fails tells nothing, however many fail: both stay held, and the lost one's row
+    // offers Check again.
     QVERIFY(!t.overview->canCloseAll());
-    const int before = t.script->reads;
-    clock.to(ClosesSent::lagMs() + 60000);
-    QTRY_VERIFY(t.script->reads > before);
-    QTRY_VERIFY(!t.overview->isLoading());
+    for (int i = 0; i < 3; ++i) TestAwait::finish(t.overview->_load());
     QVERIFY(!t.overview->canCloseAll());
     QCOMPARE(t.overview->closeAllNotice(), std::optional<QString>(mayHave));
     QVERIFY(t.overview->closes()->unread(t.script->positions[1]));

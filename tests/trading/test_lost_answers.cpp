@@ -281,7 +281,11 @@ LostScene futuresCloseNotCarried(LostBench& b) {
     press();
   };
   scene.reloads = {scene.reloads.first()};
-  scene.thenShows = [t] { return !t->closeButtons().isEmpty() && t->closeButtons().first()->isEnabled(); };
+  // Still listed: the close stays off, and only Close again (with its question) offers another.
+  scene.thenShows = [t] {
+    auto* again = t->findChild<QAbstractButton*>("futuresCloseAgain");
+    return !t->closeButtons().isEmpty() && !t->closeButtons().first()->isEnabled() && again && again->isVisibleTo(t);
+  };
   return scene;
 }
 
@@ -363,8 +367,9 @@ LostScene closeAll(LostBench& b) {
           int(o->openPositions().size())};
 }
 
-// Close all with every answer lost and no close carried out: the read after it lists them all, so
-// it says none closed and counts them again.
+// Close all with every answer lost and no close carried out: the read after it lists them all
+// unchanged, which tells nothing (the exchange may still carry them out), so the notice stays and
+// Close all offers nothing.
 LostScene closeAllNotCarried(LostBench& b) {
   LostScene scene = closeAll(b);
   auto* o = b.window.root.findChild<ExchangeOverview*>();
@@ -373,7 +378,7 @@ LostScene closeAllNotCarried(LostBench& b) {
     dropUncarried(b, path);
     press();
   };
-  scene.thenShows = [o] { return o->canCloseAll() && !o->closeAllNotice(); };
+  scene.thenShows = [o] { return !o->canCloseAll() && o->closeAllNotice(); };
   return scene;
 }
 
@@ -672,7 +677,13 @@ LostScene signalPositionClose(LostBench& b) {
   if (!sheet) return {};
   const QString base = kLostConnections + "/" + sheet->link()->connectionId;
   return {[sheet] { sheet->_closePosition(); },
-          [sheet] { return sheet->closing() ? QString() : sheet->closeMessage().value_or(AppToast::currentText()); },
+          [sheet]() -> QString {
+            if (sheet->closing()) return {};
+            if (const auto message = sheet->closeMessage()) return *message;
+            // A read that still lists it after the close says so on its own line.
+            auto* line = sheet->findChild<TextLabel*>("signalSheetCloseMessage");
+            return line && line->isVisibleTo(sheet) ? line->text() : AppToast::currentText();
+          },
           base + "/futures/orders",
           {"GET " + base + "/positions"}};
 }
@@ -1890,9 +1901,9 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
        {"u-demo", "PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::paperMirrorOff); },
         "Signal delivery updated", false}},
       // ---- Trading and history: a close lost and never carried out is given back; journal writes.
-      {"futures close, not carried out", {"u-demo", "POST", futuresCloseNotCarried, ClosesSent::kStillOpen, false}},
+      {"futures close, not carried out", {"u-demo", "POST", futuresCloseNotCarried, ClosesSent::kStillListed, false}},
       {"close all, not carried out",
-       {"u-demo", "POST", closeAllNotCarried, OverviewFigures::closeAllOutcome(2, 2).first, false}},
+       {"u-demo", "POST", closeAllNotCarried, OverviewFigures::closeAllOutcome(2, 0, 2).first, false}},
       {"journal clear", {"u-demo", "PUT", journalClear, "Journal saved.", false}},
       {"journal save during a refresh", {"u-demo", "PUT", journalSaveDuringRefresh, "Journal saved.", false}},
       // ---- Account: the alert preferences, saved whole; the record read again settles a lost answer.
@@ -1959,8 +1970,7 @@ const QMap<QString, QString>& heldForEver() {
       // The second close is answered; the notice stays while the positions read after the run hangs.
       {"close all", OverviewFigures::closeAllOutcome(2, 0, 1).first},
       {"cancel an open order", "The order may have been cancelled. Check open orders before cancelling it again."},
-      {"close a signal's paper position",
-       "The position may have closed. Check your paper positions before closing it again."},
+      {"close a signal's paper position", ClosesSent::kMayHaveClosed},
       {"journal save", TradeJournalSheet::kMayHaveSaved},
       {"journal clear", TradeJournalSheet::kMayHaveSaved},
       {"paper reset", "The reset may have gone through. Check the balance before resetting again."},
@@ -2192,7 +2202,7 @@ class TestLostAnswers : public QObject {
         {"set a new profile photo", ApiCall::kUnreachable},
         {"save alert preferences", AlertPrefsBuilder::kSaveFailed},
         // ---- trading and signals
-        {"close a signal's paper position", ClosesSent::kStillOpen},
+        {"close a signal's paper position", ClosesSent::kStillListed},
         {"strategy switch", "Could not update the strategy."},
         {"delete a strategy", "Could not delete the strategy"},
         {"signal preferences save", "Could not save your preferences."},

@@ -1,13 +1,19 @@
 // One close, once: after a close the back end accepted, or one whose answer was lost while it was
 // carried out, the control that closes that position stays off while the positions shown are older
 // than the close, and a second press sends nothing; once the positions come back without it, it is
-// gone. A close is given back only by a read that succeeded: one that lists the position with
-// another size at once, one that lists it unchanged only when it started once the exchange's lag had
-// passed. A read that fails tells nothing, however long the failures last: the close stays held and
-// its place offers Check again. The lag runs on a clock the rows move by hand.
+// gone. A read that lists the position with another size gives the close back at once; one that
+// lists it unchanged tells nothing (the exchange may still be carrying it out, however long that
+// takes): the place says it is still listed, keeps its control off, and sends a second close only
+// when the user asks for it and confirms. A read that fails tells nothing either, however long the
+// failures last: the close stays held and its place offers Check again.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -18,7 +24,6 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
-#include "lag_clock.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/number_text.h"
@@ -34,6 +39,7 @@
 #include "screens/exchange_overview.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/common/closes_sent.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/toast.h"
@@ -55,7 +61,8 @@ struct ClosePlace {
   QString path;                     // where the close goes
   int sends = 1;
   std::optional<DevFault> accepted;  // how an accepted close is answered, where the back end is not asked
-  QString heldRead;  // the positions read after the close, held until the row has looked (may be empty)
+  // The positions read after an accepted close, held until the row has looked (may be empty).
+  QString heldRead;
 };
 
 struct CloseBench {
@@ -116,7 +123,6 @@ ClosePlace overviewPlace(CloseBench& b) {
   o->show();
   TestWait::until([&] { return !o->isLoading() && !o->openPositions().isEmpty(); }, 5000);
   const QString base = kCloseConnections + "/" + c.id;
-  b.dev->scriptFault("GET", base + "/positions", DevFault{.gated = true});
   OverlayHost* overlays = b.window.overlays;
   return {[o, overlays] {
             detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
@@ -190,6 +196,29 @@ int requestsTo(DevFixture& dev, const QString& method, const QString& path) {
   return n;
 }
 
+// The last request of method that reached path.
+DevRequest lastRequestTo(DevFixture& dev, const QString& method, const QString& path) {
+  DevRequest last;
+  for (const DevRequest& r : dev->requests())
+    if (r.method == method && r.path == path) last = r;
+  return last;
+}
+
+// The question before a second close, where it is open.
+QWidget* closeAgainDialog(SignedInWindow& s) {
+  QWidget* top = s.window.overlays->topContent();
+  if (!top) return nullptr;
+  return top->objectName() == "closeAgainDialog" ? top : top->findChild<QWidget*>("closeAgainDialog");
+}
+
+// Lays out what is waiting to be laid out, so a place read next is where the window draws it.
+void settleLayouts() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
+}
+
 using PlaceMaker = std::function<ClosePlace(CloseBench&)>;
 
 // Has the back end list the account's positions as they are, those numbered in `unsized` without
@@ -246,12 +275,14 @@ class TestOneClose : public QObject {
         dev->scriptFault("POST", p.path, DevFault{0, {}, 0, -1, true});
       else if (p.accepted)
         dev->scriptFault("POST", p.path, *p.accepted);
+      const bool holdRead = !lost && !p.heldRead.isEmpty();
+      if (holdRead) dev->scriptFault("GET", p.heldRead, DevFault{.gated = true});
       dev->clearRequests();
       const auto closes = [&] { return requestsTo(dev, "POST", p.path); };
       p.press();
       QTRY_COMPARE_WITH_TIMEOUT(closes(), p.sends, 5000);
       QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
-      if (!p.heldRead.isEmpty()) QTRY_COMPARE(dev->heldAt("GET", p.heldRead), 1);
+      if (holdRead) QTRY_COMPARE(dev->heldAt("GET", p.heldRead), 1);
       // The positions shown are older than the close: it cannot be pressed again, and a press that
       // reaches it anyway (a queued click, Enter) sends nothing.
       QVERIFY(!p.canPress());
@@ -260,7 +291,7 @@ class TestOneClose : public QObject {
         p.staleRead();
         QVERIFY(!p.canPress());
       }
-      if (!p.heldRead.isEmpty()) QCOMPARE(dev->release("GET", p.heldRead), 1);
+      if (holdRead) QCOMPARE(dev->release("GET", p.heldRead), 1);
       QVERIFY(TestWait::noRequestOut());  // a close the late press sent would have arrived
       QCOMPARE(closes(), p.sends);
       if (p.gone) QVERIFY(p.gone());
@@ -378,36 +409,64 @@ class TestOneClose : public QObject {
   }
 
   // A close whose answer is lost and that never happened: the positions read after it still list
-  // the position, so it is given back. The ticket and the signal's sheet say so and close it again;
-  // Close all's notice gives way to what the read found and the next Close all counts it again.
-  void lostCloseThatDidNotHappen_data() { everyPlace(); }
-  void lostCloseThatDidNotHappen() {
+  // the position unchanged, which tells nothing, so the place says it is still listed and keeps its
+  // control off. A second close goes out only when the user asks for it at that line: the question
+  // says the first may still be carried out and names the size and the market; Cancel sends
+  // nothing, and its confirmation sends exactly one.
+  void closeAgainOnlyWhenAsked_data() { everyPlace(); }
+  void closeAgainOnlyWhenAsked() {
     QFETCH(QString, place);
-    LagClock clock;
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const GiveBackPlace p = giveBackPlace(place, bench);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, never carried out.
     s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, p.perPress, true});
-    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
-    closeTwice(s, p, [&] {
-      return p.givenBack() &&
-             (place != "close all" || AppToast::currentText() == OverviewFigures::closeAllOutcome(2, 2).first);
-    }, [&] {
-      // The reads inside the lag list it as it was: nothing is given back until the lag has passed.
-      QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
-      QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) >= 1, 5000);
-      QVERIFY(TestWait::noRequestOut());
-      QVERIFY(!p.canPress());
-      clock.to(ClosesSent::lagMs());
-    });
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
+    p.press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.stillListed(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(!p.canPress());
+    p.pressAgain();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), p.perPress);
+    const ExchangePosition first = p.heldFirst();
+    // Asked, and cancelled.
+    p.closeAgain();
+    QVERIFY(TestWait::until([&] { return closeAgainDialog(s) != nullptr; }, 2000));
+    const QString question = closeAgainDialog(s)->findChild<TextLabel*>("closeAgainText")->text();
+    QVERIFY2(question.contains(NumberText::plain(*first.size) + " " + first.symbol), qPrintable(question));
+    QVERIFY2(question.contains("may still carry out the first close"), qPrintable(question));
+    QTest::mouseClick(closeAgainDialog(s)->findChild<QAbstractButton*>("closeAgainCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!closeAgainDialog(s));
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), p.perPress);
+    QVERIFY(p.stillListed());
+    // Asked, and confirmed: one close, of that size and market.
+    p.closeAgain();
+    QVERIFY(TestWait::until([&] { return closeAgainDialog(s) != nullptr; }, 2000));
+    QAbstractButton* confirm = closeAgainDialog(s)->findChild<QAbstractButton*>("closeAgainConfirm");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress + 1, 5000);
+    if (p.readAgain) p.readAgain();
+    QTRY_VERIFY_WITH_TIMEOUT(!p.shows(first), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), p.perPress + 1);
+    const DevRequest last = lastRequestTo(s.dev, "POST", p.path);
+    QCOMPARE(last.jsonObject().value("qty").toString(), NumberText::plain(*first.size));
+    QCOMPARE(last.jsonObject().value("symbol").toString(), first.symbol);
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
   }
 
-  // A close the back end accepted that left the position open: a read after it lists the position
-  // with another size (a part filled), or two reads list it as it was (the exchange dropped the
-  // close). The hold gives way: the control closes it again, and the position's own row says it is
-  // still open.
+  // A close the back end accepted: a read after it that lists the position with another size (a
+  // part filled) gives it back at once, the position's own row saying it is still open; one that
+  // lists it unchanged (the exchange dropped it, or has not carried it out yet) gives nothing back
+  // and says it is still listed; one that fails says the positions could not be read, and Check
+  // again reads them.
   void acceptedCloseThatLeftItOpen_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("half");
@@ -415,7 +474,6 @@ class TestOneClose : public QObject {
     for (const char* place : {"ticket", "close all", "sheet"}) {
       QTest::addRow("%s, half left", place) << QString(place) << true << false;
       QTest::addRow("%s, dropped by the exchange", place) << QString(place) << false << false;
-      // The read after the answer fails; the one after the lag tells alone.
       QTest::addRow("%s, dropped, the first read failing", place) << QString(place) << false << true;
     }
   }
@@ -430,8 +488,8 @@ class TestOneClose : public QObject {
     // Accepted, and not carried out by the back end; where a part filled, the positions read after
     // it list every position at half its size.
     s.dev->scriptFault("POST", p.path, DevFault{201, R"({"data":{"closed":true}})", 0, p.perPress});
-    if (firstReadFails)
-      s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions", DevFault{500, {}, 0, 1});
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    if (firstReadFails) s.dev->scriptFault("GET", positions, DevFault{500, {}, 0, -1});
     if (half) {
       const auto now = QCoro::waitFor(ExchangeService().positions(p.connectionId));
       QVERIFY(now.first && !now.first->positions.isEmpty());
@@ -443,22 +501,39 @@ class TestOneClose : public QObject {
                                   {"leverage", *x.leverage}});
       }
       const QJsonObject body{{"data", QJsonObject{{"totalUnrealizedPnl", 0}, {"positions", listed}}}};
-      s.dev->scriptFault("GET", kCloseConnections + "/" + p.connectionId + "/positions",
-                         DevFault{200, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, -1});
+      s.dev->scriptFault("GET", positions, DevFault{200, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, -1});
     }
-    // A close the exchange dropped is given back only once its lag has passed: a read before then
-    // shows what it would show while the exchange carries the close out.
-    QElapsedTimer sinceAnswer;
-    closeTwice(s, p, p.givenBack, [&] { sinceAnswer.start(); });
-    if (!half) QVERIFY2(sinceAnswer.elapsed() >= ClosesSent::lagMs(), qPrintable(QString::number(sinceAnswer.elapsed())));
+    if (half) {
+      closeTwice(s, p, p.givenBack);
+      return;
+    }
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
+    p.press();
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.writing(), 5000);
+    if (firstReadFails) {
+      QTRY_VERIFY_WITH_TIMEOUT(p.unread(), 5000);
+      QVERIFY(!p.stillListed());
+      s.dev->clearFaults();
+      p.checkAgain();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(p.stillListed(), 5000);
+    QVERIFY(!p.canPress());
+    p.pressAgain();
+    p.pressAgain();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), p.perPress);
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
   }
 
   // A close whose answer is lost while every read of the positions fails: nothing tells whether it
-  // closed, so it stays held however long the failures last. Presses at +3 s, twice at +5.5 s and
-  // twice at +10 s send nothing (a close names only symbol and side, and could take another
-  // position), and the place says the positions could not be read, with Check again. Then a read
-  // that succeeds tells: one that lists it unchanged, started after the lag, gives it back as still
-  // open; one that no longer lists it ends it.
+  // closed, so it stays held however many reads fail. Presses between them, one of them a double
+  // press, send nothing (a close names only symbol and side, and could take another position), and
+  // the place says the positions could not be read, with Check again. Then a read that succeeds
+  // tells: one that lists it unchanged says it is still listed and still gives nothing back; one
+  // that no longer lists it ends it.
   void aLostCloseIsHeldThroughFailedReads_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("carriedOut");
@@ -470,7 +545,6 @@ class TestOneClose : public QObject {
   void aLostCloseIsHeldThroughFailedReads() {
     QFETCH(QString, place);
     QFETCH(bool, carriedOut);
-    LagClock clock;
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const GiveBackPlace p = giveBackPlace(place, bench);
@@ -487,87 +561,210 @@ class TestOneClose : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(reads() >= 1, 5000);
     QVERIFY(TestWait::noRequestOut());
-    const struct {
-      qint64 at;
-      int presses;
-    } presses[] = {{3000, 1}, {5500, 2}, {10000, 2}};
-    for (const auto& press : presses) {
-      const int before = reads();
-      clock.to(press.at);
-      // Past the lag a read goes out once more, and fails as well.
-      if (press.at == 3000) QTRY_VERIFY_WITH_TIMEOUT(reads() > before, 5000);
-      QVERIFY(TestWait::noRequestOut());
+    for (const int presses : {1, 2, 2}) {
       QTRY_VERIFY_WITH_TIMEOUT(p.unread(), 5000);
-      QVERIFY2(p.toldUnknown(), qPrintable(QString::number(press.at)));
+      QVERIFY(p.toldUnknown());
       QVERIFY(!p.canPress());
-      for (int i = 0; i < press.presses; ++i) p.pressAgain();
+      for (int i = 0; i < presses; ++i) p.pressAgain();
       QVERIFY(TestWait::noRequestOut());  // a close any press sent would have arrived
       QCOMPARE(sent(), p.perPress);
       QVERIFY(!s.window.overlays->topContent());  // no question offers a close either
+      // Read again, and failing again.
+      const int before = reads();
+      p.checkAgain();
+      QTRY_VERIFY_WITH_TIMEOUT(reads() > before, 5000);
+      QVERIFY(TestWait::noRequestOut());
     }
     // The positions can be read again: Check again reads them. It is only a read: while it is out,
     // nothing holds the place open (Esc, the close mark and the barrier still close a sheet).
     s.dev->clearFaults();
     s.dev->scriptFault("GET", positions, DevFault{.gated = true});
+    QTRY_VERIFY_WITH_TIMEOUT(p.unread(), 5000);
     p.checkAgain();
     QTRY_COMPARE(s.dev->heldAt("GET", positions), 1);
     QVERIFY(!p.holdsWrite());
     QCOMPARE(s.dev->release("GET", positions), 1);
-    if (carriedOut)
+    if (carriedOut) {
       QTRY_VERIFY_WITH_TIMEOUT(p.ended(), 5000);
-    else
-      QTRY_VERIFY_WITH_TIMEOUT(p.givenBack(), 5000);
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(p.stillListed(), 5000);
+      QVERIFY(!p.canPress());
+      p.pressAgain();
+    }
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(sent(), p.perPress);
     s.window.overlays->closeAll();
   }
 
-  // On an exchange whose positions trail a close (the back end carries it out later), a read inside
-  // the lag that still lists the position gives nothing back, whether the close was accepted or
-  // its answer lost; the read once the lag has passed finds it gone.
-  void aReadInsideTheLagTellsNothing_data() {
+  // The exchange carries a close out 1.5 s, 20 s or 90 s after answering it, listing the position
+  // unchanged until then, on an account with two positions of one market and side. Reads at +3 s
+  // (with a double press), +16 s and +60 s: one that still lists it says so and gives nothing back,
+  // one after the exchange carried it out ends it; no press sends a second close, and the other
+  // position of that market and side is not touched. The back end's lag is a gate the row opens at
+  // the moment the lag names.
+  void oneClosePerIntentWhateverTheLag_data() {
     QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("lagMs");
     QTest::addColumn<bool>("lost");
-    for (const char* place : {"ticket", "close all", "sheet"}) {
-      QTest::addRow("%s, accepted", place) << QString(place) << false;
-      QTest::addRow("%s, answer lost", place) << QString(place) << true;
-    }
+    for (const char* place : {"ticket", "close all", "sheet"})
+      for (const int lag : {1500, 20000, 90000})
+        for (const bool lost : {false, true})
+          QTest::addRow("%s, %d ms, %s", place, lag, lost ? "answer lost" : "accepted")
+              << QString(place) << lag << lost;
   }
-  void aReadInsideTheLagTellsNothing() {
+  void oneClosePerIntentWhateverTheLag() {
     QFETCH(QString, place);
+    QFETCH(int, lagMs);
     QFETCH(bool, lost);
-    LagClock clock;
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench);
+    // A second long of the market of the place's first long position.
+    const GiveBackPlace p = giveBackPlace(place, bench, true);
     QVERIFY2(p.press, "the place did not open");
-    // Answered (or its answer lost) at once, carried out only when the row says.
+    const ExchangePosition closed = p.heldFirst();
+    const ExchangePosition other = p.other();
+    QVERIFY(!other.id.isEmpty() && other.id != closed.id && other.symbol == closed.symbol && other.side == closed.side);
+    // Answered (or its answer lost) at once, carried out only when the row's clock reaches the lag.
     s.dev->state().closeLagMs = -1;
     if (lost) s.dev->scriptFault("POST", p.path, DevFault{0, {}, 0, -1, true});
-    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
     p.press();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
-    // The reads inside the lag have listed it as it was.
-    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) >= 1, 5000);
-    if (lost) QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.writing() && p.stillListed(), 5000);
     QVERIFY(TestWait::noRequestOut());
-    clock.to(ClosesSent::lagMs() - 500);
-    QVERIFY(!p.canPress());
-    QVERIFY(!p.unread());
-    p.pressAgain();
-    p.pressAgain();
-    QVERIFY(TestWait::noRequestOut());
-    QCOMPARE(sent(), p.perPress);
-    QVERIFY(!s.window.overlays->topContent());
-    // The exchange has carried it out; the read once the lag has passed finds it gone.
+    bool carried = false;
+    const struct {
+      int at;
+      int presses;
+    } steps[] = {{3000, 2}, {16000, 1}, {60000, 1}};
+    for (const auto& step : steps) {
+      if (!carried && step.at >= lagMs) {
+        s.dev->state().carryOutCloses();
+        carried = true;
+      }
+      // The host's periodic read, or, for the sheet, which reads only on a word from the user,
+      // nothing.
+      if (p.readAgain) p.readAgain();
+      QVERIFY(TestWait::noRequestOut());
+      if (carried && p.readAgain) {
+        QTRY_VERIFY2_WITH_TIMEOUT(p.ended(), qPrintable(QString::number(step.at)), 5000);
+      } else {
+        QVERIFY2(p.stillListed(), qPrintable(QString::number(step.at)));
+        QVERIFY(!p.canPress());
+        for (int i = 0; i < step.presses; ++i) p.pressAgain();
+      }
+      QVERIFY(TestWait::noRequestOut());  // a close any press sent would have arrived
+      QCOMPARE(sent(), p.perPress);
+    }
     s.dev->state().carryOutCloses();
-    clock.to(ClosesSent::lagMs());
-    QTRY_VERIFY_WITH_TIMEOUT(p.ended(), 5000);
-    QVERIFY(TestWait::noRequestOut());
-    QCOMPARE(sent(), p.perPress);
+    // The other long is there at its own size (Close all closed it on purpose).
+    if (place != "close all") {
+      const auto now = QCoro::waitFor(ExchangeService().positions(p.connectionId));
+      QVERIFY(now.first);
+      bool kept = false;
+      for (const ExchangePosition& x : now.first->positions)
+        kept |= x.id == other.id && x.size && qFuzzyCompare(*x.size, *other.size);
+      QVERIFY(kept);
+    }
     s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
+  // A pressed close stays where it was pressed: the lines its outcome brings (may have closed, not
+  // read with Check again; still listed with Close again) and Close all's notice come below it.
+  void aPressedCloseStaysWhereItWas_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("lost");
+    for (const char* place : {"ticket", "close all", "sheet"}) {
+      QTest::addRow("%s, answer lost, reads failing", place) << QString(place) << true;
+      QTest::addRow("%s, accepted, still listed", place) << QString(place) << false;
+    }
+  }
+  void aPressedCloseStaysWhereItWas() {
+    QFETCH(QString, place);
+    QFETCH(bool, lost);
+    SignedInWindow s(1400, 900);
+    CloseBench bench{s.dev, s.window};
+    const GiveBackPlace p = giveBackPlace(place, bench, false, true);
+    QVERIFY2(p.press, "the place did not open");
+    QWidget* control = p.control();
+    // Where the user sees it.
+    control->setFocus(Qt::TabFocusReason);
+    settleLayouts();
+    const QPoint before = control->mapTo(control->window(), QPoint());
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    if (lost) {
+      // The reads that tell about the close fail; a host's read of the whole account after them is
+      // held, as its own line about figures from before is the host's, not the close's.
+      s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, -1, true});
+      s.dev->scriptFault("GET", positions, DevFault{500, {}, 0, place == "sheet" ? -1 : 2});
+      if (place != "sheet") s.dev->scriptFault("GET", positions, DevFault{.gated = true});
+    } else {
+      s.dev->state().closeLagMs = -1;
+    }
+    p.press();
+    if (lost && place == "close all")
+      QTRY_VERIFY_WITH_TIMEOUT(p.toldUnknown() && s.dev->heldAt("GET", positions) == 1, 5000);
+    else if (lost)
+      QTRY_VERIFY_WITH_TIMEOUT(p.unread() && p.toldUnknown(), 5000);
+    else
+      QTRY_VERIFY_WITH_TIMEOUT(p.stillListed(), 5000);
+    settleLayouts();
+    QCOMPARE(control->mapTo(control->window(), QPoint()), before);
+    s.dev->releaseHeld();
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
+  // A sheet whose balance field has the focus keeps that field and its card's title in view when
+  // the position's card arrives above them.
+  void aCardArrivingAboveKeepsTheFieldInView() {
+    SignedInWindow s(1400, 900);
+    CloseBench bench{s.dev, s.window};
+    const ExchangeConnection paper = bench.connection("paper");
+    QVERIFY(!paper.id.isEmpty());
+    const QString positions = kCloseConnections + "/" + paper.id + "/positions";
+    s.dev->scriptFault("GET", positions, DevFault{.gated = true});
+    const auto page = QCoro::waitFor(SignalService().list());
+    QVERIFY(page.first && !page.first->items.isEmpty());
+    auto shown = TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&s.window.root, page.first->items.first())));
+    SignalDetailSheet* sheet = nullptr;
+    QVERIFY(TestWait::until([&] {
+      sheet = s.window.root.findChild<SignalDetailSheet*>();
+      return sheet && sheet->isVisible();
+    }, 5000));
+    QTRY_COMPARE(s.dev->heldAt("GET", positions), 1);
+    QLineEdit* field = sheet->balanceField()->edit();
+    field->setFocus(Qt::TabFocusReason);
+    settleLayouts();
+    TextLabel* title = nullptr;
+    for (TextLabel* l : sheet->findChild<QWidget*>("signalSheetSizing")->findChildren<TextLabel*>())
+      if (!title && l->text() == "Position size") title = l;
+    QVERIFY(title);
+    const auto whole = [](QWidget* w) { return w->visibleRegion().boundingRect() == w->rect(); };
+    QVERIFY(whole(field) && whole(title));
+    // The reader turns the wheel a notch down, the field still in view: what the body shows is
+    // theirs from now on.
+    QScrollArea* body = nullptr;
+    for (QWidget* w = sheet->parentWidget(); w && !body; w = w->parentWidget()) body = qobject_cast<QScrollArea*>(w);
+    QVERIFY(body);
+    const QPoint at = body->viewport()->rect().center();
+    QWheelEvent wheel(at, body->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(body->viewport(), &wheel);
+    settleLayouts();
+    QVERIFY(whole(field) && whole(title));
+    const int fieldAt = field->mapTo(field->window(), QPoint()).y();
+    QCOMPARE(s.dev->release("GET", positions), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->position(), 5000);
+    settleLayouts();
+    QVERIFY(field->hasFocus());
+    QVERIFY2(whole(field) && whole(title), qPrintable(QString::number(title->visibleRegion().boundingRect().height())));
+    // Where it was, give or take the rounding of the scroll.
+    QVERIFY2(qAbs(field->mapTo(field->window(), QPoint()).y() - fieldAt) <= 1,
+             qPrintable(QString::number(field->mapTo(field->window(), QPoint()).y() - fieldAt)));
     s.window.overlays->closeAll();
   }
 
@@ -575,7 +772,6 @@ class TestOneClose : public QObject {
   // nothing either, as a close names only the market and the side and the exchange could take it
   // from the other. Once a read tells the first is gone, the other shows and closes.
   void twoLongsOfOneMarket() {
-    LagClock clock;
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const ExchangeConnection c = bench.connection("kavosh");
@@ -604,7 +800,6 @@ class TestOneClose : public QObject {
     t->closeButtons().first()->click();
     QTRY_COMPARE_WITH_TIMEOUT(sent(), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(t->closeNote() && t->closeNote()->startsWith(ClosesSent::kMayHaveClosed), 5000);
-    clock.to(8000);
     QTRY_VERIFY_WITH_TIMEOUT(o->closes()->unread(longs[0]) && !o->closes()->checking(longs[0]), 5000);
     QVERIFY(TestWait::noRequestOut());
     // The other long, however a press reaches it.
@@ -757,25 +952,62 @@ class TestOneClose : public QObject {
     std::function<bool()> writing;
     std::function<bool()> givenBack;  // the control takes a press again, and its position says why
     std::function<bool()> toldUnknown;  // the place says the close may have happened
+    std::function<bool()> stillListed;  // the place says a read still lists it, and offers Close again
     std::function<bool()> canPress;     // the control takes a press
     std::function<void()> pressAgain;   // a press that opens nothing: a question would be a close offered
+    std::function<void()> closeAgain;   // presses Close again (at the first position, where there are rows)
     std::function<void()> readAgain;    // the host reads the positions again (unset: nothing does)
     std::function<bool()> nothingHeld;  // the host's closes hold no position
     std::function<bool()> unread;       // the place says the positions could not be read, with Check again
     std::function<void()> checkAgain;   // presses Check again
-    std::function<bool()> ended;        // the position is gone from the place, and nothing is held
+    std::function<bool()> ended;        // the positions closed are gone from the place, and nothing is held
+    std::function<bool(const ExchangePosition&)> shows;  // the place still shows that position
     std::function<bool()> holdsWrite;   // the place holds a write, so nothing closes it
+    std::function<ExchangePosition()> heldFirst;  // the (first) position a press closes
+    std::function<ExchangePosition()> other;      // the second long of its market, where one was opened
+    std::function<QWidget*()> control;            // the control a press closes with
     int perPress = 1;
   };
 
-  static GiveBackPlace giveBackPlace(const QString& place, CloseBench& bench) {
+  // secondLong: the account has a second long of the market of the position the place closes.
+  // asShown: laid out as the program shows it, the overview in a scrolling page and the sheet in its
+  // overlay, each as tall as its content asks.
+  static GiveBackPlace giveBackPlace(const QString& place, CloseBench& bench, bool secondLong = false,
+                                     bool asShown = false) {
     GiveBackPlace out;
     if (place == "sheet") {
-      SignalDetailSheet* sheet = openSignalSheetWithPosition(&bench.window.root);
-      if (!sheet) return {};
+      SignalDetailSheet* sheet = nullptr;
+      if (asShown) {
+        const auto page = QCoro::waitFor(SignalService().list());
+        if (!page.first || page.first->items.isEmpty()) return {};
+        TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&bench.window.root, page.first->items.first())));
+        if (!TestWait::until([&] {
+              sheet = bench.window.root.findChild<SignalDetailSheet*>();
+              return sheet && sheet->isVisible() && sheet->positionLoaded() && sheet->position();
+            }, 5000))
+          return {};
+      } else {
+        sheet = openSignalSheetWithPosition(&bench.window.root);
+      }
+      if (!sheet || !sheet->link()) return {};
       out.connectionId = sheet->link()->connectionId;
       out.path = kCloseConnections + "/" + out.connectionId + "/futures/orders";
-      out.press = [sheet] { sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->click(); };
+      const ExchangePosition first = *sheet->position();
+      out.heldFirst = [first] { return first; };
+      if (secondLong) {
+        const SignalPositionLink link = *sheet->link();
+        const auto opened = bench.dev->state().openPaperPosition("u-demo", link.symbol, link.side == "long",
+                                                                 *first.size + 1, 5, false);
+        if (!opened) return {};
+        const auto now = QCoro::waitFor(ExchangeService().positions(out.connectionId));
+        if (!now.first) return {};
+        ExchangePosition second;
+        for (const ExchangePosition& x : now.first->positions)
+          if (x.id == opened->positionId) second = x;
+        out.other = [second] { return second; };
+      }
+      out.control = [sheet] { return sheet->findChild<QAbstractButton*>("signalSheetClosePosition"); };
+      out.press = [sheet] { QTest::mouseClick(sheet->findChild<QAbstractButton*>("signalSheetClosePosition"), Qt::LeftButton); };
       out.writing = [sheet] { return sheet->closing(); };
       out.givenBack = [sheet] {
         auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
@@ -783,7 +1015,13 @@ class TestOneClose : public QObject {
                sheet->closeMessage() == std::optional<QString>(ClosesSent::kStillOpen);
       };
       out.toldUnknown = [sheet] {
-        return sheet->closeMessage() == std::optional<QString>(SignalDetailSheet::kCloseMayHaveGone);
+        return sheet->closeMessage() == std::optional<QString>(ClosesSent::kMayHaveClosed);
+      };
+      out.stillListed = [sheet] {
+        auto* again = sheet->findChild<QAbstractButton*>("signalSheetCloseAgain");
+        auto* message = sheet->findChild<TextLabel*>("signalSheetCloseMessage");
+        return again && again->isVisibleTo(sheet) && again->isEnabled() && message &&
+               message->text() == ClosesSent::kStillListed;
       };
       out.canPress = [sheet] {
         auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
@@ -793,6 +1031,9 @@ class TestOneClose : public QObject {
         if (auto* button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition")) button->click();
         detachTask(sheet, [](SignalDetailSheet* x) { return x->_closePosition(); });
       };
+      out.closeAgain = [sheet] {
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>("signalSheetCloseAgain"), Qt::LeftButton);
+      };
       out.unread = [sheet] {
         auto* check = sheet->findChild<QAbstractButton*>("signalSheetCheckAgain");
         auto* message = sheet->findChild<TextLabel*>("signalSheetCloseMessage");
@@ -800,14 +1041,33 @@ class TestOneClose : public QObject {
       };
       out.checkAgain = [sheet] { sheet->findChild<QAbstractButton*>("signalSheetCheckAgain")->click(); };
       out.ended = [sheet] { return !sheet->position() && !sheet->closing(); };
+      out.shows = [sheet](const ExchangePosition& x) { return sheet->position() && sheet->position()->id == x.id; };
       out.holdsWrite = [sheet] { return isWriting(sheet); };
       return out;
     }
     const ExchangeConnection c = bench.connection("kavosh");
-    auto* o = new ExchangeOverview(c, place == "ticket" ? AccountSection::Trade : AccountSection::Overview, &bench.window.root);
-    o->setGeometry(0, 0, 1100, 1600);
-    o->show();
-    if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == 2; }, 5000)) return {};
+    int count = 2;
+    if (secondLong) {
+      const auto opened = QCoro::waitFor(
+          ExchangeService().placeFuturesOrder(c.id, "0.001", "BUY", "BTCUSDT", "OPEN", "MARKET", std::nullopt, 20));
+      if (opened) return {};
+      count = 3;
+    }
+    const AccountSection section = place == "ticket" ? AccountSection::Trade : AccountSection::Overview;
+    ExchangeOverview* o = nullptr;
+    if (asShown) {
+      auto* page = new QScrollArea(&bench.window.root);
+      page->setWidgetResizable(true);
+      page->setGeometry(bench.window.root.rect());
+      o = new ExchangeOverview(c, section);
+      page->setWidget(o);
+      page->show();
+    } else {
+      o = new ExchangeOverview(c, section, &bench.window.root);
+      o->setGeometry(0, 0, 1100, 1600);
+      o->show();
+    }
+    if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == count; }, 5000)) return {};
     out.connectionId = c.id;
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
     out.readAgain = [o] { detachTask(o, [](ExchangeOverview* x) { return x->_load(); }); };
@@ -818,15 +1078,30 @@ class TestOneClose : public QObject {
       return false;
     };
     out.nothingHeld = [o] { return o->closes()->isEmpty(); };
-    const int perPress = place == "ticket" ? 1 : 2;
-    out.ended = [o, perPress] { return o->closes()->isEmpty() && o->openPositions().size() == 2 - perPress; };
+    out.shows = [o](const ExchangePosition& x) {
+      for (const ExchangePosition& y : o->openPositions())
+        if (y.id == x.id) return true;
+      return false;
+    };
+    QList<ExchangePosition> longs;
+    for (const ExchangePosition& x : o->openPositions())
+      if (x.symbol == "BTCUSDT" && x.side == "long") longs << x;
+    if (secondLong) {
+      if (longs.size() != 2) return {};
+      out.other = [second = longs[1]] { return second; };
+    }
+    const int perPress = place == "ticket" ? 1 : count;
+    out.ended = [o, perPress, count] { return o->closes()->isEmpty() && o->openPositions().size() == count - perPress; };
     if (place == "ticket") {
       auto* panel = o->findChild<TradePanel*>();
       if (!panel || !panel->futuresTicket()) return {};
       panel->setFutures(true);
       FuturesTicket* t = panel->futuresTicket();
       if (!TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000)) return {};
-      out.press = [t] { t->closeButtons().first()->click(); };
+      if (longs.isEmpty()) return {};
+      out.heldFirst = [first = longs[0]] { return first; };
+      out.control = [t] { return t->closeButtons().first(); };
+      out.press = [t] { QTest::mouseClick(t->closeButtons().first(), Qt::LeftButton); };
       out.writing = [t] { return t->busy().has_value(); };
       // Said at the position, beside the control that closes it.
       out.givenBack = [t] {
@@ -834,6 +1109,11 @@ class TestOneClose : public QObject {
                t->closeNote() == std::optional<QString>(ClosesSent::kStillOpen) && !t->error();
       };
       out.toldUnknown = [t] { return t->closeNote() && t->closeNote()->startsWith(FuturesTicket::kMayHaveClosed); };
+      out.stillListed = [t] {
+        auto* again = t->findChild<QAbstractButton*>("futuresCloseAgain");
+        return again && again->isVisibleTo(t) && again->isEnabled() &&
+               t->closeNote() == std::optional<QString>(ClosesSent::kStillListed);
+      };
       out.unread = [t] {
         auto* check = t->findChild<QAbstractButton*>("futuresCheckAgain");
         return check && check->isVisibleTo(t) && t->closeNote() && t->closeNote()->endsWith(ClosesSent::kNotRead);
@@ -843,30 +1123,43 @@ class TestOneClose : public QObject {
       out.pressAgain = [t] {
         if (!t->closeButtons().isEmpty()) t->closeButtons().first()->click();
       };
+      out.closeAgain = [t] { QTest::mouseClick(t->findChild<QAbstractButton*>("futuresCloseAgain"), Qt::LeftButton); };
       return out;
     }
-    out.perPress = 2;
+    out.perPress = count;
+    out.heldFirst = [first = o->openPositions().first()] { return first; };
     OverlayHost* overlays = bench.window.overlays;
-    out.press = [o, overlays] {
+    out.control = [o] { return o->findChild<Chip*>("pnlCardCloseAll"); };
+    out.press = [o, overlays, count] {
       detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
       QVERIFY(TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); }, 1000));
       // The question counts every position again.
-      bool both = false;
+      bool all = false;
       for (auto* label : overlays->topContent()->findChildren<TextLabel*>())
-        both = both || label->text() == OverviewFigures::confirmCloseText(2);
-      QVERIFY(both);
-      overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm")->click();
+        all = all || label->text() == OverviewFigures::confirmCloseText(count);
+      QVERIFY(all);
+      QTest::mouseClick(overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"), Qt::LeftButton);
     };
     out.writing = [o] { return o->isClosingAll(); };
     out.toldUnknown = [o] { return !o->isClosingAll() && o->closeAllNotice().has_value(); };
+    // Every position's row says it was still listed, and offers Close again.
+    out.stillListed = [o] {
+      qsizetype listed = 0;
+      for (auto* note : o->findChildren<TextLabel*>("pnlCardRowNote"))
+        listed += note->isVisibleTo(o) && note->text() == ClosesSent::kStillListed;
+      qsizetype again = 0;
+      for (auto* button : o->findChildren<QAbstractButton*>("pnlCardCloseAgain"))
+        again += button->isVisibleTo(o) && button->isEnabled();
+      return listed == o->openPositions().size() && again == listed;
+    };
     // Every position's row says it may have closed and could not be read, with Check again.
     out.unread = [o] {
       qsizetype unread = 0;
       for (auto* note : o->findChildren<TextLabel*>("pnlCardRowNote"))
-        unread += note->isVisibleTo(o) && note->text() == ClosesSent::kMayHaveClosed + "\n" + ClosesSent::kNotRead;
+        unread += note->isVisibleTo(o) && note->text().endsWith(ClosesSent::kNotRead);
       qsizetype checks = 0;
       for (auto* check : o->findChildren<QAbstractButton*>("pnlCardCheckAgain")) checks += check->isVisibleTo(o);
-      return unread == o->openPositions().size() && checks == unread && o->closeAllNotice().has_value();
+      return unread == o->openPositions().size() && checks == unread;
     };
     out.checkAgain = [o] { o->findChild<QAbstractButton*>("pnlCardCheckAgain")->click(); };
     out.canPress = [o] {
@@ -876,6 +1169,14 @@ class TestOneClose : public QObject {
     out.pressAgain = [o] {
       if (auto* chip = o->findChild<Chip*>("pnlCardCloseAll")) chip->click();
       detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+    };
+    // The first row's Close again.
+    out.closeAgain = [o] {
+      for (QWidget* row : o->findChild<UnrealizedPnlCard*>()->rows())
+        if (auto* again = row->findChild<QAbstractButton*>("pnlCardCloseAgain")) {
+          QTest::mouseClick(again, Qt::LeftButton);
+          return;
+        }
     };
     // Every position's row says it is still open.
     out.givenBack = [o] {

@@ -1,80 +1,59 @@
 #include "widgets/common/closes_sent.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QScopeGuard>
-#include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
-#include <memory>
-#include <vector>
 
-#include "ui/async.h"
+#include "services/number_text.h"
 #include "ui/detach.h"
+#include "ui/overlay_host.h"
+#include "ui/server_text.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
 #include "ui/time_limit.h"
-#include "widgets/common/write_flow.h"
+#include "widgets/common/dialog_controls.h"
+#include "widgets/kit/button.h"
 
 namespace {
-// An exchange carries a market close out within about a second; twice that is room enough.
-constexpr int kCloseLagMs = 2000;
-std::function<qint64()>& clockForTests() {
-  static std::function<qint64()> clock;
-  return clock;
-}
-// The waits on a clock that tests move: each ends once the clock reads its time.
-struct ClosesWait {
-  qint64 at;
-  Completer<bool> done;
-};
-std::vector<ClosesWait>& closesWaits() {
-  static std::vector<ClosesWait> waits;
-  return waits;
-}
-}  // namespace
-
-int ClosesSent::lagMs() { return kCloseLagMs; }
-void ClosesSent::setClockForTests(std::function<qint64()> now) { clockForTests() = std::move(now); }
-
-void ClosesSent::clockMovedForTests() {
-  const qint64 at = now();
-  std::vector<ClosesWait>& waits = closesWaits();
-  for (auto it = waits.begin(); it != waits.end();) {
-    if (it->at <= at) {
-      completeFromEventLoop(it->done, true);
-      it = waits.erase(it);
-    } else {
-      ++it;
-    }
+// "Close again?": answers true for Close again, false for Cancel.
+class CloseAgainDialog : public DialogCard {
+ public:
+  explicit CloseAgainDialog(const QString& text) : DialogCard(380) {
+    setObjectName("closeAgainDialog");
+    setMaximumWidth(380);
+    auto* col = column();
+    col->addWidget(TextLabel::styled(QStringLiteral("Close again?"), 17, QFont::Bold, 1, this));
+    col->addSpacing(10);
+    auto* body = TextLabel::server(text, 13, QFont::Normal, 0.6, this, true);
+    body->setObjectName("closeAgainText");
+    col->addWidget(body);
+    col->addSpacing(22);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, this);
+    cancel->setObjectName("closeAgainCancel");
+    connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
+    auto* confirm = Button::filled(ClosesSent::kCloseAgain, AppColors::down(), 44, this);
+    confirm->setObjectName("closeAgainConfirm");
+    connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+    for (QWidget* b : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(confirm)})
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(cancel, 1);
+    row->addWidget(confirm, 1);
+    col->addLayout(row);
   }
-}
-
-qint64 ClosesSent::now() {
-  if (clockForTests()) return clockForTests()();
-  static QElapsedTimer clock;
-  if (!clock.isValid()) clock.start();
-  return clock.elapsed();
-}
-
-QCoro::Task<> ClosesSent::until(qint64 at) {
-  const qint64 left = at - now();
-  if (left <= 0) co_return;
-  Completer<bool> done;
-  if (clockForTests())
-    closesWaits().push_back({at, done});
-  else
-    QTimer::singleShot(int(left), qApp, [done]() mutable { done.complete(true); });
-  co_await done.future();
-}
-
-int ClosesSent::lagLeftMs(const ExchangePosition& p) const {
-  const auto it = m_held.constFind(p.identity());
-  if (it == m_held.constEnd() || (it->how != Held::Accepted && it->how != Held::Lost)) return 0;
-  return int(std::max<qint64>(0, it->answeredAt + lagMs() - now()));
-}
+};
+}  // namespace
 
 bool ClosesSent::sameSize(double a, double b) { return qAbs(a - b) <= 1e-9 * std::max(1.0, qAbs(b)); }
 
 QString ClosesSent::marketOf(const ExchangePosition& p) {
   return p.symbol.toUpper() + (p.isLong() ? QStringLiteral("|long") : QStringLiteral("|short"));
+}
+
+QString ClosesSent::closeSide(const ExchangePosition& p) {
+  return p.isLong() ? QStringLiteral("SELL") : QStringLiteral("BUY");
 }
 
 ClosesSent::ClosesSent(QWidget* host) : QObject(host), m_flow(new WriteFlow(host)) {
@@ -99,6 +78,11 @@ bool ClosesSent::unread(const ExchangePosition& p) const {
   return it != m_held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost) && it->unread;
 }
 
+bool ClosesSent::stillListed(const ExchangePosition& p) const {
+  const auto it = m_held.constFind(p.identity());
+  return it != m_held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost) && it->stillListed;
+}
+
 bool ClosesSent::isEmpty() const { return !m_flow->isBusy() && m_held.isEmpty(); }
 
 void ClosesSent::queue(const ExchangePosition& p) {
@@ -115,11 +99,13 @@ void ClosesSent::hold(const ExchangePosition& p, Held how) {
   e.how = how;
   e.after = m_reads;
   e.size = p.size.value_or(0);
-  e.answeredAt = now();
   e.market = marketOf(p);
   e.lastRead = m_reads;
   m_held.insert(p.identity(), e);
-  m_notes.remove(p.identity());
+  if (how == Held::Lost)
+    m_notes.insert(p.identity(), kMayHaveClosed);
+  else
+    m_notes.remove(p.identity());
   Q_EMIT changed();
 }
 
@@ -132,12 +118,20 @@ void ClosesSent::setNote(const ExchangePosition& p, const QString& text) {
   Q_EMIT changed();
 }
 
+QStringList ClosesSent::lines(const ExchangePosition& p) const {
+  QStringList out;
+  if (const QString n = note(p); !n.isEmpty()) out << n;
+  if (stillListed(p)) out << kStillListed;
+  if (unread(p)) out << kNotRead;
+  if (!sizeKnown(p)) out << kSizeNotRead;
+  return out;
+}
+
 void ClosesSent::release(const ExchangePosition& p) {
   if (m_held.remove(p.identity())) Q_EMIT changed();
 }
 
 QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QList<ExchangePosition>>& list) {
-  const qint64 startedAt = m_readStarts.take(read);
   const auto listedIn = [&list](const QString& identity) {
     return std::find_if(list->begin(), list->end(), [&](const ExchangePosition& p) { return p.identity() == identity; });
   };
@@ -151,7 +145,7 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
     }
     if (it->how == Held::Gone) {
       // Listed again by a read that started after the one that found it gone: it is there.
-      if (list && startedAt >= it->answeredAt && listedIn(it.key()) != list->end()) {
+      if (list && read > it->after && listedIn(it.key()) != list->end()) {
         it = m_held.erase(it);
         any = true;
       } else {
@@ -179,23 +173,28 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       // Gone from the read: held until the positions shown lose it too (keepOnly), so no row of
       // older figures offers it again.
       it->how = Held::Gone;
-      it->answeredAt = now();
+      it->after = m_reads;
       m_notes.remove(it.key());
       any = true;
       ++it;
       continue;
     }
-    // Another size is what the close left (or a fill added). The same size in a read started once
-    // the exchange's lag has passed is a close it did not carry out; one started sooner may only
-    // show the lag.
-    if (!sameSize(listed->size, std::optional<double>(it->size)) || startedAt >= it->answeredAt + lagMs()) {
+    // Another size is what the close left (or a fill added): it is open, and may be closed again.
+    if (!sameSize(listed->size, std::optional<double>(it->size))) {
       stillOpen << *listed;
       m_notes.insert(it.key(), kStillOpen);
       it = m_held.erase(it);
       any = true;
-    } else {
-      ++it;
+      continue;
     }
+    // Unchanged: the exchange may still be carrying it out, or may have dropped it; no read tells
+    // which. Held, and said, until a read tells or the user asks for a second close.
+    if (!it->stillListed) {
+      it->stillListed = true;
+      m_notes.remove(it.key());
+      any = true;
+    }
+    ++it;
   }
   if (any) Q_EMIT changed();
   return stillOpen;
@@ -250,37 +249,25 @@ QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settle(QPointer<
                                                                       QString connectionId,
                                                                       ExchangePosition position) {
   std::optional<QList<ExchangePosition>> listed;
-  if (!closes) co_return listed;
+  if (!closes || !closes->settling(position)) co_return listed;
   const QString identity = position.identity();
   closes->readingFor(identity);
   auto done = qScopeGuard([closes, identity] {
     if (closes) closes->readDoneFor(identity);
   });
-  // At most two reads: one at once, and where that started inside the lag, one once it has passed
-  // (a read started after the lag that succeeds always tells).
-  for (int i = 0; i < 2 && closes && closes->settling(position); ++i) {
-    if (i == 1) {
-      const auto it = closes->m_held.constFind(identity);
-      co_await until(it->answeredAt + lagMs());
-      if (!closes || !closes->settling(position)) break;
-    }
-    const bool afterLag = closes->lagLeftMs(position) == 0;
-    const int read = closes->readStarted();
-    listed.reset();
-    try {
-      const auto answer = co_await withinTime(ExchangeService().positions(connectionId), WriteFlow::confirmTimeLimitMs());
-      if (answer && answer->first) listed = answer->first->positions;
-    } catch (...) {
-    }
-    if (!closes) co_return listed;
-    closes->readEnded(read, listed);
-    if (afterLag) break;
+  const int read = closes->readStarted();
+  try {
+    const auto answer = co_await withinTime(ExchangeService().positions(connectionId), WriteFlow::confirmTimeLimitMs());
+    if (answer && answer->first) listed = answer->first->positions;
+  } catch (...) {
   }
+  if (!closes) co_return listed;
+  closes->readEnded(read, listed);
   co_return listed;
 }
 
-QCoro::Task<> ClosesSent::readUntilTold(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
-                                        std::function<QCoro::Task<>()> read, bool readNow) {
+QCoro::Task<> ClosesSent::readTelling(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
+                                      std::function<QCoro::Task<>()> read) {
   if (!closes) co_return;
   QStringList waiting;
   for (const ExchangePosition& p : positions) {
@@ -288,29 +275,59 @@ QCoro::Task<> ClosesSent::readUntilTold(QPointer<ClosesSent> closes, QList<Excha
     waiting << p.identity();
     closes->readingFor(p.identity());
   }
-  if (waiting.isEmpty()) co_return;
   auto done = qScopeGuard([closes, waiting] {
     if (closes)
       for (const QString& identity : waiting) closes->readDoneFor(identity);
   });
-  const qint64 readAt = now();
-  if (readNow) {
-    co_await read();
-    // The host (which owns this) is gone with it: nothing is left to read for.
-    if (!closes) co_return;
-  }
-  qint64 lagEnds = -1;
-  for (const ExchangePosition& p : positions) {
-    if (!closes->settling(p)) continue;
-    lagEnds = std::max(lagEnds, closes->m_held.value(p.identity()).answeredAt + lagMs());
-  }
-  if (lagEnds < 0) co_return;
-  // A read that started once the lag had passed has told all it can; only a failure is left, for
-  // Check again.
-  if (readNow && lagEnds <= readAt) co_return;
-  co_await until(lagEnds);
-  if (!closes) co_return;
   co_await read();
+}
+
+WriteFlow::Write<std::optional<QString>> ClosesSent::closeWrite(Order order, CloseSend send) {
+  const ExchangePosition p = order.position;
+  const QString symbol = order.symbol.isEmpty() ? p.symbol : order.symbol;
+  const QString side = order.side.isEmpty() ? closeSide(p) : order.side;
+  if (!send)
+    send = [](QString id, QString qty, QString sideText, QString market) {
+      return ExchangeService().placeFuturesOrder(std::move(id), std::move(qty), std::move(sideText), std::move(market),
+                                                 QStringLiteral("CLOSE"));
+    };
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = p.identity();
+  w.send = [send, id = order.connectionId, qty = NumberText::plain(p.size.value_or(0)), side, symbol] {
+    return send(id, qty, side, symbol);
+  };
+  // The close may have been carried out though no answer came: the positions read again tell.
+  w.landed = [id = order.connectionId, p] { return ClosesSent::gone(id, p); };
+  // A refusal is told in its code's text from the error table (ApiError) when the code is known,
+  // else in the server's own words (or the order's fallback); the connection's sentence when it
+  // never left.
+  w.texts = {
+      .done = "Closed " + isolatedRun(symbol),
+      .refused = kConnectionError,
+      .unknown = kMayHaveClosed,
+      .notLanded = kStillOpen,
+      .unreachable = kConnectionError,
+  };
+  w.tell = WriteFlow::Tell::Caller;
+  return w;
+}
+
+QString ClosesSent::closeAgainText(const ExchangePosition& p, const QString& symbol) {
+  const QString market = isolatedRun(symbol.isEmpty() ? p.symbol : symbol);
+  const QString size = NumberText::plain(p.size.value_or(0));
+  const QString side = p.isLong() ? QStringLiteral("long") : QStringLiteral("short");
+  return "The exchange may still carry out the first close. This sends a second market close of " + size + " " +
+         market + " (" + side + "); if the first goes through as well, the second can close " + size +
+         " of another " + market + " " + side + " position.";
+}
+
+QCoro::Task<bool> ClosesSent::confirmCloseAgain(QWidget* context, ExchangePosition p, QString symbol) {
+  std::optional<bool> answer;
+  try {
+    answer = co_await showAppDialog<bool>(context, new CloseAgainDialog(closeAgainText(p, symbol)));
+  } catch (...) {
+  }
+  co_return answer == true;
 }
 
 void ClosesSent::readingFor(const QString& identity) {

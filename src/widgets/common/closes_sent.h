@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -12,8 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
-
-class WriteFlow;
+#include "widgets/common/write_flow.h"
 
 // The closes of one account's positions, on the write path: a close that is out is the flow's item
 // (the position's identity), so a second press anywhere sends nothing; a close that was answered,
@@ -24,22 +24,21 @@ class WriteFlow;
 // from whichever it likes. Places that close the same account's positions share one (the account
 // overview's Close all and its trade ticket).
 //
-// What ends a held close, accepted or lost alike:
-//   - a read that no longer lists the position: it is gone, and stays held (nothing offers to close
-//     it) until the positions a host shows lose it too, or a read started after that one lists it
-//     again;
-//   - a read that lists it with another size than the one closed (a part was left: a thin book, a
-//     fill between reads): it is still open;
-//   - a read that lists it unchanged and started once the exchange has had its time to carry the
-//     close out (lagMs): it did not close it. One started sooner tells nothing, as the exchange may
-//     still be carrying the close out;
-//   - a position the host no longer shows: it is closed, and forgotten.
-// A read that fails or never ends (the reader reports it as failed at its time limit) tells
-// nothing, however many there are and however long they last: the close stays held, and its place
-// says the positions could not be read, with a way to read them again (checkAgain). No clock gives
-// a close back.
-// A position given back by a read says so at its row (note): the money is still at risk, and the
-// control that closes it is live again.
+// What a read after the close tells, accepted or lost alike:
+//   - it no longer lists the position: it is gone, and stays held (nothing offers to close it)
+//     until the positions a host shows lose it too, or a later read lists it again;
+//   - it lists it with another size than the one closed (a part was left: a thin book, a fill
+//     between reads): it is still open, and may be closed again;
+//   - it lists it unchanged: nothing yet. An exchange trails a close by anything from a fraction of
+//     a second to minutes, so no wait tells a close it dropped from one it is still carrying out.
+//     The place says so (kStillListed) and keeps its control off; only the user gives the close back
+//     (Close again, after a question that says the first may still be carried out and names what
+//     the second sends). The close's answer carries no order to read back, so no read of the back
+//     end says the close was dropped;
+//   - it fails or never ends (the reader reports it as failed at its time limit): nothing, however
+//     many there are and however long they last. The place says the positions could not be read,
+//     with a way to read them again (checkAgain). No clock gives a close back.
+// A position the host no longer shows is closed, and forgotten.
 class ClosesSent : public QObject {
   Q_OBJECT
  public:
@@ -56,8 +55,9 @@ class ClosesSent : public QObject {
 
   // Waits its turn in a run of closes (Close all): held until its own close has ended.
   void queue(const ExchangePosition& p);
-  // The close was answered (accepted), its answer was lost, or a read after it found the position
-  // gone: held until a later read tells (gone: until the host's positions lose it).
+  // The close was answered (accepted), its answer was lost (its place says it may have closed), or
+  // a read after it found the position gone: held until a later read tells (gone: until the host's
+  // positions lose it).
   void hold(const ExchangePosition& p, Held how);
   // Held by an answered or lost close that reads have not settled yet.
   bool settling(const ExchangePosition& p) const { return settling(p.identity()); }
@@ -66,10 +66,7 @@ class ClosesSent : public QObject {
   void release(const ExchangePosition& p);
 
   // A read of the positions starts: its number, to hand back when it ends.
-  int readStarted() {
-    m_readStarts.insert(++m_reads, now());
-    return m_reads;
-  }
+  int readStarted() { return ++m_reads; }
   // The reads started so far: a read numbered above this one starts after now.
   int readsStarted() const { return m_reads; }
   // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
@@ -81,7 +78,14 @@ class ClosesSent : public QObject {
   // Whether the last read after the close of p failed: it is held on, and its place says that the
   // positions could not be read, with Check again.
   bool unread(const ExchangePosition& p) const;
-  // A read meant to tell about the close of p is under way (or waits for the lag).
+  // A read after the close of p listed it unchanged: its place says so, and offers Close again.
+  bool stillListed(const ExchangePosition& p) const;
+  // The user may ask for a second close of p now: a read listed it unchanged, and no close of it is
+  // out.
+  bool mayCloseAgain(const ExchangePosition& p) const {
+    return stillListed(p) && !m_flow->inFlight(p.identity());
+  }
+  // A read meant to tell about the close of p is under way.
   bool checking(const ExchangePosition& p) const { return m_checks.contains(p.identity()); }
   // How a place reads the positions again for Check again: the host's own read where it shows the
   // positions (so the rows follow), else one of the account's positions (connectionId) here.
@@ -93,33 +97,47 @@ class ClosesSent : public QObject {
   // (false: what it left is still open), or could not be read or list it unchanged (nothing: the
   // exchange may still be carrying it out).
   static QCoro::Task<std::optional<bool>> gone(QString connectionId, ExchangePosition position);
-  // After a close of position was accepted or lost and held: reads the account's positions until
-  // they tell what the close left (a read at once, and where that one started inside the
-  // exchange's lag a second once the lag has passed). Answers the last list read; nothing when the
-  // last read failed, and then the close stays held.
+  // After a close of position was accepted or lost and held: one read of the account's positions,
+  // reported here. Answers the list read; nothing when the read failed, and then the close stays
+  // held.
   static QCoro::Task<std::optional<QList<ExchangePosition>>> settle(QPointer<ClosesSent> closes,
                                                                     QString connectionId, ExchangePosition position);
-
   // read: a read of the positions that reports here (readStarted, readEnded), the host's own. Runs
-  // it at once (readNow) and, while a close of positions is still untold by a read started inside
-  // the exchange's lag, once more when the lag has passed.
-  static QCoro::Task<> readUntilTold(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
-                                     std::function<QCoro::Task<>()> read, bool readNow);
+  // it once, the held closes among positions showing that it is under way.
+  static QCoro::Task<> readTelling(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,
+                                   std::function<QCoro::Task<>()> read);
 
-  // How long an exchange may take to carry out a close it accepted.
-  static int lagMs();
-  // The clock the lag is measured on (milliseconds); tests move it by hand and then call
-  // clockMovedForTests, which wakes the waits whose time has come. Nothing puts the real one back.
-  static void setClockForTests(std::function<qint64()> now);
-  static void clockMovedForTests();
-  // What is left of the lag of a held accepted or lost close (0 when none is held or it has passed).
-  int lagLeftMs(const ExchangePosition& p) const;
+  // ---- the one close order, wherever it is pressed
+  // (connection id, quantity, side, symbol): sends a market close; an error text or nothing.
+  using CloseSend = std::function<QCoro::Task<std::optional<QString>>(QString, QString, QString, QString)>;
+  struct Order {
+    QString connectionId;
+    ExchangePosition position;  // its size is what is closed, its identity what is held
+    QString symbol;             // the market the order names; empty: the position's
+    QString side;               // "SELL" closes a long, "BUY" a short; empty: by the position's side
+  };
+  // The close of order.position at market: what it sends, how a lost answer is read back, and
+  // what each outcome says. send: how it goes out (empty: the exchange service).
+  static WriteFlow::Write<std::optional<QString>> closeWrite(Order order, CloseSend send = {});
+  // The side that closes p: SELL for a long (or "buy") position, BUY otherwise.
+  static QString closeSide(const ExchangePosition& p);
+  // Asks before a second close of p while the first may still be carried out: true to send it.
+  static QCoro::Task<bool> confirmCloseAgain(QWidget* context, ExchangePosition p, QString symbol = {});
+  // What the question says: the first close may still be carried out, and what the second sends.
+  static QString closeAgainText(const ExchangePosition& p, const QString& symbol = {});
+
+  // The words of a close, said once for every place that closes.
+  static inline const QString kConnectionError = QStringLiteral("Connection error.");
   // What a close whose answer was lost says while no read has told: the position may be gone, and a
   // second close would act on what is left of it, or on another position of its market.
   static inline const QString kMayHaveClosed =
       QStringLiteral("The position may have closed. Check your positions before closing it again.");
-  // What a close says once reads show it left the position open.
+  // What a close says once a read shows it left part of the position open.
   static inline const QString kStillOpen = QStringLiteral("The position is still open.");
+  // What a held close's place says once a read lists the position unchanged.
+  static inline const QString kStillListed = QStringLiteral("Still listed — the exchange may still be closing it.");
+  // The control that asks for a second close then.
+  static inline const QString kCloseAgain = QStringLiteral("Close again");
   // What a held close's place says while the reads after it fail, and the control that reads again.
   static inline const QString kNotRead = QStringLiteral("Your positions could not be read.");
   static inline const QString kCheckAgain = QStringLiteral("Check again");
@@ -134,6 +152,8 @@ class ClosesSent : public QObject {
   // clears it.
   QString note(const ExchangePosition& p) const { return m_notes.value(p.identity()); }
   void setNote(const ExchangePosition& p, const QString& text);
+  // Every line a position's place says about closing it: its note, still listed, not read, no size.
+  QStringList lines(const ExchangePosition& p) const;
 
  Q_SIGNALS:
   // A close went out, ended, or was released, or a read after one failed or began: the close
@@ -143,21 +163,19 @@ class ClosesSent : public QObject {
  private:
   struct Entry {
     Held how = Held::Queued;
-    int after = 0;          // reads numbered above this one started after the answer
-    double size = 0;        // the size the close was sent for
-    qint64 answeredAt = 0;  // on the clock of now(); for a gone one, when the read found it gone
-    QString market;         // what the close names: the market and the side (marketOf)
-    int lastRead = 0;       // the newest read after the answer that has ended
-    bool unread = false;    // that read failed
+    int after = 0;             // reads numbered above this one started after the answer (or the read
+                               // that found it gone)
+    double size = 0;           // the size the close was sent for
+    QString market;            // what the close names: the market and the side (marketOf)
+    int lastRead = 0;          // the newest read after the answer that has ended
+    bool unread = false;       // that read failed
+    bool stillListed = false;  // a read after the answer listed it unchanged
   };
-  static qint64 now();
   static QString marketOf(const ExchangePosition& p);
   static bool sameSize(double a, double b);
   // A listing without a size says nothing of a change: it counts as the same.
   static bool sameSize(std::optional<double> a, std::optional<double> b) { return !a || !b || sameSize(*a, *b); }
-  // Waits until the clock of now() reads at least at.
-  static QCoro::Task<> until(qint64 at);
-  // A read meant to tell about the close of identity is on its way (or waits for the lag).
+  // A read meant to tell about the close of identity is on its way.
   void readingFor(const QString& identity);
   void readDoneFor(const QString& identity);
   WriteFlow* m_flow;
@@ -165,7 +183,6 @@ class ClosesSent : public QObject {
   QHash<QString, QString> m_notes;
   // Positions whose telling reads are under way, and how many.
   QHash<QString, int> m_checks;
-  QHash<int, qint64> m_readStarts;  // reads out, by number: when each started
   int m_reads = 0;
   std::function<void()> m_check;
 };

@@ -85,7 +85,6 @@ QString shortSymbol(const QString& symbol) { return QString(symbol).remove(QStri
 
 QString positionKey(const ExchangePosition& p) { return p.identity(); }
 
-QString closeSide(const ExchangePosition& p) { return p.isLong() ? QStringLiteral("SELL") : QStringLiteral("BUY"); }
 
 QString confirmCloseText(int count) {
   return "This closes all " + QString::number(count) + " open position" + (count == 1 ? "" : "s") +
@@ -309,8 +308,9 @@ CardsTargetInputs cardsTargetInputs(const ExchangePosition& p) {
 // figures of each reload, so the TP/SL chip keeps its focus and hover through the refresh.
 class PnlPositionRow : public QWidget {
  public:
-  PnlPositionRow(std::function<void(const ExchangePosition&)> edit, QWidget* parent)
-      : QWidget(parent), m_edit(std::move(edit)) {
+  PnlPositionRow(std::function<void(const ExchangePosition&)> edit,
+                 std::function<void(const ExchangePosition&)> closeAgain, QWidget* parent)
+      : QWidget(parent), m_edit(std::move(edit)), m_closeAgain(std::move(closeAgain)) {
     setObjectName("pnlCardRow");
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 12, 0, 12);
@@ -363,7 +363,20 @@ class PnlPositionRow : public QWidget {
       if (m_closes) m_closes->checkAgain(m_connectionId, m_position);
     });
     m_check->hide();
-    col->addWidget(m_check, 0, Qt::AlignLeft);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(14);
+    actions->addWidget(m_check);
+    // Still listed after its close: a second close only when the user asks for it.
+    m_again = Button::flat(std::nullopt, ClosesSent::kCloseAgain, [](const AppColors&) { return AppColors::down(); },
+                           12.5, this);
+    m_again->setObjectName("pnlCardCloseAgain");
+    connect(m_again, &QAbstractButton::clicked, this, [this] {
+      if (m_closeAgain) m_closeAgain(m_position);
+    });
+    m_again->hide();
+    actions->addWidget(m_again);
+    actions->addStretch(1);
+    col->addLayout(actions);
   }
 
   const ExchangePosition& position() const { return m_position; }
@@ -371,15 +384,16 @@ class PnlPositionRow : public QWidget {
     m_closes = closes;
     m_connectionId = connectionId;
     const bool unread = closes && closes->unread(m_position);
-    QStringList lines;
-    if (closes && !closes->note(m_position).isEmpty()) lines << closes->note(m_position);
-    if (unread) lines << ClosesSent::kNotRead;
-    // Close all leaves it out.
-    if (!ClosesSent::sizeKnown(m_position)) lines << ClosesSent::kSizeNotRead;
+    // Close all leaves a position without its size out.
+    const QStringList lines = closes ? closes->lines(m_position)
+                                     : (ClosesSent::sizeKnown(m_position) ? QStringList()
+                                                                          : QStringList{ClosesSent::kSizeNotRead});
     m_note->setText(lines.join(QLatin1Char('\n')));
     m_note->setVisible(!lines.isEmpty());
     m_check->setVisible(unread);
     m_check->setBusy(closes && closes->checking(m_position));
+    m_again->setVisible(closes && closes->stillListed(m_position));
+    m_again->setEnabled(closes && closes->mayCloseAgain(m_position));
   }
 
   void set(const ExchangePosition& p) {
@@ -428,6 +442,7 @@ class PnlPositionRow : public QWidget {
   }
 
   std::function<void(const ExchangePosition&)> m_edit;
+  std::function<void(const ExchangePosition&)> m_closeAgain;
   ExchangePosition m_position;
   QHBoxLayout* m_top;
   TextLabel* m_symbol;
@@ -440,6 +455,7 @@ class PnlPositionRow : public QWidget {
   QWidget* m_targets = nullptr;
   TextLabel* m_note;
   Button* m_check;
+  Button* m_again;
   QPointer<ClosesSent> m_closes;
   QString m_connectionId;
   CardsTargetInputs m_inputs{};
@@ -518,7 +534,7 @@ void UnrealizedPnlCard::setPositions(std::optional<double> totalPnl, const QList
   m_total->update();
   m_openCount->setLabel(QString::number(positions.size()) + " open");
   m_rows->sync(positions, m_rowsColumn, 0, &OverviewFigures::positionKey,
-               [this] { return new PnlPositionRow(m_actions.editTargets, this); });
+               [this] { return new PnlPositionRow(m_actions.editTargets, m_actions.closeAgain, this); });
 }
 
 QList<QWidget*> UnrealizedPnlCard::rows() const {

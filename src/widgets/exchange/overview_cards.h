@@ -48,7 +48,7 @@ QString shortSymbol(const QString& symbol);
 // What tells one position from another across reloads: its id, else its symbol and side.
 QString positionKey(const ExchangePosition& p);
 // The side that closes a position: SELL for a long (or "buy") position, BUY otherwise.
-QString closeSide(const ExchangePosition& p);
+inline QString closeSide(const ExchangePosition& p) { return ClosesSent::closeSide(p); }
 QString confirmCloseText(int count);
 // The toast after Close all: its text and whether it reports a failure.
 // `unknown` closes sent whose answer was lost are neither closed nor failed: they may have closed.
@@ -100,6 +100,8 @@ class UnrealizedPnlCard : public QWidget {
   struct Actions {
     std::function<void()> closeAll;
     std::function<void(const ExchangePosition&)> editTargets;
+    // A second close of a position a read still lists after its close, asked for at its row.
+    std::function<void(const ExchangePosition&)> closeAgain = {};
   };
   UnrealizedPnlCard(Actions actions, QWidget* parent = nullptr);
   ~UnrealizedPnlCard() override;

@@ -6,8 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "services/api_call.h"
 #include "services/number_text.h"
@@ -383,39 +387,41 @@ bool SignalDetailSheet::canClose() const {
   return position() && ClosesSent::sizeKnown(*position()) && !closing() && !m_closes->has(*position());
 }
 
-QCoro::Task<> SignalDetailSheet::_closePosition() {
-  if (!canClose() || !link()) co_return;
+std::optional<QString> SignalDetailSheet::closeMessage() const {
+  if (!position()) return std::nullopt;
+  const QString note = m_closes->note(*position());
+  return note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+}
+
+QCoro::Task<> SignalDetailSheet::_closePosition() { co_await sendClose(false); }
+
+QCoro::Task<> SignalDetailSheet::_closeAgain() {
+  if (closing() || !link() || !position() || !m_closes->mayCloseAgain(*position())) co_return;
+  QPointer<SignalDetailSheet> self(this);
+  const bool confirmed = co_await ClosesSent::confirmCloseAgain(this, *position(), link()->symbol);
+  if (!self || !confirmed) co_return;
+  co_await sendClose(true);
+}
+
+QCoro::Task<> SignalDetailSheet::sendClose(bool again) {
+  if (!link() || !position() || closing() || !ClosesSent::sizeKnown(*position())) co_return;
+  if (again ? !m_closes->mayCloseAgain(*position()) : m_closes->has(*position())) co_return;
   QPointer<SignalDetailSheet> self(this);
   const SignalPositionLink link = *this->link();
   ExchangePosition position = *this->position();
-  m_closeMessage.reset();
-  WriteFlow::Write<std::optional<QString>> w;
-  w.item = position.identity();
-  w.send = [link, size = *position.size] {
-    return ExchangeService().placeFuturesOrder(link.connectionId, NumberText::plain(size),
-                                               link.side == "long" ? "SELL" : "BUY", link.symbol, "CLOSE");
-  };
-  // The close may have been carried out though no answer came: the positions read again tell.
-  w.landed = [connection = link.connectionId, position] { return ClosesSent::gone(connection, position); };
-  w.texts = {
-      .done = "Closed " + isolatedRun(link.symbol),
-      .refused = QStringLiteral("Connection error."),
-      .unknown = kCloseMayHaveGone,
-      .notLanded = ClosesSent::kStillOpen,
-      .unreachable = QStringLiteral("Connection error."),
-  };
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_closes->flow()->run(std::move(w));
+  m_closes->setNote(position, {});
+  const auto ended = co_await m_closes->flow()->run(ClosesSent::closeWrite(
+      {link.connectionId, position, link.symbol, link.side == "long" ? QStringLiteral("SELL") : QStringLiteral("BUY")}));
   if (!self || !ended) co_return;
   if (ended->outcome == WriteFlow::Outcome::NotDone) {
-    m_closeMessage = ended->text;
+    // A read after a lost answer that found part of it left: open, and it may be closed again.
+    if (ended->confirmed) m_closes->release(position);
+    m_closes->setNote(position, ended->text);
     renderPosition();
     co_return;
   }
   const bool lost = ended->outcome == WriteFlow::Outcome::Unknown;
-  if (lost) {
-    m_closeMessage = ended->text;
-  } else {
+  if (!lost) {
     AppToast::success(ended->text);
     if (ended->confirmed) {
       // The read after the lost answer found it gone.
@@ -438,10 +444,10 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
   QPointer<SignalDetailSheet> self(this);
   QPointer<ClosesSent> closes(m_closes);
   // Held meanwhile, so a second press sends nothing; given back, with a word, when a read that
-  // succeeded lists it still open. The button keeps its spinner until the reads tell.
+  // succeeded lists it with another size. The button keeps its spinner until the read tells.
   m_settling = true;
-  // The close's outcome is not told yet: the sheet stays until the reads say whether the position
-  // went.
+  // The close's outcome is not told yet: the sheet stays until the read says what the position
+  // shows.
   std::optional<WritingScope> hold;
   if (holdSheet) hold.emplace(this);
   auto settled = qScopeGuard([self] {
@@ -453,19 +459,24 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
   if (!self || !closes) co_return;
   const std::optional<ExchangePosition> now =
       listed ? positionWithId(*listed, position.id) : std::optional<ExchangePosition>();
-  if (now) {
+  if (now)
     setPosition(now);
-    const QString note = m_closes->note(*now);
-    if (!note.isEmpty()) m_closeMessage = note;
-  } else if (listed) {
-    // Gone.
-    setPosition(std::nullopt);
-  }
-  // Reads that failed tell nothing: the position and its word stay, the close held, and Check
-  // again reads them again.
+  else if (listed)
+    setPosition(std::nullopt);  // gone
+  // A read that failed tells nothing: the position and its word stay, the close held, and Check
+  // again reads them again. One that lists it unchanged says so, and the close stays held.
   m_settling = false;
   renderPosition();
 }
+
+namespace {
+// The scrolling body around w, if any.
+QScrollArea* sheetScroller(QWidget* w) {
+  for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
+  return nullptr;
+}
+}  // namespace
 
 void SignalDetailSheet::renderPosition() {
   if (!position()) {
@@ -480,24 +491,56 @@ void SignalDetailSheet::renderPosition() {
   }
   // Built once and updated in place: the close button outlives its own click.
   if (!m_positionCard) {
+    // A card that arrives above the control the reader is on keeps that control, and what stands
+    // above it, where they were in the view.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QScrollArea* area = sheetScroller(this);
+    const bool anchored = focus && focus != this && isAncestorOf(focus) && area;
+    const int before = anchored ? focus->mapTo(area->viewport(), QPoint()).y() : 0;
     QVBoxLayout* card = addCard(m_positionSlot, this, "Your position", "signalSheetPosition");
     m_positionCard = card->parentWidget();
     m_positionEntry = addRow(card, "Entry", {}, "signalSheetPositionEntry");
     m_positionSize = addRow(card, "Size", {}, "signalSheetPositionSize");
     m_positionPnl = addRow(card, "Unrealized P&L", {}, "signalSheetPositionPnl");
+    m_closeButton = Button::filled("Close position", AppColors::down(), 40, m_positionCard);
+    m_closeButton->setObjectName("signalSheetClosePosition");
+    m_closeButton->setSpinner(16, 2.0);
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { _closePosition(); });
+    card->addWidget(m_closeButton);
+    // What its close left is said under the button, so the button stays where it was pressed.
     m_closeMessageText = addMessage(card, {}, "signalSheetCloseMessage");
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(14);
     // The reads after its close failed: they are tried again here, and nothing else gives it back.
     m_checkAgain = Button::flat(MI::refresh, ClosesSent::kCheckAgain, [](const AppColors& c) { return c.accentText(); },
                                 12.5, m_positionCard);
     m_checkAgain->setObjectName("signalSheetCheckAgain");
     m_checkAgain->setSpinner(14, 2);
     connect(m_checkAgain, &QAbstractButton::clicked, this, [this] { _checkAgain(); });
-    card->addWidget(m_checkAgain, 0, Qt::AlignLeft);
-    m_closeButton = Button::filled("Close position", AppColors::down(), 40, m_positionCard);
-    m_closeButton->setObjectName("signalSheetClosePosition");
-    m_closeButton->setSpinner(16, 2.0);
-    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { _closePosition(); });
-    card->addWidget(m_closeButton);
+    actions->addWidget(m_checkAgain);
+    // Still listed after its close: a second close only when the user asks for it.
+    m_closeAgain = Button::flat(std::nullopt, ClosesSent::kCloseAgain, [](const AppColors& c) { return c.downText(); },
+                                12.5, m_positionCard);
+    m_closeAgain->setObjectName("signalSheetCloseAgain");
+    connect(m_closeAgain, &QAbstractButton::clicked, this, [this] { _closeAgain(); });
+    actions->addWidget(m_closeAgain);
+    actions->addStretch(1);
+    card->addLayout(actions);
+    if (anchored) {
+      // Once the card has its place (the layout runs after this, in as many passes as its rows
+      // need), the body is scrolled by what it added above the focus, until the focus stays put.
+      QPointer<QScrollArea> body(area);
+      auto follow = std::make_shared<std::function<void(int)>>();
+      *follow = [this, focus, body, before, weak = std::weak_ptr(follow)](int rounds) {
+        if (!focus || !body || !focus->hasFocus()) return;
+        const int moved = focus->mapTo(body->viewport(), QPoint()).y() - before;
+        if (moved != 0) body->verticalScrollBar()->setValue(body->verticalScrollBar()->value() + moved);
+        if (rounds > 0)
+          if (auto next = weak.lock())
+            QMetaObject::invokeMethod(this, [next, rounds] { (*next)(rounds - 1); }, Qt::QueuedConnection);
+      };
+      QMetaObject::invokeMethod(this, [follow] { (*follow)(8); }, Qt::QueuedConnection);
+    }
   }
   const ExchangePosition& p = *position();
   m_positionEntry->setText(SignalCardPrice::format(p.entryPrice));
@@ -505,16 +548,14 @@ void SignalDetailSheet::renderPosition() {
   const double pnl = p.unrealizedPnl.value_or(0);
   m_positionPnl->setText(p.unrealizedPnl ? (pnl >= 0 ? "+" : "") + NumberText::fixed(pnl, 2) + " USDT" : NumberText::kNoFigure);
   m_positionPnl->setColorFn(pnl >= 0 ? upInk() : downInk());
-  const bool unread = m_closes->unread(p);
-  QStringList message;
-  if (m_closeMessage) message << *m_closeMessage;
-  if (unread) message << ClosesSent::kNotRead;
-  const bool sized = ClosesSent::sizeKnown(p);
-  if (!sized) message << ClosesSent::kSizeNotRead;
+  const QStringList message = m_closes->lines(p);
   m_closeMessageText->setText(message.join(QLatin1Char('\n')));
   m_closeMessageText->setVisible(!message.isEmpty());
-  m_checkAgain->setVisible(unread);
+  m_checkAgain->setVisible(m_closes->unread(p));
   m_checkAgain->setBusy(m_closes->checking(p));
+  m_closeAgain->setVisible(m_closes->stillListed(p));
+  m_closeAgain->setEnabled(!closing() && m_closes->mayCloseAgain(p));
+  const bool sized = ClosesSent::sizeKnown(p);
   // A focused button that is switched off hands the focus to the next control, which scrolls the
   // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
   const bool usable = canClose();

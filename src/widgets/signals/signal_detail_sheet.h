@@ -10,7 +10,6 @@
 
 class ClosesSent;
 
-class WriteFlow;
 class Button;
 class QVBoxLayout;
 class Slider;
@@ -74,16 +73,16 @@ class SignalDetailSheet : public SurfaceCard {
   bool closing() const;
   // Whether "Close position" can be pressed now.
   bool canClose() const;
-  const std::optional<QString>& closeMessage() const { return m_closeMessage; }
-  // What a close whose answer was lost says while no read has told whether it closed.
-  static inline const QString kCloseMayHaveGone =
-      QStringLiteral("The position may have closed. Check your paper positions before closing it again.");
+  // What the position's card says about its last close.
+  std::optional<QString> closeMessage() const;
 
   void _recalculate();
   QCoro::Task<> _loadPosition();
   QCoro::Task<> _closePosition();
   // Reads the positions again where the reads after a close failed.
   QCoro::Task<> _checkAgain();
+  // A second close while a read still lists the position after the first, once the user confirms.
+  QCoro::Task<> _closeAgain();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -106,6 +105,7 @@ class SignalDetailSheet : public SurfaceCard {
   // holdSheet: the sheet stays open until the reads tell (a close's own outcome); Check again is
   // only a read, which never holds what shows it.
   QCoro::Task<> settleClose(SignalPositionLink link, ExchangePosition position, bool holdSheet = true);
+  QCoro::Task<> sendClose(bool again);
   void renderSizing();
   void renderPosition();
   QWidget* levels();
@@ -121,7 +121,6 @@ class SignalDetailSheet : public SurfaceCard {
   // An accepted close holds the button until the positions read after it tell what it left.
   ClosesSent* m_closes = nullptr;
   bool m_settling = false;  // an accepted close waits for the reads that tell what it left
-  std::optional<QString> m_closeMessage;
   bool m_started = false;
 
   TextField* m_balance = nullptr;
@@ -136,6 +135,7 @@ class SignalDetailSheet : public SurfaceCard {
   TextLabel* m_positionSize = nullptr;
   TextLabel* m_positionPnl = nullptr;
   Button* m_checkAgain = nullptr;
+  Button* m_closeAgain = nullptr;
   TextLabel* m_closeMessageText = nullptr;
   Button* m_closeButton = nullptr;
   bool m_closeHadFocus = false;  // the sheet holds the focus while the busy button cannot

@@ -353,16 +353,17 @@ void FuturesTicket::rebuild() {
   m_short->setEnabled(!busy);
   for (const PositionRow& row : m_positionRows) {
     if (!row.close) continue;
-    QStringList note;
-    if (m_closes && !m_closes->note(row.position).isEmpty()) note << m_closes->note(row.position);
-    const bool unread = m_closes && m_closes->unread(row.position);
-    if (unread) note << ClosesSent::kNotRead;
-    const bool sized = ClosesSent::sizeKnown(row.position);
-    if (!sized) note << ClosesSent::kSizeNotRead;
+    const QStringList note = m_closes ? m_closes->lines(row.position)
+                                      : (ClosesSent::sizeKnown(row.position) ? QStringList()
+                                                                             : QStringList{ClosesSent::kSizeNotRead});
     row.note->setText(note.join(QLatin1Char('\n')));
     row.note->setVisible(!note.isEmpty());
+    const bool unread = m_closes && m_closes->unread(row.position);
     row.check->setVisible(unread);
     row.check->setBusy(m_closes && m_closes->checking(row.position));
+    row.again->setVisible(m_closes && m_closes->stillListed(row.position));
+    row.again->setEnabled(!busy && m_closes && m_closes->mayCloseAgain(row.position));
+    const bool sized = ClosesSent::sizeKnown(row.position);
     row.close->setBusy(m_closes && m_closes->flow()->inFlight(row.position.identity()));
     row.close->setEnabled(sized && !busy && m_closes && !m_closes->has(row.position));
     setPlainToolTip(row.close, sized ? QString() : ClosesSent::kSizeNotRead);
@@ -414,22 +415,6 @@ FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
   r.liq = stat("Liq.", [](const AppColors&) { return AppColors::down(); }, &r.liqCell);
   stats->addStretch(1);
   rc->addLayout(stats);
-  r.note = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, row);
-  r.note->setObjectName("futuresCloseNote");
-  r.note->setMaxLines(4);
-  r.note->hide();
-  rc->addWidget(r.note);
-  // The reads after its close failed: they are tried again here, and nothing else gives it back.
-  r.check = Button::flat(MI::refresh, ClosesSent::kCheckAgain, [](const AppColors& c) { return c.accentText(); }, 12.5,
-                         row);
-  r.check->setObjectName("futuresCheckAgain");
-  r.check->setSpinner(14, 2);
-  r.check->hide();
-  connect(r.check, &QAbstractButton::clicked, this, [this, isLong] {
-    const PositionRow& p = m_positionRows.at(isLong ? 0 : 1);
-    if (p.card && m_closes) m_closes->checkAgain(m_connection.id, p.position);
-  });
-  rc->addWidget(r.check, 0, Qt::AlignLeft);
   r.close = new Button("Close position", Button::Variant::Outlined, row);
   r.close->setObjectName("futuresClosePosition");
   r.close->setHeight(36);
@@ -441,6 +426,38 @@ FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
     if (p.card) _close(p.position);
   });
   rc->addWidget(r.close);
+  // What its close left is said under the control that closes it, so the control stays where it
+  // was pressed as the lines come and go.
+  r.note = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, row);
+  r.note->setObjectName("futuresCloseNote");
+  r.note->setMaxLines(4);
+  r.note->hide();
+  rc->addWidget(r.note);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(14);
+  // The reads after its close failed: they are tried again here, and nothing else gives it back.
+  r.check = Button::flat(MI::refresh, ClosesSent::kCheckAgain, [](const AppColors& c) { return c.accentText(); }, 12.5,
+                         row);
+  r.check->setObjectName("futuresCheckAgain");
+  r.check->setSpinner(14, 2);
+  r.check->hide();
+  connect(r.check, &QAbstractButton::clicked, this, [this, isLong] {
+    const PositionRow& p = m_positionRows.at(isLong ? 0 : 1);
+    if (p.card && m_closes) m_closes->checkAgain(m_connection.id, p.position);
+  });
+  actions->addWidget(r.check);
+  // Still listed after its close: a second close only when the user asks for it.
+  r.again = Button::flat(std::nullopt, ClosesSent::kCloseAgain, [](const AppColors&) { return AppColors::down(); },
+                         12.5, row);
+  r.again->setObjectName("futuresCloseAgain");
+  r.again->hide();
+  connect(r.again, &QAbstractButton::clicked, this, [this, isLong] {
+    const PositionRow& p = m_positionRows.at(isLong ? 0 : 1);
+    if (p.card) _closeAgain(p.position);
+  });
+  actions->addWidget(r.again);
+  actions->addStretch(1);
+  rc->addLayout(actions);
   return r;
 }
 
@@ -578,35 +595,31 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   if (ended->outcome != WriteFlow::Outcome::NotDone) co_await afterAccepted();
 }
 
-QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
-  if (busy() || !m_closes || m_closes->has(position) || !ClosesSent::sizeKnown(position)) co_return;
+QCoro::Task<> FuturesTicket::_close(ExchangePosition position) { co_await sendClose(std::move(position), false); }
+
+QCoro::Task<> FuturesTicket::_closeAgain(ExchangePosition position) {
+  if (busy() || !m_closes || !m_closes->mayCloseAgain(position)) co_return;
+  QPointer<FuturesTicket> self(this);
+  const bool confirmed = co_await ClosesSent::confirmCloseAgain(this, position);
+  if (!self || !confirmed) co_return;
+  co_await sendClose(std::move(position), true);
+}
+
+QCoro::Task<> FuturesTicket::sendClose(ExchangePosition position, bool again) {
+  if (busy() || !m_closes || !ClosesSent::sizeKnown(position)) co_return;
+  if (again ? !m_closes->mayCloseAgain(position) : m_closes->has(position)) co_return;
   m_error.reset();
   m_closes->setNote(position, {});
   QPointer<FuturesTicket> self(this);
   QPointer<ClosesSent> closes(m_closes);
   const QString connection = m_connection.id;
-  WriteFlow::Write<std::optional<QString>> w;
-  w.item = position.identity();
-  w.send = [connection, position] {
-    return ExchangeService().placeFuturesOrder(connection, NumberText::plain(*position.size),
-                                               position.side == "long" ? "SELL" : "BUY", position.symbol, "CLOSE");
-  };
-  w.landed = [connection, position] { return ClosesSent::gone(connection, position); };
-  // A refusal is told in its code's text from the error table (ApiError) when the code is known, else
-  // in the server's own words (or the order's fallback); the connection's sentence when it never left.
-  w.texts = {
-      .done = "Closed " + isolatedRun(position.symbol),
-      .refused = kConnectionErrorText,
-      .unknown = kMayHaveClosed,
-      .notLanded = ClosesSent::kStillOpen,
-      .unreachable = kConnectionErrorText,
-  };
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await closes->flow()->run(std::move(w));
+  const auto ended = co_await closes->flow()->run(ClosesSent::closeWrite({connection, position}));
   if (!self || !closes || !ended) co_return;
   switch (ended->outcome) {
     case WriteFlow::Outcome::NotDone:
-      // Refused, or read again still open: it may be closed again.
+      // Refused: it may be closed again, or, for a second close, the first is still held. A read
+      // after a lost answer that found part of it left: it is open, and may be closed again.
+      if (ended->confirmed) closes->release(position);
       tellClose(position, ended->text);
       rebuild();
       co_return;
@@ -614,7 +627,6 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
       // The read after the lost answer failed, ran out of time or still listed it as it was: it may
       // have closed, so it is held until a read that succeeds tells (ClosesSent).
       closes->hold(position, ClosesSent::Held::Lost);
-      tellClose(position, ended->text);
       co_await ClosesSent::settle(closes, connection, position);
       if (!self) co_return;
       break;
@@ -625,7 +637,7 @@ QCoro::Task<> FuturesTicket::_close(ExchangePosition position) {
         // close until the host's positions lose it.
         closes->hold(position, ClosesSent::Held::Gone);
       } else {
-        // Accepted: held until reads started after the answer tell what it left (ClosesSent).
+        // Accepted: held until a read started after the answer tells what it left (ClosesSent).
         closes->hold(position, ClosesSent::Held::Accepted);
         co_await ClosesSent::settle(closes, connection, position);
         if (!self) co_return;

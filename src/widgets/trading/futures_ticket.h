@@ -87,6 +87,8 @@ class FuturesTicket : public QWidget {
   // ---- actions (awaitable for tests)
   QCoro::Task<> _open(bool isLong);
   QCoro::Task<> _close(ExchangePosition position);
+  // A second close of a position a read still lists after its close, once the user confirms it.
+  QCoro::Task<> _closeAgain(ExchangePosition position);
   QCoro::Task<> _loadStats();
 
  private:
@@ -96,6 +98,8 @@ class FuturesTicket : public QWidget {
   // After an accepted open or close: the paper figures, then the host's reload. The order
   // stands whatever the figures' reload does. Answers whether the ticket is still there.
   QCoro::Task<bool> afterAccepted();
+  // again: a second close the user confirmed while the first is held.
+  QCoro::Task<> sendClose(ExchangePosition position, bool again);
 
   ExchangeConnection m_connection;
   std::function<void()> m_onChanged;
@@ -142,6 +146,7 @@ class FuturesTicket : public QWidget {
     ElidedLabel* liq = nullptr;
     ElidedLabel* note = nullptr;  // the outcome of its last close, beside the control that closes it
     Button* check = nullptr;      // reads the positions again where the reads after its close failed
+    Button* again = nullptr;      // asks for a second close where a read still lists it
     Button* close = nullptr;
     ExchangePosition position;
   };
