@@ -79,6 +79,10 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addWidget(m_sl);
   lay->addSpacing(8);
 
+  // The fields open on the levels the position has: Enter sends them only once one was changed, so
+  // a first Enter cannot replace protective orders with the same levels.
+  saveOnEnterOnceChanged({m_tp, m_sl}, this, [this] { _save(); });
+
   const FormFoot foot = addFormFoot(lay, this, "tpSl", "Save", "tpSlSave", [this] { _save(); });
   m_errorLabel = foot.error;
   m_cancel = foot.cancel;
@@ -104,7 +108,6 @@ TextField* TpSlEditor::_field(const QString& caption, QColor color, double price
   field->setInputFilter(InputFilter::chars("0123456789."));
   field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   field->setText(_init(price));
-  connect(field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   return field;
 }
 
