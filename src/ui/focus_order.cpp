@@ -98,8 +98,8 @@ void setCloseMark(QWidget* w) {
 
 bool isCloseMark(const QWidget* w) { return w && w->property(kCloseMark).toBool(); }
 
-void setActsAtOnce(QWidget* w, bool on) {
-  if (w) w->setProperty(kActsAtOnce, on);
+void setActsAtOnce(QWidget* w) {
+  if (w) w->setProperty(kActsAtOnce, true);
 }
 
 bool actsAtOnce(const QWidget* w) { return w && w->property(kActsAtOnce).toBool(); }

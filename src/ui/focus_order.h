@@ -19,8 +19,8 @@ bool isCloseMark(const QWidget* w);
 // A control that acts at once, with no question after it (sends, deletes, links or unlinks, rates,
 // subscribes, switches, starts a run): Tab stops on it, but a dialog never opens on it, so a first
 // Enter or Space after opening cannot send it. The kit marks its own by kind (a switch, a button by
-// its role, a chip that runs, the rating stars); off again only where the kind changes.
-void setActsAtOnce(QWidget* w, bool on = true);
+// its role, a chip that runs, the rating stars).
+void setActsAtOnce(QWidget* w);
 bool actsAtOnce(const QWidget* w);
 // Marks w as acting at once when its glyph deletes or unlinks (a bin, a broken link): the icon
 // buttons of the kit mark themselves so.

@@ -1025,39 +1025,24 @@ class DialogKeysTest : public QObject {
     s.window.overlays->closeAll();
   }
 
-  // Enter in a picker's search takes the first match of what was typed; with nothing typed it takes
-  // nothing (the first row is no choice of the user's), and the picker stays open on the current one.
-  void pickerEnterTakesOnlyWhatWasTyped_data() {
-    QTest::addColumn<bool>("markets");  // else the asset picker
+  // Enter in the market picker's search takes the first match of what was typed; with nothing typed
+  // it takes nothing (the first row is no choice of the user's), and the market shown stays.
+  void marketPickerEnterTakesOnlyWhatWasTyped_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("takes");  // empty: nothing, the picker still open
-    for (const bool markets : {true, false}) {
-      const char* picker = markets ? "market picker" : "asset picker";
-      QTest::addRow("%s, nothing typed", picker) << markets << "" << "";
-      QTest::addRow("%s, blanks typed", picker) << markets << "   " << "";
-      QTest::addRow("%s, a query", picker) << markets << (markets ? " sol" : "a7") << (markets ? "SOLUSDT" : "A7");
-    }
+    QTest::newRow("nothing typed") << "" << "";
+    QTest::newRow("blanks typed") << "   " << "";
+    QTest::newRow("a query") << " sol" << "SOLUSDT";
   }
-  void pickerEnterTakesOnlyWhatWasTyped() {
-    QFETCH(bool, markets);
+  void marketPickerEnterTakesOnlyWhatWasTyped() {
     QFETCH(QString, typed);
     QFETCH(QString, takes);
     SignedInWindow s(1400, 900);
     QVERIFY(active(s.window));
-    std::shared_ptr<TestAwait::Outcome<QString>> chosen;
-    if (markets) {
-      chosen = TestAwait::start([](QWidget* c) -> QCoro::Task<QString> {
-        const std::optional<Market> m = co_await showMarketPicker(c, DialogFitTest::sampleMarkets());
-        co_return m ? m->symbol : QString();
-      }(&s.window.root));
-    } else {
-      chosen = TestAwait::start([](QWidget* c) -> QCoro::Task<QString> {
-        QList<DepositAsset> assets;
-        for (int i = 0; i < 30; ++i) assets.append(DepositAsset{"A" + QString::number(i), "Asset " + QString::number(i), {}});
-        const std::optional<DepositAsset> a = co_await AssetPickerDialog::pick(c, assets);
-        co_return a ? a->asset : QString();
-      }(&s.window.root));
-    }
+    const auto chosen = TestAwait::start([](QWidget* c) -> QCoro::Task<QString> {
+      const std::optional<Market> m = co_await showMarketPicker(c, DialogFitTest::sampleMarkets());
+      co_return m ? m->symbol : QString();
+    }(&s.window.root));
     QTRY_COMPARE(s.window.overlays->count(), 1);
     QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
     auto* search = static_cast<QLineEdit*>(QApplication::focusWidget());

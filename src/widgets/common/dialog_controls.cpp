@@ -227,7 +227,8 @@ FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix
   return foot;
 }
 
-void saveOnEnterOnceChanged(const QList<TextField*>& fields, QObject* context, std::function<void()> save) {
+void saveOnEnterOnceChanged(const QList<TextField*>& fields, QObject* context, std::function<void()> save,
+                            std::function<void()> unchanged) {
   QList<QPointer<TextField>> watched;
   QStringList opened;
   for (TextField* f : fields) {
@@ -240,8 +241,11 @@ void saveOnEnterOnceChanged(const QList<TextField*>& fields, QObject* context, s
     return false;
   };
   for (TextField* f : fields)
-    QObject::connect(f->edit(), &QLineEdit::returnPressed, context, [changed, save] {
-      if (changed()) save();
+    QObject::connect(f->edit(), &QLineEdit::returnPressed, context, [changed, save, unchanged] {
+      if (changed())
+        save();
+      else if (unchanged)
+        unchanged();
     });
 }
 

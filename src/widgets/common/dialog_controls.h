@@ -178,6 +178,8 @@ FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix
 // Enter in an edit of what exists (a form whose fields open on the values saved: a rename, the
 // take-profit and stop-loss of a position): `save` runs only once a field's text differs from
 // what it opened with, so a first Enter on the form as it opened sends nothing; an unchanged form
-// is no write. The form's own button still saves when pressed. The texts the fields hold when this
-// is called are what they opened with: call it once they are filled.
-void saveOnEnterOnceChanged(const QList<TextField*>& fields, QObject* context, std::function<void()> save);
+// is no write. Enter on it runs `unchanged` instead where given (the form's checks, which say what
+// is missing and send nothing). The form's own button still saves when pressed. The texts the
+// fields hold when this is called are what they opened with: call it once they are filled.
+void saveOnEnterOnceChanged(const QList<TextField*>& fields, QObject* context, std::function<void()> save,
+                            std::function<void()> unchanged = {});

@@ -81,7 +81,10 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
 
   // The fields open on the levels the position has: Enter sends them only once one was changed, so
   // a first Enter cannot replace protective orders with the same levels.
-  saveOnEnterOnceChanged({m_tp, m_sl}, this, [this] { _save(); });
+  // Unchanged, Enter still says what is missing (an empty form) and sends nothing.
+  saveOnEnterOnceChanged({m_tp, m_sl}, this, [this] { _save(); }, [this] {
+    if (!isBusy()) checked();
+  });
 
   const FormFoot foot = addFormFoot(lay, this, "tpSl", "Save", "tpSlSave", [this] { _save(); });
   m_errorLabel = foot.error;
@@ -189,15 +192,20 @@ void TpSlEditor::render() {
 void TpSlEditor::_save() {
   // Enter in a field reaches here too; a save already on its way is the only one.
   if (isBusy()) return;
+  if (const auto prices = checked()) doSave(prices->first, prices->second);
+}
+
+std::optional<std::pair<std::optional<double>, std::optional<double>>> TpSlEditor::checked() {
   const std::optional<double> tp = _parse(m_tp->text());
   const std::optional<double> sl = _parse(m_sl->text());
   if (const auto refusal = _validate(m_position, tp, sl)) {
     m_error = refusal;
     render();
-    return;
+    return std::nullopt;
   }
   m_error.reset();
-  doSave(tp, sl);
+  render();
+  return std::pair(tp, sl);
 }
 
 QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double> sl) {
