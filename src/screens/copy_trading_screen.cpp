@@ -61,6 +61,7 @@ class StopCopyDialog : public DialogCard {
     connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
     auto* confirm = Button::filled("Stop copying", AppColors::down(), 44, this);
     confirm->setObjectName("stopCopyConfirm");
+    confirm->setRole(Button::Role::Danger);
     connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
     for (QWidget* b : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(confirm)}) {
       b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -161,28 +161,11 @@ class AuthorLine : public Pressable {
 // ---- IdeaVoteButton ----
 
 IdeaVoteButton::IdeaVoteButton(bool up, QWidget* parent)
-    : Chip(QStringLiteral("0"), ideaVoteStyle(up), parent), m_up(up) {
+    : Chip(QStringLiteral("0"), ideaVoteStyle(up), Chip::Kind::Runs, parent), m_up(up) {
   setObjectName(up ? "ideaUpvote" : "ideaDownvote");
   setAccessibleName(up ? "Upvote" : "Downvote");
   setIcon(up ? MI::thumb_up : MI::thumb_down);
   setFixedHeight(kVoteHeight);
-}
-
-// A double click is one vote: its second press would take the first one back, once the first's
-// answer has come (on a fast connection it comes between the two presses).
-void IdeaVoteButton::mouseDoubleClickEvent(QMouseEvent* e) {
-  m_doubleClick = true;
-  e->accept();
-}
-
-void IdeaVoteButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (!m_doubleClick) {
-    Chip::mouseReleaseEvent(e);
-    return;
-  }
-  m_doubleClick = false;
-  setDown(false);
-  e->accept();
 }
 
 void IdeaVoteButton::setState(int count, bool active) {

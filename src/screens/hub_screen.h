@@ -31,7 +31,8 @@ class TextLabel;
 class WriteFlow;
 
 // A vote button of an idea card: a thumb and the count, tinted in its colour when the user has
-// voted on that side. It never disables.
+// voted on that side. It never disables, and every press is a tap of its own: the two presses of a
+// double click are two votes, the second taking the first back.
 class IdeaVoteButton : public Chip {
   Q_OBJECT
  public:
@@ -40,14 +41,9 @@ class IdeaVoteButton : public Chip {
   int count() const { return m_count; }
   bool isActive() const { return isSelected(); }
 
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-
  private:
   bool m_up;
   int m_count = 0;
-  bool m_doubleClick = false;  // the press under way is a double click's second
 };
 
 // One idea of the board. setIdea updates the card in place (a vote, an answer).

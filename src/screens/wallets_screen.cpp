@@ -757,7 +757,8 @@ RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
   m_labelField = new TextField("Wallet label", TextFieldStyle::dialog(), this);
   m_labelField->setObjectName("renameWalletLabel");
   m_labelField->setText(m_wallet.label.value_or(QString()));
-  connect(m_labelField->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
+  // It opens on the current label: Enter saves once the label was changed.
+  saveOnEnterOnceChanged({m_labelField}, this, [this] { _submit(); });
   col->addWidget(m_labelField);
   col->addSpacing(20);
   m_save = Button::filled("Save", AppColors::accent(), 44, this);
@@ -830,6 +831,7 @@ DeleteWalletDialog::DeleteWalletDialog(const Wallet& wallet, QWidget* parent) : 
   col->addSpacing(22);
   auto* confirm = Button::filled("Delete", AppColors::down(), 44, this);
   confirm->setObjectName("deleteWalletConfirm");
+  confirm->setRole(Button::Role::Deletes);
   connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   col->addLayout(buttonRow(this, "deleteWalletCancel", QVariant(false), confirm));
 }

@@ -53,9 +53,20 @@ QString withoutTrailingZeros(QString text) {
 
 }  // namespace NumberText
 
+std::optional<QString> NumberText::withoutThousands(const QString& text) {
+  if (!text.contains(u',')) return text;
+  static const QRegularExpression grouped(QStringLiteral("\\A\\s*-?\\d+(,\\d{3})+(\\.\\d*)?\\s*\\z"));
+  if (!grouped.match(text).hasMatch()) return std::nullopt;
+  return QString(text).remove(u',');
+}
+
 NumberText::Typed NumberText::readTyped(const QString& text, double max, bool grouped) {
   QString t = text.trimmed();
-  if (grouped) t.remove(u',');
+  if (grouped) {
+    const std::optional<QString> plain = withoutThousands(t);
+    if (!plain) return {std::nullopt, false, true};
+    t = *plain;
+  }
   static const QRegularExpression number(QStringLiteral("\\A-?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
   if (!number.match(t).hasMatch()) return {};
   bool ok = false;

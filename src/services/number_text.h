@@ -22,13 +22,24 @@ QString withoutTrailingZeros(QString text);
 // The same for a figure an answer may lack: kNoFigure when there is none.
 inline QString fixed(std::optional<double> value, int decimals) { return value ? fixed(*value, decimals) : kNoFigure; }
 
+// A typed number without its thousands separators: a "," counts as one only between a digit of the
+// whole part and exactly three digits ("70,000" gives "70000", "1,234.5" gives "1234.5"). A ","
+// anywhere else ("0,55", "1,5", "1.234,5") is a decimal comma or a slip, which read without it would
+// be another figure (55, 15, 1.2345): nothing, so the field refuses the text instead. A text
+// without a "," comes back as it is.
+std::optional<QString> withoutThousands(const QString& text);
+// What a field says under a number whose "," is not a thousands separator.
+inline const QString kCommaNotThousands =
+    QStringLiteral("A comma only separates thousands (70,000). Use a point for decimals (0.55).");
+
 // A number the user typed into an amount or price field: its value, or why the field cannot take
 // it. Blanks around it go, and with `grouped` its thousands separators (","). A number beyond
 // `max`, or too long for any figure, is too large: refused with the field's own words, never cut
-// to what fits.
+// to what fits. With `grouped`, a "," that is no thousands separator gives no value and says so.
 struct Typed {
   std::optional<double> value;  // a number the field holds (0 and negatives included)
   bool tooLarge = false;
+  bool commaNotThousands = false;
 };
 Typed readTyped(const QString& text, double max, bool grouped = true);
 }  // namespace NumberText

@@ -17,9 +17,9 @@ void setCloseMark(QWidget* w);
 bool isCloseMark(const QWidget* w);
 
 // A control that acts at once, with no question after it (sends, deletes, links or unlinks, rates,
-// subscribes, switches): Tab stops on it, but a dialog never opens on it, so a first Enter or Space
-// after opening cannot send it. The kit marks its own by kind (a switch, a danger button, the
-// rating stars); a button of another look that acts so is marked where it is made.
+// subscribes, switches, starts a run): Tab stops on it, but a dialog never opens on it, so a first
+// Enter or Space after opening cannot send it. The kit marks its own by kind (a switch, a button by
+// its role, a chip that runs, the rating stars).
 void setActsAtOnce(QWidget* w);
 bool actsAtOnce(const QWidget* w);
 // Marks w as acting at once when its glyph deletes or unlinks (a bin, a broken link): the icon

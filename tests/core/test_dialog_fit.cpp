@@ -531,7 +531,7 @@ class DialogKeysTest : public QObject {
         {"signal delivery", R"(QLineEdit "subscriptionAssets")"},
         {"strategy detail", R"(Button "detailClose")"},
         {"signal filters", R"(Chip "filterChip")"},
-        {"backtest", R"(Chip "window7")"},
+        {"backtest", R"(Button "backtestClose")"},
         {"trade journal", R"(CappedTextEdit "journalNote")"},
         {"p&l day", R"(Pressable "dayPositionTile")"},
         {"telegram, linked", R"(PageHeaderAction "telegramClose")"},
@@ -545,6 +545,23 @@ class DialogKeysTest : public QObject {
 
     };
     return on;
+  }
+
+  // The cards whose first Enter is their save: a create that opens ready to go, as the user asked for it
+  // from the row he was on (the quick alert, 5 % above the price).
+  static const QStringList& savesOnEnter() {
+    static const QStringList cards{"quick alert"};
+    return cards;
+  }
+
+  // What the back end took since the first `from` requests that writes or runs something: every
+  // method but a read, as "POST /path".
+  static QStringList writesSince(DevServer& server, qsizetype from) {
+    QStringList out;
+    const QList<DevRequest> all = server.requests();
+    for (qsizetype i = from; i < all.size(); ++i)
+      if (all[i].method != QLatin1String("GET")) out << all[i].method + " " + all[i].path;
+    return out;
   }
 
   // The entrance of the card on top, while it runs.
@@ -612,12 +629,14 @@ class DialogKeysTest : public QObject {
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("readFirst");
     QTest::addColumn<QString>("opensOn");
+    QTest::addColumn<bool>("savesOnEnter");
     // Where a card's controls come with its read, the one it opens on may differ by when they came
     // (a choice above the field its spinner stood over): a row of its own names each.
     const auto add = [](const char* name, int table, int index) {
       for (const bool first : {true, false}) {
         const QString row = QString("%1, %2").arg(name, first ? "read first" : "read after");
-        QTest::newRow(qPrintable(row)) << table << index << first << opensOn().value(row, opensOn().value(name));
+        QTest::newRow(qPrintable(row)) << table << index << first << opensOn().value(row, opensOn().value(name))
+                                       << savesOnEnter().contains(QString(name));
       }
     };
     for (int i = 0; i < DialogFitTest::cases().size(); ++i) add(DialogFitTest::cases()[i].name, 0, i);
@@ -629,6 +648,7 @@ class DialogKeysTest : public QObject {
     QFETCH(int, index);
     QFETCH(bool, readFirst);
     QFETCH(QString, opensOn);
+    QFETCH(bool, savesOnEnter);
     const QSize size = table == 2 ? states()[index].window : QSize(1400, 900);
     SignedInWindow s(size.width(), size.height());
     QVERIFY(active(s.window));
@@ -665,6 +685,22 @@ class DialogKeysTest : public QObject {
     QVERIFY(body);
     QVERIFY2(body->verticalScrollBar()->value() == 0,
              qPrintable(QString("opens scrolled %1 px down").arg(body->verticalScrollBar()->value())));
+    // The first keys there, pressed: Enter, then Space while the control still holds the focus (Enter
+    // on a Cancel or a close mark has closed the card). Neither sends a write nor starts a run.
+    QVERIFY(TestWait::noRequestOut());
+    const qsizetype logged = s.dev->requests().size();
+    const QPointer<QWidget> pressed(on);
+    QTest::keyClick(on, Qt::Key_Return);
+    QVERIFY(TestWait::noRequestOut());
+    if (pressed && pressed->hasFocus()) {
+      QTest::keyClick(pressed, Qt::Key_Space);
+      QVERIFY(TestWait::noRequestOut());
+    }
+    const QStringList sent = writesSince(s.dev.server(), logged);
+    if (savesOnEnter)
+      QVERIFY2(sent.size() == 1 && s.window.overlays->count() == 0, qPrintable(sent.join(", ")));
+    else
+      QVERIFY2(sent.isEmpty(), qPrintable("the first keys on " + opensOn + " sent " + sent.join(", ")));
     s.window.overlays->closeAll();
   }
 
@@ -937,6 +973,90 @@ class DialogKeysTest : public QObject {
     QWidget* first = QApplication::focusWidget();
     QVERIFY2(first && step->isAncestorOf(first), qPrintable(first ? KeyWalk::nameOf(first) : QString("nothing")));
     expectByKeys(s.window);
+    s.window.overlays->closeAll();
+  }
+
+  // An edit of what exists opens on the values saved: Enter there saves once a field was changed, and
+  // on the form as it opened (or changed back to it) sends nothing.
+  void editFormSavesOnEnterOnceChanged_data() {
+    QTest::addColumn<bool>("tpSl");  // else the wallet's rename
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");  // appended to what the field opened with
+    QTest::addColumn<bool>("back");      // the typing taken back before Enter
+    QTest::addColumn<int>("writes");
+    QTest::newRow("take profit and stop loss, as opened") << true << "tpSlTakeProfit" << "" << false << 0;
+    QTest::newRow("take profit and stop loss, stop loss changed") << true << "tpSlStopLoss" << "5" << false << 1;
+    QTest::newRow("take profit and stop loss, changed back") << true << "tpSlTakeProfit" << "5" << true << 0;
+    QTest::newRow("rename wallet, as opened") << false << "renameWalletLabel" << "" << false << 0;
+    QTest::newRow("rename wallet, label changed") << false << "renameWalletLabel" << " 2" << false << 1;
+    QTest::newRow("rename wallet, changed back") << false << "renameWalletLabel" << " 2" << true << 0;
+  }
+  void editFormSavesOnEnterOnceChanged() {
+    QFETCH(bool, tpSl);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, back);
+    QFETCH(int, writes);
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    const QSet<const QNetworkReply*> before = DialogFitTest::openReplies();
+    if (tpSl) {
+      DialogFitTest::shownCases()[4].open(&s.window.root, s.dev.server());
+      QCOMPARE(QString(DialogFitTest::shownCases()[4].name), QString("take profit and stop loss"));
+    } else {
+      QCOMPARE(QString(DialogFitTest::cases()[1].name), QString("rename wallet"));
+      DialogFitTest::showCase(s.window, DialogFitTest::cases()[1]);
+    }
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    DialogFitTest::settle(before);
+    QLineEdit* edit = child<TextField>(s.window.overlays->topContent(), field)->edit();
+    QVERIFY(!edit->text().isEmpty());
+    edit->setFocus(Qt::TabFocusReason);
+    edit->end(false);
+    QTest::keyClicks(edit, typed);
+    if (back)
+      for (int i = 0; i < typed.size(); ++i) QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(TestWait::noRequestOut());
+    const qsizetype from = s.dev->requests().size();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(TestWait::noRequestOut());
+    const QStringList sent = writesSince(s.dev.server(), from);
+    QVERIFY2(sent.size() == writes, qPrintable(sent.join(", ")));
+    s.window.overlays->closeAll();
+  }
+
+  // Enter in the market picker's search takes the first match of what was typed; with nothing typed
+  // it takes nothing (the first row is no choice of the user's), and the market shown stays.
+  void marketPickerEnterTakesOnlyWhatWasTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("takes");  // empty: nothing, the picker still open
+    QTest::newRow("nothing typed") << "" << "";
+    QTest::newRow("blanks typed") << "   " << "";
+    QTest::newRow("a query") << " sol" << "SOLUSDT";
+  }
+  void marketPickerEnterTakesOnlyWhatWasTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, takes);
+    SignedInWindow s(1400, 900);
+    QVERIFY(active(s.window));
+    const auto chosen = TestAwait::start([](QWidget* c) -> QCoro::Task<QString> {
+      const std::optional<Market> m = co_await showMarketPicker(c, DialogFitTest::sampleMarkets());
+      co_return m ? m->symbol : QString();
+    }(&s.window.root));
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    auto* search = static_cast<QLineEdit*>(QApplication::focusWidget());
+    QTest::keyClicks(search, typed);
+    QTest::keyClick(search, Qt::Key_Return);
+    if (takes.isEmpty()) {
+      TestWait::settled();
+      QCOMPARE(s.window.overlays->count(), 1);
+      QVERIFY(!chosen->done);
+      QVERIFY(search->hasFocus());
+    } else {
+      QTRY_VERIFY(chosen->done);
+      QCOMPARE(chosen->value.value_or(QString()), takes);
+    }
     s.window.overlays->closeAll();
   }
 

@@ -16,6 +16,7 @@
 #include "drawn_texts.h"
 #include "fixture.h"
 #include "test_main.h"
+#include "ui/focus_order.h"
 #include "ui/tool_tip.h"
 #include "ui/icons.h"
 #include "widgets/kit/button.h"
@@ -356,6 +357,43 @@ class KitTest : public QObject {
     compact.setCompact(true);
     QVERIFY(compact.sizeHint().height() < full.sizeHint().height());
     QVERIFY(compact.sizeHint().width() < full.sizeHint().width());
+  }
+
+  // Whether a control acts at once (no dialog opens on it) follows its kind: a button's role and a
+  // chip's kind, never a colour. A red of another shade deletes as surely as the "down" colour.
+  void actsAtOnceByKind_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("acts");
+    QTest::addColumn<bool>("field");
+    QTest::newRow("button that deletes, in another red") << "deletes" << true << false;
+    QTest::newRow("button that closes a position, in the accent") << "closes" << true << false;
+    QTest::newRow("button that sends, in the up colour") << "sends" << true << false;
+    QTest::newRow("button that unlinks, outlined") << "unlinks" << true << false;
+    QTest::newRow("danger look") << "danger" << true << false;
+    QTest::newRow("plain button in the down colour") << "plain" << false << false;
+    QTest::newRow("chip that picks") << "picks" << false << true;
+    QTest::newRow("chip that runs") << "runs" << true << false;
+  }
+  void actsAtOnceByKind() {
+    QFETCH(QString, control);
+    std::unique_ptr<QWidget> w;
+    if (control == "picks" || control == "runs") {
+      w.reset(new Chip("7d", Chip::range(), control == "runs" ? Chip::Kind::Runs : Chip::Kind::Picks));
+    } else {
+      const QColor fill = control == "deletes" ? QColor("#e53935")
+                          : control == "closes" ? AppColors::accent()
+                          : control == "sends"  ? AppColors::up()
+                                                : AppColors::down();
+      Button* b = control == "unlinks" ? new Button("Unlink", Button::Variant::Outlined) : Button::filled("Go", fill, 40);
+      if (control == "deletes") b->setRole(Button::Role::Deletes);
+      if (control == "closes") b->setRole(Button::Role::ClosesPosition);
+      if (control == "sends") b->setRole(Button::Role::Sends);
+      if (control == "unlinks") b->setRole(Button::Role::Unlinks);
+      if (control == "danger") b->setDanger(true);
+      w.reset(b);
+    }
+    QTEST(FocusOrder::actsAtOnce(w.get()), "acts");
+    QTEST(FocusOrder::isField(w.get()), "field");
   }
 
   // Selecting a chip never moves its neighbours: its width is the same in both states.

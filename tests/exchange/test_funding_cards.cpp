@@ -114,13 +114,14 @@ class TestFundingRules : public QObject {
     QVERIFY(child(&none, "assetPickerEmpty")->isVisibleTo(&none));
   }
 
-  // Enter in the search takes the only match, or the first of several; with none it stays open.
+  // Enter in the search takes the only match, or the first of several; with none, or nothing typed
+  // (the first row is no choice of the user's), it stays open.
   void pickerEnterPicks_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("picked");  // empty: nothing picked, the picker stays
     QTest::newRow("only match") << "bitcoin" << "BTC";
     QTest::newRow("first of several") << "btc" << "BTC";
-    QTest::newRow("nothing typed") << "" << "USDT";
+    QTest::newRow("nothing typed") << "" << "";
     QTest::newRow("no match") << "doge" << "";
   }
   void pickerEnterPicks() {

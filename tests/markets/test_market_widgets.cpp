@@ -33,6 +33,7 @@
 #include "services/http.h"
 #include "services/chart_service.h"
 #include "services/open_url/open_url.h"
+#include "services/number_text.h"
 #include "test_main.h"
 #include "ui/overlay_host.h"
 #include "widgets/markets/fear_greed_card.h"
@@ -705,6 +706,11 @@ class TestPriceAlerts : public QObject {
     QTest::addColumn<QString>("error");
     QTest::newRow("blank symbol first") << "  " << "abc" << "Enter an asset symbol (e.g. BTC).";
     QTest::newRow("comma is no number") << "BTC" << "70,000" << "Enter a valid target price.";
+    QTest::newRow("grouped decimals are no number") << "BTC" << "1,234.5" << "Enter a valid target price.";
+    // A decimal comma is told as such, not read as another figure.
+    QTest::newRow("a decimal comma") << "BTC" << "0,55" << NumberText::kCommaNotThousands;
+    QTest::newRow("a decimal comma after a digit") << "BTC" << "1,5" << NumberText::kCommaNotThousands;
+    QTest::newRow("points for thousands") << "BTC" << "1.234,5" << NumberText::kCommaNotThousands;
     QTest::newRow("zero") << "BTC" << "0" << "Enter a valid target price.";
     QTest::newRow("negative") << "BTC" << "-5" << "Enter a valid target price.";
     QTest::newRow("infinite") << "BTC" << "inf" << "Enter a valid target price.";
@@ -835,6 +841,43 @@ class TestPriceAlerts : public QObject {
     QTRY_VERIFY(q.done);
     QCOMPARE(alertPosts().size(), 1);
     QTEST(alertPosts().last().jsonObject().value("targetPrice").toDouble(), "sent");
+  }
+
+  // A "," in the quick field is a thousands separator only before exactly three digits of the whole
+  // part: any other is refused under the field, the text kept and nothing sent, so "0,55" on a
+  // $1.00 coin never becomes an alert at $55.
+  void quickFieldReadsCommasAsThousandsOnly_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("sent");  // 0: refused
+    QTest::newRow("a decimal comma") << "0,55" << 0.0;
+    QTest::newRow("one decimal after a comma") << "1,5" << 0.0;
+    QTest::newRow("points for thousands") << "1.234,5" << 0.0;
+    QTest::newRow("four digits after a comma") << "1,2345" << 0.0;
+    QTest::newRow("a comma first") << ",555" << 0.0;
+    QTest::newRow("thousands") << "70,000" << 70000.0;
+    QTest::newRow("thousands with decimals") << "1,234.5" << 1234.5;
+    QTest::newRow("millions") << "1,000,000" << 1000000.0;
+  }
+  void quickFieldReadsCommasAsThousandsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(double, sent);
+    QuickBench q;
+    QVERIFY(q.dialog);
+    q.field->clear();
+    QTest::keyClicks(q.field, typed);
+    QTest::keyClick(q.field, Qt::Key_Return);
+    if (sent == 0) {
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(q.dialog->errorText(), NumberText::kCommaNotThousands);
+      QVERIFY(q.dialog->findChild<QWidget*>("quickAlertError")->isVisible());
+      QCOMPARE(q.field->text(), typed);
+      QCOMPARE(alertPosts().size(), 0);
+      QVERIFY(!q.done);
+    } else {
+      QTRY_VERIFY(q.done);
+      QCOMPARE(alertPosts().size(), 1);
+      QCOMPARE(alertPosts().last().jsonObject().value("targetPrice").toDouble(), sent);
+    }
   }
 
   // A save the server refuses ("Too many alerts") gives the field its focus back: Enter saves again

@@ -69,6 +69,18 @@ QString voteState(const IdeaCard* c) {
       .arg(c->downvote()->count())
       .arg(c->downvote()->isActive() ? "*" : "");
 }
+
+// A double click on w as the window system delivers it to the widget: a press and a release, then
+// at once a second press, the double click and its release.
+void doubleClickOn(QWidget* w) {
+  const QPoint at = w->rect().center();
+  QTest::mouseClick(w, Qt::LeftButton, {}, at);
+  QTest::mousePress(w, Qt::LeftButton, {}, at);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(w, &dbl);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
 }  // namespace
 
 class TestHubRules : public QObject {
@@ -429,19 +441,24 @@ class TestHubScreen : public QObject {
   }
 
   // Two quick taps on up-vote of an idea with 4 up-votes and no vote: 5 tinted, then 4 neutral, and
-  // both are sent (the second is the user's undo). The buttons stay enabled throughout. A vote is a
-  // toggle, so the second goes once the first has answered: the back end takes them in the order
-  // they were made. Only the latest tap's answer is applied; the first one's is dropped whatever
-  // it says. When the second fails, the card goes back to the state after the first tap and the
-  // error shows.
+  // both are sent (the second is the user's undo), also when the two taps are one double click. The
+  // buttons stay enabled throughout. A vote is a toggle, so the second goes once the first has
+  // answered: the back end takes them in the order they were made. Only the latest tap's answer is
+  // applied; the first one's is dropped whatever it says. When the second fails, the card goes back
+  // to the state after the first tap and the error shows.
   void twoTaps_data() {
+    QTest::addColumn<bool>("doubleClick");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("final");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("the second answer sets the state") << 0 << "4/0" << "";
-    QTest::newRow("the second answer fails") << 500 << "5*/0" << "Voting is paused";
+    for (const bool dbl : {false, true}) {
+      const char* taps = dbl ? "a double click" : "two clicks";
+      QTest::addRow("%s, the second answer sets the state", taps) << dbl << 0 << "4/0" << "";
+      QTest::addRow("%s, the second answer fails", taps) << dbl << 500 << "5*/0" << "Voting is paused";
+    }
   }
   void twoTaps() {
+    QFETCH(bool, doubleClick);
     QFETCH(int, status);
     QFETCH(QString, final);
     QFETCH(QString, toast);
@@ -450,16 +467,22 @@ class TestHubScreen : public QObject {
     QCOMPARE(voteState(c), QString("4/0"));
     const QString path = kHubIdeas + "/idea-16/upvote";
     b.s.dev->scriptFault("POST", path, DevFault{.gated = true});
-    QTest::mouseClick(c->upvote(), Qt::LeftButton);
-    QCOMPARE(voteState(c), QString("5*/0"));
-    QTRY_COMPARE(b.s.dev->heldAt("POST", path), 1);
-    QVERIFY(c->upvote()->isEnabled() && c->downvote()->isEnabled());
     if (status != 0) b.s.dev->scriptFault("POST", path, DevFault{status, R"({"message":"Voting is paused"})"});
-    QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    if (doubleClick) {
+      // Both presses of one double click as the window system delivers them, no time between them.
+      doubleClickOn(c->upvote());
+    } else {
+      QTest::mouseClick(c->upvote(), Qt::LeftButton);
+      QCOMPARE(voteState(c), QString("5*/0"));
+      QTRY_COMPARE(b.s.dev->heldAt("POST", path), 1);
+      QVERIFY(c->upvote()->isEnabled() && c->downvote()->isEnabled());
+      QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    }
     QCOMPARE(voteState(c), QString("4/0"));
     QVERIFY(c->upvote()->isEnabled() && c->downvote()->isEnabled());
     QVERIFY(b.hub->isVoting("idea-16"));
     // The second waits for the first's answer.
+    QTRY_COMPARE(b.s.dev->heldAt("POST", path), 1);
     QTest::qWait(50);
     QCOMPARE(b.s.dev.sent(path, "POST"), 1);
     QCOMPARE(b.s.dev->release("POST", path), 1);
@@ -471,9 +494,9 @@ class TestHubScreen : public QObject {
     if (!toast.isEmpty()) QVERIFY(!AppToast::currentIsSuccess());
   }
 
-  // A double click is one vote, also when the first press's answer comes before the second press
-  // (a fast connection): the second press of the pair sends nothing.
-  void doubleClickIsOneVote() {
+  // A double click is two taps also when the first press's answer comes before the second press (a
+  // fast connection): the second press of the pair takes the vote back, as a press of its own does.
+  void doubleClickIsTwoVotes() {
     HubBench b;
     IdeaCard* c = b.card("idea-16");
     QCOMPARE(voteState(c), QString("4/0"));
@@ -483,20 +506,19 @@ class TestHubScreen : public QObject {
     QTest::mouseClick(up, Qt::LeftButton, {}, at);
     QTRY_VERIFY(!b.hub->isVoting("idea-16"));
     QCOMPARE(b.s.dev.sent(path, "POST"), 1);
+    QCOMPARE(voteState(c), QString("5*/0"));
     // The second press of the pair, as the window system delivers it: a press, then the double click.
     QTest::mousePress(up, Qt::LeftButton, {}, at);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), up->mapToGlobal(QPointF(at)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(up, &dbl);
     QTest::mouseRelease(up, Qt::LeftButton, {}, at);
-    // A vote the pair started would be out now: counted once it has ended.
+    QCOMPARE(voteState(c), QString("4/0"));
+    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
     QTRY_VERIFY(!b.hub->isVoting("idea-16"));
     QVERIFY(TestWait::noRequestOut());
-    QCOMPARE(b.s.dev.sent(path, "POST"), 1);
-    QCOMPARE(voteState(c), QString("5*/0"));
-    // A press of its own afterwards takes the vote back.
-    QTest::mouseClick(up, Qt::LeftButton, {}, at);
-    QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
+    QCOMPARE(b.s.dev.sent(path, "POST"), 2);
+    QCOMPARE(voteState(c), QString("4/0"));
   }
 
   // Down-voting an idea the user has up-voted moves the vote at once, and the answer agrees.

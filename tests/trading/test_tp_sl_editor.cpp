@@ -224,6 +224,8 @@ class TestTpSlEditor : public QObject {
     TpSlEditor* e = open(&out, m_position);
     // Held until the further presses have been made.
     m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{.status = 200, .body = R"({"data":{}})", .gated = true});
+    // A level changed: Enter saves (on the form as it opened it sends nothing).
+    e->slField()->setText(TpSlEditor::_trim(*m_position.markPrice * 0.9));
     QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
     QVERIFY(e->isBusy());
     QVERIFY(e->saveButton()->isBusy());

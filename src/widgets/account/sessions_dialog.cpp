@@ -47,6 +47,7 @@ class RevokeConfirm : public AccountDialog {
     connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
     auto* revoke = Button::filled("Revoke", AppColors::down(), 38, this);
     revoke->setObjectName("revokeConfirmButton");
+    revoke->setRole(Button::Role::Danger);
     connect(revoke, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
     actions->addWidget(cancel);
     actions->addWidget(revoke);

@@ -309,6 +309,7 @@ DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(
   connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   m_disable = Button::filled("Disable 2FA", AppColors::down(), 40, this);
   m_disable->setObjectName("disableTwoFactorSubmit");
+  m_disable->setRole(Button::Role::Danger);
   connect(m_disable, &QAbstractButton::clicked, this, [this] { submit(); });
   actions->addWidget(m_cancel, 1);
   actions->addWidget(m_disable, 1);

@@ -3,6 +3,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -16,6 +18,7 @@
 #include "ui/text_label.h"
 #include "services/wallet_service.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/text_field.h"
 #include "widgets/common/tint_box.h"
 #include "widgets/common/elided_label.h"
 #include "ui/tool_tip.h"
@@ -222,6 +225,28 @@ FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix
   actions->addWidget(foot.action, 1);
   column->addLayout(actions);
   return foot;
+}
+
+void saveOnEnterOnceChanged(const QList<TextField*>& fields, QObject* context, std::function<void()> save,
+                            std::function<void()> unchanged) {
+  QList<QPointer<TextField>> watched;
+  QStringList opened;
+  for (TextField* f : fields) {
+    watched << f;
+    opened << f->text();
+  }
+  const auto changed = [watched, opened] {
+    for (int i = 0; i < watched.size(); ++i)
+      if (watched[i] && watched[i]->text() != opened[i]) return true;
+    return false;
+  };
+  for (TextField* f : fields)
+    QObject::connect(f->edit(), &QLineEdit::returnPressed, context, [changed, save, unchanged] {
+      if (changed())
+        save();
+      else if (unchanged)
+        unchanged();
+    });
 }
 
 // ---- FramedBox

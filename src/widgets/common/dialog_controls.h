@@ -16,6 +16,7 @@ class FlowLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class TextLabel;
+class TextField;
 class TintBox;
 class Button;
 class ElidedLabel;
@@ -173,3 +174,12 @@ struct FormFoot {
 };
 FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix, const QString& actionText,
                      const QString& actionName, std::function<void()> act);
+
+// Enter in an edit of what exists (a form whose fields open on the values saved: a rename, the
+// take-profit and stop-loss of a position): `save` runs only once a field's text differs from
+// what it opened with, so a first Enter on the form as it opened sends nothing; an unchanged form
+// is no write. Enter on it runs `unchanged` instead where given (the form's checks, which say what
+// is missing and send nothing). The form's own button still saves when pressed. The texts the
+// fields hold when this is called are what they opened with: call it once they are filled.
+void saveOnEnterOnceChanged(const QList<TextField*>& fields, QObject* context, std::function<void()> save,
+                            std::function<void()> unchanged = {});

@@ -235,7 +235,8 @@ void AddAlertDialog::_save() {
   bool ok = false;
   const double target = m_target->text().trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(target) || !(target > 0)) {
-    m_error = kAlertNeedsTarget;
+    // A decimal comma is said as such; thousands separators stay outside what this field reads.
+    m_error = NumberText::withoutThousands(m_target->text()) ? kAlertNeedsTarget : NumberText::kCommaNotThousands;
     render();
     return;
   }

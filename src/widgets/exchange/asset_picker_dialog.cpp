@@ -92,9 +92,11 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   m_scroll->setFixedHeight(listHeight);
   m_empty->setMinimumHeight(std::max(60, listHeight));
   connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { rebuild(); });
-  // Enter takes the only match, or the first of several.
+  // Enter takes the only match, or the first of several; with nothing typed, nothing (the first row
+  // is no choice of the user's).
   connect(m_search->edit(), &QLineEdit::returnPressed, this, [this] {
-    if (!m_shown.isEmpty()) closeOverlay(this, QVariant::fromValue(m_shown.first()));
+    if (!m_search->text().trimmed().isEmpty() && !m_shown.isEmpty())
+      closeOverlay(this, QVariant::fromValue(m_shown.first()));
   });
   rebuild();
 }

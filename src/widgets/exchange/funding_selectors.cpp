@@ -308,6 +308,7 @@ QCoro::Task<bool> fundingConfirm(QWidget* context, FundingConfirm confirm) {
   QObject::connect(cancel, &QAbstractButton::clicked, card, [card] { dismissOverlay(card, false); });
   auto* go = Button::dialogAction(confirm.action, true, card);
   go->setObjectName("fundingConfirmAction");
+  go->setRole(Button::Role::Sends);
   go->setColor(AppColors::down());
   QObject::connect(go, &QAbstractButton::clicked, card, [card] { closeOverlay(card, true); });
   actions->addWidget(cancel, 1);

@@ -590,6 +590,7 @@ CloseAllDialog::CloseAllDialog(int count, QWidget* parent) : DialogCard(360, par
   connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
   auto* confirm = Button::filled("Close all", AppColors::down(), 44, this);
   confirm->setObjectName("closeAllConfirm");
+  confirm->setRole(Button::Role::ClosesPosition);
   connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   for (QWidget* b : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(confirm)})
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

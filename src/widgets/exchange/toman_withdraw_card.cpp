@@ -278,6 +278,7 @@ void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
 
   m_submit = Button::filled("Withdraw", AppColors::down(), 44, m_form);
   m_submit->setObjectName("tomanSubmit");
+  m_submit->setRole(Button::Role::Sends);
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _confirmAndSubmit(); });
   col->addWidget(m_submit);
 }
@@ -381,6 +382,7 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   m_statusLayout->addWidget(m_statusError);
   m_recover = new Button("Recover filled sale", Button::Variant::Outlined, m_statusPanel);
   m_recover->setObjectName("fastRecover");
+  m_recover->setRole(Button::Role::Sends);
   m_recover->setColor(AppColors::down());
   m_recover->setHeight(36);
   connect(m_recover, &QAbstractButton::clicked, this, [this] { _recoverFastWithdraw(); });

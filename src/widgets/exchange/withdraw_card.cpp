@@ -107,6 +107,7 @@ QWidget* WithdrawCard::buildForm() {
 
   m_submit = Button::filled("Withdraw", AppColors::down(), 44, form);
   m_submit->setObjectName("withdrawSubmit");
+  m_submit->setRole(Button::Role::Sends);
   m_submit->setIcon(MI::north_east);
   m_submit->setBusyLabel(QString::fromUtf8("Submitting\u2026"));
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _confirmAndSubmit(); });

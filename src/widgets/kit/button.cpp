@@ -55,8 +55,6 @@ Button* Button::filled(const QString& text, QColor fill, int height, QWidget* pa
   b->setHeight(height);
   b->setIconGap(6);
   b->setSpinner(20);
-  // Filled in the "down" colour it deletes, closes or unlinks: no dialog opens on it.
-  if (fill == AppColors::down()) FocusOrder::setActsAtOnce(b);
   return b;
 }
 
@@ -109,8 +107,14 @@ void Button::setTextColor(QColor c) {
 void Button::setDanger(bool on) {
   m_danger = on;
   // A danger button deletes, revokes or unlinks at once: no dialog opens on it.
-  if (on) FocusOrder::setActsAtOnce(this);
+  if (on && m_role == Role::Plain) setRole(Role::Danger);
   update();
+}
+
+void Button::setRole(Role role) {
+  m_role = role;
+  // Only a role marks: a glyph that deletes keeps its own mark on a Plain button.
+  if (role != Role::Plain) FocusOrder::setActsAtOnce(this);
 }
 
 void Button::setCompact(bool on) {

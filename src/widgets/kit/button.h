@@ -19,7 +19,9 @@ struct AppColors;
 //  - Text: a text in one colour with a soft highlight under hover, press or keyboard focus.
 //  - Link: a text in the accent, underlined under hover or keyboard focus; no box.
 //  - Icon: a glyph only, with the soft highlight; its text becomes the tooltip.
-// Danger takes the "down" colour instead of the accent; compact lowers and narrows it. While busy
+// Danger takes the "down" colour instead of the accent; compact lowers and narrows it. Its role says
+// what a press does where that matters: a button that sends, deletes, unlinks, closes a position or
+// is a danger acts at once, so no dialog opens on it, whatever its colour. While busy
 // a spinner takes the place of the content (beside an optional busy label), the button is
 // disabled and clicks and keys do nothing. The busy look is only a look: it holds no dialog or page
 // (a write holds its host through WriteFlow or a WritingScope; a read holds nothing).
@@ -27,12 +29,15 @@ class Button : public Pressable {
   Q_OBJECT
  public:
   enum class Variant { Filled, Tonal, Outlined, Text, Link, Icon };
+  // What a press does. Every role but Plain acts at once, with no question after it.
+  enum class Role { Plain, Sends, Danger, Deletes, Unlinks, ClosesPosition };
   using ColorFn = std::function<QColor(const AppColors&)>;
 
   explicit Button(const QString& text, Variant variant = Variant::Filled, QWidget* parent = nullptr);
   // A dialog's action: the filled main action or an outlined one beside it, 13.5-pixel text.
   static Button* dialogAction(const QString& text, bool primary, QWidget* parent = nullptr);
-  // A filled action of a given height in a colour (the accent, the "down" colour to delete).
+  // A filled action of a given height in a colour (the accent, the "down" colour to delete); what
+  // it does is its role, set apart (setRole), never read from the colour.
   static Button* filled(const QString& text, QColor fill, int height, QWidget* parent = nullptr);
   // A text action in one colour with an optional icon ("Retry", "Cancel"); the font sets its size.
   static Button* flat(std::optional<char16_t> icon, const QString& text, ColorFn color, double fontPx = 14,
@@ -50,8 +55,11 @@ class Button : public Pressable {
   void setTextColor(QColor c);
   // The colour the label is drawn in now.
   QColor currentInk() const;
+  // The danger look (the "down" colour); on, it also gives a Plain button the Danger role.
   void setDanger(bool on);
   bool isDanger() const { return m_danger; }
+  void setRole(Role role);
+  Role role() const { return m_role; }
   void setCompact(bool on);
 
   void setIcon(std::optional<char16_t> glyph);
@@ -101,6 +109,7 @@ class Button : public Pressable {
   ColorFn m_color;
   std::optional<QColor> m_textColor;
   bool m_danger = false;
+  Role m_role = Role::Plain;
   bool m_compact = false;
   std::optional<char16_t> m_icon;
   std::optional<char16_t> m_trailing;

@@ -43,14 +43,19 @@ ChipStyle chipChangeStyle(bool up) {
 }
 }  // namespace
 
-Chip::Chip(const QString& label, ChipStyle style, QWidget* parent)
-    : Pressable(parent), m_label(label), m_style(std::move(style)) {
+Chip::Chip(const QString& label, ChipStyle style, QWidget* parent) : Chip(label, std::move(style), Kind::Picks, parent) {}
+
+Chip::Chip(const QString& label, ChipStyle style, Kind kind, QWidget* parent)
+    : Pressable(parent), m_label(label), m_style(std::move(style)), m_kind(kind) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCheckable(false);
   setAccessibleName(label);
   setFocusRing(true, m_style.radius);
-  // A chip that takes the focus selects something: a dialog may open on it.
-  FocusOrder::setPicks(this);
+  // A chip that picks is a field: a dialog may open on it. One that runs acts at once.
+  if (kind == Kind::Picks)
+    FocusOrder::setPicks(this);
+  else
+    FocusOrder::setActsAtOnce(this);
 }
 
 Chip* Chip::fact(char16_t icon, const QString& text, QWidget* parent) {

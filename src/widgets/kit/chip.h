@@ -53,7 +53,12 @@ struct ChipStyle {
 class Chip : public Pressable {
   Q_OBJECT
  public:
+  // What a tap does: picks a value that something else sends later (a dialog may open on it), or
+  // runs something at once (starts a run, sends a vote), which no dialog opens on.
+  enum class Kind { Picks, Runs };
+
   Chip(const QString& label, ChipStyle style, QWidget* parent = nullptr);
+  Chip(const QString& label, ChipStyle style, Kind kind, QWidget* parent = nullptr);
 
   // A faint box with an icon and a record's text ("Network TRC-20"), cut to its column.
   static Chip* fact(char16_t icon, const QString& text, QWidget* parent = nullptr);
@@ -72,6 +77,7 @@ class Chip : public Pressable {
   // selected, the page background otherwise.
   static ChipStyle toggle(int height = 38, double radius = 10, double fontPx = 13);
 
+  Kind kind() const { return m_kind; }
   QString label() const { return m_label; }
   void setLabel(const QString& label);
   bool isSelected() const { return m_selected; }
@@ -102,6 +108,7 @@ class Chip : public Pressable {
   bool m_up = true;
   std::optional<char16_t> m_icon;
   bool m_server = false;
+  Kind m_kind = Kind::Picks;
 };
 
 // A row of chips that scrolls sideways when it is wider than its place; the wheel scrolls it too.

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 
+#include "services/number_text.h"
 #include "ui/tool_tip.h"
 
 const QString InputFilter::kPasteRefused = QStringLiteral("That paste is not a number.");
@@ -109,8 +110,10 @@ std::optional<QString> InputFilter::readPaste(const QString& pasted) const {
   for (const QChar c : pasted)
     if (!c.isSpace()) t.append(c);
   if (!t.isEmpty() && t.at(0).category() == QChar::Symbol_Currency) t.remove(0, 1);
-  static const QRegularExpression grouped(QStringLiteral("\\A\\d{1,3}(,\\d{3})+(\\.\\d*)?\\z"));
-  if (grouped.match(t).hasMatch()) t.remove(u',');
+  // Its thousands separators go; a "," that is none (a decimal comma) leaves the paste no number.
+  const std::optional<QString> plain = NumberText::withoutThousands(t);
+  if (!plain) return std::nullopt;
+  t = *plain;
   static const QRegularExpression whole(QStringLiteral("\\A\\d+\\z"));
   static const QRegularExpression decimal(QStringLiteral("\\A(\\d+\\.?\\d*|\\.\\d+)\\z"));
   if (!(takesPoint(*this) ? decimal : whole).match(t).hasMatch()) return std::nullopt;

@@ -52,7 +52,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, std::o
   m_field->setPrefix("$ ");
   m_field->setBoxHeight(44);
   // Digits, points and commas, typed or pasted (a minus or a currency sign is dropped): "70,000"
-  // stays as written, and saving reads it without its commas.
+  // stays as written, and saving reads it without its thousands separators.
   m_field->setInputFilter(InputFilter::chars(QStringLiteral("0123456789.,")));
   m_field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   if (m_price) m_field->setText(defaultTarget(*m_price));
@@ -119,22 +119,17 @@ bool QuickAlertDialog::isBusy() const { return m_writes->isBusy(); }
 
 void QuickAlertDialog::_save() {
   if (isBusy()) return;
-  QString text = m_field->text().trimmed();
-  text.remove(',');
-  if (NumberText::readTyped(text, MarketService::kMaxAlertPrice).tooLarge) {
-    m_error = MarketService::kAlertPriceTooLarge;
-    render();
-    return;
-  }
-  bool ok = false;
-  const double target = text.toDouble(&ok);
-  if (!ok || !(target > 0) || !std::isfinite(target)) {
-    m_error = kQuickAlertNeedsPrice;
+  // Its thousands separators go; a "," that is none is refused, the text kept as typed.
+  const NumberText::Typed typed = NumberText::readTyped(m_field->text(), MarketService::kMaxAlertPrice);
+  if (typed.commaNotThousands || typed.tooLarge || !typed.value || !(*typed.value > 0)) {
+    m_error = typed.commaNotThousands ? NumberText::kCommaNotThousands
+              : typed.tooLarge        ? MarketService::kAlertPriceTooLarge
+                                      : kQuickAlertNeedsPrice;
     render();
     return;
   }
   m_error.clear();
-  doSave(target);
+  doSave(*typed.value);
 }
 
 QCoro::Task<> QuickAlertDialog::doSave(double target) {

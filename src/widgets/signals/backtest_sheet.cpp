@@ -441,7 +441,8 @@ BacktestSheet::BacktestSheet(UserStrategy strategy, QWidget* parent)
   chip.normal = {[](const AppColors& c) { return c.text(0.6); }, [](const AppColors& c) { return c.surface(); },
                  [](const AppColors& c) { return c.text(0.08); }, QFont::Medium};
   for (int d : kWindows) {
-    auto* c = new Chip(QString::number(d) + "d", chip, list);
+    // A tap starts a run that replaces the report shown: it acts at once.
+    auto* c = new Chip(QString::number(d) + "d", chip, Chip::Kind::Runs, list);
     c->setObjectName(QString("window%1").arg(d));
     connect(c, &QAbstractButton::clicked, this, [this, d] { _pick(d); });
     picker->addWidget(c);

@@ -504,6 +504,7 @@ void SignalDetailSheet::renderPosition() {
     m_positionPnl = addRow(card, "Unrealized P&L", {}, "signalSheetPositionPnl");
     m_closeButton = Button::filled("Close position", AppColors::down(), 40, m_positionCard);
     m_closeButton->setObjectName("signalSheetClosePosition");
+    m_closeButton->setRole(Button::Role::ClosesPosition);
     m_closeButton->setSpinner(16, 2.0);
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { _closePosition(); });
     card->addWidget(m_closeButton);

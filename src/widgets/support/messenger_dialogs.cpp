@@ -112,6 +112,7 @@ Button* mainAction(const QString& label, QColor hue, char16_t icon, QWidget* par
 
 Button* unlinkAction(const QString& label, QWidget* parent) {
   auto* b = new Button(label, Button::Variant::Outlined, parent);
+  b->setRole(Button::Role::Unlinks);
   b->setDanger(true);
   b->setBusyLabel(QString());
   return b;

@@ -200,9 +200,11 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   buttons->setSpacing(10);
   m_long = Button::filled("LONG", AppColors::up(), 44, card);
   m_long->setObjectName("futuresLong");
+  m_long->setRole(Button::Role::Sends);
   m_long->setIcon(MI::trending_up);
   m_short = Button::filled("SHORT", AppColors::down(), 44, card);
   m_short->setObjectName("futuresShort");
+  m_short->setRole(Button::Role::Sends);
   m_short->setIcon(MI::trending_down);
   for (Button* b : {m_long, m_short}) {
     b->setSpinner(18, 2);
@@ -417,6 +419,7 @@ FuturesTicket::PositionRow FuturesTicket::makePositionRow(bool isLong) {
   rc->addLayout(stats);
   r.close = new Button("Close position", Button::Variant::Outlined, row);
   r.close->setObjectName("futuresClosePosition");
+  r.close->setRole(Button::Role::ClosesPosition);
   r.close->setHeight(36);
   r.close->setSpinner(16, 2);
   r.close->setFocusPolicy(Qt::TabFocus);

@@ -137,8 +137,11 @@ MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, 
   m_search->setObjectName("marketPickerSearch");
   m_search->setLeadingIcon(MI::search);
   connect(m_search->edit(), &QLineEdit::textChanged, this, [this] { apply(); });
-  // Enter takes the only match, or the first of several.
-  connect(m_search->edit(), &QLineEdit::returnPressed, this, [this] { choose(0); });
+  // Enter takes the only match, or the first of several. With nothing typed it takes nothing: the
+  // first row is no choice of the user's, and the market shown stays.
+  connect(m_search->edit(), &QLineEdit::returnPressed, this, [this] {
+    if (!m_search->text().trimmed().isEmpty()) choose(0);
+  });
   col->addWidget(m_search);
   auto* body = new QWidget(this);
   auto* results = new QVBoxLayout(body);

@@ -261,6 +261,7 @@ _ResetConfirmDialog::_ResetConfirmDialog(std::optional<PaperStats> stats, QWidge
   auto* reset = Button::dialogAction("Reset", true, this);
   reset->setColor(AppColors::down());
   reset->setObjectName("resetConfirmReset");
+  reset->setRole(Button::Role::Danger);
   connect(reset, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
   actions->addWidget(reset, 1);
   col->addLayout(actions);

@@ -194,6 +194,7 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   col->addSpacing(8);
   m_place = Button::filled({}, side, 44, this);
   m_place->setObjectName("spotTicketPlace");
+  m_place->setRole(Button::Role::Sends);
   m_place->setSpinner(18, 2);
   // A click leaves the focus where it was: the button is disabled while the order runs, and a
   // focused widget that is disabled hands its focus on (to the other ticket's price field).

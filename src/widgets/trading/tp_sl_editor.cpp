@@ -79,6 +79,13 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addWidget(m_sl);
   lay->addSpacing(8);
 
+  // The fields open on the levels the position has: Enter sends them only once one was changed, so
+  // a first Enter cannot replace protective orders with the same levels.
+  // Unchanged, Enter still says what is missing (an empty form) and sends nothing.
+  saveOnEnterOnceChanged({m_tp, m_sl}, this, [this] { _save(); }, [this] {
+    if (!isBusy()) checked();
+  });
+
   const FormFoot foot = addFormFoot(lay, this, "tpSl", "Save", "tpSlSave", [this] { _save(); });
   m_errorLabel = foot.error;
   m_cancel = foot.cancel;
@@ -104,7 +111,6 @@ TextField* TpSlEditor::_field(const QString& caption, QColor color, double price
   field->setInputFilter(InputFilter::chars("0123456789."));
   field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   field->setText(_init(price));
-  connect(field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   return field;
 }
 
@@ -186,15 +192,20 @@ void TpSlEditor::render() {
 void TpSlEditor::_save() {
   // Enter in a field reaches here too; a save already on its way is the only one.
   if (isBusy()) return;
+  if (const auto prices = checked()) doSave(prices->first, prices->second);
+}
+
+std::optional<std::pair<std::optional<double>, std::optional<double>>> TpSlEditor::checked() {
   const std::optional<double> tp = _parse(m_tp->text());
   const std::optional<double> sl = _parse(m_sl->text());
   if (const auto refusal = _validate(m_position, tp, sl)) {
     m_error = refusal;
     render();
-    return;
+    return std::nullopt;
   }
   m_error.reset();
-  doSave(tp, sl);
+  render();
+  return std::pair(tp, sl);
 }
 
 QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double> sl) {

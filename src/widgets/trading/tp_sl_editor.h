@@ -58,6 +58,8 @@ class TpSlEditor : public SurfaceCard {
 
  private:
   void _save();
+  // The form's checks on what the fields hold: the prices to send, or nothing with the refusal shown.
+  std::optional<std::pair<std::optional<double>, std::optional<double>>> checked();
   QCoro::Task<> doSave(std::optional<double> tp, std::optional<double> sl);
   // Whether the position read back carries these prices (after a lost answer); nothing when the
   // read failed.
