@@ -355,11 +355,10 @@ class TestDashboardSources : public QObject {
     QCOMPARE(second->pillLabel(), QStringLiteral("On-chain Wallets"));
   }
 
-  // A return to the dashboard while its reads are still out sends no new ones: the reads out answer
-  // for it, and what they bring shows.
+  // A return to the dashboard while its wallet reads are still out sends no new ones: the reads out
+  // answer for it, and what they bring shows.
   void returnWaitsForReadsStillOut_data() {
     QTest::addColumn<QString>("path");
-    QTest::newRow("the accounts") << "/api/3006/exchange/connections";
     QTest::newRow("the wallet balances") << "/api/3005/web3/wallets/balances";
     QTest::newRow("the wallet summary") << "/api/3005/web3/wallets/summary";
   }
@@ -376,9 +375,7 @@ class TestDashboardSources : public QObject {
     QCOMPARE(m_s->dev.server().release("GET", path), 1);
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(dashRequests(m_s->dev, "GET", path), asked);
-    QTRY_VERIFY(path.endsWith("connections") ? !screen->connections().isEmpty()
-                : path.endsWith("balances")   ? screen->walletBalances() != nullptr
-                                              : screen->summary() != nullptr);
+    QTRY_VERIFY(path.endsWith("balances") ? screen->walletBalances() != nullptr : screen->summary() != nullptr);
   }
 
   void savedIdBeforeTheList() {

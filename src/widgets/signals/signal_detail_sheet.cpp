@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 #include "ui/overlay_host.h"
 #include "ui/write_hold.h"
 #include "ui/server_text.h"
+#include "ui/detach.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -128,6 +130,10 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
   p.drawImage(target, *image);
 }
 
+namespace {
+QHash<QString, QString>& sheetClosesUntold();
+}  // namespace
+
 // ---- the sheet
 
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
@@ -170,6 +176,15 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   m_positionSlot = new QVBoxLayout;
   m_positionSlot->setContentsMargins(0, 0, 0, 0);
   lay->addLayout(m_positionSlot);
+  m_positionUnread = LoadViews::staleLine(this, "signalSheetPositions", [this] {
+    detachTask(this, [](SignalDetailSheet* s) { return s->_loadPosition(); });
+  });
+  m_positionUnread.view->hide();
+  m_positionSlot->addWidget(m_positionUnread.view);
+  // A close of this signal's position whose outcome no read has told yet, said in a sheet gone
+  // since: told here again, and the close held until the positions read tell.
+  if (const auto told = sheetClosesUntold().constFind(m_signal.id); told != sheetClosesUntold().constEnd())
+    m_closeMessage = *told;
 
   if (!m_signal.reason.isEmpty()) {
     QVBoxLayout* why = addCard(lay, this, "Why", "signalSheetWhy");
@@ -324,6 +339,13 @@ void SignalDetailSheet::renderSizing() {
 // ---- the paper position
 
 namespace {
+// By signal: the outcome of a close whose answer was lost, until a read of the positions tells
+// what became of it. A sheet opened again over the signal tells it again and holds the close.
+QHash<QString, QString>& sheetClosesUntold() {
+  static QHash<QString, QString> told;
+  return told;
+}
+
 // The open positions of an account; nothing when they cannot be read (a read that raised too).
 QCoro::Task<std::optional<QList<ExchangePosition>>> openPositionsOf(QString connectionId) {
   ReadPair<ExchangePositions> answer;
@@ -371,10 +393,20 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
     m_mine.fail({});
     co_return;
   }
-  const std::optional<ExchangePosition> position = co_await _findPosition(*link);
+  const std::optional<QList<ExchangePosition>> positions = co_await openPositionsOf(link->connectionId);
   if (!self || !m_mine.isCurrent(read)) co_return;
-  m_mine.succeed({link, position});
+  const std::optional<ExchangePosition> position =
+      positions ? positionWithId(*positions, link->positionId) : std::optional<ExchangePosition>();
+  m_mine.succeed({link, position, positions.has_value()});
+  const bool untold = sheetClosesUntold().contains(m_signal.id);
+  if (positions && !position) sheetClosesUntold().remove(m_signal.id);
   renderPosition();
+  // A close sent from a sheet gone since, whose outcome no read told: held here too, so that no
+  // second close goes out, until the reads tell what it left.
+  if (untold && position && !m_closes->has(*position) && !closing()) {
+    m_closes->hold(*position, ClosesSent::Held::Lost);
+    co_await settleClose(*link, *position, false);
+  }
 }
 
 bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
@@ -408,6 +440,7 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   const auto ended = co_await m_closes->flow()->run(std::move(w));
   if (!self || !ended) co_return;
   if (ended->outcome == WriteFlow::Outcome::NotDone) {
+    sheetClosesUntold().remove(m_signal.id);
     m_closeMessage = ended->text;
     renderPosition();
     co_return;
@@ -415,7 +448,9 @@ QCoro::Task<> SignalDetailSheet::_closePosition() {
   const bool lost = ended->outcome == WriteFlow::Outcome::Unknown;
   if (lost) {
     m_closeMessage = ended->text;
+    sheetClosesUntold().insert(m_signal.id, ended->text);
   } else {
+    sheetClosesUntold().remove(m_signal.id);
     AppToast::success(ended->text);
     if (ended->confirmed) {
       // The read after the lost answer found it gone.
@@ -457,9 +492,12 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
     setPosition(now);
     const QString note = m_closes->note(*now);
     if (!note.isEmpty()) m_closeMessage = note;
+    // Given back: the reads told.
+    if (!m_closes->has(*now)) sheetClosesUntold().remove(m_signal.id);
   } else if (listed) {
     // Gone.
     setPosition(std::nullopt);
+    sheetClosesUntold().remove(m_signal.id);
   }
   // Reads that failed tell nothing: the position and its word stay, the close held, and Check
   // again reads them again.
@@ -468,6 +506,20 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
 }
 
 void SignalDetailSheet::renderPosition() {
+  // The positions could not be read: their place says so rather than nothing, with the outcome of a
+  // close still untold.
+  const bool positionsUnread = m_mine.hasValue() && link() && !mine().positionsRead;
+  if (positionsUnread) {
+    QStringList text;
+    if (m_closeMessage) text << *m_closeMessage;
+    text << ClosesSent::kNotRead;
+    m_positionUnread.text->setText(text.join(QLatin1Char('\n')));
+    m_positionUnread.retry->setLabel(sheetClosesUntold().contains(m_signal.id) ? ClosesSent::kCheckAgain
+                                                                              : QStringLiteral("Retry"));
+  } else if (m_positionUnread.view->isAncestorOf(QApplication::focusWidget())) {
+    setFocus(Qt::OtherFocusReason);
+  }
+  m_positionUnread.view->setVisible(positionsUnread);
   if (!position()) {
     if (!m_positionCard) return;
     // Focus inside the card would pass on to the sheet's first control and scroll the sheet back
