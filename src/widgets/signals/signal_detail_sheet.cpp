@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "services/api_call.h"
+#include "services/auth_service.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -340,9 +341,15 @@ void SignalDetailSheet::renderSizing() {
 
 namespace {
 // By signal: the outcome of a close whose answer was lost, until a read of the positions tells
-// what became of it. A sheet opened again over the signal tells it again and holds the close.
+// what became of it. A sheet opened again over the signal tells it again and holds the close. The
+// positions are the signed-in user's: a session that ends (or another that starts) forgets them.
 QHash<QString, QString>& sheetClosesUntold() {
   static QHash<QString, QString> told;
+  static const bool forgetting = [] {
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, qApp, [] { told.clear(); });
+    return true;
+  }();
+  (void)forgetting;
   return told;
 }
 
