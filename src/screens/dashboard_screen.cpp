@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "services/api_call.h"
+#include "services/auth_service.h"
 #include "services/menu_bar_service.h"
 #include "services/source_mode.h"
 #include "services/trade_intent.h"
@@ -20,6 +21,7 @@
 #include "ui/write_hold.h"
 #include "ui/prefs.h"
 #include "ui/server_text.h"
+#include "ui/task_end.h"
 #include "ui/theme.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
@@ -43,7 +45,7 @@ namespace {
 const QString kDashboardSourceKey = QStringLiteral("dashboard_source");
 // The name the saved source was shown by, so that the pill can name it while the accounts are not
 // read (yet, or because reading them failed). Kept beside the id it names.
-const QString kDashboardSourceNameKey = QStringLiteral("dashboard_source_name");
+const QString kDashboardSourceNameSuffix = QStringLiteral("_name");
 const QString kOnchain = QStringLiteral("onchain");
 constexpr int kDashboardMaxWidth = 1600;
 // The band stands over the page only in a window this tall, and only while it takes at most a
@@ -61,7 +63,27 @@ bool sameConnections(const QList<ExchangeConnection>& a, const QList<ExchangeCon
 DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
   setObjectName("dashboardScreen");
   m_writes = new WriteFlow(this);
+  // The saved source is the signed-in user's: once the session ends (or is another user's), it is
+  // forgotten, so that no later user's pill names this user's account.
+  m_sourceUser = AuthService::currentAccountId();
+  connect(&AuthService::sessionChanged(), &NotifierBase::changed, this, [this] {
+    if (AuthService::currentAccountId() == m_sourceUser) return;
+    forgetSavedSource(m_sourceUser);
+    m_sourceUser = AuthService::currentAccountId();
+  });
   start();
+}
+
+QString DashboardScreen::savedSourceKey(const QString& user) {
+  return user.isEmpty() ? QString() : kDashboardSourceKey + QChar('_') + user;
+}
+
+void DashboardScreen::forgetSavedSource(const QString& user) {
+  const QString key = savedSourceKey(user);
+  if (key.isEmpty()) return;
+  Prefs::remove(key);
+  Prefs::remove(key + kDashboardSourceNameSuffix);
+  Prefs::sync();
 }
 
 DashboardScreen::~DashboardScreen() = default;
@@ -176,7 +198,8 @@ void DashboardScreen::rememberSourceName() {
   const QString name = c ? c->displayName() : QString();
   if (!c && _source != kOnchain) return;  // not read: what is remembered stays
   m_sourceName = name;
-  Prefs::setString(kDashboardSourceNameKey, _source + QChar(0x1f) + name);
+  const QString key = savedSourceKey(m_sourceUser);
+  if (!key.isEmpty()) Prefs::setString(key + kDashboardSourceNameSuffix, _source + QChar(0x1f) + name);
 }
 
 QString DashboardScreen::pillSecond() const {
@@ -236,10 +259,12 @@ int DashboardScreen::pillWidth(int windowWidth) {
 
 void DashboardScreen::refreshQuietly() {
   _loadProfile();
-  _loadSources();
+  // A read still out answers for this return: a new one would drop its answer, and a back end that
+  // hangs would never be said to.
+  if (!m_sources.isReading()) _loadSources();
   // Forced: a figure changed elsewhere (a send, a wallet added) within the shared cache's few
   // seconds must show now. The strip reads the same totals while this read is on its way.
-  _loadWalletBalances(true);
+  if (!m_wallets.isReading()) _loadWalletBalances(true);
 }
 
 QCoro::Task<> DashboardScreen::_loadProfile() {
@@ -256,16 +281,18 @@ QCoro::Task<> DashboardScreen::_loadProfile() {
 
 QCoro::Task<> DashboardScreen::_restoreSource() {
   // The preferences store answers at once; a screen gone meanwhile is left alone.
+  // Without a user to keep it for, nothing is restored: the on-chain wallets show.
   QString saved;
+  const QString key = savedSourceKey(m_sourceUser);
   bool ok = true;
   try {
-    saved = Prefs::getString(kDashboardSourceKey);
+    if (!key.isEmpty()) saved = Prefs::getString(key);
   } catch (...) {
     ok = false;
   }
   if (ok && !saved.isEmpty()) _source = saved;
-  if (ok) {
-    const QString named = Prefs::getString(kDashboardSourceNameKey);
+  if (ok && !key.isEmpty()) {
+    const QString named = Prefs::getString(key + kDashboardSourceNameSuffix);
     const qsizetype cut = named.indexOf(QChar(0x1f));
     if (cut >= 0 && named.left(cut) == _source) m_sourceName = named.mid(cut + 1);
   }
@@ -284,6 +311,7 @@ const QList<ExchangeConnection>& DashboardScreen::connections() const {
 QCoro::Task<> DashboardScreen::_loadSources() {
   QPointer<DashboardScreen> self(this);
   const int generation = m_sources.beginQuiet();
+  showSourcesPane();
   std::optional<QList<ExchangeConnection>> list;
   try {
     ExchangeService service;
@@ -310,56 +338,52 @@ QCoro::Task<> DashboardScreen::_loadSources() {
     }
   }
   build();
+  showSourcesPane();
   // An open menu lists what was read now.
   if (_dropdownOpen && m_menu) m_menu->setRows(menuItems(), _source);
   publishSourceMode();
   _onTradeIntent();
 }
 
-const std::optional<AllWalletBalances>& DashboardScreen::walletBalances() const {
-  return DashboardWalletReads::balancesOf(m_wallets);
+namespace {
+// One of the wallets' reads into its own state: a read that failed or threw keeps what it had,
+// said to be from before where it shows.
+template <class T>
+void settleWalletRead(LoadState<T>& state, int number, const std::optional<std::optional<T>>& answer) {
+  if (!state.isCurrent(number)) return;
+  if (answer && *answer)
+    state.succeed(**answer);
+  else
+    state.fail(ApiCall::kUnreachable);
 }
+}  // namespace
 
-const std::optional<WalletSummary>& DashboardScreen::summary() const { return DashboardWalletReads::summaryOf(m_wallets); }
-
-// Overlapping reads (a visit, the refresh button): only the latest one is applied.
+// Overlapping reads (a visit, the refresh button): only the latest one of each is applied.
 QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
   QPointer<DashboardScreen> self(this);
-  const bool known = walletBalances().has_value();
-  const int generation = known ? m_wallets.beginQuiet() : m_wallets.begin();
-  if (!known && m_onchain) m_onchain->setState(m_wallets);
-  try {
-    WalletService balancesService, listService, summaryService;
-    auto balancesTask = balancesService.allWalletBalances();
-    auto listTask = listService.list();
-    auto summaryTask = summaryService.summary(force);
-    // All three run at once; a throw from any of them drops every answer.
-    auto balances = co_await std::move(balancesTask);
-    auto wallets = co_await std::move(listTask);
-    auto summary = co_await std::move(summaryTask);
-    if (!self || !m_wallets.isCurrent(generation)) co_return;
-    const bool held = m_wallets.hasValue();
-    DashboardWalletReads read = held ? *m_wallets.lastValue() : DashboardWalletReads();
-    if (balances) read.balances = balances;
-    if (wallets) read.wallets = *wallets;
-    if (summary) read.summary = summary;
-    if (balances && wallets && summary) {
-      m_wallets.succeed(std::move(read));
-    } else if (held) {
-      // What did answer is shown; the rest stays from before, and the card says so.
-      *m_wallets.lastValue() = std::move(read);
-      m_wallets.fail(ApiCall::kUnreachable);
-    } else if (balances || wallets || summary) {
-      // Nothing from before: what is missing shows as missing.
-      m_wallets.succeed(std::move(read));
-    } else {
-      m_wallets.fail(ApiCall::kUnreachable);
-    }
-  } catch (...) {
-    if (!self || !m_wallets.isCurrent(generation)) co_return;
-    m_wallets.fail(ApiCall::kUnreachable);
-  }
+  const auto start = [](auto& state) { return state.hasValue() ? state.beginQuiet() : state.begin(); };
+  const int balancesRead = start(m_wallets.balances);
+  const int listRead = start(m_wallets.wallets);
+  const int summaryRead = start(m_wallets.summary);
+  if (m_onchain && m_wallets.isLoading()) m_onchain->setState(m_wallets);
+  WalletService balancesService, listService, summaryService;
+  auto balancesTask = balancesService.allWalletBalances();
+  auto listTask = listService.list();
+  auto summaryTask = summaryService.summary(force);
+  // All three run at once, and each ends alone: one that throws costs only its own card.
+  const auto balances = co_await valueOrNothing(std::move(balancesTask));
+  const auto wallets = co_await valueOrNothing(std::move(listTask));
+  const auto summary = co_await valueOrNothing(std::move(summaryTask));
+  if (!self) co_return;
+  settleWalletRead(m_wallets.balances, balancesRead, balances);
+  settleWalletRead(m_wallets.wallets, listRead, wallets);
+  settleWalletRead(m_wallets.summary, summaryRead, summary);
   if (m_onchain) m_onchain->setState(m_wallets);
+}
+
+void DashboardScreen::showSourcesPane() {
+  // The spinner while the accounts are read again, their failure once that read fails too.
+  if (m_sourcesPane) m_sourcesPane->showPhase(false, !m_sources.isReading() && m_sources.isFailed(), kSourcesFailed);
 }
 
 void DashboardScreen::publishSourceMode() { SourceMode::set(_source != kOnchain); }
@@ -378,7 +402,7 @@ void DashboardScreen::_setSource(const QString& value) {
   // Another source is another page: it opens at its top, not at the old page's offset.
   if (m_scroll) m_scroll->verticalScrollBar()->setValue(0);
   SourceMode::set(value != kOnchain);
-  Prefs::setString(kDashboardSourceKey, value);
+  if (const QString key = savedSourceKey(m_sourceUser); !key.isEmpty()) Prefs::setString(key, value);
   rememberSourceName();
   [](QPointer<DashboardScreen>) -> QCoro::Task<> {
     try {
@@ -713,14 +737,17 @@ void DashboardScreen::renderBody() {
     m_contentKey = key;
     delete m_overview;
     delete m_onchain;
-    delete m_sourcesFailure;
+    delete m_sourcesPane;
     if (!selected && sourcesFailed()) {
-      // The saved account cannot be shown until the accounts are read: the page says so.
-      const LoadViews::Failure failure = LoadViews::failure(m_scroll->content(), MI::cloud_off, QMargins(0, 48, 0, 48),
-                                                            QStringLiteral("dashboardSources"), [this] { _loadSources(); });
-      failure.text->setText(kSourcesFailed);
-      m_sourcesFailure = failure.view;
-      m_contentLayout->addWidget(m_sourcesFailure);
+      // The saved account cannot be shown until the accounts are read: the page says so, with Retry.
+      // Retry reads from the event loop: an answer at hand (the shared cache) replaces this page,
+      // which must not happen inside its own button's click.
+      m_sourcesPane = new LoadPane(new QWidget, [this] { QTimer::singleShot(0, this, [this] { _loadSources(); }); },
+                                   {QMargins(0, 48, 0, 48), MI::cloud_off, QStringLiteral("dashboardSources")},
+                                   m_scroll->content());
+      m_sourcesPane->setObjectName(QStringLiteral("dashboardSourcesPane"));
+      m_contentLayout->addWidget(m_sourcesPane);
+      showSourcesPane();
     } else if (key == kOnchain) {
       m_onchain = new DashboardOnchain(m_wallets,
                                        [this]() -> QCoro::Task<> { co_await _loadWalletBalances(true); },

@@ -30,6 +30,7 @@ class DashboardSourceMenu;
 class DashboardSourcePill;
 class DashboardCurrencyToggle;
 class ExchangeOverview;
+class LoadPane;
 class PageHeader;
 class QVBoxLayout;
 class WriteFlow;
@@ -69,8 +70,8 @@ class DashboardScreen : public Page, public QuietRefresh {
       QStringLiteral("This account is still sending a request. Choose another source once it is answered.");
   bool loadingWallets() const { return m_wallets.isLoading(); }
   const QList<ExchangeConnection>& connections() const;
-  const std::optional<AllWalletBalances>& walletBalances() const;
-  const std::optional<WalletSummary>& summary() const;
+  const AllWalletBalances* walletBalances() const { return m_wallets.balances.lastValue(); }
+  const WalletSummary* summary() const { return m_wallets.summary.lastValue(); }
   const std::optional<UserProfile>& profile() const { return _profile; }
   bool dropdownOpen() const { return _dropdownOpen; }
   // What the page of a saved account says when the accounts could not be read.
@@ -78,6 +79,8 @@ class DashboardScreen : public Page, public QuietRefresh {
   // The saved source is an account that could not be looked up: the last read of the accounts
   // failed without listing it.
   bool sourcesFailed() const;
+  // Where the source chosen by a user is kept between stays (nothing for no user).
+  static QString savedSourceKey(const QString& user);
 
   QList<ExchangeConnection> _realConnections() const;
   std::optional<ExchangeConnection> _paperConnection() const;
@@ -142,6 +145,8 @@ class DashboardScreen : public Page, public QuietRefresh {
   QCoro::Task<> connectExchange();
   QCoro::Task<> manageExchanges();
   void publishSourceMode();
+  void forgetSavedSource(const QString& user);
+  void showSourcesPane();
   // Keeps the name of the source chosen, once the accounts name it, for the pill of the next start.
   void rememberSourceName();
   void _onTradeIntent();
@@ -164,8 +169,9 @@ class DashboardScreen : public Page, public QuietRefresh {
   std::optional<UserProfile> _profile;
   bool _sourceRestored = false;
   WriteFlow* m_writes = nullptr;
-  // The on-chain wallets' three reads. It loads with a spinner only while no balances are known.
-  LoadState<DashboardWalletReads> m_wallets;
+  // The on-chain wallets' three reads, each on its own. They load with a spinner only while no
+  // balances are known.
+  DashboardWalletReads m_wallets;
   bool _dropdownOpen = false;
 
   bool m_built = false;
@@ -187,8 +193,9 @@ class DashboardScreen : public Page, public QuietRefresh {
   QVBoxLayout* m_contentLayout = nullptr;
   QPointer<ExchangeOverview> m_overview;
   QPointer<DashboardOnchain> m_onchain;
-  QPointer<QWidget> m_sourcesFailure;  // the saved account's page while the accounts cannot be read
+  QPointer<LoadPane> m_sourcesPane;  // the saved account's page while the accounts cannot be read
   QString m_sourceName;  // the saved source's name as last shown
+  QString m_sourceUser;  // the user whose saved source this is
   // Owns the wait of a body replaced once its write has ended.
   QObject* m_bodyWait = new QObject(this);
   DashboardSourceMenu* m_menu = nullptr;

@@ -27,6 +27,7 @@
 #include "widgets/exchange/withdraw_card.h"
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/common/load_views.h"
+#include "ui/task_end.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/history/trading_stats_card.h"
 #include "widgets/kit/button.h"
@@ -98,6 +99,16 @@ class OverviewSection : public QWidget {
       const ExchangePositions* kept = m_owner->m_positions.lastValue();
       m_pnl->setPositions(kept ? kept->totalUnrealizedPnl : std::nullopt, positions);
       setClosingAll(m_owner->m_closingAll);
+    }
+    if (m_positionsUnread.view) {
+      // No positions were ever read here (a page made anew while their read fails): the place of
+      // the position cards says so, rather than nothing, with Check again where a close is held.
+      const LoadState<ExchangePositions>& read = m_owner->m_positions;
+      const bool unread = read.isFailed() && !read.hasValue();
+      if (!unread && m_positionsUnread.view->isAncestorOf(QApplication::focusWidget()))
+        m_owner->setFocus(Qt::OtherFocusReason);
+      m_positionsUnread.view->setVisible(unread);
+      m_positionsUnread.retry->setLabel(m_owner->m_closes->isEmpty() ? QStringLiteral("Retry") : ClosesSent::kCheckAgain);
     }
     if (m_closeAllNotice) {
       m_closeAllNotice->setVisible(m_owner->m_closeAllNotice.has_value());
@@ -223,8 +234,15 @@ class OverviewSection : public QWidget {
                                        }});
         m_pnlBlock = block(m_pnl, 60);
         m_closeAllNotice = closeAllNotice();
-        // Under the card: Close all keeps its place when the notice comes.
+        // Under the card: Close all keeps its place when the notice or the unread line comes.
         m_column->insertWidget(m_column->indexOf(m_pnlBlock) + 1, m_closeAllNotice);
+        m_positionsUnread = LoadViews::staleLine(this, "overviewPositions", [owner] {
+          // The positions read again tell a held close too.
+          if (owner) owner->retryFailed();
+        });
+        m_positionsUnread.text->setText(ClosesSent::kNotRead);
+        m_positionsUnread.view->hide();
+        m_column->insertWidget(m_column->indexOf(m_closeAllNotice) + 1, m_positionsUnread.view);
         auto* charts = new QWidget;
         auto* chartsCol = new QVBoxLayout(charts);
         chartsCol->setContentsMargins(0, 0, 0, 0);
@@ -276,6 +294,7 @@ class OverviewSection : public QWidget {
   QWidget* m_pnlBlock = nullptr;
   QWidget* m_closeAllNotice = nullptr;
   TintBox* m_closeAllNoticeText = nullptr;
+  LoadViews::StaleLine m_positionsUnread{};
   QWidget* m_chartsBlock = nullptr;
   QWidget* m_chartsRow = nullptr;
   AllocationDonut* m_donut = nullptr;
@@ -459,78 +478,55 @@ void overviewSettle(LoadState<T>& state, const ReadPair<T>& answer) {
 
 QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   QPointer<ExchangeOverview> self(this);
-  // All four start together, so the balances' number stands for the load: an answer of a load
-  // that a later one has overtaken is dropped whole. A quiet load leaves everything as drawn until
-  // it ends.
+  // Each read is its own: it answers, fails or is overtaken alone, so one that fails (or throws)
+  // costs its own slice and never the ones that answered beside it. A quiet load leaves everything
+  // as drawn until it ends.
   const bool quiet = look == LoadLook::quiet;
   const auto start = [quiet](auto& state) { return quiet ? state.beginQuiet() : state.begin(); };
-  const int generation = start(m_balances);
-  start(m_positions);
-  start(m_orders);
-  start(m_transfers);
+  const int balancesRead = start(m_balances);
+  const int positionsRead = start(m_positions);
+  const int ordersRead = start(m_orders);
+  const int transfersRead = start(m_transfers);
   if (!quiet) render();
   const QString id = m_connection.id;
   const Calls calls = m_calls;
   const int read = m_closes->readStarted();
-  bool threw = false;
-  std::optional<ReadPair<ExchangeBalances>> balances;
-  std::optional<ReadPair<ExchangePositions>> positions;
-  std::optional<ReadPair<ExchangeOrders>> orders;
-  std::optional<ReadPair<QList<TransferEntry>>> transfers;
-  {
-    // The four start before the first is awaited, so the load ends within one read's time limit
-    // however the back end answers; each is awaited to its end, so none is left running unowned
-    // when another throws.
-    auto b = calls.balances(id);
-    auto p = calls.positions(id);
-    auto o = calls.orders(id);
-    auto t = calls.transfers(id);
-    try {
-      balances = co_await std::move(b);
-    } catch (...) {
-      threw = true;
-    }
-    try {
-      positions = co_await std::move(p);
-    } catch (...) {
-      threw = true;
-    }
-    try {
-      orders = co_await std::move(o);
-    } catch (...) {
-      threw = true;
-    }
-    try {
-      transfers = co_await std::move(t);
-    } catch (...) {
-      threw = true;
-    }
-  }
+  // The four start before the first is awaited, so the load ends within one read's time limit
+  // however the back end answers; each is awaited to its end, so none is left running unowned
+  // when another throws. What a read ended in: its answer, or nothing when it threw (no answer).
+  auto b = calls.balances(id);
+  auto p = calls.positions(id);
+  auto o = calls.orders(id);
+  auto t = calls.transfers(id);
+  const auto balances = co_await valueOrNothing(std::move(b));
+  const auto positions = co_await valueOrNothing(std::move(p));
+  const auto orders = co_await valueOrNothing(std::move(o));
+  const auto transfers = co_await valueOrNothing(std::move(t));
   if (!self) co_return;
-  // Held closes are settled by any read that started after their answer, even one a later load
-  // overtook.
+  // Held closes are settled by any positions answer read after their answer, whatever the other
+  // reads did, even one a later load overtook.
   std::optional<QList<ExchangePosition>> listed;
-  if (!threw && positions->first) listed = positions->first->positions;
+  if (positions && positions->first) listed = positions->first->positions;
   m_closes->readEnded(read, listed);
   settleCloseAll(read, listed);
-  if (!m_balances.isCurrent(generation)) co_return;
-  if (threw) {
-    // Nothing of this load is merged: every slice failed to be read, keeping what it had.
-    m_balances.fail(ApiCall::kUnreachable);
-    m_positions.fail(ApiCall::kUnreachable);
-    m_orders.fail(ApiCall::kUnreachable);
-    m_transfers.fail(ApiCall::kUnreachable);
-  } else {
-    overviewSettle(m_balances, *balances);
-    overviewSettle(m_positions, *positions);
-    if (positions->first) m_closes->keepOnly(positions->first->positions);
-    overviewSettle(m_orders, *orders);
-    overviewSettle(m_transfers, *transfers);
-    if (transfers->first) m_transfersAt = QDateTime::currentDateTime();
-  }
+  bool changed = false;
+  const auto merge = [&changed](auto& state, int number, const auto& answer) {
+    if (!state.isCurrent(number)) return false;
+    changed = true;
+    if (answer)
+      overviewSettle(state, *answer);
+    else
+      state.fail(ApiCall::kUnreachable);
+    return answer && answer->first;
+  };
+  merge(m_balances, balancesRead, balances);
+  if (merge(m_positions, positionsRead, positions)) m_closes->keepOnly(positions->first->positions);
+  merge(m_orders, ordersRead, orders);
+  if (merge(m_transfers, transfersRead, transfers)) m_transfersAt = QDateTime::currentDateTime();
+  if (!changed) co_return;
   render();
-  if (!threw && onGone && (_isGone(balances->second) || _isGone(positions->second) || _isGone(orders->second)))
-    onGone();
+  const auto gone = [](const auto& answer) { return answer && _isGone(answer->second); };
+  if (onGone && (gone(balances) || gone(positions) || gone(orders))) onGone();
 }
 
 bool ExchangeOverview::_isGone(const std::optional<QString>& error) {

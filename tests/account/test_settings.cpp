@@ -1140,6 +1140,44 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(revoke.data()));
   }
 
+  // A refresh asked before a revoke ended and answered after it (with the list as it stood when it
+  // was read) never puts the revoked device back: its answer is dropped and the list is read again.
+  void aRefreshOlderThanARevokeKeepsTheDeviceGone() {
+    SettingsScreen* screen = open();
+    QTest::mouseClick(row(screen, "settingsSessions"), Qt::LeftButton);
+    auto* d = awaitTop<SessionsDialog>();
+    QTRY_COMPARE(d->sessions().size(), 3);
+    QJsonArray before;
+    for (const UserSession& s : d->sessions())
+      before << QJsonObject{{"sessionId", s.sessionId}, {"deviceInfo", s.deviceInfo}};
+    const QByteArray asRead =
+        QJsonDocument(QJsonObject{{"data", QJsonObject{{"sessions", before}}}}).toJson(QJsonDocument::Compact);
+    m_s->dev.server().scriptFault("GET", kSessions, DevFault{.status = 200, .body = asRead, .gated = true});
+    d->findChild<QAbstractButton*>("sessionsRefresh")->click();
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", kSessions), 1);
+    QWidget* phone = nullptr;
+    for (QWidget* c : d->findChildren<QWidget*>())
+      if (c->property("sessionId").toString() == kPhone) phone = c;
+    QVERIFY(phone);
+    phone->findChild<Button*>("sessionRevoke")->click();
+    QWidget* ask = nullptr;
+    QTRY_VERIFY((ask = m_s->window.overlays->topContent()) && ask->objectName() == "revokeConfirm");
+    ask->findChild<Button*>("revokeConfirmButton")->click();
+    QTRY_COMPARE(d->sessions().size(), 2);
+    QVERIFY(!m_s->dev.server().state().deviceSessions.contains(kPhone));
+    QCOMPARE(m_s->dev.server().release("GET", kSessions), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QTest::qWait(0);
+    const auto listed = [d](const QString& id) {
+      const QList<UserSession> shown = d->sessions();
+      return std::any_of(shown.begin(), shown.end(), [&](const UserSession& s) { return s.sessionId == id; });
+    };
+    QVERIFY(!listed(kPhone));
+    QCOMPARE(d->sessions().size(), 2);
+    for (QWidget* c : d->findChildren<QWidget*>())
+      QVERIFY(!(c->property("sessionId").toString() == kPhone && c->isVisibleTo(d)));
+  }
+
   // A refresh that fails keeps the cards, under the shared line with the failure's text and
   // Retry; Retry reads the list again and the line goes.
   void aFailedSessionsRefreshKeepsTheCards_data() {

@@ -1354,7 +1354,7 @@ class TabStopsTest : public QObject {
     if (section >= 0) {
       const auto list = finish(ExchangeService().list());
       if (!list || list->isEmpty()) return nullptr;
-      Prefs::setString("dashboard_source", list->first().id);
+      Prefs::setString(DashboardScreen::savedSourceKey(AuthService::currentAccountId()), list->first().id);
     }
     auto shell = std::make_unique<HomeShell>(tab);
     if (!showActive(*shell)) return nullptr;

@@ -682,14 +682,16 @@ class SignInScreensTest : public QObject {
     QTest::addColumn<bool>("asksStore");
     QTest::addColumn<QString>("notice");
     const QString notKept = "Your session can't be remembered on this computer: no credential store is available.";
-    const QString notRestored = "Your remembered session couldn't be restored: no credential store is available.";
+    const QString notAnswered =
+        "Your remembered session couldn't be restored: the credential store did not answer in time. It will be asked "
+        "again at your next sign-in.";
     QTest::newRow("sign-in") << "demo" << false << false << false << false << "";
     QTest::newRow("sign-in, remembered") << "demo" << true << false << false << true << notKept;
     QTest::newRow("second factor") << "demo2fa" << false << false << false << false << "";
     QTest::newRow("second factor, remembered") << "demo2fa" << true << false << false << true << notKept;
     QTest::newRow("refresh") << "demo" << false << true << false << false << "";
     QTest::newRow("refresh, remembered") << "demo" << true << true << false << true << notKept;
-    QTest::newRow("start with a remembered session") << "" << true << false << true << true << notRestored;
+    QTest::newRow("start with a remembered session") << "" << true << false << true << true << notAnswered;
     // Signed out while the store did not answer: the removal it missed waits for the next start.
     QTest::newRow("start with a sign-out the store missed") << "" << false << false << true << true << "";
     QTest::newRow("sign-in over an earlier remembered session") << "demo" << false << false << true << true << "";
@@ -723,6 +725,17 @@ class SignInScreensTest : public QObject {
     if (user.isEmpty()) {
       QCOMPARE(bannerText<AuthBanner>(login, "loginStoreNotice"), notice);
       QVERIFY(m_store->calls() > 0);
+      if (!remember) return;
+      // The store only did not answer in time: the next sign-in asks it again, and keeps the session
+      // there once it answers.
+      m_store->setHanging(false);
+      type(login, "loginUsername", "demo");
+      type(login, "loginPassword", "demo1234");
+      click(login, "loginRemember");
+      click(login, "loginButton");
+      QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(top()), withinLimit);
+      QTRY_VERIFY(srv().isValidAccess(m_store->values().value("access_token")));
+      QCOMPARE(m_app->snackBars()->currentText(), QString());
       return;
     }
     // Only what is done from here on is timed against a store that no longer gives up soon.

@@ -13,9 +13,11 @@
 #include "await_task.h"
 #include "fixture.h"
 #include "screens/dashboard_screen.h"
+#include "services/auth_service.h"
 #include "services/api_config.h"
 #include "services/source_mode.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/load_views.h"
 #include "ui/icons.h"
 #include "test_main.h"
 #include "test_timing.h"
@@ -59,6 +61,9 @@ ExchangeCapabilities dashCaps(bool spot, bool futures, bool transfers, bool depo
   c.internalTransfers = internal;
   return c;
 }
+
+// Where the signed-in user's chosen source is kept.
+QString savedSourceKey() { return DashboardScreen::savedSourceKey(AuthService::currentAccountId()); }
 
 int dashRequests(DevFixture& dev, const QString& method, const QString& path) {
   int n = 0;
@@ -242,7 +247,7 @@ class TestDashboardSources : public QObject {
 
   // The dashboard on a saved source, its overview read; null when it did not read.
   DashboardScreen* shownOn(const QString& source) {
-    Prefs::setString("dashboard_source", source);
+    Prefs::setString(savedSourceKey(), source);
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
@@ -298,7 +303,7 @@ class TestDashboardSources : public QObject {
       connectionId = list->first().id;
       saved = connectionId;
     }
-    Prefs::setString("dashboard_source", saved);
+    Prefs::setString(savedSourceKey(), saved);
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
@@ -308,13 +313,73 @@ class TestDashboardSources : public QObject {
     QCOMPARE(screen->source(), expected);
     QCOMPARE(SourceMode::isExchange().value(), shown == "connection");
     // The fallback never rewrites the stored choice.
-    QCOMPARE(Prefs::getString("dashboard_source"), saved);
+    QCOMPARE(Prefs::getString(savedSourceKey()), saved);
     QCOMPARE(bool(screen->overview()), shown == "connection");
     QCOMPARE(bool(screen->onchain()), shown == "onchain");
   }
 
+  // The source a user picked is that user's: the session that ends (a sign-out, or another user's
+  // sign-in over it) forgets it, so that the next start shows the on-chain wallets, and a failed
+  // read of the accounts never names the earlier user's account in the pill.
+  void savedSourceIsTheUsersOwn_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("signed out, then in again") << "sign-out";
+    QTest::newRow("another user signs in") << "u-demo2fa";
+  }
+  void savedSourceIsTheUsersOwn() {
+    QFETCH(QString, end);
+    TestWindow& window = sized(1400, 900);
+    auto* first = new DashboardScreen(&window.root);
+    QTRY_VERIFY(!first->_realConnections().isEmpty());
+    const ExchangeConnection chosen = first->_realConnections().first();
+    first->_onSourceSelected(chosen.id);
+    const QString key = savedSourceKey();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(Prefs::getString(key), chosen.id);
+    if (end == "sign-out") {
+      TestAwait::finish(AuthService::logout());
+      m_s->dev.signIn();
+    } else {
+      m_s->dev.signIn(end);
+    }
+    QVERIFY(!Prefs::contains(key));
+    QVERIFY(!Prefs::contains(key + "_name"));
+    delete first;
+    RequestCache::clear();
+    ExchangeService::invalidateList();
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{500, R"({"message":"down"})", 0, -1});
+    auto* second = new DashboardScreen(&window.root);
+    second->show();
+    QTRY_VERIFY(second->sourceRestored());
+    QCOMPARE(second->source(), QStringLiteral("onchain"));
+    QCOMPARE(second->pillLabel(), QStringLiteral("On-chain Wallets"));
+  }
+
+  // A return to the dashboard while its wallet reads are still out sends no new ones: the reads out
+  // answer for it, and what they bring shows.
+  void returnWaitsForReadsStillOut_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("the wallet balances") << "/api/3005/web3/wallets/balances";
+    QTest::newRow("the wallet summary") << "/api/3005/web3/wallets/summary";
+  }
+  void returnWaitsForReadsStillOut() {
+    QFETCH(QString, path);
+    RequestCache::clear();
+    m_s->dev.server().scriptFault("GET", path, DevFault{.gated = true});
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    QTRY_COMPARE(m_s->dev.server().heldAt("GET", path), 1);
+    const int asked = dashRequests(m_s->dev, "GET", path);
+    screen->refreshQuietly();
+    QCOMPARE(m_s->dev.server().release("GET", path), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(dashRequests(m_s->dev, "GET", path), asked);
+    QTRY_VERIFY(path.endsWith("balances") ? screen->walletBalances() != nullptr : screen->summary() != nullptr);
+  }
+
   void savedIdBeforeTheList() {
-    Prefs::setString("dashboard_source", "cx-later");
+    Prefs::setString(savedSourceKey(), "cx-later");
     // The list answers late: the screen shows the saved exchange in its default form meanwhile.
     m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{.gated = true});
     TestWindow& window = sized(1400, 900);
@@ -366,7 +431,7 @@ class TestDashboardSources : public QObject {
       QCOMPARE(before->pillLabel(), chosen.displayName());
       delete before;
     } else {
-      Prefs::setString("dashboard_source", chosen.id);
+      Prefs::setString(savedSourceKey(), chosen.id);
     }
     ExchangeService::invalidateList();
     m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
@@ -395,8 +460,23 @@ class TestDashboardSources : public QObject {
       QVERIFY(labels.contains(chosen.displayName()));
       screen->_closeDropdown();
     } else {
+      // Retry shows the spinner while it reads, and a second failure as the first.
+      auto* pane = screen->findChild<LoadPane*>("dashboardSourcesPane");
+      QVERIFY(pane);
+      m_s->dev.server().scriptFault("GET", path, DevFault{.status = 500, .body = R"({"message":"down"})", .gated = true});
       retry->click();
-      QTRY_VERIFY(dashRequests(m_s->dev, "GET", path) > asked);
+      QTRY_COMPARE(m_s->dev.server().heldAt("GET", path), 1);
+      QVERIFY(pane->showsSpinner());
+      QCOMPARE(m_s->dev.server().release("GET", path), 1);
+      QTRY_VERIFY(pane->showsFailure() && retry->isVisibleTo(screen));
+      QCOMPARE(text->text(), DashboardScreen::kSourcesFailed);
+      // An answer at hand (the list another view read a moment ago) replaces the page after the
+      // click, not inside it.
+      TestAwait::finish(service.list());
+      const int before = dashRequests(m_s->dev, "GET", path);
+      QVERIFY(before > asked);
+      retry->click();
+      QVERIFY(screen->findChild<LoadPane*>("dashboardSourcesPane") == pane);
     }
     QTRY_VERIFY(screen->overview());
     QVERIFY(!screen->sourcesFailed());
@@ -423,7 +503,7 @@ class TestDashboardSources : public QObject {
     screen->_onSourceSelected(paper.id);
     QCOMPARE(screen->tab(), 0);
     QVERIFY(!screen->_showNetWorth());
-    QCOMPARE(Prefs::getString("dashboard_source"), paper.id);
+    QCOMPARE(Prefs::getString(savedSourceKey()), paper.id);
     QVERIFY(SourceMode::isExchange().value());
     QCOMPARE(screen->pillSecond(), QStringLiteral("Practice"));
     // A later tab hides the net worth; selecting again returns to the first tab.
@@ -547,7 +627,7 @@ class TestDashboardSources : public QObject {
   // is never deleted while its own click is being delivered.
   void tabChipsSurviveTheirClick() {
     const QString id = TestAwait::finish(ExchangeService().list())->first().id;
-    Prefs::setString("dashboard_source", id);
+    Prefs::setString(savedSourceKey(), id);
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->show();
@@ -575,7 +655,7 @@ class TestDashboardSources : public QObject {
   // Another tab or source opens at its top, not at the offset the page before was scrolled to.
   void newTabOpensAtTop() {
     const QString id = TestAwait::finish(ExchangeService().list())->first().id;
-    Prefs::setString("dashboard_source", id);
+    Prefs::setString(savedSourceKey(), id);
     TestWindow& window = sized(800, 600);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 800, 600);
@@ -717,7 +797,7 @@ class TestDashboardSources : public QObject {
   // so "Manage" can still be reached; a press on a control elsewhere (a tab chip) closes it.
   void menuScrollsAndClosesOnOutsidePress() {
     const QString id = TestAwait::finish(ExchangeService().list())->first().id;
-    Prefs::setString("dashboard_source", id);
+    Prefs::setString(savedSourceKey(), id);
     TestWindow& window = sized(800, 320);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 800, 320);
@@ -766,7 +846,7 @@ class TestDashboardSources : public QObject {
     QFETCH(QString, closing);
     const ExchangeConnection gone = TestAwait::finish(ExchangeService().list())->first();
     const QString goneName = gone.label.isEmpty() ? gone.exchangeName : gone.label;
-    Prefs::setString("dashboard_source", gone.id);
+    Prefs::setString(savedSourceKey(), gone.id);
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
@@ -1108,6 +1188,53 @@ class TestDashboardPartialTotals : public QObject {
     onchain->findChild<QAbstractButton*>("walletBalancesStaleRetry")->click();
     QTRY_VERIFY(!line->isVisibleTo(onchain));
     QCOMPARE(onchain->statCards().first()->fields().value, total);
+  }
+
+  // Each of the wallets' reads fails alone: the figures it fills say they are from before where
+  // they show (the balances on their card, 24H P&L, assets held and stablecoins under those three),
+  // and the figures of the reads that answered say nothing.
+  void walletRefreshSaysWhatIsOld_data() {
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<bool>("balancesOld");
+    QTest::addColumn<bool>("summaryOld");
+    const QString list = QStringLiteral("/api/3005/web3/wallets");
+    QTest::newRow("the summary") << QStringList{kSummary} << false << true;
+    QTest::newRow("the balances") << QStringList{kBalances} << true << false;
+    QTest::newRow("the list") << QStringList{list} << false << false;
+    QTest::newRow("the balances and the summary") << QStringList{kBalances, kSummary} << true << true;
+  }
+  void walletRefreshSaysWhatIsOld() {
+    QFETCH(QStringList, failing);
+    QFETCH(bool, balancesOld);
+    QFETCH(bool, summaryOld);
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets() && screen->walletBalances() && screen->summary());
+    DashboardOnchain* onchain = screen->onchain();
+    auto* balancesLine = onchain->findChild<QWidget*>("walletBalancesStale");
+    auto* summaryLine = onchain->findChild<QWidget*>("walletSummaryStale");
+    QVERIFY(balancesLine && summaryLine);
+    QVERIFY(!balancesLine->isVisibleTo(onchain) && !summaryLine->isVisibleTo(onchain));
+    const QString held = onchain->statCards()[2]->fields().value;
+    for (const QString& path : failing)
+      m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+    RequestCache::clear();
+    TestAwait::finish(screen->_loadWalletBalances(true));
+    QTRY_COMPARE(summaryLine->isVisibleTo(onchain), summaryOld);
+    QCOMPARE(balancesLine->isVisibleTo(onchain), balancesOld);
+    if (summaryOld)
+      QCOMPARE(onchain->findChild<QLabel*>("walletSummaryStaleText")->text(), DashboardOnchain::kSummaryStale);
+    // Kept from before, not dashed.
+    QCOMPARE(onchain->statCards()[2]->fields().value, held);
+    QVERIFY(!onchain->walletsUnavailable());
+
+    m_s->dev.server().clearFaults();
+    auto* retry = onchain->findChild<QAbstractButton*>(summaryOld ? "walletSummaryStaleRetry" : "walletBalancesStaleRetry");
+    if (!summaryOld && !balancesOld) return;
+    retry->click();
+    QTRY_VERIFY(!summaryLine->isVisibleTo(onchain) && !balancesLine->isVisibleTo(onchain));
   }
 
   void walletTotalIsNotAZeroWhenItFailed() {

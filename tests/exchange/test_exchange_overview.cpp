@@ -30,6 +30,7 @@
 #include "widgets/common/empty_message.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/button.h"
 #include "widgets/common/load_views.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/charts/tp_sl_gauge.h"
@@ -173,7 +174,8 @@ class TestExchangeOverview : public QObject {
     QTest::newRow("positions, overview") << "vevv" << 0 << "The positions" + after;
     QTest::newRow("orders, overview") << "vvev" << 0 << "The orders" + after;
     QTest::newRow("balances, overview") << "evvv" << 0 << "The balances" + after;
-    QTest::newRow("no answer at all") << "tvvv" << 0 << "The balances, positions and orders" + after;
+    QTest::newRow("balances unanswered") << "tvvv" << 0 << "The balances" + after;
+    QTest::newRow("none answered") << "tttt" << 0 << "The balances, positions and orders" + after;
     QTest::newRow("positions, transfers") << "vevv" << 1 << "The positions" + after;
     QTest::newRow("positions, their own table") << "vevv" << 3 << "";
     QTest::newRow("positions and orders, orders") << "veev" << 4 << "The positions" + after;
@@ -223,11 +225,12 @@ class TestExchangeOverview : public QObject {
     QTest::newRow("all answer") << "vvvv" << "" << "" << "" << 1 << 1;
     QTest::newRow("all refuse: the balances text") << "eeee" << "Invalid API key." << "" << "" << 0 << 0;
     QTest::newRow("refusals without text") << "0eee" << "Could not load exchange data." << "" << "" << 0 << 0;
-    QTest::newRow("one read throws") << "tvvv" << unreachable << "" << "" << 0 << 0;
-    QTest::newRow("transfers throw: nothing merged") << "vvvt" << unreachable << "" << "" << 0 << 0;
+    QTest::newRow("balances throw: the rest shows") << "tvvv" << "" << "" << "" << 0 << 1;
+    QTest::newRow("transfers throw: the rest shows") << "vvvt" << "" << "" << "" << 1 << 0;
+    QTest::newRow("all throw") << "tttt" << unreachable << "" << "" << 0 << 0;
     QTest::newRow("only positions answer") << "evee" << "" << "" << "" << 0 << 0;
     QTest::newRow("later load refused: content stays") << "vvvv" << "" << "eeee" << "" << 1 << 1;
-    QTest::newRow("later load throws: content stays") << "vvvv" << "" << "ttvv" << "" << 1 << 1;
+    QTest::newRow("later load throws: content stays") << "vvvv" << "" << "ttvv" << "" << 1 << 2;
     QTest::newRow("later only transfers fail") << "vvvv" << "" << "vvve" << "" << 2 << 1;
     QTest::newRow("error, then a load that answers") << "eeee" << "Invalid API key." << "vvvv" << "" << 2 << 2;
     QTest::newRow("error, then still unreachable") << "eeee" << "Invalid API key." << "tttt" << unreachable << 0 << 0;
@@ -397,6 +400,34 @@ class TestExchangeOverview : public QObject {
     QVERIFY(!card->rows().isEmpty() || card->findChild<QWidget*>("tableEmpty")->isVisibleTo(card));
   }
 
+  // An overview made while its positions cannot be read says so where the position cards would be,
+  // with Retry, whatever the other reads did; once the positions are read the line goes.
+  void unreadPositionsSaySoOnTheOverview_data() {
+    QTest::addColumn<QString>("answers");
+    QTest::newRow("refused") << "vevv";
+    QTest::newRow("no answer") << "vtvv";
+    QTest::newRow("no answer, nor for the balances") << "ttvv";
+  }
+  void unreadPositionsSaySoOnTheOverview() {
+    QFETCH(QString, answers);
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.script->answers = answers;
+    t.make();
+    ExchangeOverview& o = *t.overview;
+    auto* line = o.findChild<QWidget*>("overviewPositionsStale");
+    QVERIFY(line && line->isVisibleTo(&o));
+    QCOMPARE(o.findChild<TextLabel*>("overviewPositionsStaleText")->text(), ClosesSent::kNotRead);
+    auto* retry = o.findChild<Button*>("overviewPositionsStaleRetry");
+    QCOMPARE(retry->label(), QString("Retry"));
+    t.script->answers = "vvvv";
+    const int reads = t.script->reads;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(!line->isVisibleTo(&o));
+    QVERIFY(t.script->reads > reads);
+    QVERIFY(o.findChild<UnrealizedPnlCard*>()->isVisibleTo(&o));
+  }
+
   void keyHintOnlyForTheExchangesKeyRefusals_data() {
     QTest::addColumn<QString>("answers");
     QTest::addColumn<QString>("error");
@@ -406,7 +437,7 @@ class TestExchangeOverview : public QObject {
     QTest::newRow("server fault") << "eeee" << ApiError::textForCode("INTERNAL_ERROR") << false;
     QTest::newRow("fallback text") << "eeee" << "Could not fetch balances from the exchange." << false;
     QTest::newRow("no text") << "0eee" << "" << false;
-    QTest::newRow("no answer") << "tvvv" << "" << false;
+    QTest::newRow("no answer") << "tttt" << "" << false;
   }
   void keyHintOnlyForTheExchangesKeyRefusals() {
     QFETCH(QString, answers);
@@ -809,8 +840,15 @@ class TestOverviewCloseAll : public QObject {
   }
 
   // A lost close's "may have closed" stays on the overview while no read of the positions tells (the
-  // read after the run fails), then gives way to what a read shows: here, the position gone.
+  // read after the run fails), then gives way to what a read shows: here, the position gone, read
+  // in a load whose other reads answered or got no answer at all.
+  void lostOutcomeStaysUntilRead_data() {
+    QTest::addColumn<QString>("settling");
+    QTest::newRow("all answer") << "vvvv";
+    QTest::newRow("only the positions answer") << "tvtt";
+  }
   void lostOutcomeStaysUntilRead() {
+    QFETCH(QString, settling);
     TestWindow window;
     OverviewUnderTest t;
     t.script->positions = {overviewPosition("BTCUSDT", "long", 1), overviewPosition("ETHUSDT", "short", 2)};
@@ -830,7 +868,7 @@ class TestOverviewCloseAll : public QObject {
     QVERIFY(!t.overview->canCloseAll());
     QCOMPARE(t.overview->closeAllNotice(), std::optional<QString>(mayHave));
     QVERIFY(t.overview->closes()->unread(t.script->positions[1]));
-    t.script->answers = "vvvv";
+    t.script->answers = settling;
     t.script->positions.clear();
     TestAwait::finish(t.overview->_load());
     QVERIFY(!t.overview->closeAllNotice());

@@ -770,22 +770,39 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(c->selected()->bankName, QString("Bank Melli"));
   }
 
-  // A quiet read that fails keeps the accounts and the balance, under a line that says they are
-  // from before, with Retry; a read that answers takes the line away.
+  // A quiet read that fails keeps the accounts and the balance, under a line that gives the back
+  // end's reason and says they are from before, with Retry; the form is off meanwhile (Enter sends
+  // nothing); a read that answers takes the line away and turns the form on.
   void quietFailureSaysTheBalanceIsFromBefore() {
     auto* c = card();
     const double balance = c->_available();
     auto* line = child<QWidget>(c, "tomanAccountsStale");
     QVERIFY(!line->isVisibleTo(c));
-    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts", DevFault{500, R"({"message":"down"})"});
+    const QString reason = "Your exchange profile is locked.";
+    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
+                         DevFault{403, QJsonDocument(QJsonObject{{"message", reason}}).toJson()});
     c->refreshQuietly();
     QTRY_VERIFY(line->isVisibleTo(c));
+    QVERIFY(child<TextLabel>(c, "tomanAccountsStaleText")->text().contains(reason));
     QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
+    QVERIFY(!child(c, "tomanForm")->isEnabled());
     QCOMPARE(c->_available(), balance);
     QVERIFY(!c->loadError());
+    const auto withdrawals = [this] {
+      int n = 0;
+      for (const DevRequest& r : server().requests()) n += r.method == "POST";
+      return n;
+    };
+    const int sentBefore = withdrawals();
+    c->amountField()->edit()->setText("1000");
+    QTest::keyClick(c->amountField()->edit(), Qt::Key_Return);
+    QTest::qWait(0);
+    QCOMPARE(withdrawals(), sentBefore);
+    QVERIFY(!c->isSubmitting());
     fundClick(child<QAbstractButton>(c, "tomanAccountsStaleRetry"));
     QTRY_VERIFY(!line->isVisibleTo(c));
     QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
+    QVERIFY(child(c, "tomanForm")->isEnabled());
   }
 
   void oneAccountAndNoAccount() {

@@ -935,6 +935,56 @@ class TestOneClose : public QObject {
     s.window.overlays->closeAll();
   }
 
+  // A signal's sheet opened again while the close it sent has no outcome yet (its answer lost, the
+  // positions unreadable since) says so again: the close's word and that the positions could not
+  // be read, with Check again; once they are read, the close stays held (no second close) until the
+  // reads tell, here that it never happened.
+  void sheetOpenedAgainTellsAnUntoldClose() {
+    LagClock clock;
+    SignedInWindow s;
+    SignalDetailSheet* first = openSignalSheetWithPosition(&s.window.root);
+    QVERIFY(first);
+    const TradeSignal signal = first->signal();
+    const QString connectionId = first->link()->connectionId;
+    const QString positions = kCloseConnections + "/" + connectionId + "/positions";
+    const QString orders = kCloseConnections + "/" + connectionId + "/futures/orders";
+    // Dropped on the way back, never carried out; the positions unreadable from then on.
+    s.dev->scriptFault("POST", orders, DevFault{503, {}, 0, 1, true});
+    s.dev->scriptFault("GET", positions, DevFault{500, R"({"message":"down"})", 0, -1});
+    first->findChild<QAbstractButton*>("signalSheetClosePosition")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(first->findChild<TextLabel*>("signalSheetCloseMessage")->text().contains(
+                                 SignalDetailSheet::kCloseMayHaveGone),
+                             5000);
+    clock.to(ClosesSent::lagMs());
+    QTRY_VERIFY_WITH_TIMEOUT(!first->closing(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    delete first;
+
+    auto* sheet = new SignalDetailSheet(signal, &s.window.root);
+    sheet->resize(560, 1400);
+    sheet->QWidget::show();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->positionLoaded(), 5000);
+    auto* line = sheet->findChild<QWidget*>("signalSheetPositionsStale");
+    QVERIFY(line && line->isVisibleTo(sheet));
+    const QString text = sheet->findChild<TextLabel*>("signalSheetPositionsStaleText")->text();
+    QVERIFY(text.contains(SignalDetailSheet::kCloseMayHaveGone));
+    QVERIFY(text.contains(ClosesSent::kNotRead));
+    auto* check = sheet->findChild<Button*>("signalSheetPositionsStaleRetry");
+    QCOMPARE(check->label(), ClosesSent::kCheckAgain);
+
+    s.dev->clearFaults();
+    check->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->positionLoaded() && sheet->position(), 5000);
+    QVERIFY(!line->isVisibleTo(sheet));
+    // Held: the reads inside the lag tell nothing, and no second close can go out meanwhile.
+    QVERIFY(!sheet->canClose());
+    QVERIFY(!sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->isEnabled());
+    clock.to(2 * ClosesSent::lagMs() + 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->canClose(), 5000);
+    QCOMPARE(requestsTo(s.dev, "POST", orders), 1);
+    s.window.overlays->closeAll();
+  }
+
  private:
   // The places that close a position: the trade ticket, Close all and the signal's sheet.
   static void everyPlace() {

@@ -37,11 +37,15 @@ enum class Notice { None, Due, Shown };
 Notice g_notice = Notice::None;
 // What the notice is about: a session that could not be kept, or one that could not be read back.
 bool g_noticeAboutRestoring = false;
+// The store was there but did not answer in time (a locked keyring whose prompt stayed open), which
+// is no proof that there is none: the next sign-in asks it again, and a failure then is told too.
+bool g_noticeTimedOut = false;
 
-void noticeDue(bool aboutRestoring) {
-  if (g_notice != Notice::None) return;
+void noticeDue(bool aboutRestoring, bool timedOut = false) {
+  if (g_notice == Notice::Due || (g_notice == Notice::Shown && !g_noticeTimedOut)) return;
   g_notice = Notice::Due;
   g_noticeAboutRestoring = aboutRestoring;
+  g_noticeTimedOut = timedOut;
 }
 
 // A mark that is only ever true: set, or absent from the file.
@@ -322,7 +326,7 @@ QCoro::Task<std::optional<SessionStore::Tokens>> SessionStore::readRemembered() 
   // and a locked keyring's prompt stay out of a start that only needs the sign-in form).
   if (!Prefs::getBool(kRememberedPref)) co_return std::nullopt;
   const SecretBackend::Read access = co_await store.read(kAccessKey);
-  if (access.status == Status::Unavailable) noticeDue(true);
+  if (access.status == Status::Unavailable) noticeDue(true, store.late() != nullptr);
   if (access.status != Status::Ok || access.value.isEmpty()) co_return std::nullopt;
   const SecretBackend::Read refresh = co_await store.read(kRefreshKey);
   co_return Tokens{access.value, refresh.status == Status::Ok ? refresh.value : QString()};
@@ -391,6 +395,10 @@ void SessionStore::markUnavailableNoticeShown() {
   if (g_notice == Notice::Due) g_notice = Notice::Shown;
 }
 QString SessionStore::unavailableNoticeText() {
+  if (g_noticeAboutRestoring && g_noticeTimedOut)
+    return QStringLiteral(
+        "Your remembered session couldn't be restored: the credential store did not answer in time. It will be "
+        "asked again at your next sign-in.");
   if (g_noticeAboutRestoring)
     return QStringLiteral("Your remembered session couldn't be restored: no credential store is available.");
   return QStringLiteral("Your session can't be remembered on this computer: no credential store is available.");
@@ -401,6 +409,7 @@ void SessionStore::setBackend(std::unique_ptr<SecretBackend> b) {
   heldInMemory().reset();
   g_notice = Notice::None;
   g_noticeAboutRestoring = false;
+  g_noticeTimedOut = false;
   setRememberedPref(false);
   setSignedOutPref(false);
 }

@@ -317,11 +317,16 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
     sessionsSnack(outcome->text);
     co_return;
   }
+  // A read asked before the revoke ended may list the session still: its answer is dropped, and
+  // one asked now answers in its place.
+  const bool reading = self->m_sessions.isReading();
+  self->m_sessions.outdate();
   if (QList<UserSession>* shown = self->m_sessions.lastValue()) {
     shown->removeIf([&](const UserSession& s) { return s.sessionId == sessionId; });
     self->showCards();
   }
   self->render();
+  if (reading) self->load();
 }
 
 void signOutToLogin() {

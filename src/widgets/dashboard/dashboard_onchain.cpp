@@ -95,7 +95,7 @@ class WalletBalancesGroup : public QWidget {
   MoneyTexts m_money;  // the wallet's total and each balance's value
 };
 
-DashboardOnchain::DashboardOnchain(const LoadState<DashboardWalletReads>& state, Refresh refresh, QWidget* parent)
+DashboardOnchain::DashboardOnchain(const DashboardWalletReads& state, Refresh refresh, QWidget* parent)
     : QWidget(parent), m_state(state), m_refresh(std::move(refresh)) {
   setObjectName("dashboardOnchain");
   auto* column = new QVBoxLayout(this);
@@ -108,7 +108,14 @@ DashboardOnchain::DashboardOnchain(const LoadState<DashboardWalletReads>& state,
   m_statsGrid->setHorizontalSpacing(kOnchainGap);
   m_statsGrid->setVerticalSpacing(kOnchainGap);
   column->addWidget(new FadeSlideIn(m_statsBox, 100, 380, 14, this));
-  column->addSpacing(24);
+  // The summary's own failure, under the three figures it fills: the total and the balances card
+  // are the balances' read and say their own.
+  m_summaryLine = LoadViews::staleLine(this, "walletSummary", [this] {
+    if (m_refresh) detachTask(this, [](DashboardOnchain* self) { return self->m_refresh(); });
+  });
+  column->addSpacing(8);
+  column->addWidget(m_summaryLine.view);
+  column->addSpacing(16);
 
   auto* rest = new QWidget(this);
   auto* restColumn = new QVBoxLayout(rest);
@@ -153,7 +160,7 @@ DashboardOnchain::DashboardOnchain(const LoadState<DashboardWalletReads>& state,
 
   // The charts: WalletChart, AllocationChart, TopAssetsCard, PriceAlertsCard, AssetsTable, in
   // the order of the single column; two columns put the first and last on the left.
-  m_walletChart = new WalletChart(m_state.lastValue() ? m_state.lastValue()->wallets : QList<Wallet>(), rest);
+  m_walletChart = new WalletChart(m_state.wallets.lastValue() ? *m_state.wallets.lastValue() : QList<Wallet>(), rest);
   m_topAssets = new TopAssetsCard(rest);
   m_chartItems = {m_walletChart, new AllocationChart(rest), m_topAssets, new PriceAlertsCard(rest), new AssetsTable(rest)};
   m_chartsBox = new QWidget(rest);
@@ -179,28 +186,12 @@ DashboardOnchain::DashboardOnchain(const LoadState<DashboardWalletReads>& state,
   });
 }
 
-void DashboardOnchain::setState(const LoadState<DashboardWalletReads>& state) {
+void DashboardOnchain::setState(const DashboardWalletReads& state) {
   m_state = state;
-  m_walletChart->setWallets(m_state.lastValue() ? m_state.lastValue()->wallets : QList<Wallet>());
+  m_walletChart->setWallets(m_state.wallets.lastValue() ? *m_state.wallets.lastValue() : QList<Wallet>());
   renderStats();
   renderBalances();
 }
-
-const std::optional<AllWalletBalances>& DashboardWalletReads::balancesOf(const LoadState<DashboardWalletReads>& state) {
-  static const std::optional<AllWalletBalances> none;
-  return state.lastValue() ? state.lastValue()->balances : none;
-}
-
-const std::optional<WalletSummary>& DashboardWalletReads::summaryOf(const LoadState<DashboardWalletReads>& state) {
-  static const std::optional<WalletSummary> none;
-  return state.lastValue() ? state.lastValue()->summary : none;
-}
-
-const std::optional<AllWalletBalances>& DashboardOnchain::balances() const {
-  return DashboardWalletReads::balancesOf(m_state);
-}
-
-const std::optional<WalletSummary>& DashboardOnchain::summary() const { return DashboardWalletReads::summaryOf(m_state); }
 
 int DashboardOnchain::statColumns(int width) { return width >= 1050 ? 4 : (width >= 520 ? 2 : 1); }
 
@@ -237,7 +228,7 @@ QList<QStringList> DashboardOnchain::statTexts(const std::optional<WalletSummary
 }
 
 void DashboardOnchain::renderStats() {
-  const bool shell = m_state.isLoading() && !balances();
+  const bool shell = m_state.isLoading();
   if (m_stats.isEmpty()) {
     // The balance card's loading form: its label and a small spinner.
     auto* box = new SurfaceCard(m_statsBox, 14);
@@ -275,8 +266,11 @@ void DashboardOnchain::renderStats() {
   }
   m_stats[0]->setFields(balance);
 
-  const QList<QStringList> texts = statTexts(summary());
+  const QList<QStringList> texts = statTexts(summary() ? std::optional<WalletSummary>(*summary()) : std::nullopt);
   const std::optional<bool> up = summary() ? summary()->isUp() : std::nullopt;
+  const LoadState<WalletSummary>& read = m_state.summary;
+  m_summaryLine.text->setText(read.isStale() ? kSummaryStale : kSummaryFailed);
+  m_summaryLine.view->setVisible(read.isFailed());
   const std::optional<QColor> pnlColor = up ? std::optional<QColor>(*up ? AppColors::up() : AppColors::down()) : std::nullopt;
   for (int i = 0; i < 3; ++i) {
     StatCard::Fields f = m_stats[i + 1]->fields();
@@ -319,10 +313,10 @@ void DashboardOnchain::layoutStats() {
 void DashboardOnchain::renderBalances() {
   const bool hidden = !m_state.isLoading() && balances() && balances()->wallets.isEmpty();
   m_balancesCard->setVisible(!hidden);
-  // The pane is about the balances, one of the three reads: the list or the summary alone, read
-  // when the balances were not, leaves it failed.
-  m_balancesPane->showPhase(balances().has_value(), walletsUnavailable(), kWalletsUnavailable);
-  m_balancesStale->setVisible(m_state.isStale() && balances());
+  // The card is about the balances, one of the three reads: the list or the summary failing leaves
+  // it as it is.
+  m_balancesPane->showPhase(balances() != nullptr, walletsUnavailable(), kWalletsUnavailable);
+  m_balancesStale->setVisible(m_state.balances.isStale());
   const QList<WalletBalances> wallets = balances() ? balances()->wallets : QList<WalletBalances>();
   m_balanceGroups.sync(wallets, m_balancesBody, 0,
                        [](const WalletBalances& w) { return w.label + QChar(0x1f) + w.network; },

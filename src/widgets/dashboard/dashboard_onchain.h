@@ -9,6 +9,7 @@
 #include "services/wallet_service.h"
 #include "ui/load_state.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/dashboard/money_texts.h"
 
 class QGridLayout;
@@ -20,17 +21,18 @@ class TopAssetsCard;
 class WalletBalancesGroup;
 class WalletChart;
 
-// The on-chain wallets' three reads, answered together; each keeps what it read before when its
-// own read fails. The dashboard keeps them in a LoadState, which the column draws as it stands.
+// The on-chain wallets' three reads, each a load state of its own: one that fails keeps what it
+// read before (said to be from before where it shows) and costs only its own card, while the
+// others show what they read.
 struct DashboardWalletReads {
-  std::optional<AllWalletBalances> balances;
-  QList<Wallet> wallets;
-  std::optional<WalletSummary> summary;
+  LoadState<AllWalletBalances> balances;
+  LoadState<QList<Wallet>> wallets;
+  LoadState<WalletSummary> summary;
 
-  // What the state last read of each, also while a reload runs or after one failed; nothing
-  // before the first read.
-  static const std::optional<AllWalletBalances>& balancesOf(const LoadState<DashboardWalletReads>& state);
-  static const std::optional<WalletSummary>& summaryOf(const LoadState<DashboardWalletReads>& state);
+  // The first read of the balances is still out: the total shows its loading form.
+  bool isLoading() const { return balances.isLoading() && !balances.hasValue(); }
+  // Some read is out.
+  bool isReading() const { return balances.isReading() || wallets.isReading() || summary.isReading(); }
 };
 
 // The on-chain column of the dashboard: the four stat cards, the wallet balances card, the DeFi
@@ -40,14 +42,14 @@ class DashboardOnchain : public QWidget {
   Q_OBJECT
  public:
   using Refresh = std::function<QCoro::Task<>()>;
-  DashboardOnchain(const LoadState<DashboardWalletReads>& state, Refresh refresh, QWidget* parent = nullptr);
+  DashboardOnchain(const DashboardWalletReads& state, Refresh refresh, QWidget* parent = nullptr);
 
-  void setState(const LoadState<DashboardWalletReads>& state);
+  void setState(const DashboardWalletReads& state);
   const QList<StatCard*>& statCards() const { return m_stats; }
   int statColumnsShown() const { return m_columns; }
   bool chartsInTwoColumnsShown() const { return m_twoColumns; }
   // The wallet load ended without balances: the total cannot be told, and says so.
-  bool walletsUnavailable() const { return !m_state.isLoading() && !balances(); }
+  bool walletsUnavailable() const { return m_state.balances.isFailed() && !balances(); }
   // The wallet balances card (hidden when it has nothing to show).
   QWidget* balancesCard() const { return m_balancesCard; }
   TopAssetsCard* topAssets() const { return m_topAssets; }
@@ -66,6 +68,11 @@ class DashboardOnchain : public QWidget {
   static QList<QStringList> statTexts(const std::optional<WalletSummary>& summary);
   static inline const QString kBalancesStale =
       QStringLiteral("The wallet balances could not be refreshed. These are from before.");
+  // Under the three summary figures (24H P&L, assets held, stablecoins) when their read failed.
+  static inline const QString kSummaryStale =
+      QStringLiteral("24H P&L, assets held and stablecoins could not be refreshed. These are from before.");
+  static inline const QString kSummaryFailed =
+      QStringLiteral("24H P&L, assets held and stablecoins could not be loaded.");
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -76,13 +83,14 @@ class DashboardOnchain : public QWidget {
   void layoutStats();
   void layoutCharts();
 
-  const std::optional<AllWalletBalances>& balances() const;
-  const std::optional<WalletSummary>& summary() const;
-  LoadState<DashboardWalletReads> m_state;
+  const AllWalletBalances* balances() const { return m_state.balances.lastValue(); }
+  const WalletSummary* summary() const { return m_state.summary.lastValue(); }
+  DashboardWalletReads m_state;
   Refresh m_refresh;
   QList<StatCard*> m_stats;
   QWidget* m_balanceShell = nullptr;  // the loading form of the balance card
   QWidget* m_statsBox;
+  LoadViews::StaleLine m_summaryLine;  // the summary figures' own failure, with Retry
   QGridLayout* m_statsGrid;
   QList<QWidget*> m_statFillers;
   int m_columns = 0;

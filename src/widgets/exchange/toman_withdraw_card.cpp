@@ -206,8 +206,8 @@ TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<Exchange
   const LoadViews::StaleLine stale = LoadViews::staleLine(this, "tomanAccounts", [this] {
     if (!m_accounts.isLoading()) detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
   });
-  stale.text->setText(QStringLiteral("The bank accounts and balance could not be refreshed. These are from before."));
   m_staleLine = stale.view;
+  m_staleText = stale.text;
   col->addWidget(m_staleLine);
   col->addWidget(m_pane);
 
@@ -442,7 +442,12 @@ void TomanWithdrawCard::render() {
   m_notice->setVisible(info && noAccounts);
   m_form->setVisible(info && !noAccounts);
   m_pane->show(m_accounts);
-  m_staleLine->setVisible(m_accounts.isStale());
+  // Over accounts a read could not confirm the form is off: the back end's reason stays in sight,
+  // and nothing is sent to an account or from a balance it may no longer hold.
+  const bool stale = m_accounts.isStale();
+  m_staleLine->setVisible(stale);
+  if (stale) m_staleText->setText(staleText(m_accounts.error()));
+  m_form->setEnabled(!stale);
 
   const int count = info ? int(info->accounts.size()) : 0;
   if (m_selected) {
@@ -486,6 +491,12 @@ void TomanWithdrawCard::render() {
   renderFast();
 }
 
+QString TomanWithdrawCard::staleText(const QString& reason) {
+  const QString line =
+      QStringLiteral("The bank accounts and balance could not be refreshed. Withdrawing is off until they are read.");
+  return reason.isEmpty() ? line : isolatedRun(reason) + QChar('\n') + line;
+}
+
 void TomanWithdrawCard::renderFast() {
   const double usdt = _usdtAvailable();
   m_fastMax->setLabel(usdt > 0 ? "MAX " + _usdtMoney(_floorTo(usdt, 6)) : QStringLiteral("MAX"));
@@ -525,7 +536,7 @@ void TomanWithdrawCard::renderFast() {
                                        !m_resumeOperation.isEmpty()));
 
   m_fastSubmit->setBusy(isFastSubmitting());
-  m_fastSubmit->setEnabled(m_selected.has_value() && !isFastSubmitting());
+  m_fastSubmit->setEnabled(m_selected.has_value() && !isFastSubmitting() && !m_accounts.isStale());
 
   clearLayout(m_historyLayout);
   const QList<FastTomanWithdrawHistoryEntry>* history = m_fastHistory.lastValue();
@@ -675,7 +686,7 @@ bool TomanWithdrawCard::isFastSubmitting() const { return m_writes->inFlight(kFa
 bool TomanWithdrawCard::isRecovering() const { return m_writes->inFlight(kRecover); }
 
 QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
-  if (m_confirmingPlain || isSubmitting() || !m_selected) co_return;
+  if (m_confirmingPlain || isSubmitting() || !m_selected || m_accounts.isStale()) co_return;
   QPointer<TomanWithdrawCard> self(this);
   const BankAccount account = *m_selected;
   const double amount = _amount();

@@ -87,6 +87,9 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool isLoadingAccounts() const { return m_accounts.isLoading(); }
   // The failure shown in place of the form.
   std::optional<QString> loadError() const;
+  // The line over accounts kept from before a read that failed: the back end's reason, then what
+  // that means for the form.
+  static QString staleText(const QString& reason);
   const std::optional<QString>& error() const { return m_error; }
   bool errorIsWarning() const { return m_errorWarning; }
   const std::optional<QString>& fastError() const { return m_fastError; }
@@ -144,6 +147,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool m_quoteLoading = false;
   // The line that says the accounts and balance shown are from before a quiet read that failed.
   QWidget* m_staleLine;
+  class TextLabel* m_staleText;
   std::optional<QString> m_error;
   bool m_errorWarning = false;
   std::optional<QString> m_fastError;

@@ -90,7 +90,7 @@ QCoro::Task<> TomanWithdrawCard::runFastQuote() {
 // ---- the fast withdrawal: start
 
 QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
-  if (m_confirmingFast || isFastSubmitting() || !m_selected) co_return;
+  if (m_confirmingFast || isFastSubmitting() || !m_selected || m_accounts.isStale()) co_return;
   QPointer<TomanWithdrawCard> self(this);
   const BankAccount account = *m_selected;
   const double amount = _fastUsdtAmount();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "services/api_call.h"
+#include "services/auth_service.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -21,6 +23,7 @@
 #include "ui/overlay_host.h"
 #include "ui/write_hold.h"
 #include "ui/server_text.h"
+#include "ui/detach.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -132,6 +135,10 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
   p.drawImage(target, *image);
 }
 
+namespace {
+QHash<QString, QString>& sheetClosesUntold();
+}  // namespace
+
 // ---- the sheet
 
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
@@ -174,6 +181,11 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   m_positionSlot = new QVBoxLayout;
   m_positionSlot->setContentsMargins(0, 0, 0, 0);
   lay->addLayout(m_positionSlot);
+  m_positionUnread = LoadViews::staleLine(this, "signalSheetPositions", [this] {
+    detachTask(this, [](SignalDetailSheet* s) { return s->_loadPosition(); });
+  });
+  m_positionUnread.view->hide();
+  m_positionSlot->addWidget(m_positionUnread.view);
 
   if (!m_signal.reason.isEmpty()) {
     QVBoxLayout* why = addCard(lay, this, "Why", "signalSheetWhy");
@@ -328,6 +340,19 @@ void SignalDetailSheet::renderSizing() {
 // ---- the paper position
 
 namespace {
+// By signal: the outcome of a close whose answer was lost, until a read of the positions tells
+// what became of it. A sheet opened again over the signal tells it again and holds the close. The
+// positions are the signed-in user's: a session that ends (or another that starts) forgets them.
+QHash<QString, QString>& sheetClosesUntold() {
+  static QHash<QString, QString> told;
+  static const bool forgetting = [] {
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, qApp, [] { told.clear(); });
+    return true;
+  }();
+  (void)forgetting;
+  return told;
+}
+
 // The open positions of an account; nothing when they cannot be read (a read that raised too).
 QCoro::Task<std::optional<QList<ExchangePosition>>> openPositionsOf(QString connectionId) {
   ReadPair<ExchangePositions> answer;
@@ -375,10 +400,20 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
     m_mine.fail({});
     co_return;
   }
-  const std::optional<ExchangePosition> position = co_await _findPosition(*link);
+  const std::optional<QList<ExchangePosition>> positions = co_await openPositionsOf(link->connectionId);
   if (!self || !m_mine.isCurrent(read)) co_return;
-  m_mine.succeed({link, position});
+  const std::optional<ExchangePosition> position =
+      positions ? positionWithId(*positions, link->positionId) : std::optional<ExchangePosition>();
+  m_mine.succeed({link, position, positions.has_value()});
+  const bool untold = sheetClosesUntold().contains(m_signal.id);
+  if (positions && !position) sheetClosesUntold().remove(m_signal.id);
   renderPosition();
+  // A close sent from a sheet gone since, whose outcome no read told: held here too, so that no
+  // second close goes out, until the reads tell what it left.
+  if (untold && position && !m_closes->has(*position) && !closing()) {
+    m_closes->hold(*position, ClosesSent::Held::Lost);
+    co_await settleClose(*link, *position, false);
+  }
 }
 
 bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
@@ -417,11 +452,15 @@ QCoro::Task<> SignalDetailSheet::sendClose(bool again) {
     // A read after a lost answer that found part of it left: open, and it may be closed again.
     if (ended->confirmed) m_closes->release(position);
     m_closes->setNote(position, ended->text);
+    sheetClosesUntold().remove(m_signal.id);
     renderPosition();
     co_return;
   }
   const bool lost = ended->outcome == WriteFlow::Outcome::Unknown;
-  if (!lost) {
+  if (lost) {
+    sheetClosesUntold().insert(m_signal.id, ended->text);
+  } else {
+    sheetClosesUntold().remove(m_signal.id);
     AppToast::success(ended->text);
     if (ended->confirmed) {
       // The read after the lost answer found it gone.
@@ -463,6 +502,8 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
     setPosition(now);
   else if (listed)
     setPosition(std::nullopt);  // gone
+  // Given back or gone: the reads told.
+  if (listed && (!now || !m_closes->has(*now))) sheetClosesUntold().remove(m_signal.id);
   // A read that failed tells nothing: the position and its word stay, the close held, and Check
   // again reads them again. One that lists it unchanged says so, and the close stays held.
   m_settling = false;
@@ -479,6 +520,22 @@ QScrollArea* sheetScroller(QWidget* w) {
 }  // namespace
 
 void SignalDetailSheet::renderPosition() {
+  // The positions could not be read: their place says so rather than nothing, with the outcome of a
+  // close still untold.
+  const bool positionsUnread = m_mine.hasValue() && link() && !mine().positionsRead;
+  if (positionsUnread) {
+    QStringList text;
+    // A close of this signal's position whose outcome no read has told yet, said in a sheet gone
+    // since, is told here again.
+    if (const QString told = sheetClosesUntold().value(m_signal.id); !told.isEmpty()) text << told;
+    text << ClosesSent::kNotRead;
+    m_positionUnread.text->setText(text.join(QLatin1Char('\n')));
+    m_positionUnread.retry->setLabel(sheetClosesUntold().contains(m_signal.id) ? ClosesSent::kCheckAgain
+                                                                              : QStringLiteral("Retry"));
+  } else if (m_positionUnread.view->isAncestorOf(QApplication::focusWidget())) {
+    setFocus(Qt::OtherFocusReason);
+  }
+  m_positionUnread.view->setVisible(positionsUnread);
   if (!position()) {
     if (!m_positionCard) return;
     // Focus inside the card would pass on to the sheet's first control and scroll the sheet back

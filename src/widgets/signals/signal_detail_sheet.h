@@ -6,6 +6,7 @@
 #include "services/exchange_service.h"
 #include "services/signal_service.h"
 #include "ui/load_state.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/surface_card.h"
 
 class ClosesSent;
@@ -92,6 +93,7 @@ class SignalDetailSheet : public SurfaceCard {
   struct Mine {
     std::optional<SignalPositionLink> link;
     std::optional<ExchangePosition> position;
+    bool positionsRead = true;  // false: the link's account's positions could not be read
   };
   const Mine& mine() const;
   // What the close left of the position.
@@ -138,5 +140,8 @@ class SignalDetailSheet : public SurfaceCard {
   Button* m_closeAgain = nullptr;
   TextLabel* m_closeMessageText = nullptr;
   Button* m_closeButton = nullptr;
+  // In the position's place while its account's positions cannot be read, with Retry (Check again
+  // where a close of it is held).
+  LoadViews::StaleLine m_positionUnread{};
   bool m_closeHadFocus = false;  // the sheet holds the focus while the busy button cannot
 };
