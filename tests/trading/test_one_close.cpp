@@ -937,10 +937,9 @@ class TestOneClose : public QObject {
 
   // A signal's sheet opened again while the close it sent has no outcome yet (its answer lost, the
   // positions unreadable since) says so again: the close's word and that the positions could not
-  // be read, with Check again; once they are read, the close stays held (no second close) until the
-  // reads tell, here that it never happened.
+  // be read, with Check again; once they are read and list it unchanged, the close stays held (no
+  // second close) and the sheet says it is still listed.
   void sheetOpenedAgainTellsAnUntoldClose() {
-    LagClock clock;
     SignedInWindow s;
     SignalDetailSheet* first = openSignalSheetWithPosition(&s.window.root);
     QVERIFY(first);
@@ -953,9 +952,8 @@ class TestOneClose : public QObject {
     s.dev->scriptFault("GET", positions, DevFault{500, R"({"message":"down"})", 0, -1});
     first->findChild<QAbstractButton*>("signalSheetClosePosition")->click();
     QTRY_VERIFY_WITH_TIMEOUT(first->findChild<TextLabel*>("signalSheetCloseMessage")->text().contains(
-                                 SignalDetailSheet::kCloseMayHaveGone),
+                                 ClosesSent::kMayHaveClosed),
                              5000);
-    clock.to(ClosesSent::lagMs());
     QTRY_VERIFY_WITH_TIMEOUT(!first->closing(), 5000);
     QVERIFY(TestWait::noRequestOut());
     delete first;
@@ -967,7 +965,7 @@ class TestOneClose : public QObject {
     auto* line = sheet->findChild<QWidget*>("signalSheetPositionsStale");
     QVERIFY(line && line->isVisibleTo(sheet));
     const QString text = sheet->findChild<TextLabel*>("signalSheetPositionsStaleText")->text();
-    QVERIFY(text.contains(SignalDetailSheet::kCloseMayHaveGone));
+    QVERIFY(text.contains(ClosesSent::kMayHaveClosed));
     QVERIFY(text.contains(ClosesSent::kNotRead));
     auto* check = sheet->findChild<Button*>("signalSheetPositionsStaleRetry");
     QCOMPARE(check->label(), ClosesSent::kCheckAgain);
@@ -976,11 +974,13 @@ class TestOneClose : public QObject {
     check->click();
     QTRY_VERIFY_WITH_TIMEOUT(sheet->positionLoaded() && sheet->position(), 5000);
     QVERIFY(!line->isVisibleTo(sheet));
-    // Held: the reads inside the lag tell nothing, and no second close can go out meanwhile.
+    // Held: a listing unchanged tells nothing, and no second close can go out.
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->closing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sheet->findChild<TextLabel*>("signalSheetCloseMessage")->text().contains(ClosesSent::kStillListed), 5000);
     QVERIFY(!sheet->canClose());
     QVERIFY(!sheet->findChild<QAbstractButton*>("signalSheetClosePosition")->isEnabled());
-    clock.to(2 * ClosesSent::lagMs() + 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->canClose(), 5000);
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(requestsTo(s.dev, "POST", orders), 1);
     s.window.overlays->closeAll();
   }
