@@ -113,7 +113,7 @@ LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& lo
     m_page = new QWidget(this);
     auto* column = new QVBoxLayout(m_page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(kLineGap);
     m_stale = LoadViews::staleLine(m_page, look.prefix, retry);
     column->addWidget(m_stale->view);
     column->addWidget(content, 1);
@@ -149,15 +149,27 @@ void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
 
 QList<QWidget*> LoadPane::measured() const {
   QWidget* shown = m_stack->currentWidget();
-  if (shown == m_page) return {m_page};
-  return {m_page, shown};
+  if (shown == m_page) return {m_content};
+  return {m_content, shown};
+}
+
+bool LoadPane::lineShown() const { return m_stale && m_stack->currentWidget() == m_page && !m_stale->view->isHidden(); }
+
+// The line is measured apart from the content, not through the page's layout: that layout's
+// figures are brought up to date only from the event loop, while an owner that has just changed
+// the content asks for the pane's size at once.
+int LoadPane::lineHeight(std::optional<int> width) const {
+  if (!lineShown()) return 0;
+  QWidget* line = m_stale->view;
+  const int height = width && line->hasHeightForWidth() ? line->heightForWidth(*width) : line->sizeHint().height();
+  return height + kLineGap;
 }
 
 QSize LoadPane::sizeHint() const {
   // As wide as the widest page, so the width does not move between phases.
   int height = 0;
   for (QWidget* page : measured()) height = std::max(height, page->sizeHint().expandedTo(page->minimumSizeHint()).height());
-  return {m_stack->sizeHint().width(), height};
+  return {m_stack->sizeHint().width(), height + lineHeight(std::nullopt)};
 }
 
 QSize LoadPane::minimumSizeHint() const {
@@ -166,19 +178,20 @@ QSize LoadPane::minimumSizeHint() const {
     const QSize min = page->minimumSize().height() > 0 ? page->minimumSize() : page->minimumSizeHint();
     height = std::max(height, min.height());
   }
-  return {m_stack->minimumSize().width(), height};
+  return {m_stack->minimumSize().width(), height + lineHeight(std::nullopt)};
 }
 
 bool LoadPane::hasHeightForWidth() const {
   const QList<QWidget*> pages = measured();
-  return std::any_of(pages.begin(), pages.end(), [](QWidget* page) { return page->hasHeightForWidth(); });
+  return std::any_of(pages.begin(), pages.end(), [](QWidget* page) { return page->hasHeightForWidth(); }) ||
+         (lineShown() && m_stale->view->hasHeightForWidth());
 }
 
 int LoadPane::heightForWidth(int width) const {
   int height = 0;
   for (QWidget* page : measured())
     height = std::max(height, page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height());
-  return height;
+  return height + lineHeight(width);
 }
 
 bool LoadPane::showsContent() const { return m_stack->currentWidget() == m_page; }

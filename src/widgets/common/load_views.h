@@ -112,6 +112,10 @@ class LoadPane : public QWidget {
  private:
   // The pages whose heights count: the content, and the stand-in shown over it.
   QList<QWidget*> measured() const;
+  // The stale line shows over the content: its height and the gap under it, at a width if given.
+  bool lineShown() const;
+  int lineHeight(std::optional<int> width) const;
+  static constexpr int kLineGap = 8;
 
   QStackedLayout* m_stack;
   QWidget* m_spinner;
