@@ -305,7 +305,7 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
                                 MI::people_outline, "copyNoSubscriptions", b.column);
   const CopySection cards = copySection(m_noSubscriptions, b.column);
   m_cardsLayout = cards.layout;
-  m_subscriptionsPane = new LoadPane(cards.view, retry, {{0, 8, 0, 8}, MI::cloud_off, "copySubscriptions"}, b.column);
+  m_subscriptionsPane = new LoadPane(cards.view, retry, {.margins = {0, 8, 0, 8}, .icon = MI::cloud_off, .prefix = "copySubscriptions", .staleLine = false}, b.column);
   b.layout->addWidget(m_subscriptionsPane);
   b.layout->addSpacing(14);
   b.layout->addWidget(_sectionLabel("COPIED POSITIONS", b.column));
@@ -313,7 +313,7 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
                             "copyNoPositions", b.column);
   const CopySection rows = copySection(m_noPositions, b.column);
   m_rowsLayout = rows.layout;
-  m_positionsPane = new LoadPane(rows.view, retry, {{0, 8, 0, 8}, MI::cloud_off, "copyPositions"}, b.column);
+  m_positionsPane = new LoadPane(rows.view, retry, {.margins = {0, 8, 0, 8}, .icon = MI::cloud_off, .prefix = "copyPositions", .staleLine = false}, b.column);
   b.layout->addWidget(m_positionsPane);
   b.layout->addStretch(1);
   m_scroll->setWidget(m_listBody);

@@ -377,7 +377,7 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, Account
   m_staleLine = stale.view;
   m_staleText = stale.text;
   m_contentColumn->addWidget(m_staleLine);
-  m_pane = new LoadPane(m_content, [this] { _load(true); }, {{0, 86, 0, 86}, MI::link_off, "overview", 28, 3}, this);
+  m_pane = new LoadPane(m_content, [this] { _load(true); }, {.margins = {0, 86, 0, 86}, .icon = MI::link_off, .prefix = "overview", .spinnerDiameter = 28, .spinnerStroke = 3, .staleLine = false}, this);
   m_pane->failureView().view->setMinimumHeight(280);
   // Under the failure: key permissions are worth checking only when the exchange refused the key.
   m_errorHint = TextLabel::styled(kOverviewHint, 12.5, QFont::Normal, 0.5, m_pane->failureView().view, true);

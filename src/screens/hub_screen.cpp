@@ -406,7 +406,7 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
 
   m_grid = new IdeaGrid(content);
   contentLay->addWidget(m_grid);
-  m_body = new LoadPane(content, [this] { _load(); }, {{0, 80, 0, 0}, MI::cloud_off, "hub"}, column);
+  m_body = new LoadPane(content, [this] { _load(); }, {.margins = {0, 80, 0, 0}, .icon = MI::cloud_off, .prefix = "hub", .staleLine = false}, column);
   // The failure stands a little higher than the spinner.
   m_body->failureView().view->layout()->setContentsMargins(0, 60, 0, 0);
   col->addWidget(m_body, 1);
@@ -532,7 +532,9 @@ QCoro::Task<> HubScreen::doLoad(int generation) {
 // and take the new counts and statuses, so the reader keeps their place. A failed read keeps the
 // board as it stands; a vote still on its way keeps its own figures.
 void HubScreen::refreshQuietly() {
-  if (m_ideas.isLoading()) return;
+  // A read still out (a load, or the read of an earlier visit) answers for this one: another would
+  // outdate it, and a board that hangs would never be said to be from before.
+  if (m_ideas.isReading()) return;
   const int generation = m_ideas.beginQuiet();
   detachTask(this, [generation](HubScreen* s) { return s->doRefresh(generation); });
 }
@@ -568,7 +570,7 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
 void HubScreen::outdateQuietReads() {
   // A write's answer is newer than any read asked before it ended: a quiet read still out is
   // dropped (the board keeps what the write left). A load with the spinner builds every card anew.
-  if (!m_ideas.isLoading()) m_ideas.beginQuiet();
+  if (!m_ideas.isLoading()) m_ideas.outdate();
 }
 
 void HubScreen::_setScope(bool mine) {

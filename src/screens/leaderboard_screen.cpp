@@ -330,7 +330,7 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   m_emptyView->hide();
   m_list->addWidget(m_emptyView);
   m_list->addStretch(1);
-  m_pane = new LoadPane(m_listView, [this] { _load(); }, {{0, 80, 0, 0}, MI::emoji_events, "leaderboard"}, column);
+  m_pane = new LoadPane(m_listView, [this] { _load(); }, {.margins = {0, 80, 0, 0}, .icon = MI::emoji_events, .prefix = "leaderboard", .staleLine = false}, column);
   // The failure stands a little higher than the spinner.
   m_pane->failureView().view->layout()->setContentsMargins(0, 64, 0, 0);
   columnLay->addWidget(m_pane);

@@ -156,7 +156,7 @@ MarketplaceScreen::MarketplaceScreen(QWidget* parent) : Page(parent) {
   m_scroll->setWidget(buildBody());
   m_scroll->widget()->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
   m_pull = new PullToRefresh(m_scroll, [this]() -> QCoro::Task<> { return _load(); }, this);
-  m_pane = new LoadPane(m_pull, [this] { _load(); }, {{0, 80, 0, 24}, MI::cloud_off, "marketplace"}, this);
+  m_pane = new LoadPane(m_pull, [this] { _load(); }, {.margins = {0, 80, 0, 24}, .icon = MI::cloud_off, .prefix = "marketplace", .staleLine = false}, this);
   // Under the failure's heading, what to do about it.
   auto* detail = TextLabel::styled("Check your connection and retry.", 12.5, QFont::Normal, 0.5,
                                    m_pane->failureView().view, true);

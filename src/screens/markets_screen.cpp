@@ -170,7 +170,8 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
     if (m_watchUnsure) _loadWatchlist(true);
   });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
-  connect(_sentimentTimer, &ShownTimer::timeout, this, [this] { _loadSentiment(); });
+  // Not over a read of the cards still out, for the same reason.
+  _sentimentTimer->poll([this] { return sentimentReading(); }, [this] { _loadSentiment(); });
   m_liveEnds = new QTimer(this);
   m_liveEnds->setSingleShot(true);
   // A coarse timer may end a little early: then the figures are still young, and it waits out the rest.
@@ -267,7 +268,9 @@ QString MarketsScreen::subtitle() const {
   // The period said is the one the page refreshes by.
   const QString every = QStringLiteral("every %1s").arg(kRefreshMs / 1000);
   if (!_lastUpdated) return live ? "Live prices · refreshes " + every : "Refreshes " + every;
-  const QString updated = _lastUpdated->toString("HH:mm:ss") + " · refreshes " + every;
+  // While the rows are from before a read that failed, nothing is refreshing them: the header does
+  // not say it is.
+  const QString updated = _lastUpdated->toString("HH:mm:ss") + (m_list.isStale() ? QString() : " · refreshes " + every);
   return live ? "Live · updated " + updated : "Updated " + updated;
 }
 
@@ -424,7 +427,9 @@ void MarketsScreen::refreshQuietly() {
   if (!m_list.isReading()) _load(false);
   _loadWatchlist(true);
   _loadOpenSignals();
-  _loadSentiment();
+  // A read of the cards still out answers for this visit: another would outdate it, and cards
+  // read before would never be said to be from before while the back end hangs.
+  if (!sentimentReading()) _loadSentiment();
   // What the polls would read on coming back is read here: their next turns start from now.
   _refreshTimer->start();
   _sentimentTimer->start();
@@ -675,7 +680,7 @@ void MarketsScreen::buildUi() {
   bodyLayout->addWidget(m_tableCard = _tableCard());
   bodyLayout->addWidget(m_pagination = _buildPagination());
   m_pane = new LoadPane(body, [this] { _load(true); },
-                        {.margins = {0, kMarketsSpinnerGap - 16, 0, 0}, .icon = MI::cloud_off, .prefix = "markets"}, column);
+                        {.margins = {0, kMarketsSpinnerGap - 16, 0, 0}, .icon = MI::cloud_off, .prefix = "markets", .staleLine = false}, column);
   m_pane->setObjectName("marketsPane");
   m_column->addWidget(m_pane);
   m_column->addStretch(1);
@@ -798,8 +803,10 @@ void MarketsScreen::render() {
   m_emptyBox->setVisible(!table);
   m_tableCard->setVisible(table);
   m_pagination->setVisible(table && !_watchOnly);
-  m_staleBox->setVisible(table && !_watchOnly && m_failed.has_value());
-  m_staleText->setText((m_failed ? m_failed->error : QString()) + " The rows below are from before.");
+  // A load the user asked for that failed over the rows, and a refresh that failed (or hung until
+  // its time limit) alike: the rows stay, said to be from before.
+  m_staleBox->setVisible(table && !_watchOnly && (m_failed.has_value() || m_list.isStale()));
+  m_staleText->setText((m_failed ? m_failed->error : m_list.error()) + " The rows below are from before.");
 
   // The mark is the sort of the rows shown: the watchlist's own, or the server's page's.
   if (_watchOnly)

@@ -97,6 +97,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   // The last read of the market cards failed while cards read before are shown: they stay, under a
   // line that says so, with Retry.
   bool sentimentStale() const { return m_fearGreed.isStale() || m_overview.isStale(); }
+  // A read of the market cards is out.
+  bool sentimentReading() const { return m_fearGreed.isReading() || m_overview.isReading(); }
   // The header calls the figures live only this long after they were read: one refresh period, and
   // the few seconds the next refresh takes to answer.
   static int liveForMs();

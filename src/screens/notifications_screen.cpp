@@ -372,7 +372,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   // The inbox once read: the empty message or the list.
   m_stack = new QStackedWidget(m_column);
   // Retry reads the count too: the header cannot say what is unread while it stays unknown.
-  m_pane = new LoadPane(m_stack, [this] { reloadAll(); }, {{0, 50, 0, 24}, MI::cloud_off, "inbox"}, m_column);
+  m_pane = new LoadPane(m_stack, [this] { reloadAll(); }, {.margins = {0, 50, 0, 24}, .icon = MI::cloud_off, .prefix = "inbox", .staleLine = false}, m_column);
   lay->addWidget(m_pane, 1);
 
   m_emptyHolder = new QWidget(m_stack);

@@ -632,6 +632,7 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, AccountSection 
   m_bodyColumn->setSpacing(12);
   buildBody();
   LoadPane::Look look;
+  look.staleLine = false;
   look.icon = MI::cloud_off;
   look.prefix = "table";
   QPointer<ExchangeOverview> retryOwner(overview);

@@ -217,7 +217,7 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
   m_compact = compact();
   m_scroll->setNarrow(m_compact);
   m_pane = new LoadPane(_buildBody(), [this] { detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); }); },
-                        {{0, 88, 0, 24}, MI::history, "positionHistory", 36, 2.0}, m_scroll->content());
+                        {.margins = {0, 88, 0, 24}, .icon = MI::history, .prefix = "positionHistory", .spinnerDiameter = 36, .spinnerStroke = 2.0, .staleLine = false}, m_scroll->content());
   m_scroll->column()->insertWidget(0, m_pane);
   render();
   detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); });

@@ -528,7 +528,7 @@ QWidget* SettingsScreen::buildActivity() {
   listLay->addStretch(1);
   m_activityPane = new LoadPane(m_activityList, [this] {
     detachTask(this, [](SettingsScreen* s) { return s->_loadLogs(); });
-  }, {{0, 48, 0, 48}, MI::cloud_off, "loginLog"}, content);
+  }, {.margins = {0, 48, 0, 48}, .icon = MI::cloud_off, .prefix = "loginLog", .staleLine = false}, content);
   contentLay->addWidget(m_activityPane);
 
   QWidget* body = settingsColumn(content, 8, 0, scroll);

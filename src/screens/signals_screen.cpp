@@ -65,7 +65,12 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
 
   m_feed = new SignalFeedView(this);
   m_pull = new PullToRefresh(m_feed, [this]() -> QCoro::Task<> { return _pulled(); }, this);
-  m_pane = new LoadPane(m_pull, [this] { _load(); }, {{0, 120, 0, 24}, MI::wifi_off, "feed"}, this);
+  m_pane = new LoadPane(m_pull, [this] { _load(); },
+                        {.margins = {0, 120, 0, 24},
+                         .icon = MI::wifi_off,
+                         .prefix = "feed",
+                         .staleText = QStringLiteral("The signals could not be refreshed. These are from before.")},
+                        this);
   if (auto* spinner = m_pane->findChild<Spinner*>()) spinner->setObjectName("feedSpinner");
   lay->addWidget(m_pane, 1);
 
@@ -78,8 +83,11 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   m_reloadTimer->poll(m_list, [this] { _load(true); });
   m_reloadTimer->start();
   m_priceTimer = new ShownTimer(this, kPriceMs);
-  connect(m_priceTimer, &ShownTimer::timeout, this, [this] { _loadPrices(); });
+  m_priceTimer->poll([this] { return m_priceReadsOut > 0; }, [this] { _loadPrices(); });
   m_priceTimer->start();
+  // Time-derived texts follow the clock each period, whatever the reads did.
+  connect(m_reloadTimer, &ShownTimer::timeout, this, &SignalsScreen::followClock);
+  connect(m_priceTimer, &ShownTimer::timeout, this, &SignalsScreen::followClock);
 
   render();
   _load();
@@ -191,18 +199,29 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
   const int number = m_priceOrder.ask();
   MarketService markets;
   QPair<QMap<QString, double>, std::optional<QDateTime>> answer;
+  ++m_priceReadsOut;
   try {
     answer = co_await markets.prices(symbols);
   } catch (...) {
     answer = {};
   }
-  if (!self || answer.first.isEmpty() || !m_priceOrder.take(number)) co_return;
+  if (!self) co_return;
+  --m_priceReadsOut;
+  if (answer.first.isEmpty() || !m_priceOrder.take(number)) co_return;
   // Looked up case-blind: a server writing "btcusdt" still prices the card.
   m_prices.clear();
   for (auto it = answer.first.cbegin(); it != answer.first.cend(); ++it) m_prices.insert(it.key().toUpper(), it.value());
   m_pricesAt = answer.second;
-  m_feed->feed()->setPrices(m_prices, m_pricesAt);
+  m_pricesRead.start();
+  m_feed->feed()->setPrices(m_prices, pricesStamp());
 }
+
+std::optional<QDateTime> SignalsScreen::pricesStamp() const {
+  if (!m_pricesRead.isValid() || m_pricesRead.elapsed() > kPriceMs + ApiCall::readTimeLimitMs()) return std::nullopt;
+  return m_pricesAt;
+}
+
+void SignalsScreen::followClock() { m_feed->feed()->setPrices(m_prices, pricesStamp()); }
 
 void SignalsScreen::refreshQuietly() {
   // A load is already on its way (the first, one the user asked for, or a poll).

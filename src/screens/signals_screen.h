@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -76,6 +77,11 @@ class SignalsScreen : public Page, public QuietRefresh {
   QCoro::Task<> _pulled();
   void render();
   std::optional<StrategyStatsPage> stats() const;
+  // The cards laid out again at the time now: the countdowns, "closing", NOW and "delayed".
+  void followClock();
+  // The time the prices shown stand for; none once no read has confirmed them for longer than a
+  // period and a read's limit, so the cards call them delayed.
+  std::optional<QDateTime> pricesStamp() const;
 
   // The feed as read so far: the signals of pages 1 to page.
   struct Feed {
@@ -97,6 +103,10 @@ class SignalsScreen : public Page, public QuietRefresh {
   QMap<QString, double> m_prices;  // upper-case symbols
   std::optional<QDateTime> m_pricesAt;
   AnswerOrder m_priceOrder;
+  // Price reads out: a tick sends nothing while one is (it ends at its time limit, as a failure).
+  int m_priceReadsOut = 0;
+  // Since the last read that brought prices.
+  QElapsedTimer m_pricesRead;
 
   PageHeader* m_header;
   SignalFilterButton* m_filterButton;

@@ -287,7 +287,7 @@ SupportScreen::SupportScreen(QWidget* parent) : Page(parent) {
   m_list->addStretch(1);
   m_scroll->setWidget(b.body);
   b.body->setAutoFillBackground(false);  // setWidget turns the fill on; the page shows through
-  m_pane = new LoadPane(m_scroll, [this] { _load(); }, {{0, 60, 0, 24}, MI::cloud_off, "support"}, this);
+  m_pane = new LoadPane(m_scroll, [this] { _load(); }, {.margins = {0, 60, 0, 24}, .icon = MI::cloud_off, .prefix = "support", .staleLine = false}, this);
   column->addWidget(m_pane, 1);
   _load();
 }

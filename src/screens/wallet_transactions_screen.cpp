@@ -89,7 +89,7 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
 
   m_balancesCard = _buildBalancesCard();
   QWidget* body = _buildBody();
-  m_body = new LoadPane(body, [this] { _load(); }, {{0, 80, 0, 24}, MI::cloud_off, "walletTx", 36, 2.0});
+  m_body = new LoadPane(body, [this] { _load(); }, {.margins = {0, 80, 0, 24}, .icon = MI::cloud_off, .prefix = "walletTx", .spinnerDiameter = 36, .spinnerStroke = 2.0, .staleLine = false});
   m_body->setObjectName("walletTxBody");
   m_column->insertWidget(0, m_balancesCard);
   m_column->insertWidget(1, m_body);
@@ -430,7 +430,7 @@ QWidget* WalletTransactionsScreen::_buildBalancesCard() {
   auto* body = new QVBoxLayout(m_balancesBody);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
-  LoadPane::Look look{{0, 16, 0, 16}, std::nullopt, "walletTxBalances", 20, 2.0};
+  LoadPane::Look look{.margins = {0, 16, 0, 16}, .prefix = "walletTxBalances", .spinnerDiameter = 20, .spinnerStroke = 2.0, .staleLine = false};
   m_balancesPane = new LoadPane(m_balancesBody, [this] { _loadBalances(); }, look, card);
   col->addWidget(m_balancesPane);
   return card;

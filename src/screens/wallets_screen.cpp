@@ -159,6 +159,7 @@ WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   m_column->addWidget(m_chart);
   m_column->addSpacing(16);
   LoadPane::Look look;
+  look.staleLine = false;
   look.margins = {0, 80, 0, 24};
   look.icon = MI::cloud_off;
   look.prefix = "wallets";

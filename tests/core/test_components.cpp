@@ -696,11 +696,23 @@ class ComponentsTest : public QObject {
       QCOMPARE(loading, contentHeight);
       QCOMPARE(failed, contentHeight);
     }
-    // A quiet reload that fails keeps the content, at its height.
+    // A reload that fails keeps the content at its height, under the line that says it is from
+    // before, with Retry, all inside the pane; the next read takes the line away again.
     state.begin();
     state.fail("Offline");
     pane->show(state);
     QVERIFY(pane->showsContent());
+    auto* line = pane->findChild<QWidget*>("paneStale");
+    const int stale = height();
+    QVERIFY(line->isVisible());
+    QVERIFY(pane->findChild<QWidget*>("paneStaleRetry")->isVisible());
+    QVERIFY(pane->findChild<TextLabel*>("paneStaleText")->text().startsWith("Offline"));
+    QVERIFY2(stale >= contentHeight + line->height(), qPrintable(QString::number(stale)));
+    QCOMPARE(content->height(), contentHeight);
+    QVERIFY(pane->rect().contains(QRect(line->mapTo(pane, QPoint(0, 0)), line->size())));
+    state.begin();
+    pane->show(state);
+    QVERIFY(!line->isVisible());
     QCOMPARE(height(), contentHeight);
   }
 

@@ -18,6 +18,8 @@
 #include "screens/exchange_overview.h"
 #include "screens/notifications_screen.h"
 #include "screens/goal_planner_screen.h"
+#include "screens/hub_screen.h"
+#include "screens/signals_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/spreads_screen.h"
 #include "screens/subscription_screen.h"
@@ -35,6 +37,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/history/goal_banner.h"
 #include "widgets/history/goal_progress_card.h"
+#include "widgets/history/pnl_calendar.h"
 #include "widgets/markets/market_table.h"
 #include "widgets/charts/wallet_chart.h"
 #include "widgets/dashboard/net_worth_strip.h"
@@ -298,6 +301,8 @@ struct PollingView {
   std::function<bool(QWidget*)> loaded;
   std::function<void(QWidget*)> poll;  // what a tick (or a visit) does
   std::function<bool(QWidget*)> saysStale;
+  QString retry;  // the Retry that says the figures are from before
+  std::function<QString(QWidget*)> figures = {};  // what the figures shown read as
 };
 
 // Every shown text label of the view.
@@ -342,7 +347,8 @@ QMap<QString, PollingView> pollingViews() {
       },
       .loaded = [](QWidget* view) { return static_cast<ExchangeOverview*>(view)->balances().hasValue(); },
       .poll = tickAll<ExchangeOverview>,
-      .saysStale = staleLineShown("overview")};
+      .saysStale = staleLineShown("overview"),
+      .retry = "overviewStaleRetry"};
   v["net-worth band"] = {
       .held = {"/api/3005/web3/wallets/summary", conn},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new NetWorthStrip(&w.window.root), 900, 200); },
@@ -351,13 +357,22 @@ QMap<QString, PollingView> pollingViews() {
         return !strip->loading() && strip->worth() && strip->worth()->known;
       },
       .poll = [](QWidget* view) { static_cast<NetWorthStrip*>(view)->refreshQuietly(); },
-      .saysStale = staleLineShown("netWorth")};
+      .saysStale = staleLineShown("netWorth"),
+      .retry = "netWorthStaleRetry"};
   v["trade panel"] = {
       .held = {conn + "/cx-1/orderbook"},
       .open = [](SignedInWindow& w) -> QWidget* { return openTradePanel(w); },
       .loaded = [](QWidget* view) { return static_cast<TradePanel*>(view)->bookState().hasValue(); },
       .poll = tickAll<TradePanel>,
-      .saysStale = [](QWidget* view) { return view->findChild<OrderBookCard*>()->liveText() == "Reconnecting\u2026"; }};
+      .saysStale =
+          [](QWidget* view) {
+            return staleLineShown("orderBook")(view) &&
+                   view->findChild<OrderBookCard*>()->liveText() == "Reconnecting\u2026";
+          },
+      .retry = "orderBookStaleRetry",
+      .figures = [](QWidget* view) {
+        return QString::number(static_cast<TradePanel*>(view)->book()->buyPrice);
+      }};
   v["notifications"] = {
       .held = {"/api/3003/notifications"},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new NotificationsScreen(&w.window.root)); },
@@ -366,19 +381,113 @@ QMap<QString, PollingView> pollingViews() {
         return !screen->loading() && !screen->error();
       },
       .poll = [](QWidget* view) { static_cast<NotificationsScreen*>(view)->refreshQuietly(); },
-      .saysStale = staleLineShown("inbox")};
+      .saysStale = staleLineShown("inbox"),
+      .retry = "inboxStaleRetry"};
   v["net-worth chart"] = {
       .held = {"/api/3006/exchange/networth/history"},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new NetWorthChart(&w.window.root), 900, 500); },
       .loaded = [](QWidget* view) { return static_cast<NetWorthChart*>(view)->data().has_value(); },
       .poll = [](QWidget* view) { static_cast<NetWorthChart*>(view)->refreshQuietly(); },
-      .saysStale = staleLineShown("netWorthChart")};
+      .saysStale = staleLineShown("netWorthChart"),
+      .retry = "netWorthChartStaleRetry"};
   v["wallet chart"] = {
       .held = {"/api/3005/web3/wallets/history"},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new WalletChart({}, &w.window.root), 900, 500); },
       .loaded = [](QWidget* view) { return static_cast<WalletChart*>(view)->data().has_value(); },
       .poll = [](QWidget* view) { static_cast<WalletChart*>(view)->refreshQuietly(); },
-      .saysStale = staleLineShown("walletChart")};
+      .saysStale = staleLineShown("walletChart"),
+      .retry = "walletChartStaleRetry"};
+  v["markets rows"] = {
+      .held = {kFrAssets},
+      .open = [](SignedInWindow& w) -> QWidget* { return openMarkets(w); },
+      .loaded = [](QWidget* view) { return static_cast<MarketsScreen*>(view)->table()->model()->rowCount() > 0; },
+      .poll = [](QWidget* view) { static_cast<MarketsScreen*>(view)->refreshQuietly(); },
+      .saysStale =
+          [](QWidget* view) {
+            // Nothing refreshes the rows while the line shows: the header does not say it does.
+            return staleLineShown("markets")(view) &&
+                   !static_cast<MarketsScreen*>(view)->subtitle().contains("refreshes");
+          },
+      .retry = "marketsStaleRetry",
+      .figures = [](QWidget* view) {
+        const MarketTableModel* model = static_cast<MarketsScreen*>(view)->table()->model();
+        return QString::number(model->rowCount()) + model->asset(0).symbol;
+      }};
+  v["markets cards"] = {
+      .held = {kFrAssets + "/fear-greed", kFrAssets + "/overview"},
+      .open = [](SignedInWindow& w) -> QWidget* { return openMarkets(w); },
+      .loaded = [](QWidget* view) {
+        auto* s = static_cast<MarketsScreen*>(view);
+        return s->fearGreed().has_value() && s->overview().has_value() && !s->sentimentReading();
+      },
+      .poll = [](QWidget* view) { static_cast<MarketsScreen*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("marketCards"),
+      .retry = "marketCardsStaleRetry",
+      .figures = [](QWidget* view) {
+        return QString::number(static_cast<MarketsScreen*>(view)->fearGreed()->value);
+      }};
+  v["profit-and-loss calendar"] = {
+      .held = {conn + "/cx-1/pnl-calendar"},
+      .open = [](SignedInWindow& w) -> QWidget* {
+        return showIn(new PnlCalendar("cx-1", std::nullopt, &w.window.root), 900, 700);
+      },
+      .loaded = [](QWidget* view) { return static_cast<PnlCalendar*>(view)->days().has_value(); },
+      .poll = tickAll<PnlCalendar>,
+      .saysStale = staleLineShown("calendar"),
+      .retry = "calendarStaleRetry",
+      .figures = [](QWidget* view) { return QString::number(static_cast<PnlCalendar*>(view)->days()->size()); }};
+  v["signal feed"] = {
+      .held = {"/api/3011/signals"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new SignalsScreen(&w.window.root)); },
+      .loaded = [](QWidget* view) {
+        auto* s = static_cast<SignalsScreen*>(view);
+        return !s->isLoading() && !s->loadedSignals().isEmpty();
+      },
+      .poll = [](QWidget* view) { static_cast<SignalsScreen*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("feed"),
+      .retry = "feedStaleRetry",
+      .figures = [](QWidget* view) {
+        const QList<TradeSignal>& shown = static_cast<SignalsScreen*>(view)->loadedSignals();
+        return QString::number(shown.size()) + shown.first().id;
+      }};
+  v["hub"] = {
+      .held = {"/api/3010/hub/ideas"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new HubScreen(&w.window.root)); },
+      .loaded = [](QWidget* view) {
+        const auto ideas = static_cast<HubScreen*>(view)->ideas();
+        return ideas && !ideas->isEmpty();
+      },
+      .poll = [](QWidget* view) { static_cast<HubScreen*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("hub"),
+      .retry = "hubStaleRetry",
+      .figures = [](QWidget* view) {
+        const auto ideas = static_cast<HubScreen*>(view)->ideas();
+        return QString::number(ideas->size()) + ideas->first().id;
+      }};
+  v["dashboard top assets"] = {
+      .held = {kFrAssets},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new TopAssetsCard(&w.window.root), 600, 500); },
+      .loaded = [](QWidget* view) { return !static_cast<TopAssetsCard*>(view)->assets().isEmpty(); },
+      .poll = [](QWidget* view) { static_cast<TopAssetsCard*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("topAssets"),
+      .retry = "topAssetsStaleRetry",
+      .figures = [](QWidget* view) {
+        const QList<MarketAsset> shown = static_cast<TopAssetsCard*>(view)->assets();
+        return QString::number(shown.size()) + shown.first().symbol;
+      }};
+  v["dashboard price alerts"] = {
+      .held = {kFrAssets + "/alerts"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new PriceAlertsCard(&w.window.root), 600, 500); },
+      .loaded = [](QWidget* view) {
+        const auto& alerts = static_cast<PriceAlertsCard*>(view)->alerts();
+        return alerts.hasValue() && !alerts.isReading();
+      },
+      .poll = [](QWidget* view) { static_cast<PriceAlertsCard*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("priceAlerts"),
+      .retry = "priceAlertsStaleRetry",
+      .figures = [](QWidget* view) {
+        return QString::number(static_cast<PriceAlertsCard*>(view)->alerts().lastValue()->size());
+      }};
   return v;
 }
 
@@ -529,34 +638,47 @@ class TestFailedReads : public QObject {
     QVERIFY(!shown(&w.window.root, v.errorName));
   }
 
-  // A back end that accepts and never answers is said as a failing one is, with Retry, within one
-  // period and one read's limit: a poll (or a visit) while a read of the same figures is out sends
-  // nothing, so the read runs to its limit and its failure shows, instead of each tick outdating
-  // the read before it for as long as the hang lasts. The ticks come faster than the limit here.
-  void aHungBackEndIsSaidAsFailing_data() {
+  // A kept view whose refresh fails says so within one period and one read's limit, with Retry,
+  // and keeps the figures it read: a back end that accepts and never answers is said as a failing
+  // one is. A poll (or a visit) while a read of the same figures is out sends nothing, so the read
+  // runs to its limit and its failure shows, instead of each tick outdating the read before it for
+  // as long as the hang lasts; the ticks come faster than the limit here. Retry pressed by key
+  // reads again, and the line goes once that read answers.
+  void aKeptViewSaysItsRefreshFailed_data() {
     QTest::addColumn<QString>("view");
-    for (const QString& view : pollingViews().keys()) QTest::newRow(qPrintable(view)) << view;
+    QTest::addColumn<QString>("fault");
+    for (const QString& view : pollingViews().keys())
+      for (const char* fault : {"hung", "refused", "unreadable"})
+        QTest::newRow(qPrintable(view + ", " + fault)) << view << QString(fault);
   }
-  void aHungBackEndIsSaidAsFailing() {
+  void aKeptViewSaysItsRefreshFailed() {
     QFETCH(QString, view);
+    QFETCH(QString, fault);
     const PollingView v = pollingViews().value(view);
     SignedInWindow w;
     QWidget* shown = v.open(w);
     QTRY_VERIFY_WITH_TIMEOUT(v.loaded(shown), TestTiming::held(5000));
     QVERIFY(TestWait::noRequestOut());
     QVERIFY(!v.saysStale(shown));
+    const QString figures = v.figures ? v.figures(shown) : QString();
     // Figures from the last minute are not read again: the cache is for a time shorter than every
     // period, and the ticks here come faster.
     RequestCache::clear();
     const int limit = TestTiming::held(700);
     ApiCall::setReadTimeLimitForTests(limit);
+    // Services whose reads have a limit of their own (the idea board) are shortened the same way.
+    Http::setTimeLimitCapForTests(limit);
     const auto restore = qScopeGuard([&w] {
       ApiCall::setReadTimeLimitForTests(0);
+      Http::setTimeLimitCapForTests(0);
       w.dev->clearFaults();
       w.dev->releaseHeld();
     });
     // Hung: never answered within the row, so only the read's own limit ends it.
-    for (const QString& path : v.held) w.dev->scriptFault("GET", path, DevFault{.times = -1, .gated = true});
+    DevFault how{.times = -1, .gated = true};
+    if (fault == "refused") how = DevFault{500, R"({"message":"down"})", 0, -1};
+    if (fault == "unreadable") how = DevFault{200, "not json", 0, -1};
+    for (const QString& path : v.held) w.dev->scriptFault("GET", path, how);
     const int before = sentTo(w, v.held.first());
     QTimer period;
     period.setInterval(limit / 4);
@@ -564,8 +686,29 @@ class TestFailedReads : public QObject {
     v.poll(shown);
     period.start();
     QTRY_VERIFY_WITH_TIMEOUT(v.saysStale(shown), limit * 6);
+    period.stop();
     // One read was out at a time: the ticks while it hung sent nothing.
-    QVERIFY2(sentTo(w, v.held.first()) - before <= 2, qPrintable(QString::number(sentTo(w, v.held.first()) - before)));
+    if (fault == "hung")
+      QVERIFY2(sentTo(w, v.held.first()) - before <= 2,
+               qPrintable(QString::number(sentTo(w, v.held.first()) - before)));
+    // The figures read before stay.
+    QVERIFY(v.loaded(shown));
+    if (v.figures) QCOMPARE(v.figures(shown), figures);
+
+    w.dev->clearFaults();
+    w.dev->releaseHeld();
+    ApiCall::setReadTimeLimitForTests(0);
+    Http::setTimeLimitCapForTests(0);
+    QVERIFY(TestWait::noRequestOut());
+    RequestCache::clear();
+    auto* retry = shown->findChild<QAbstractButton*>(v.retry);
+    QVERIFY(retry && retry->isVisible());
+    const int asked = sentTo(w, v.held.first());
+    retry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retry, Qt::Key_Space);
+    QTRY_VERIFY(sentTo(w, v.held.first()) > asked);
+    QTRY_VERIFY_WITH_TIMEOUT(!v.saysStale(shown), TestTiming::held(5000));
+    QVERIFY(!shown->findChild<QWidget*>(v.retry)->isVisible());
   }
 
   // The banner invites only a user known to have no goal; a read that failed leaves it hidden.

@@ -329,9 +329,9 @@ class TestMarketsScreen : public QObject {
     QVERIFY(TestWait::noRequestOut());  // the unreadable answer has come
     QTest::qWait(0);
     QVERIFY(!s->error());
-    // The rows and their time stay; they are no longer called live.
+    // The rows and their time stay; they are no longer called live, nor said to be refreshing.
     QVERIFY2(shown.startsWith("Live · updated "), qPrintable(shown));
-    QCOMPARE(s->subtitle(), "Updated " + shown.mid(QString("Live · updated ").size()));
+    QCOMPARE(s->subtitle(), "Updated " + shown.mid(QString("Live · updated ").size()).remove(" · refreshes every 20s"));
     QCOMPARE(s->table()->model()->rowCount(), 20);
   }
 
@@ -371,8 +371,10 @@ class TestMarketsScreen : public QObject {
     QVERIFY2(!stale.contains("Live"), qPrintable(stale));
     if (fault == "first")
       QCOMPARE(stale, "Refreshes every 20s");
-    else
+    else if (fault == "cards")
       QVERIFY2(stale.startsWith("Updated ") && stale.endsWith(" · refreshes every 20s"), qPrintable(stale));
+    else  // the rows are from before: nothing is refreshing them
+      QVERIFY2(stale.startsWith("Updated ") && !stale.contains("refreshes"), qPrintable(stale));
     QTRY_COMPARE(Http::inFlightForTests(), 0);
     QTest::mouseClick(child<QAbstractButton>(s, retry), Qt::LeftButton);
     QTRY_VERIFY(s->subtitle().startsWith("Live · updated "));
@@ -397,6 +399,8 @@ class TestMarketsScreen : public QObject {
     const QString shown = header->subtitle();
     QVERIFY2(shown.startsWith("Live · updated "), qPrintable(shown));
     const QString notLive = "Updated " + shown.mid(QString("Live · updated ").size());
+    // A refresh that failed leaves rows nothing is refreshing: the header does not say it is.
+    const QString failed = QString(notLive).remove(" · refreshes every 20s");
     const qsizetype asked = listRequests().size();
     if (how == "fails") {
       server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
@@ -411,7 +415,7 @@ class TestMarketsScreen : public QObject {
     }
     QTRY_VERIFY(listRequests().size() > asked + (how == "aged" ? 1 : 0));
     QTRY_VERIFY2(!header->subtitle().contains("Live"), qPrintable(header->subtitle()));
-    if (how == "fails") QCOMPARE(header->subtitle(), notLive);
+    if (how == "fails") QCOMPARE(header->subtitle(), failed);
     QVERIFY(header->subtitle().startsWith("Updated "));
     QCOMPARE(s->table()->model()->rowCount(), 20);
     MarketsScreen::setLiveForMsForTests(live);

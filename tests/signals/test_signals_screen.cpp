@@ -21,6 +21,8 @@
 #include "ui/spinner.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/fade_slide_in.h"
+#include "widgets/signals/painted_layout.h"
+#include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_feed.h"
 #include "widgets/signals/signal_filter_sheet.h"
 #include "test_timing.h"
@@ -38,6 +40,20 @@ QByteArray stalePage(int page) {
   return QJsonDocument(QJsonObject{{"data", QJsonObject{{"data", QJsonArray{signal}}, {"total", 200},
                                                          {"limit", 20}, {"page", page}}}})
       .toJson(QJsonDocument::Compact);
+}
+
+// Every text the card of the signal with this id draws, at the width the feed lays it out at.
+QStringList cardTexts(SignalFeedView* feed, const QString& id) {
+  QStringList out;
+  SignalFeedModel* model = feed->feed();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const TradeSignal* t = model->signalAt(row);
+    if (!t || t->id != id) continue;
+    const SignalCardLayout& card = model->cardLayout(row, feed->columnWidth());
+    for (const PaintedText& text : card.texts().texts) out << text.text;
+    for (const PaintedText& text : card.axis().texts().texts) out << text.text;
+  }
+  return out;
 }
 
 bool holdsStale(const SignalsScreen& s) {
@@ -408,6 +424,52 @@ class TestSignalsScreen : public QObject {
     QTest::qWait(100);
     QCOMPARE(server().lastRequest(kPricesPath).method, QString());
     QCOMPARE(s->prices(), held);
+  }
+
+  // The texts that follow the clock (the expiry countdown, "closing", "delayed") move on with it
+  // while every read fails, and the price poll sends nothing while its read is out.
+  void timeTextsFollowTheClockWhileReadsFail() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QJsonObject signal{{"_id", "soon"},        {"symbol", "BTCUSDT"}, {"side", "long"},
+                             {"status", "open"},     {"entry", 1.0},        {"stopLoss", 0.9},
+                             {"takeProfits", QJsonArray{1.2}},
+                             {"expiresAt", now.addMSecs(TestTiming::held(1500)).toString(Qt::ISODateWithMs)}};
+    const QByteArray page = QJsonDocument(QJsonObject{{"data", QJsonObject{{"data", QJsonArray{signal}}, {"total", 1},
+                                                                           {"limit", 20}, {"page", 1}}}})
+                                .toJson(QJsonDocument::Compact);
+    server().scriptFault("GET", kFeedPath, DevFault{200, page});
+    // Prices a little younger than the age at which the card calls them delayed.
+    const QByteArray prices = QJsonDocument(QJsonObject{{"data", QJsonObject{{"prices", QJsonObject{{"BTCUSDT", 1.1}}},
+                                                                             {"at", now.addSecs(-89).toString(Qt::ISODateWithMs)}}}})
+                                  .toJson(QJsonDocument::Compact);
+    server().scriptFault("GET", kPricesPath, DevFault{200, prices});
+    auto s = openScreen();
+    QTRY_VERIFY(!s->prices().isEmpty());
+    QVERIFY(TestWait::noRequestOut());
+    const QStringList before = cardTexts(s->feedView(), "soon");
+    QVERIFY2(before.contains("in under a minute") && before.contains("NOW") && !before.contains("delayed"),
+             qPrintable(before.join('|')));
+
+    server().scriptFault("GET", kFeedPath, DevFault{500, R"({"message":"down"})", 0, -1});
+    server().scriptFault("GET", kPricesPath, DevFault{.times = -1, .gated = true});
+    // The feed's reload fails (and reads the prices, held from now on); then the price poll ticks on.
+    Q_EMIT s->reloadTimer()->timeout();
+    QTimer clock;
+    clock.setInterval(100);
+    connect(&clock, &QTimer::timeout, s.get(), [&] { Q_EMIT s->priceTimer()->timeout(); });
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(cardTexts(s->feedView(), "soon").contains("closing"), TestTiming::held(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(cardTexts(s->feedView(), "soon").contains("delayed"), TestTiming::held(5000));
+    // The feed's read failed: the signals stay, said to be from before.
+    QTRY_VERIFY(s->findChild<QWidget*>("feedStale")->isVisible());
+    clock.stop();
+    // However many ticks came, one price read was out at a time.
+    QVERIFY(TestWait::until([&] { return Http::inFlightForTests() == 1; }));
+    QCOMPARE(server().heldAt("GET", kPricesPath), 1);
+    Q_EMIT s->priceTimer()->timeout();
+    QCOMPARE(Http::inFlightForTests(), 1);
+    server().clearFaults();
+    server().releaseHeld();
   }
 
   // Prices asked twice: the older answer, arriving last, is dropped.

@@ -424,6 +424,27 @@ class TestHubScreen : public QObject {
     QVERIFY(!b.hub->mine());
   }
 
+  // A vote's answer outdates a read of the board still out, and that read no longer counts as
+  // out: the next visit reads the board again.
+  void aVoteOutdatesTheReadOut() {
+    HubBench b;
+    IdeaCard* c = b.card("idea-16");
+    QCOMPARE(voteState(c), QString("4/0"));
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.gated = true});
+    refreshShownAgain(b.hub);
+    QTRY_COMPARE(b.s.dev->heldAt("GET", kHubIdeas), 1);
+    QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->isVoting("idea-16"));
+    QCOMPARE(voteState(c), QString("5*/0"));
+    b.s.dev->releaseHeld();
+    QVERIFY(TestWait::noRequestOut());
+    const int before = b.loads();
+    refreshShownAgain(b.hub);
+    QTRY_COMPARE(b.loads(), before + 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(voteState(b.card("idea-16")), QString("5*/0"));
+  }
+
   // Answers that come after the tab has gone change nothing and end nothing.
   void closedWhileWaiting() {
     HubBench b;

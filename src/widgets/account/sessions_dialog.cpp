@@ -204,7 +204,7 @@ SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_
   empty->addWidget(none);
   m_emptyView->hide();
   m_cards->addWidget(m_emptyView);
-  m_pane = new LoadPane(m_listView, [this] { load(); }, {{0, 24, 0, 16}, MI::cloud_off, "sessions"}, this);
+  m_pane = new LoadPane(m_listView, [this] { load(); }, {.margins = {0, 24, 0, 16}, .icon = MI::cloud_off, .prefix = "sessions", .staleLine = false}, this);
   column()->addWidget(m_pane);
   render();
   load();

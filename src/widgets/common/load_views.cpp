@@ -102,23 +102,42 @@ StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()
 }  // namespace LoadViews
 
 LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& look, QWidget* parent)
-    : QWidget(parent), m_content(content) {
+    : QWidget(parent), m_content(content), m_page(content), m_staleText(look.staleText) {
   m_stack = new LoadPaneStack(this);
   m_stack->setContentsMargins(0, 0, 0, 0);
   // A stack asks for its tallest page's height, and its layout would pin that as the pane's
   // minimum: the pane measures itself instead.
   m_stack->setSizeConstraint(QLayout::SetNoConstraint);
   m_spinner = LoadViews::spinner(this, look.margins, look.spinnerDiameter, look.spinnerStroke);
+  if (look.staleLine) {
+    m_page = new QWidget(this);
+    auto* column = new QVBoxLayout(m_page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kLineGap);
+    m_stale = LoadViews::staleLine(m_page, look.prefix, retry);
+    column->addWidget(m_stale->view);
+    column->addWidget(content, 1);
+  }
   m_failure = LoadViews::failure(this, look.icon, look.margins, look.prefix, std::move(retry));
   m_stack->addWidget(m_spinner);
   m_stack->addWidget(m_failure.view);
-  m_stack->addWidget(content);
+  m_stack->addWidget(m_page);
   m_stack->setCurrentWidget(m_spinner);
 }
 
 void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
   if (failed && !hasValue) m_failure.text->setText(error);
-  QWidget* shown = hasValue ? m_content : failed ? m_failure.view : m_spinner;
+  if (m_stale) {
+    const bool stale = hasValue && failed;
+    QString text = m_staleText;
+    if (text.isEmpty()) text = error.isEmpty() ? kFromBefore : error + QLatin1Char(' ') + kFromBefore;
+    // Retry goes with the line once a read answers: the keyboard stays in the view.
+    const bool handOn = !stale && m_stale->view->isVisible() && LoadViews::holdsFocus(m_stale->view, m_stale->view);
+    if (stale != !m_stale->view->isHidden()) updateGeometry();
+    LoadViews::showStale(m_stale->view, m_stale->text, stale, text);
+    if (handOn) LoadViews::handFocusOn(m_content, this);
+  }
+  QWidget* shown = hasValue ? m_page : failed ? m_failure.view : m_spinner;
   QWidget* before = m_stack->currentWidget();
   if (before == shown) return;
   const bool heldFocus = LoadViews::holdsFocus(before, this);
@@ -130,15 +149,27 @@ void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
 
 QList<QWidget*> LoadPane::measured() const {
   QWidget* shown = m_stack->currentWidget();
-  if (shown == m_content) return {m_content};
+  if (shown == m_page) return {m_content};
   return {m_content, shown};
+}
+
+bool LoadPane::lineShown() const { return m_stale && m_stack->currentWidget() == m_page && !m_stale->view->isHidden(); }
+
+// The line is measured apart from the content, not through the page's layout: that layout's
+// figures are brought up to date only from the event loop, while an owner that has just changed
+// the content asks for the pane's size at once.
+int LoadPane::lineHeight(std::optional<int> width) const {
+  if (!lineShown()) return 0;
+  QWidget* line = m_stale->view;
+  const int height = width && line->hasHeightForWidth() ? line->heightForWidth(*width) : line->sizeHint().height();
+  return height + kLineGap;
 }
 
 QSize LoadPane::sizeHint() const {
   // As wide as the widest page, so the width does not move between phases.
   int height = 0;
   for (QWidget* page : measured()) height = std::max(height, page->sizeHint().expandedTo(page->minimumSizeHint()).height());
-  return {m_stack->sizeHint().width(), height};
+  return {m_stack->sizeHint().width(), height + lineHeight(std::nullopt)};
 }
 
 QSize LoadPane::minimumSizeHint() const {
@@ -147,22 +178,23 @@ QSize LoadPane::minimumSizeHint() const {
     const QSize min = page->minimumSize().height() > 0 ? page->minimumSize() : page->minimumSizeHint();
     height = std::max(height, min.height());
   }
-  return {m_stack->minimumSize().width(), height};
+  return {m_stack->minimumSize().width(), height + lineHeight(std::nullopt)};
 }
 
 bool LoadPane::hasHeightForWidth() const {
   const QList<QWidget*> pages = measured();
-  return std::any_of(pages.begin(), pages.end(), [](QWidget* page) { return page->hasHeightForWidth(); });
+  return std::any_of(pages.begin(), pages.end(), [](QWidget* page) { return page->hasHeightForWidth(); }) ||
+         (lineShown() && m_stale->view->hasHeightForWidth());
 }
 
 int LoadPane::heightForWidth(int width) const {
   int height = 0;
   for (QWidget* page : measured())
     height = std::max(height, page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height());
-  return height;
+  return height + lineHeight(width);
 }
 
-bool LoadPane::showsContent() const { return m_stack->currentWidget() == m_content; }
+bool LoadPane::showsContent() const { return m_stack->currentWidget() == m_page; }
 bool LoadPane::showsFailure() const { return m_stack->currentWidget() == m_failure.view; }
 bool LoadPane::showsSpinner() const { return m_stack->currentWidget() == m_spinner; }
 

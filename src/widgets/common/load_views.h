@@ -55,7 +55,9 @@ void showStale(QWidget* line, TextLabel* text, const LoadState<T>& state) {
 
 // A view of data read from the back end, drawn from its LoadState: the spinner while the first
 // load runs, the failure's text with Retry when nothing has loaded, the content once something
-// has (kept through a quiet reload). The owner draws the content from the value before it calls
+// has (kept through a quiet reload). Over content kept from before a read that failed (the state
+// is stale) it draws the stale line with Retry above the content, so a view whose refresh fails
+// says so without a line of its own; a view that places such a line itself turns this one off. The owner draws the content from the value before it calls
 // show. Its height is the content's, and while a stand-in shows at least the stand-in's: a card
 // keeps its height from loading to loaded, and a short list is not stretched to the failure's.
 class LoadPane : public QWidget {
@@ -67,7 +69,12 @@ class LoadPane : public QWidget {
     QString prefix;  // names the failure's text and Retry: prefix + "Error", prefix + "Retry"
     int spinnerDiameter = 36;  // a small card takes a smaller spinner
     double spinnerStroke = 4.0;
+    // What the stale line says; empty: the failure's text, then that the figures are from before.
+    // Its parts are named prefix + "Stale", prefix + "StaleText" and prefix + "StaleRetry".
+    QString staleText;
+    bool staleLine = true;  // false where the view draws a stale line of its own
   };
+  static inline const QString kFromBefore = QStringLiteral("The figures shown are from before.");
   LoadPane(QWidget* content, std::function<void()> retry, const Look& look, QWidget* parent = nullptr);
 
   template <class T>
@@ -105,11 +112,19 @@ class LoadPane : public QWidget {
  private:
   // The pages whose heights count: the content, and the stand-in shown over it.
   QList<QWidget*> measured() const;
+  // The stale line shows over the content: its height and the gap under it, at a width if given.
+  bool lineShown() const;
+  int lineHeight(std::optional<int> width) const;
+  static constexpr int kLineGap = 8;
 
   QStackedLayout* m_stack;
   QWidget* m_spinner;
   LoadViews::Failure m_failure;
   QWidget* m_content;
+  // The stack's content page: the content, under the stale line where the pane has one.
+  QWidget* m_page;
+  std::optional<LoadViews::StaleLine> m_stale;
+  QString m_staleText;
 };
 
 // The end of a paged list: "Load more" while further pages exist (busy while one is read) and,

@@ -45,7 +45,11 @@ class AllocationChart : public SurfaceCard, public QuietRefresh {
 
   // `quiet` (shown again) keeps the allocation shown when the read fails.
   QCoro::Task<> _load(bool quiet = false);
-  void refreshQuietly() override { _load(true); }
+  // Not over a read still out: it answers for what is shown, and outdating it would hide a back end
+  // that hangs.
+  void refreshQuietly() override {
+    if (!m_state.isReading()) _load(true);
+  }
   static QList<double> _sweeps(const QList<AllocationSegment>& segments);
   static QColor _colorFor(const AllocationSegment& segment, int position);
   // The line under the list for segments that came without their share (empty: none did).

@@ -62,7 +62,11 @@ class AssetsTable : public SurfaceCard, public QuietRefresh {
 
   // `quiet` (shown again) keeps the holdings shown when the read fails.
   QCoro::Task<> _load(bool quiet = false);
-  void refreshQuietly() override { _load(true); }
+  // Not over a read still out: it answers for what is shown, and outdating it would hide a back end
+  // that hangs.
+  void refreshQuietly() override {
+    if (!m_state.isReading()) _load(true);
+  }
   void _sortBy(const QString& key);
   void setSearch(const QString& text);
   QCoro::Task<ExportResult> _export();

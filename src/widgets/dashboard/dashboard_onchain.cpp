@@ -151,7 +151,7 @@ DashboardOnchain::DashboardOnchain(const DashboardWalletReads& state, Refresh re
   stale.text->setText(kBalancesStale);
   m_balancesStale = stale.view;
   cardColumn->addWidget(m_balancesStale);
-  m_balancesPane = new LoadPane(groups, retry, {{0, 8, 0, 8}, std::nullopt, "walletBalances", 20, 2.5}, card);
+  m_balancesPane = new LoadPane(groups, retry, {.margins = {0, 8, 0, 8}, .prefix = "walletBalances", .spinnerDiameter = 20, .spinnerStroke = 2.5, .staleLine = false}, card);
   cardColumn->addWidget(m_balancesPane);
   m_balancesCard = card;
   restColumn->addWidget(card);

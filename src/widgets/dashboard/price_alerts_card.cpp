@@ -306,7 +306,7 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   el->addWidget(none);
   m_empty->hide();
   m_list->addWidget(m_empty);
-  LoadPane::Look look{{0, 12, 0, 4}, std::nullopt, "priceAlerts"};
+  LoadPane::Look look{.margins = {0, 12, 0, 4}, .prefix = "priceAlerts", .staleLine = false};
   look.spinnerDiameter = 18;
   look.spinnerStroke = 2;
   m_pane = new LoadPane(list, [this] { _load(); }, look, this);
@@ -348,7 +348,9 @@ void PriceAlertsCard::render() {
 void PriceAlertsCard::_load() { doLoad(); }
 
 void PriceAlertsCard::refreshQuietly() {
-  if (!m_alerts.isLoading()) doLoad(true);
+  // A read still out answers for this visit: another would outdate it, and a back end that hangs
+  // would never be said.
+  if (!m_alerts.isReading()) doLoad(true);
 }
 
 QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {

@@ -120,7 +120,7 @@ TopAssetsCard::TopAssetsCard(QWidget* parent, Loader loader) : SurfaceCard(paren
   m_stale = LoadViews::staleLine(body, "topAssets", [this] { _load(); });
   m_stale.text->setText(QStringLiteral("Couldn't load prices"));
   m_body->addWidget(m_stale.view);
-  m_pane = new LoadPane(body, [this] { _load(); }, {{0, 40, 0, 24}, std::nullopt, "topAssets", 20, 2.0}, this);
+  m_pane = new LoadPane(body, [this] { _load(); }, {.margins = {0, 40, 0, 24}, .prefix = "topAssets", .spinnerDiameter = 20, .spinnerStroke = 2.0, .staleLine = false}, this);
   column->addWidget(m_pane);
   m_timer = new ShownTimer(this, 20000);
   m_timer->poll(m_assets, [this] { _load(); });

@@ -201,7 +201,7 @@ TomanWithdrawCard::TomanWithdrawCard(const QString& connectionId, QList<Exchange
   form->setSpacing(8);
   buildForm(form);
   bodyCol->addWidget(m_form);
-  m_pane = new LoadPane(body, [this] { _loadAccounts(); }, {{0, 8, 0, 8}, std::nullopt, "tomanAccounts", 20, 2.5}, this);
+  m_pane = new LoadPane(body, [this] { _loadAccounts(); }, {.margins = {0, 8, 0, 8}, .prefix = "tomanAccounts", .spinnerDiameter = 20, .spinnerStroke = 2.5, .staleLine = false}, this);
   m_pane->failureView().retry->setLabel("Try again");
   const LoadViews::StaleLine stale = LoadViews::staleLine(this, "tomanAccounts", [this] {
     if (!m_accounts.isLoading()) detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });

@@ -422,18 +422,14 @@ QCoro::Task<> PnlCalendar::_load() {
       answer = co_await service.pnlCalendar(id);
     }
     if (!self || !m_days.isCurrent(asked)) co_return;
+    // A read that failed over the days shown keeps them, said to be from before.
     if (answer.first)
       m_days.succeed(*answer.first);
-    else if (!m_days.hasValue())
-      m_days.fail(answer.second.value_or(QString()));
     else
-      m_days.endQuiet();
+      m_days.failQuietly(answer.second.value_or(QString()));
   } catch (...) {
     if (!self || !m_days.isCurrent(asked)) co_return;
-    if (!m_days.hasValue())
-      m_days.fail(QStringLiteral("Could not load PnL history."));
-    else
-      m_days.endQuiet();
+    m_days.failQuietly(QStringLiteral("Could not load PnL history."));
   }
   render();
 }

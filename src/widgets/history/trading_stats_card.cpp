@@ -495,7 +495,7 @@ TradingStatsCard::TradingStatsCard(const QString& connectionId, QList<ExchangePo
   p.empty = new EmptyMessage(MI::insights, QString(), "No closed trades yet.", look, history);
   p.empty->setObjectName("statsEmpty");
   p.paneColumn->addWidget(p.empty);
-  p.pane = new LoadPane(history, [this] { _load(); }, {{16, 16, 16, 16}, MI::error_outline, "stats"}, p.body);
+  p.pane = new LoadPane(history, [this] { _load(); }, {.margins = {16, 16, 16, 16}, .icon = MI::error_outline, .prefix = "stats", .staleLine = false}, p.body);
   p.bodyColumn->addWidget(p.pane);
   buildStats();
   buildAccount();

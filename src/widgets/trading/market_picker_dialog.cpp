@@ -163,7 +163,9 @@ MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, 
   m_list->onChoose = [this](int row) { choose(row); };
   m_scroll->setWidget(m_list);
   results->addWidget(m_scroll);
-  m_pane = new LoadPane(body, std::move(retry), {{0, 16, 0, 8}, std::nullopt, "marketPicker"}, this);
+  // The markets come from the trade panel, whose own line says when they are from before.
+  m_pane = new LoadPane(body, std::move(retry),
+                        {.margins = {0, 16, 0, 8}, .prefix = "marketPicker", .staleLine = false}, this);
   col->addWidget(m_pane);
   setMarkets(markets);
 }

@@ -107,6 +107,9 @@ void OrderBookCard::refresh() {
   // "No order-book data" only for a book that came empty: a read that failed says so, with Retry.
   const LoadState<OrderBook>& state = m_panel->bookState();
   const OrderBook* book = state.lastValue();
+  // Nothing is live before a book has been read: no word beside the spinner or the failure.
+  m_live->setVisible(book != nullptr);
+  m_liveDot->setVisible(book != nullptr);
   const bool empty = !book || (book->bids.isEmpty() && book->asks.isEmpty());
   m_empty->setVisible(book && empty);
   m_columns->setVisible(!empty);

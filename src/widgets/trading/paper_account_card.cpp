@@ -98,7 +98,7 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
 
   // Nothing read yet and the read failed: say so, never an empty card that looks like no account.
   col->addSpacing(18);
-  m_pane = new LoadPane(_statsGrid(), [this] { _load(); }, {{0, 0, 0, 0}, std::nullopt, "paperAccountRead"}, this);
+  m_pane = new LoadPane(_statsGrid(), [this] { _load(); }, {.margins = {0, 0, 0, 0}, .prefix = "paperAccountRead", .staleLine = false}, this);
   const LoadViews::StaleLine stale = LoadViews::staleLine(this, "paperAccount", [this] { _load(); });
   stale.text->setText(kStale);
   m_stale = stale.view;

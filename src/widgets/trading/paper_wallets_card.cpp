@@ -381,7 +381,7 @@ void PaperWalletsCard::build() {
                           render();
                           _load();
                         },
-                        {{16, 32, 16, 32}, MI::error_outline, "paperWalletsRead", 26, 3}, this);
+                        {.margins = {16, 32, 16, 32}, .icon = MI::error_outline, .prefix = "paperWalletsRead", .spinnerDiameter = 26, .spinnerStroke = 3, .staleLine = false}, this);
   const LoadViews::StaleLine stale = LoadViews::staleLine(this, "paperWallets", [this] { _load(); });
   stale.text->setText(kStale);
   m_stale = stale.view;

@@ -623,13 +623,16 @@ void TradePanel::showBook(OrderBook book) {
 
 void TradePanel::bookPollFailed() {
   // A market with no book read yet shows the failure with Retry, never an empty book; one whose
-  // book was read keeps it, and the sections change only when it turns stale.
+  // book was read keeps it, and from the second miss in a row (one is not yet a lost feed) says it
+  // is from before, beside "Reconnecting…". The sections change only when it turns stale.
   const bool firstFailure = !m_book.hasValue() && !m_book.isFailed();
-  if (firstFailure)
-    m_book.fail(kBookFailed);
+  const bool wasStale = m_book.isStale();
+  ++m_bookFailures;
+  if (!m_book.hasValue() || m_bookFailures >= kBookStaleAfter)
+    m_book.failQuietly(kBookFailed);
   else
     m_book.endQuiet();
-  if (++m_bookFailures == kBookStaleAfter || firstFailure) refreshBook();
+  if (m_bookFailures == kBookStaleAfter || firstFailure || m_book.isStale() != wasStale) refreshBook();
 }
 
 void TradePanel::bookPollMissed() {
