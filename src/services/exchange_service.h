@@ -167,7 +167,8 @@ struct DepthLevel {
   std::optional<double> quantity;  // nothing: the answer gave none (drawn "—")
   std::optional<double> total;
 
-  static DepthLevel fromJson(const QJsonObject& json);
+  // Nothing for a level without a price it can read: it has no place in the book.
+  static std::optional<DepthLevel> fromJson(const QJsonObject& json);
   bool operator==(const DepthLevel&) const = default;
 };
 
@@ -365,7 +366,7 @@ struct LeaderboardEntry {
   qint64 rank = 0;
   QString username = "anonymous";
   QString avatar;  // a file token
-  double pnl = 0;
+  std::optional<double> pnl;  // nothing: the answer gave none the row could read
   std::optional<double> pnlPercent;  // nothing: the answer gave none
   qint64 profitDays = 0;
   qint64 lossDays = 0;
