@@ -14,10 +14,10 @@
 #include "services/wallet_service.h"
 
 // The records of the exchange service. Each reader follows its keys' reading rules: the figures of
-// the account, positions and orders as figures a record may lack (JsonRead::maybeFigure: absent or
-// null is no figure, drawn "—"), the toman records as number or numeric text (maybeFigureOrText),
-// everything else strictly: a value of the wrong kind there throws ReplyParseError and the whole
-// call fails with it.
+// the account, positions and orders as figures a record may lack (JsonRead::maybeFigure: absent,
+// null or of another kind is no figure, drawn "—", and the row stays), the toman records as number
+// or numeric text (maybeFigureOrText), everything else strictly: a value of the wrong kind there
+// throws ReplyParseError and the whole call fails with it.
 
 // ---- connections and the catalogue
 
