@@ -18,6 +18,16 @@ QString GoalProgressCard::_made(double realized) {
 }
 
 QString GoalProgressCard::_paceSentence(const GoalProgress& p) {
+  // Days that came without their result are not counted in the pace: the sentence says how many.
+  const QString unread = p.daysWithoutFigure <= 0 ? QString()
+                         : p.daysWithoutFigure == 1
+                             ? QStringLiteral(" 1 day of the month came without a figure and is not counted.")
+                             : " " + QString::number(p.daysWithoutFigure) +
+                                   " days of the month came without a figure and are not counted.";
+  return _paceOnly(p) + unread;
+}
+
+QString GoalProgressCard::_paceOnly(const GoalProgress& p) {
   const QString d = "day " + QString::number(p.day) + " of " + QString::number(p.daysInMonth);
   if (p.isMet()) return "The month's goal is made, on " + d + ".";
   const QString per = "$" + QString::number(p.perDayToFinish(), 'f', 0);

@@ -298,8 +298,7 @@ std::optional<GoalProgress> PnlCalendar::_progress(const std::optional<Investmen
                                                    const std::optional<QList<PnlDay>>& days) {
   if (!goal || !days) return std::nullopt;
   QList<GoalDayPnl> pairs;
-  for (const PnlDay& d : *days)
-    if (d.pnl) pairs.append({d.date, *d.pnl});
+  for (const PnlDay& d : *days) pairs.append({d.date, d.pnl});
   const GoalProgress p = GoalProgress::from(*goal, pairs);
   if (!(p.requiredForMonth() > 0)) return std::nullopt;
   return p;
