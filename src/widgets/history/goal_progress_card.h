@@ -12,6 +12,8 @@ class GoalProgressCard : public QWidget {
 
   // Ahead, behind or made, then how many days of the month came without a figure, if any.
   static QString _paceSentence(const GoalProgress& p);
+  // "2 days of the month came without a figure and are not counted."; empty for none.
+  static QString unreadDaysNote(int days);
   // "$800.00", "-$50.00".
   static QString _made(double realized);
   const GoalProgress& progress() const { return m_progress; }
