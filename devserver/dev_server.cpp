@@ -571,20 +571,38 @@ QJsonValue lengthened(const QJsonValue& v, int length, const QSet<QString>& also
     return DevServer::longText(v.toString(), length);
   return v;
 }
-// Every object listing the coin `symbol` with a price, its price made null.
-QJsonValue unquoted(const QJsonValue& v, const QString& symbol) {
+// v with `change` made to every object in it, however deep, inner ones first.
+QJsonValue eachObject(const QJsonValue& v, const std::function<void(QJsonObject&)>& change) {
   if (v.isObject()) {
     QJsonObject o = v.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) it.value() = unquoted(it.value(), symbol);
-    if (o.contains("price") && o.value("symbol").toString().toUpper() == symbol) o.insert("price", QJsonValue::Null);
+    for (auto it = o.begin(); it != o.end(); ++it) it.value() = eachObject(it.value(), change);
+    change(o);
     return o;
   }
   if (v.isArray()) {
     QJsonArray a = v.toArray();
-    for (qsizetype i = 0; i < a.size(); ++i) a[i] = unquoted(a[i], symbol);
+    for (qsizetype i = 0; i < a.size(); ++i) a[i] = eachObject(a[i], change);
     return a;
   }
   return v;
+}
+
+// Every object listing the coin `symbol` with a price, its price made null.
+QJsonValue unquoted(const QJsonValue& v, const QString& symbol) {
+  return eachObject(v, [&symbol](QJsonObject& o) {
+    if (o.contains("price") && o.value("symbol").toString().toUpper() == symbol) o.insert("price", QJsonValue::Null);
+  });
+}
+
+// Every object of v whose `key` is the text `id`, with `member` set to `value` (removed when undefined).
+QJsonValue rowChanged(const QJsonValue& v, const DevServer::RowChange& c) {
+  return eachObject(v, [&c](QJsonObject& o) {
+    if (o.value(c.key) != QJsonValue(c.id)) return;
+    if (c.value.isUndefined())
+      o.remove(c.member);
+    else
+      o.insert(c.member, c.value);
+  });
 }
 
 // Every text of a request read with its sample text where the long-text trial lengthened it.
@@ -662,6 +680,14 @@ void DevServer::send(QHttpServerResponder& responder, const DevRequest& request,
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
     if (doc.isObject())
       response.body = QJsonDocument(unquoted(doc.object(), m_unquoted).toObject()).toJson(QJsonDocument::Compact);
+  }
+  for (const RowChange& change : m_rowChanges) {
+    if (!request.path.startsWith(change.pathPrefix) || response.status / 100 != 2 ||
+        !response.contentType.startsWith("application/json"))
+      continue;
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+    if (doc.isObject())
+      response.body = QJsonDocument(rowChanged(doc.object(), change).toObject()).toJson(QJsonDocument::Compact);
   }
   if (m_longTexts > 0 && response.contentType.startsWith("application/json")) {
     QJsonParseError error{};

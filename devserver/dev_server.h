@@ -184,6 +184,17 @@ class DevServer : public QAbstractHttpServer {
   // The asset service answers the coin `symbol` with a null price everywhere it lists it (the asset
   // list, the watchlist, the movers): a coin not quoted yet. Empty quotes every coin.
   void setUnquoted(const QString& symbol) { m_unquoted = symbol.toUpper(); }
+  // One row of a good answer changed, as a proxy between the two ends would change it: in every
+  // successful JSON answer under `pathPrefix`, each object whose member `key` is the text `id` gets
+  // `member` set to `value` (left out when `value` is undefined). The other rows stay as they are.
+  struct RowChange {
+    QString pathPrefix;
+    QString key;
+    QString id;
+    QString member;
+    QJsonValue value;
+  };
+  void changeRow(RowChange change) { m_rowChanges.append(std::move(change)); }
   // The text as the long-text trial sends it.
   static QString longText(const QString& text, int length);
   // The sample text a long text was made from (any other text as it is): what the trial reads in
@@ -254,6 +265,7 @@ class DevServer : public QAbstractHttpServer {
   qint64 tokenClock() const;
   int m_longTexts = 0;
   QString m_unquoted;
+  QList<RowChange> m_rowChanges;
   quint16 m_browserCallbackPort = 53131;
   std::FILE* m_log = nullptr;
   std::function<double(const QString&)> m_walletsValue;

@@ -1,4 +1,6 @@
 #include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -48,6 +50,11 @@ int main(int argc, char** argv) {
   parser.addOption({"long-texts", "Send every name and text N characters long (10000 the longest trial), with line breaks.",
                     "N", "0"});
   parser.addOption({"unquoted", "Answer the coin SYMBOL with a null price (a coin not quoted yet).", "SYMBOL"});
+  parser.addOption({"change-row",
+                    "Change one row of every good answer under PATH: the objects whose KEY is the text ID get MEMBER "
+                    "set to the JSON value (left out when none is given), e.g. "
+                    "'/api/3004/assets|symbol=ETH|priceChange1h=\"2.5\"'. May be given more than once.",
+                    "PATH|KEY=ID|MEMBER=JSON"});
   parser.addOption({"close-lag",
                     "Carry out a futures close MS milliseconds after answering it, listing the position unchanged "
                     "until then, as a live exchange's positions trail a market close.",
@@ -82,6 +89,25 @@ int main(int argc, char** argv) {
   server.setRequestLog(stderr);
   server.setLongTexts(parser.value("long-texts").toInt());
   server.setUnquoted(parser.value("unquoted"));
+  for (const QString& spec : parser.values("change-row")) {
+    const QStringList parts = spec.split('|');
+    const qsizetype idAt = parts.value(1).indexOf('='), valueAt = parts.value(2).indexOf('=');
+    if (parts.size() != 3 || idAt <= 0 || valueAt <= 0) {
+      std::fprintf(stderr, "invalid --change-row: %s\n", qPrintable(spec));
+      return 2;
+    }
+    DevServer::RowChange change{parts[0], parts[1].left(idAt), parts[1].mid(idAt + 1), parts[2].left(valueAt), {}};
+    const QByteArray json = parts[2].mid(valueAt + 1).toUtf8();
+    if (!json.trimmed().isEmpty()) {
+      const QJsonDocument doc = QJsonDocument::fromJson("[" + json + "]");
+      if (!doc.isArray() || doc.array().size() != 1) {
+        std::fprintf(stderr, "invalid JSON in --change-row: %s\n", json.constData());
+        return 2;
+      }
+      change.value = doc.array().first();
+    }
+    server.changeRow(std::move(change));
+  }
   server.state().closeLagMs = closeLag;
   if (server.listen(quint16(port)) == 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);

@@ -113,15 +113,23 @@ std::optional<double> positionReturn(const ExchangePosition& p) {
   return *p.unrealizedPnl / notional * 100 * (p.leverage > 0 ? *p.leverage : 1);
 }
 
-double longShare(const QList<ExchangePosition>& positions) {
+Exposure exposure(const QList<ExchangePosition>& positions) {
+  Exposure e;
   double longs = 0, shorts = 0;
+  int weighed = 0;
   for (const ExchangePosition& p : positions) {
-    // A position without the figures to weigh it adds nothing to either side.
-    const double notional = p.size.value_or(0) * (p.markPrice > 0 ? *p.markPrice : p.entryPrice.value_or(0));
-    (p.isLong() ? longs : shorts) += notional;
+    const std::optional<double> price = p.markPrice > 0 ? p.markPrice : p.entryPrice;
+    // A position without the figures to weigh it adds nothing to either side, and the bar says so.
+    if (!p.size || !price) {
+      e.partial = true;
+      continue;
+    }
+    ++weighed;
+    (p.isLong() ? longs : shorts) += *p.size * *price;
   }
   const double sum = longs + shorts;
-  return sum > 0 ? longs / sum : 0.5;
+  if (weighed > 0) e.longShare = sum > 0 ? longs / sum : 0.5;
+  return e;
 }
 
 QPair<int, int> exposureWeights(double share) {

@@ -39,8 +39,14 @@ QColor transferStatusColor(const QString& status);
 // Return on margin of one position row, in percent.
 // Nothing when the position lacks a figure it needs.
 std::optional<double> positionReturn(const ExchangePosition& p);
-// The long share of the exposure (0.5 without any), and the bar's two weights, each 1..1000.
-double longShare(const QList<ExchangePosition>& positions);
+// The long share of the exposure, weighed by what could be weighed (0.5 when all weigh nothing;
+// nothing when no position could be weighed), whether a position was left out of it for lack of a
+// size or price, and the bar's two weights, each 1..1000.
+struct Exposure {
+  std::optional<double> longShare;
+  bool partial = false;
+};
+Exposure exposure(const QList<ExchangePosition>& positions);
 QPair<int, int> exposureWeights(double share);
 
 // Exports: the columns and the rows of what the table shows.

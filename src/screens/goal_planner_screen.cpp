@@ -205,8 +205,7 @@ QCoro::Task<> GoalPlannerScreen::_loadProgress(InvestmentGoal goal) {
     co_return;
   }
   QList<GoalDayPnl> pairs;
-  for (const PnlDay& d : *answer.first)
-    if (d.pnl) pairs.append({d.date, *d.pnl});
+  for (const PnlDay& d : *answer.first) pairs.append({d.date, d.pnl});
   const GoalProgress p = GoalProgress::from(goal, pairs);
   m_progress.succeed(p.isMeaningful() ? std::optional<GoalProgress>(p) : std::nullopt);
   render();

@@ -145,12 +145,15 @@ std::optional<QColor> LeaderboardRow::medalColor(qint64 rank) {
 }
 
 QString LeaderboardRow::pnlText(const LeaderboardEntry& e) {
-  return (e.pnl >= 0 ? "+$" : "-$") + Currency::group(NumberText::fixed(std::abs(e.pnl), 2));
+  if (!e.pnl) return NumberText::kNoFigure;
+  return (*e.pnl >= 0 ? "+$" : "-$") + Currency::group(NumberText::fixed(std::abs(*e.pnl), 2));
 }
 
 QString LeaderboardRow::percentText(const LeaderboardEntry& e) {
   if (!e.pnlPercent) return NumberText::kNoFigure;
-  return (e.pnl >= 0 ? "+" : "-") + Currency::group(NumberText::fixed(std::abs(*e.pnlPercent), 2)) + "%";
+  // The result's sign is the P&L's; without one read, the percentage keeps its own.
+  const bool gain = e.pnl ? *e.pnl >= 0 : *e.pnlPercent >= 0;
+  return (gain ? "+" : "-") + Currency::group(NumberText::fixed(std::abs(*e.pnlPercent), 2)) + "%";
 }
 
 // The medal colours are too light for text on the light theme's white cards: there the rank is
@@ -162,7 +165,10 @@ QColor LeaderboardRow::medalInk(const AppColors& c, const QColor& medal) {
   return QColor(0xFF8A4E1Cu);
 }
 
-QColor LeaderboardRow::resultColor(const LeaderboardEntry& e) { return e.pnl >= 0 ? AppColors::up() : AppColors::down(); }
+std::optional<QColor> LeaderboardRow::resultColor(const LeaderboardEntry& e) {
+  if (!e.pnl) return std::nullopt;
+  return *e.pnl >= 0 ? AppColors::up() : AppColors::down();
+}
 
 QString LeaderboardRow::daysText(const LeaderboardEntry& e) {
   return QString("%1W · %2L · %3 days").arg(e.profitDays).arg(e.lossDays).arg(e.tradedDays);
@@ -237,7 +243,9 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   // The result column, right-aligned before the chevron.
   const double chevronX = width() - pad() - 20;
   Icons::paint(p, QRectF(chevronX, mid - 10, 20, 20), MI::chevron_right, c.text(0.35), 20);
-  const QColor ink = c.ink(resultColor(m_entry));
+  // A row without its P&L is neither gain nor loss: its dashes take the plain text colour.
+  const std::optional<QColor> result = resultColor(m_entry);
+  const QColor ink = result ? c.ink(*result) : c.text();
   const QFont big = Fonts::ui(isCompact() ? 13 : 15, QFont::Bold);
   const QFont small = Fonts::ui(11.5);
   const double resultRight = chevronX - 8;
@@ -245,7 +253,7 @@ void LeaderboardRow::paintEvent(QPaintEvent*) {
   p.setPen(ink);
   p.drawText(QRectF(0, mid - 20, resultRight, 20), Qt::AlignRight | Qt::AlignBottom, pnlText(m_entry));
   p.setFont(small);
-  p.setPen(c.ink(resultColor(m_entry)));
+  p.setPen(ink);
   p.drawText(QRectF(0, mid + 2, resultRight, 18), Qt::AlignRight | Qt::AlignTop, percentText(m_entry));
 
   // The sparkline, then the name and days in what is left.

@@ -55,12 +55,12 @@ class LeaderboardRow : public Pressable {
   static std::optional<QColor> medalColor(qint64 rank);
   // The shade the rank is written in: the medal itself, or a darker one on the light theme.
   static QColor medalInk(const AppColors& c, const QColor& medal);
-  // "+$12.50" / "-$3.00": the sign always comes from pnl.
+  // "+$12.50" / "-$3.00": the sign always comes from pnl; "—" without one.
   static QString pnlText(const LeaderboardEntry& e);
-  // "+4.20%" with the sign of pnl, not of the percentage.
+  // "+4.20%" with the sign of pnl, not of the percentage (its own sign when pnl was not read).
   static QString percentText(const LeaderboardEntry& e);
-  // The up colour when pnl is at least 0, else the down colour.
-  static QColor resultColor(const LeaderboardEntry& e);
+  // Up or down by the P&L's sign; nothing for a row whose P&L could not be read.
+  static std::optional<QColor> resultColor(const LeaderboardEntry& e);
   // "12W · 3L · 15 days"
   static QString daysText(const LeaderboardEntry& e);
   static QString rankText(qint64 rank) { return "#" + QString::number(rank); }

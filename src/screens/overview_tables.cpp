@@ -271,12 +271,16 @@ class TablesExposureBar : public QWidget {
     setObjectName("exposureBar");
     setFixedHeight(34);
   }
-  void setShare(double share) {
-    if (share == m_share) return;
+  // A share weighed without every position says "(partial)" after the long side.
+  void setShare(double share, bool partial) {
+    if (share == m_share && partial == m_partial) return;
     m_share = share;
+    m_partial = partial;
     update();
   }
-  QString longText() const { return "Long " + QString::number(std::lround(m_share * 100)) + "%"; }
+  QString longText() const {
+    return "Long " + QString::number(std::lround(m_share * 100)) + "%" + (m_partial ? QStringLiteral(" (partial)") : QString());
+  }
   QString shortText() const { return "Short " + QString::number(std::lround((1 - m_share) * 100)) + "%"; }
 
  protected:
@@ -301,6 +305,7 @@ class TablesExposureBar : public QWidget {
 
  private:
   double m_share;
+  bool m_partial = false;
 };
 
 // ---- the rows: each keeps its cells and takes a record's new figures where it stands
@@ -855,8 +860,10 @@ void OverviewTableCard::refresh() {
         });
         return row;
       });
-      t.exposure->setShare(longShare(all));
-      t.exposure->setVisible(!all.isEmpty());
+      // No position weighed: no bar, rather than an even split drawn from nothing.
+      const AccountTables::Exposure weighed = AccountTables::exposure(all);
+      t.exposure->setShare(weighed.longShare.value_or(0.5), weighed.partial);
+      t.exposure->setVisible(weighed.longShare.has_value());
       const std::optional<QString>& chart = m_overview->m_chartSymbol;
       for (TablesPositionRow* row : t.positions.rows()) row->setTint(chart && *chart == row->symbol());
       // The chart stays while its symbol stays chosen; it goes with the table when no position is left.

@@ -183,8 +183,8 @@ ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
   p.liqPrice = JsonRead::maybeFigure(json.value("liqPrice"));
   // The back end sends no take-profit or stop-loss, or 0, for one not set: 0 is "none" here. A price
   // of another kind fails the reply.
-  p.tp = JsonRead::maybeFigure(json.value("tp")).value_or(0);
-  p.sl = JsonRead::maybeFigure(json.value("sl")).value_or(0);
+  p.tp = JsonRead::zeroWhenAbsent(json.value("tp"));
+  p.sl = JsonRead::zeroWhenAbsent(json.value("sl"));
   return p;
 }
 
@@ -244,17 +244,19 @@ Market Market::fromJson(const QJsonObject& json) {
   return m;
 }
 
-DepthLevel DepthLevel::fromJson(const QJsonObject& json) {
-  return DepthLevel{JsonRead::requiredNum(json.value("price")), JsonRead::maybeFigure(json.value("quantity")),
-                    JsonRead::maybeFigure(json.value("total"))};
+std::optional<DepthLevel> DepthLevel::fromJson(const QJsonObject& json) {
+  const std::optional<double> price = JsonRead::maybeFigure(json.value("price"));
+  if (!price) return std::nullopt;
+  return DepthLevel{*price, JsonRead::maybeFigure(json.value("quantity")), JsonRead::maybeFigure(json.value("total"))};
 }
 
 QList<DepthLevel> OrderBook::_levels(const QJsonValue& v) {
   QList<DepthLevel> out;
   for (const QJsonValue& item : JsonRead::strictArr(v)) {
-    // A level without its price has no place in the book: it is left out, and the others stay.
-    if (!item.isObject() || JsonRead::absent(item.toObject().value("price"))) continue;
-    out.append(DepthLevel::fromJson(item.toObject()));
+    // A level without a price it can read has no place in the book: it is left out, and the others
+    // stay.
+    if (!item.isObject()) continue;
+    if (const std::optional<DepthLevel> level = DepthLevel::fromJson(item.toObject())) out.append(*level);
   }
   return out;
 }
@@ -354,7 +356,7 @@ namespace {
 // A toman figure where the back end sends none, or 0, when there is none to tell (no limit left
 // to check, no balance of its own): 0 is that "none" here. A number or its text is the figure;
 // another kind fails the reply.
-double tomanOrNone(const QJsonValue& v) { return JsonRead::maybeFigureOrText(v).value_or(0); }
+double tomanOrNone(const QJsonValue& v) { return JsonRead::zeroWhenAbsentOrText(v); }
 }  // namespace
 
 BankAccount BankAccount::fromJson(const QJsonObject& json) {
@@ -498,7 +500,8 @@ LeaderboardEntry LeaderboardEntry::fromJson(const QJsonObject& json) {
   e.rank = JsonRead::strictInt(json.value("rank"));
   e.username = JsonRead::strictStr(json.value("username"), "anonymous");
   e.avatar = JsonRead::strictStr(json.value("avatar"));
-  e.pnl = JsonRead::requiredNum(json.value("pnl"));
+  // One trader's result that cannot be read costs that row its figure, not the board.
+  e.pnl = JsonRead::maybeFigure(json.value("pnl"));
   e.pnlPercent = JsonRead::maybeFigure(json.value("pnlPercent"));
   e.profitDays = JsonRead::strictInt(json.value("profitDays"));
   e.lossDays = JsonRead::strictInt(json.value("lossDays"));

@@ -14,10 +14,10 @@
 #include "services/wallet_service.h"
 
 // The records of the exchange service. Each reader follows its keys' reading rules: the figures of
-// the account, positions and orders as figures a record may lack (JsonRead::maybeFigure: absent or
-// null is no figure, drawn "—"), the toman records as number or numeric text (maybeFigureOrText),
-// everything else strictly: a value of the wrong kind there throws ReplyParseError and the whole
-// call fails with it.
+// the account, positions and orders as figures a record may lack (JsonRead::maybeFigure: absent,
+// null or of another kind is no figure, drawn "—", and the row stays), the toman records as number
+// or numeric text (maybeFigureOrText), everything else strictly: a value of the wrong kind there
+// throws ReplyParseError and the whole call fails with it.
 
 // ---- connections and the catalogue
 
@@ -167,7 +167,8 @@ struct DepthLevel {
   std::optional<double> quantity;  // nothing: the answer gave none (drawn "—")
   std::optional<double> total;
 
-  static DepthLevel fromJson(const QJsonObject& json);
+  // Nothing for a level without a price it can read: it has no place in the book.
+  static std::optional<DepthLevel> fromJson(const QJsonObject& json);
   bool operator==(const DepthLevel&) const = default;
 };
 
@@ -365,7 +366,7 @@ struct LeaderboardEntry {
   qint64 rank = 0;
   QString username = "anonymous";
   QString avatar;  // a file token
-  double pnl = 0;
+  std::optional<double> pnl;  // nothing: the answer gave none the row could read
   std::optional<double> pnlPercent;  // nothing: the answer gave none
   qint64 profitDays = 0;
   qint64 lossDays = 0;

@@ -78,7 +78,13 @@ GoalProgress GoalProgress::from(const InvestmentGoal& goal, const QList<GoalDayP
   for (const GoalDayPnl& d : days) {
     // A day key is midnight UTC of its own date: its fields are read as they stand.
     const QDate key = d.first.toUTC().date();
-    if (key.year() == today.year() && key.month() == today.month()) p.realized += d.second;
+    if (key.year() != today.year() || key.month() != today.month()) continue;
+    // A day without its result adds nothing, never a 0 the answer did not give; the pace says how
+    // many such days there are.
+    if (d.second)
+      p.realized += *d.second;
+    else
+      ++p.daysWithoutFigure;
   }
   p.day = today.day();
   p.daysInMonth = today.daysInMonth();

@@ -34,7 +34,8 @@ struct InvestmentGoal {
 };
 
 // (the day as midnight UTC of its key, its realized profit and loss)
-using GoalDayPnl = QPair<QDateTime, double>;
+// A day and its result; nothing for a day that came without one it could read.
+using GoalDayPnl = QPair<QDateTime, std::optional<double>>;
 
 // This month's realized profit and loss measured against a goal.
 struct GoalProgress {
@@ -42,6 +43,7 @@ struct GoalProgress {
   double realized = 0;
   int day = 1;           // today's day of the month, local
   int daysInMonth = 30;  // of the current local month
+  int daysWithoutFigure = 0;  // days of this month that came without their result: not in realized
 
   double requiredForMonth() const { return goal.gapUsd(); }
   bool isMeaningful() const { return requiredForMonth() > 0; }

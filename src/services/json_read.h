@@ -20,8 +20,9 @@ struct ReplyParseError : NetworkFailure {
 };
 
 // Reading replies. Every figure a user sees (an amount, price, value, size, P&L, percentage) is read
-// with the figure readers below (maybeFigure, figure, requiredNum): absent or null is no figure,
-// drawn "—", and a value of another kind fails the reply, never a 0 the answer did not give.
+// with the figure readers below: in a row of a list (maybeFigure, maybeFigureOrText) absent, null or
+// a value of another kind is no figure, drawn "—", and the other rows stay; only the figure a single
+// record exists to carry (figure, requiredNum) fails its reply. Never a 0 the answer did not give.
 // Lenient text readers never fail: a missing text is "". Strict readers answer nothing for a value
 // of the wrong kind, so a reader can reject the whole reply.
 namespace JsonRead {
@@ -209,7 +210,7 @@ inline std::optional<double> strictOptNum(const QJsonValue& v) {
 // null or another kind fails the reply, since read as 0 it would show a figure the answer never
 // gave. `figure` takes a number written as text as well, where the record reads its numbers
 // leniently; a text that is no number, or a value that is not finite, fails too. `requiredNum`
-// takes a JSON number only.
+// takes a JSON number only. Neither reads a row of a list: one row's figure would fail every row.
 inline double figure(const QJsonValue& v) {
   const std::optional<double> d = optNum(v);
   if (!d || !std::isfinite(*d)) wrongKind("a figure that is missing or of the wrong kind");
@@ -219,19 +220,27 @@ inline double requiredNum(const QJsonValue& v) {
   if (!v.isDouble() || !std::isfinite(v.toDouble())) wrongKind("a figure that is missing or of the wrong kind");
   return v.toDouble();
 }
-// A figure a record may lack: absent or null is no figure (the view draws "—" and a total that
-// needed it says it is partial); a JSON number is the figure; any other kind, a number written as
-// text included, or a value that is not finite, fails the reply.
+// A figure a record may lack: absent, null, a value of another kind (a text, a flag, an object, a
+// list) or one that is not finite is no figure. The view draws "—" in its cell, sorts the row last
+// and a total that needed it says it is partial; the row and the reply stay, so one bad figure
+// costs its cell and nothing wider. Only a JSON number is the figure.
 inline std::optional<double> maybeFigure(const QJsonValue& v) {
-  if (absent(v)) return std::nullopt;
-  return requiredNum(v);
+  if (!v.isDouble() || !std::isfinite(v.toDouble())) return std::nullopt;
+  return v.toDouble();
 }
 // The same for records whose numbers may come written as text ("8090.3"): such a text is the figure;
-// a text that is no number fails the reply.
+// a text that is no number is no figure, as any other kind is.
 inline std::optional<double> maybeFigureOrText(const QJsonValue& v) {
-  if (absent(v)) return std::nullopt;
-  return figure(v);
+  const std::optional<double> d = optNum(v);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
+  return d;
 }
+// A figure whose absence the back end means as 0 (no take-profit set, no debt, no limit left to
+// check): absent or null is 0 and a JSON number is itself; a value of another kind fails the reply,
+// since a 0 there would say "none" of something the answer did give. The OrText form also takes a
+// number written as text.
+inline double zeroWhenAbsent(const QJsonValue& v) { return absent(v) ? 0.0 : requiredNum(v); }
+inline double zeroWhenAbsentOrText(const QJsonValue& v) { return absent(v) ? 0.0 : figure(v); }
 // A number cut toward zero; one beyond the range of int is unreadable too.
 inline std::optional<int> strictOptInt(const QJsonValue& v) {
   const auto d = strictOptNum(v);

@@ -61,13 +61,11 @@ struct Reader {
     fail();
     return 0;
   }
-  // A figure that may not be there yet (a coin not quoted): nothing when missing or null, never 0;
-  // a value of another kind is still unreadable.
-  std::optional<double> maybeFigure(const QJsonValue& v) const {
-    if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
-    if (!absent(v)) fail();
-    return std::nullopt;
-  }
+  // A figure that may not be there (a coin not quoted, a change sent as text): nothing when
+  // missing, null or of another kind, never 0; it costs its cell, not the row or the reply.
+  static std::optional<double> maybeFigure(const QJsonValue& v) { return JsonRead::maybeFigure(v); }
+  // A rate the whole conversion rests on: nothing when missing or null; another kind spoils the
+  // rates, since one wrong rate would convert every figure on screen.
   std::optional<double> optionalNumber(const QJsonValue& v) const {
     if (v.isDouble()) return v.toDouble();
     if (!absent(v)) fail();
@@ -222,8 +220,8 @@ PriceAlert PriceAlert::fromJson(const QJsonObject& json, bool* readable) {
   const QJsonValue note = json.value("note");
   if (!absent(note)) a.note = JsonRead::shownText(note);
   a.active = json.value("active") == QJsonValue(true);
-  a.priceAtCreation = read.optionalNumber(json.value("priceAtCreation"));
-  a.triggeredPrice = read.optionalNumber(json.value("triggeredPrice"));
+  a.priceAtCreation = Reader::maybeFigure(json.value("priceAtCreation"));
+  a.triggeredPrice = Reader::maybeFigure(json.value("triggeredPrice"));
   return a;
 }
 

@@ -14,10 +14,11 @@
 
 #include "services/http.h"
 
-// The data types of the asset service. Every reader takes one JSON object. Values read as
-// "number" are lenient (anything but a JSON number is 0); a value whose kind no reading allows
-// makes the reply unreadable: the reader then clears *readable (when given) and the client
-// discards the whole reply. Callers that build a type from their own JSON may pass nothing.
+// The data types of the asset service. Every reader takes one JSON object. A figure (a price, a
+// change, a cap, a volume) that is absent, null or of another kind is no figure, drawn "—": it costs
+// its cell, never its row or the reply. A text or count whose kind no reading allows makes the
+// reply unreadable: the reader then clears *readable (when given) and the client discards the whole
+// reply. Callers that build a type from their own JSON may pass nothing.
 
 // The rank that stands for an unranked asset everywhere (shown as "—", sorted last).
 inline constexpr int kUnrankedAsset = 9999999;

@@ -134,8 +134,8 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   if (const auto name = JsonRead::strictOptShown(json.value("strategyName")); name && !name->trimmed().isEmpty())
     s.strategyName = name->trimmed();
   s.side = JsonRead::text(json.value("side"), "long").toLower();
-  // A figure the signal came without is none (drawn "—"); one of another kind fails the reply. A
-  // target that is no price above 0 is no target.
+  // A figure the signal came without, or of another kind, is none (drawn "—"); the signal and the
+  // feed stay. A target that is no price above 0 is no target.
   s.entry = JsonRead::maybeFigure(json.value("entry"));
   s.stopLoss = JsonRead::maybeFigure(json.value("stopLoss"));
   for (const QJsonValue& tp : JsonRead::strictArr(json.value("takeProfits")))
@@ -148,9 +148,9 @@ TradeSignal TradeSignal::fromJson(const QJsonObject& json) {
   s.status = SignalStatusX::parse(JsonRead::strictOptStr(json.value("status")));
   s.chartToken = JsonRead::text(json.value("chartToken"));
   s.expiresAt = _time(json.value("expiresAt"));
-  s.realisedR = JsonRead::strictOptNum(json.value("realisedR"));
-  s.maxFavourableR = JsonRead::strictOptNum(json.value("maxFavourableR"));
-  s.maxAdverseR = JsonRead::strictOptNum(json.value("maxAdverseR"));
+  s.realisedR = JsonRead::maybeFigure(json.value("realisedR"));
+  s.maxFavourableR = JsonRead::maybeFigure(json.value("maxFavourableR"));
+  s.maxAdverseR = JsonRead::maybeFigure(json.value("maxAdverseR"));
   s.barsHeld = JsonRead::strictOptInt(json.value("barsHeld"));
   // Read and dropped: they can only make the reply unreadable.
   _time(json.value("closedAt"));
@@ -345,7 +345,7 @@ SignalSizing SignalSizing::fromJson(const QJsonObject& j) {
   s.margin = JsonRead::maybeFigure(j.value("margin"));
   s.marginPercentOfBalance = JsonRead::maybeFigure(j.value("marginPercentOfBalance"));
   // The back end sends no liquidation price, or 0, for a trade that has none: 0 is "none" here.
-  s.liquidationPrice = JsonRead::maybeFigure(j.value("liquidationPrice")).value_or(0);
+  s.liquidationPrice = JsonRead::zeroWhenAbsent(j.value("liquidationPrice"));
   return s;
 }
 

@@ -101,8 +101,9 @@ struct TradeSignal {
   static std::optional<QDateTime> _time(const QJsonValue& v);
 };
 
-// How large a trade on a signal should be for a balance and a risk. A figure the answer lacks is
-// none (drawn "—"); a figure or a leverage of another kind makes the whole reply unreadable.
+// How large a trade on a signal should be for a balance and a risk. A figure the answer lacks or
+// sent in another kind is none (drawn "—"); a leverage of another kind makes the whole reply
+// unreadable.
 struct SignalSizing {
   std::optional<double> riskAmount;
   std::optional<double> quantity;

@@ -13,27 +13,21 @@ namespace {
 
 QUrl spreadAddress(const QString& path) { return QUrl(MarketService::_baseUrl() + path); }
 
-// A price or a gap the row exists to show: a JSON number. Absent or null, the row is not whole
-// (*whole cleared: the list leaves it out and shows the rest); of another kind, the reply is
-// unreadable. Read as 0 it would show a price nobody quoted.
+// A price or a gap the row exists to show: a JSON number. Absent, null or of another kind, the row is
+// not whole (*whole cleared: the list leaves it out and shows the rest); a record read alone (no
+// *whole) is unreadable without it. Read as 0 it would show a price nobody quoted.
 double spreadFigure(const QJsonObject& json, const char* key, bool* readable, bool* whole = nullptr) {
-  const QJsonValue v = json.value(QLatin1String(key));
-  if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
-  if (JsonRead::absent(v) && whole)
+  if (const std::optional<double> d = JsonRead::maybeFigure(json.value(QLatin1String(key)))) return *d;
+  if (whole)
     *whole = false;
   else if (readable)
     *readable = false;
   return 0;
 }
 
-// A figure the row may lack: absent or null is none (drawn "—"); another kind makes the reply
-// unreadable.
-std::optional<double> spreadMaybeFigure(const QJsonObject& json, const char* key, bool* readable) {
-  const QJsonValue v = json.value(QLatin1String(key));
-  if (JsonRead::absent(v)) return std::nullopt;
-  if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
-  if (readable) *readable = false;
-  return std::nullopt;
+// A figure the row may lack: absent, null or of another kind is none (drawn "—").
+std::optional<double> spreadMaybeFigure(const QJsonObject& json, const char* key) {
+  return JsonRead::maybeFigure(json.value(QLatin1String(key)));
 }
 
 }  // namespace
@@ -52,14 +46,14 @@ MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable, boo
   s.grossSpread = spreadFigure(json, "grossSpread", readable, whole);
   s.netSpread = spreadFigure(json, "netSpread", readable, whole);
   s.persistent = json.value("persistent") == QJsonValue(true);
-  s.thinnestVolume = spreadMaybeFigure(json, "thinnestVolume", readable);
+  s.thinnestVolume = spreadMaybeFigure(json, "thinnestVolume");
   return s;
 }
 
 TomanPremium TomanPremium::fromJson(const QJsonObject& json, bool* readable) {
   TomanPremium p;
   p.wallexTmnPerUsd = spreadFigure(json, "wallexTmnPerUsd", readable);
-  p.globalUsdtPrice = spreadMaybeFigure(json, "globalUsdtPrice", readable);
+  p.globalUsdtPrice = spreadMaybeFigure(json, "globalUsdtPrice");
   p.premiumPercent = spreadFigure(json, "premiumPercent", readable);
   return p;
 }

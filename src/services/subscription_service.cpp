@@ -83,7 +83,7 @@ CryptoInvoice CryptoInvoice::fromJson(const QJsonObject& json) {
   i.address = JsonRead::text(json.value("address"));
   i.status = _status(json.value("status"));
   // An invoice that names nothing received has had nothing yet: 0 is "none arrived" here.
-  i.receivedToken = JsonRead::maybeFigureOrText(json.value("receivedToken")).value_or(0);
+  i.receivedToken = JsonRead::zeroWhenAbsentOrText(json.value("receivedToken"));
   i.expiresAt = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("expiresAt"))));
   i.paymentUri = JsonRead::text(json.value("paymentUri"));
   return i;

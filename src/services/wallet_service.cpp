@@ -46,11 +46,16 @@ std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& ke
   return JsonRead::text(v);
 }
 
-// A figure a record may lack: a number or a number's text; absent or null is no figure (drawn "—"),
-// never a 0 the answer did not give; any other kind fails the reply.
+// A figure a record may lack: a number or a number's text; absent, null, a text that is no number or
+// another kind is no figure (drawn "—"), never a 0 the answer did not give, and the record stays.
 std::optional<double> maybeFigure(const QJsonObject& o, const QString& key) {
+  return JsonRead::maybeFigureOrText(o.value(key));
+}
+
+// A figure whose absence means none (no debt): 0 when absent or null; another kind fails the reply.
+double zeroWhenAbsent(const QJsonObject& o, const QString& key) {
   try {
-    return JsonRead::maybeFigureOrText(o.value(key));
+    return JsonRead::zeroWhenAbsentOrText(o.value(key));
   } catch (const ReplyParseError&) {
     malformed(key);
   }
@@ -329,9 +334,9 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
   DefiSummary d;
   d.enabled = flag(json, "enabled");
   // With DeFi switched off there is nothing to total; switched on, the total must be there.
-  d.totalUsd = d.enabled ? figure(json, "totalUsd") : maybeFigure(json, "totalUsd").value_or(0);
+  d.totalUsd = d.enabled ? figure(json, "totalUsd") : zeroWhenAbsent(json, "totalUsd");
   // The back end sends no debt, or 0, where nothing is borrowed: 0 is "none" here.
-  d.totalDebtUsd = maybeFigure(json, "totalDebtUsd").value_or(0);
+  d.totalDebtUsd = zeroWhenAbsent(json, "totalDebtUsd");
   d.protocolCount = count(json, "protocolCount");
   count(json, "positionCount");
   d.degraded = flag(json, "degraded");

@@ -15,8 +15,9 @@
 // connection, where the client lets it.
 using WalletParseError = ReplyParseError;
 
-// The records of the wallet service. Amounts are read leniently (a number, else a number written
-// as text, else 0); counts, flags and texts strictly: a value of the wrong kind there throws
+// The records of the wallet service. Amounts are a number or a number written as text; any other
+// value is no figure (drawn "—"), and only the total a record exists to carry must be there.
+// Counts, flags and texts are read strictly: a value of the wrong kind there throws
 // WalletParseError and the whole reply fails with it.
 
 // One watched ("MANUAL") or generated ("generated", custodial) wallet.

@@ -1,13 +1,16 @@
-// Every record that carries a figure (a total, a balance, a history, a day's result, a price) refuses
-// an answer that lacks it: absent, null or of another kind is an unreadable reply, never a figure of
-// 0 or an empty history. Within a well-shaped record the other members are still read leniently.
+// A record read for its figure (a total, a balance, a history, a book's price) refuses an answer that
+// lacks it: absent, null or of another kind is an unreadable reply, never a figure of 0 or an empty
+// history. A figure a record may lack (a row's price, value, P&L) is no figure when absent, null or
+// of another kind: it costs its cell, and the row and the list stay.
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <functional>
 
+#include "services/copy_trading_service.h"
 #include "services/exchange_service.h"
 #include "services/market_service.h"
+#include "services/signal_types.h"
 #include "services/spread_service.h"
 #include "services/wallet_service.h"
 #include "test_main.h"
@@ -75,7 +78,7 @@ const QMap<QString, FigureReader>& figureReaders() {
       {"wallet balance", rowFigure<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; })},
       {"defi position", rowFigure<DefiPosition>([](const DefiPosition& p) { return p.valueUsd; })},
       {"pnl day detail", throwing<PnlDayDetail>([](const PnlDayDetail& d) { return d.pnl; })},
-      {"leaderboard entry", throwing<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; })},
+      {"leaderboard entry", rowFigure<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; })},
       {"trader profile", throwing<TraderProfile>([](const TraderProfile& p) { return p.pnl; })},
       {"market asset", flagged<MarketAsset>([](const MarketAsset& a) { return a.price; })},
       {"overview coin", flagged<OverviewCoin>([](const OverviewCoin& c) { return c.price; })},
@@ -117,6 +120,145 @@ const QMap<QString, FigureReader>& figureReaders() {
 }
 
 QJsonObject figureJson(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
+
+// A list reader: the figure of each row it kept, in order ("none" for a row kept without one), or
+// "!fail" when the list is refused.
+using ListReader = std::function<QString(const QJsonArray&)>;
+
+QString figureText(const std::optional<double>& figure) {
+  return figure ? QString::number(*figure) : QStringLiteral("none");
+}
+
+// Rows read through their list's own reader (a member of a record, or the reply's list itself).
+template <class Whole, class Row>
+ListReader listOf(std::function<Whole(const QJsonArray&)> read, std::function<QList<Row>(const Whole&)> rows,
+                  std::function<std::optional<double>(const Row&)> figure) {
+  return [=](const QJsonArray& list) -> QString {
+    try {
+      QStringList out;
+      for (const Row& row : rows(read(list))) out << figureText(figure(row));
+      return out.join(',');
+    } catch (const ReplyParseError&) {
+      return QStringLiteral("!fail");
+    }
+  };
+}
+template <class Row>
+ListReader strictRows(std::function<std::optional<double>(const Row&)> figure) {
+  return listOf<QList<Row>, Row>([](const QJsonArray& a) { return JsonRead::requiredList<Row>(a); },
+                                 [](const QList<Row>& r) { return r; }, figure);
+}
+// Records read with a flag that one unreadable member clears for the whole reply, as the market
+// client reads its lists.
+template <class Row>
+ListReader flaggedRows(std::function<std::optional<double>(const Row&)> figure) {
+  return [=](const QJsonArray& list) -> QString {
+    bool readable = true;
+    QStringList out;
+    for (const QJsonValue& v : list) out << figureText(figure(Row::fromJson(v.toObject(), &readable)));
+    return readable ? out.join(',') : QStringLiteral("!fail");
+  };
+}
+QJsonObject with(const char* key, const QJsonArray& rows, QJsonObject rest = {}) {
+  rest.insert(QLatin1String(key), rows);
+  return rest;
+}
+
+// Every reader of a list whose rows a user sees, with the member that holds the row's figure.
+struct ListCase {
+  ListReader read;
+  QString key;
+  QJsonObject row;  // what else a row has (what identifies it)
+};
+const QMap<QString, ListCase>& listReaders() {
+  static const QMap<QString, ListCase> readers{
+      {"market assets", {flaggedRows<MarketAsset>([](const MarketAsset& a) { return a.change1h; }), "priceChange1h",
+                         {{"id", "x"}, {"symbol", "X"}}}},
+      {"market movers",
+       {listOf<MarketOverview, OverviewCoin>(
+            [](const QJsonArray& a) {
+              bool readable = true;
+              const MarketOverview o = MarketOverview::fromJson(with("gainers", a), &readable);
+              if (!readable) JsonRead::wrongKind("overview");
+              return o;
+            },
+            [](const MarketOverview& o) { return o.gainers; }, [](const OverviewCoin& c) { return c.priceChange1d; }),
+        "priceChange1d", {{"symbol", "X"}}}},
+      {"price alerts", {flaggedRows<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; }), "targetPrice",
+                        {{"_id", "a"}, {"symbol", "BTC"}}}},
+      {"spread depths",
+       {[](const QJsonArray& a) -> QString {
+          const auto spreads = SpreadService::readSpreads(a);
+          if (!spreads) return QStringLiteral("!fail");
+          QStringList out;
+          for (const MarketSpread& s : *spreads) out << figureText(s.thinnestVolume);
+          return out.join(',');
+        },
+        "thinnestVolume",
+        {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}}}},
+      {"wallet balances", {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }), "valueUsd",
+                           {{"symbol", "ETH"}}}},
+      {"every wallet's balances",
+       {listOf<AllWalletBalances, AssetBalance>(
+            [](const QJsonArray& a) {
+              return AllWalletBalances::fromJson(
+                  {{"totalUsd", 1}, {"wallets", QJsonArray{with("balances", a, {{"network", "ETH"}})}}});
+            },
+            [](const AllWalletBalances& w) { return w.wallets.value(0).balances; },
+            [](const AssetBalance& b) { return b.valueUsd; }),
+        "valueUsd", {{"symbol", "ETH"}}}},
+      {"held assets",
+       {listOf<HeldAssets, HeldAsset>([](const QJsonArray& a) { return HeldAssets::fromJson(with("assets", a)); },
+                                      [](const HeldAssets& h) { return h.assets; },
+                                      [](const HeldAsset& h) { return h.valueUsd; }),
+        "valueUsd", {{"symbol", "ETH"}}}},
+      {"allocation",
+       {listOf<WalletAllocation, AllocationSegment>(
+            [](const QJsonArray& a) { return WalletAllocation::fromJson(with("segments", a, {{"totalUsd", 1}})); },
+            [](const WalletAllocation& w) { return w.segments; }, [](const AllocationSegment& s) { return s.percent; }),
+        "percent", {{"symbol", "ETH"}}}},
+      {"defi positions",
+       {listOf<DefiProtocol, DefiPosition>([](const QJsonArray& a) { return DefiProtocol::fromJson(with("positions", a)); },
+                                           [](const DefiProtocol& p) { return p.positions; },
+                                           [](const DefiPosition& p) { return p.valueUsd; }),
+        "valueUsd", {{"symbol", "ETH"}}}},
+      {"exchange balances",
+       {listOf<ExchangeBalances, ExchangeHolding>(
+            [](const QJsonArray& a) { return ExchangeBalances::fromJson(with("balances", a, {{"totalValueUsd", 1}})); },
+            [](const ExchangeBalances& b) { return b.balances; }, [](const ExchangeHolding& h) { return h.valueUsd; }),
+        "valueUsd", {{"asset", "BTC"}}}},
+      {"positions",
+       {listOf<ExchangePositions, ExchangePosition>(
+            [](const QJsonArray& a) { return ExchangePositions::fromJson(with("positions", a)); },
+            [](const ExchangePositions& p) { return p.positions; },
+            [](const ExchangePosition& p) { return p.unrealizedPnl; }),
+        "unrealizedPnl", {{"symbol", "BTCUSDT"}, {"tradeId", "t"}}}},
+      {"orders",
+       {listOf<ExchangeOrders, ExchangeOrder>([](const QJsonArray& a) { return ExchangeOrders::fromJson(with("orders", a)); },
+                                              [](const ExchangeOrders& o) { return o.orders; },
+                                              [](const ExchangeOrder& o) { return o.price; }),
+        "price", {{"symbol", "BTCUSDT"}, {"orderId", "o"}}}},
+      {"exchange markets", {strictRows<Market>([](const Market& m) { return m.change24h; }), "change24h",
+                            {{"symbol", "BTCUSDT"}}}},
+      {"transfers", {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }), "amount",
+                     {{"asset", "USDT"}}}},
+      {"past orders", {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) { return t.fee; }), "fee",
+                       {{"symbol", "BTCUSDT"}}}},
+      {"past positions", {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.pnl; }), "pnl",
+                          {{"symbol", "ETH"}, {"tradeId", "p"}}}},
+      {"pnl days", {strictRows<PnlDay>([](const PnlDay& d) { return d.pnl; }), "pnl", {{"date", "2026-03-01"}}}},
+      {"leaderboard", {strictRows<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; }), "pnl",
+                       {{"username", "ann"}}}},
+      {"toman sales",
+       {strictRows<FastTomanWithdrawHistoryEntry>([](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; }),
+        "executedToman", {{"status", "completed"}}}},
+      {"signals", {strictRows<TradeSignal>([](const TradeSignal& t) { return t.entry; }), "entry",
+                   {{"id", "s"}, {"symbol", "BTCUSDT"}}}},
+      {"copied positions", {strictRows<CopiedPosition>([](const CopiedPosition& p) { return p.qty; }), "qty",
+                            {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
+  };
+  return readers;
+}
 }  // namespace
 
 class TestFigureReaders : public QObject {
@@ -130,8 +272,8 @@ class TestFigureReaders : public QObject {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("expected");
 
-    // `missing`: what an absent or null figure reads as ("!fail", or "none" for a row of a list that
-    // keeps its place without the figure).
+    // `missing`: what an absent, null or other kind of figure reads as ("!fail" for the figure a
+    // record is read for, or "none" for one it may lack: the row keeps its place without it).
     const auto shapes = [](const char* reader, const QByteArray& good, const QString& value, const QByteArray& key,
                            const QByteArray& rest, const QString& missing = QStringLiteral("!fail")) {
       const QByteArray sep = rest.isEmpty() ? QByteArray() : QByteArray(",");
@@ -140,9 +282,9 @@ class TestFigureReaders : public QObject {
       QTest::addRow("%s: null", reader) << QString(reader) << QByteArray("{\"" + key + "\":null" + sep + rest + "}")
                                         << missing;
       QTest::addRow("%s: flag", reader) << QString(reader) << QByteArray("{\"" + key + "\":true" + sep + rest + "}")
-                                        << "!fail";
+                                        << missing;
       QTest::addRow("%s: object", reader)
-          << QString(reader) << QByteArray("{\"" + key + "\":{\"usd\":61600}" + sep + rest + "}") << "!fail";
+          << QString(reader) << QByteArray("{\"" + key + "\":{\"usd\":61600}" + sep + rest + "}") << missing;
       QTest::addRow("%s: another name", reader)
           << QString(reader) << QByteArray("{\"total\":61600" + sep + rest + "}") << missing;
     };
@@ -156,7 +298,7 @@ class TestFigureReaders : public QObject {
     shapes("paper free margin", R"({"equityUsd":1,"futuresUsdt":950})", "950", "futuresUsdt", R"("equityUsd":1)", "none");
     shapes("paper total pnl", R"({"equityUsd":1,"totalPnl":-250.5})", "-250.5", "totalPnl", R"("equityUsd":1)", "none");
     QTest::newRow("paper free margin: as text") << "paper free margin"
-                                                << QByteArray(R"({"equityUsd":1,"futuresUsdt":"950"})") << "!fail";
+                                                << QByteArray(R"({"equityUsd":1,"futuresUsdt":"950"})") << "none";
     // A row of a list keeps its place without its figure: the day, holding, position, order, wallet
     // balance or DeFi position shows a dash, and the list's other rows stay.
     shapes("pnl day", R"({"date":"2026-03-01","pnl":-12.5})", "-12.5", "pnl", R"("date":"2026-03-01")", "none");
@@ -165,21 +307,23 @@ class TestFigureReaders : public QObject {
     shapes("order", R"({"symbol":"BTCUSDT","qty":0.5})", "0.5", "qty", R"("symbol":"BTCUSDT")", "none");
     shapes("wallet balance", R"({"symbol":"ETH","valueUsd":12})", "12", "valueUsd", R"("symbol":"ETH")", "none");
     shapes("defi position", R"({"symbol":"ETH","valueUsd":1500})", "1500", "valueUsd", R"("symbol":"ETH")", "none");
-    // A number written as text: a wallet's amounts take it, the exchange account's figures do not.
+    // A number written as text: a wallet's amounts take it, the exchange account's figures do not
+    // (no figure there, the row kept); a text that is no number is no figure for either.
     QTest::newRow("holding: the value as text") << "holding" << QByteArray(R"({"asset":"BTC","valueUsd":"8090.3"})")
-                                                << "!fail";
+                                                << "none";
+    QTest::newRow("wallet balance: the value n/a") << "wallet balance"
+                                                   << QByteArray(R"({"symbol":"ETH","valueUsd":"n/a"})") << "none";
     QTest::newRow("wallet balance: the value as text") << "wallet balance"
                                                        << QByteArray(R"({"symbol":"ETH","valueUsd":"8090.3"})") << "8090.3";
     shapes("pnl day detail", R"({"pnl":4,"positions":[]})", "4", "pnl", R"("positions":[])");
-    shapes("leaderboard entry", R"({"rank":1,"pnl":99})", "99", "pnl", R"("rank":1)");
+    shapes("leaderboard entry", R"({"rank":1,"pnl":99})", "99", "pnl", R"("rank":1)", "none");
     shapes("trader profile", R"({"username":"ann","pnl":5})", "5", "pnl", R"("username":"ann")");
-    // A coin not quoted yet keeps its row without a price; a price of another kind still fails.
+    // A coin not quoted yet, or quoted in another kind, keeps its row without a price.
     shapes("market asset", R"({"symbol":"BTC","price":67000})", "67000", "price", R"("symbol":"BTC")", "none");
     shapes("overview coin", R"({"symbol":"ETH","price":3500})", "3500", "price", R"("symbol":"ETH")", "none");
     shapes("market stats", R"({"marketCap":2.5e12})", "2.5e+12", "marketCap", "", "none");
     shapes("fear and greed", R"({"value":63,"label":"Greed"})", "63", "value", R"("label":"Greed")");
-    // Figures a record may lack beside the one it exists for: a dash where absent, a failure where of
-    // another kind.
+    // Figures a record may lack beside the one it exists for: a dash where absent or of another kind.
     shapes("usdt world price", R"({"wallexTmnPerUsd":1,"premiumPercent":1,"globalUsdtPrice":1.0002})", "1.0002",
            "globalUsdtPrice", R"("wallexTmnPerUsd":1,"premiumPercent":1)", "none");
     shapes("spread depth", R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,"netSpread":0.05,"thinnestVolume":900})",
@@ -193,14 +337,14 @@ class TestFigureReaders : public QObject {
     QTest::newRow("toman sale: the figure as text") << "toman sale" << QByteArray(R"({"executedToman":"9000"})") << "9000";
     QTest::newRow("held asset: the value as text") << "held asset" << QByteArray(R"({"valueUsd":"8090.3"})") << "8090.3";
     // A past position, market, transfer, past order, rank or alert keeps its row without the figure
-    // (a dash in its place); one written as text fails the reply.
+    // (a dash in its place), whether it is absent or written as text.
     const auto shownFigure = [&shapes](const char* reader, const QByteArray& good, const QString& value,
                                        const QByteArray& key, const QByteArray& rest) {
       shapes(reader, good, value, key, rest, "none");
       const QByteArray sep = rest.isEmpty() ? QByteArray() : QByteArray(",");
       QTest::addRow("%s: as text", reader) << QString(reader)
                                            << QByteArray("{\"" + key + "\":\"" + value.toUtf8() + "\"" + sep + rest + "}")
-                                           << "!fail";
+                                           << "none";
     };
     shownFigure("past position pnl", R"({"symbol":"ETH","pnl":-12.5})", "-12.5", "pnl", R"("symbol":"ETH")");
     shownFigure("past position size", R"({"symbol":"ETH","size":0.5})", "0.5", "size", R"("symbol":"ETH")");
@@ -216,7 +360,7 @@ class TestFigureReaders : public QObject {
     shownFigure("leaderboard percent", R"({"pnl":99,"pnlPercent":12.5})", "12.5", "pnlPercent", R"("pnl":99)");
     shownFigure("trader percent", R"({"pnl":5,"pnlPercent":-1.5})", "-1.5", "pnlPercent", R"("pnl":5)");
     shapes("alert target", R"({"symbol":"BTC","targetPrice":70000})", "70000", "targetPrice", R"("symbol":"BTC")", "none");
-    QTest::newRow("alert target: as text") << "alert target" << QByteArray(R"({"targetPrice":"70000"})") << "!fail";
+    QTest::newRow("alert target: as text") << "alert target" << QByteArray(R"({"targetPrice":"70000"})") << "none";
     // A position that paid no fee or funding may leave them out: its net is its pnl. Without its
     // pnl it has no net at all.
     QTest::newRow("past position net: no fee or funding") << "past position net" << QByteArray(R"({"pnl":7})") << "7";
@@ -234,9 +378,10 @@ class TestFigureReaders : public QObject {
     shapes("toman premium", R"({"wallexTmnPerUsd":1088000,"globalUsdtPrice":1,"premiumPercent":4.25})", "4.25",
            "premiumPercent", R"("wallexTmnPerUsd":1088000,"globalUsdtPrice":1)");
 
-    // A record's other figures are no 0 either: one of another kind fails the reply.
+    // A record's other figures are no 0 either: one of another kind is no figure, and the record's
+    // own figure stays.
     QTest::newRow("summary: a change that is no number") << "summary"
-                                                         << QByteArray(R"({"totalUsd":10,"change24hUsd":"n/a"})") << "!fail";
+                                                         << QByteArray(R"({"totalUsd":10,"change24hUsd":"n/a"})") << "10";
     QTest::newRow("summary: a change left out") << "summary" << QByteArray(R"({"totalUsd":10})") << "10";
     QTest::newRow("summary: the figure as text") << "summary" << QByteArray(R"({"totalUsd":" 7.25 "})") << "7.25";
     QTest::newRow("summary: text that is no number") << "summary" << QByteArray(R"({"totalUsd":"n/a"})") << "!fail";
@@ -245,10 +390,11 @@ class TestFigureReaders : public QObject {
     QTest::newRow("defi: switched off, no total") << "defi" << QByteArray(R"({"enabled":false})") << "0";
     QTest::newRow("market asset: no volume") << "market asset" << QByteArray(R"({"price":2,"volume":null})") << "2";
     QTest::newRow("market asset: a volume of another kind") << "market asset"
-                                                            << QByteArray(R"({"price":2,"volume":"x"})") << "!fail";
+                                                            << QByteArray(R"({"price":2,"volume":"x"})") << "2";
+    // A pair without a price or gap it can read is not whole: the list leaves it out.
     QTest::newRow("spread: a price as text") << "spread" << QByteArray(R"({"buyPrice":"67000","sellPrice":1,)"
                                                                       R"("grossSpread":0,"netSpread":0})")
-                                             << "!fail";
+                                             << "none";
     QTest::newRow("spread: no net gap") << "spread" << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1})")
                                         << "none";
     QTest::newRow("spread: a null price") << "spread"
@@ -256,7 +402,7 @@ class TestFigureReaders : public QObject {
                                           << "none";
     QTest::newRow("spread: the net gap a flag") << "spread"
                                                 << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,"netSpread":true})")
-                                                << "!fail";
+                                                << "none";
     QTest::newRow("spread: well shaped") << "spread"
                                          << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,)"
                                                        R"("netSpread":0.05,"thinnestVolume":null})")
@@ -264,7 +410,7 @@ class TestFigureReaders : public QObject {
     QTest::newRow("spread: a depth of another kind") << "spread"
                                                      << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,)"
                                                                    R"("netSpread":0.05,"thinnestVolume":"x"})")
-                                                     << "!fail";
+                                                     << "3";
 
     // A history: its points must be there, each with its value; only a service still indexing
     // answers without them. A point's time keeps its lenient reading.
@@ -288,6 +434,37 @@ class TestFigureReaders : public QObject {
     QFETCH(QString, expected);
     QVERIFY2(figureReaders().contains(reader), qPrintable(reader));
     QCOMPARE(figureReaders().value(reader)(figureJson(json)), expected);
+  }
+
+  // Every list reader, three rows: the middle one's figure absent, null, a text that is no number,
+  // a flag or an object. That row keeps its place without a figure (drawn "—"); the rows beside it
+  // keep theirs, and the list is read.
+  void oneRowsFigureCostsItsCell_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QJsonValue>("bad");  // undefined: the member is left out
+    const QList<std::pair<const char*, QJsonValue>> kinds{{"absent", QJsonValue(QJsonValue::Undefined)},
+                                                          {"null", QJsonValue(QJsonValue::Null)},
+                                                          {"text", QJsonValue("n/a")},
+                                                          {"flag", QJsonValue(true)},
+                                                          {"object", QJsonObject{{"usd", 2}}}};
+    for (const QString& reader : listReaders().keys())
+      for (const auto& [kind, bad] : kinds) QTest::addRow("%s: %s", qPrintable(reader), kind) << reader << bad;
+  }
+  void oneRowsFigureCostsItsCell() {
+    QFETCH(QString, reader);
+    QFETCH(QJsonValue, bad);
+    const ListCase& c = listReaders()[reader];
+    QJsonArray rows;
+    for (int i = 1; i <= 3; ++i) {
+      QJsonObject row = c.row;
+      if (row.contains("date")) row.insert("date", QString("2026-03-0%1").arg(i));
+      if (i != 2)
+        row.insert(c.key, i);
+      else if (!bad.isUndefined())
+        row.insert(c.key, bad);
+      rows.append(row);
+    }
+    QCOMPARE(c.read(rows), QStringLiteral("1,none,3"));
   }
 };
 

@@ -49,12 +49,13 @@ QStringList cardSymbols(const QList<HeldAsset>& rows) {
   return out;
 }
 
+// NaN: a segment whose share the answer did not give.
 QList<AllocationSegment> cardSegments(const QList<double>& percents) {
   QList<AllocationSegment> out;
   for (double p : percents) {
     AllocationSegment s;
     s.symbol = "X";
-    s.percent = p;
+    if (!std::isnan(p)) s.percent = p;
     out << s;
   }
   return out;
@@ -72,6 +73,11 @@ class TestDashboardCards : public QObject {
     QTest::addColumn<QList<double>>("sweeps");
     const double pi = std::numbers::pi;
     QTest::newRow("zero sum: equal") << QList<double>{0, 0} << QList<double>{pi, pi};
+    // Only a segment with a share is drawn: without any, the ring is its bare track.
+    const double none = std::nan("");
+    QTest::newRow("no share read: the bare track") << QList<double>{none, none} << QList<double>{0, 0};
+    QTest::newRow("zero shares beside one not read") << QList<double>{0, none, 0} << QList<double>{pi, 0, pi};
+    QTest::newRow("a share beside one not read") << QList<double>{40, none} << QList<double>{2 * pi, 0};
     QTest::newRow("none") << QList<double>{} << QList<double>{};
     QTest::newRow("tiny raised, largest lowered") << QList<double>{99.99, 0.01}
                                                   << QList<double>{2 * pi - 0.06, 0.06};

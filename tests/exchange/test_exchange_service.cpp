@@ -583,8 +583,8 @@ class TestExchangeRecords : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  // Every figure of the account's records: a number is the figure, absent or null is no figure (the
-  // row draws a dash), and any other kind, a number written as text included, fails the reply.
+  // Every figure of the account's records: a number is the figure; absent, null or any other kind, a
+  // number written as text included, is no figure (the row draws a dash) and the record stays.
   void figureReaders_data() {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("key");
@@ -599,8 +599,9 @@ class TestExchangeRecords : public QObject {
       QTest::newRow(qPrintable(name + " number")) << record << key << QByteArray("8090.3") << "8090.3";
       QTest::newRow(qPrintable(name + " absent")) << record << key << QByteArray() << "none";
       QTest::newRow(qPrintable(name + " null")) << record << key << QByteArray("null") << "none";
-      QTest::newRow(qPrintable(name + " text")) << record << key << QByteArray("\"8090.3\"") << "fails";
-      QTest::newRow(qPrintable(name + " flag")) << record << key << QByteArray("true") << "fails";
+      QTest::newRow(qPrintable(name + " text")) << record << key << QByteArray("\"8090.3\"") << "none";
+      QTest::newRow(qPrintable(name + " flag")) << record << key << QByteArray("true") << "none";
+      QTest::newRow(qPrintable(name + " object")) << record << key << QByteArray("{\"usd\":1}") << "none";
     }
   }
   void figureReaders() {
@@ -734,7 +735,7 @@ class TestExchangeRecords : public QObject {
     const auto t = TransferEntry::fromJson(exObject(R"({"asset":"USDT"})"));
     QVERIFY(t.isDeposit());
     QVERIFY(!TransferEntry::fromJson(exObject(R"({"type":"withdrawal"})")).isDeposit());
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, TransferEntry::fromJson(exObject(R"({"amount":"5"})")));
+    QVERIFY(!TransferEntry::fromJson(exObject(R"({"amount":"5"})")).amount);
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, TransferEntry::fromJson(exObject(R"({"explorerUrl":1})")));
   }
 
@@ -742,7 +743,7 @@ class TestExchangeRecords : public QObject {
     const auto m = Market::fromJson(exObject(R"({"symbol":"BTCUSDT","price":5})"));
     QCOMPARE(m.amountPrecision, 6);
     QCOMPARE(m.pricePrecision, 2);
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, Market::fromJson(exObject(R"({"price":"5"})")));
+    QVERIFY(!Market::fromJson(exObject(R"({"price":"5"})")).price);
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, Market::fromJson(exObject(R"({"pricePrecision":"2"})")));
 
     const auto book = OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"bids":[1,{"price":2}],"sellQty":3})"));
@@ -751,14 +752,11 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1})")).sellQty, 0.0);  // no depth known
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"bids":{}})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"buyQty":"1"})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
-                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"price":2,"total":"1"}]})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError,
-                             OrderBook::fromJson(exObject(R"({"buyPrice":2,"sellPrice":1,"asks":[{"price":"2"}]})")));
-    // A level without its price is left out and the others stay; one without its amount keeps its
-    // place with no amount.
+    // A level without a price it can read is left out and the others stay; one without an amount or
+    // total it can read keeps its place with none.
     const auto levels = OrderBook::fromJson(exObject(
-        R"({"buyPrice":2,"sellPrice":1,"asks":[{"quantity":1},{"price":null},{"price":3,"total":null},{"price":4,"quantity":2,"total":8}]})"));
+        R"({"buyPrice":2,"sellPrice":1,"asks":[{"quantity":1},{"price":null},{"price":"2"},{"price":true},)"
+        R"({"price":3,"total":"1"},{"price":4,"quantity":2,"total":8}]})"));
     QCOMPARE(levels.asks.size(), 2);
     QCOMPARE(levels.asks[0].price, 3.0);
     QCOMPARE(levels.asks[0].quantity, std::nullopt);
@@ -777,13 +775,13 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(h.type, QString("LIMIT"));
     QVERIFY(h.isBuy());
     QVERIFY(!TradeHistoryEntry::fromJson(exObject(R"({"side":"long"})")).isBuy());
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, TradeHistoryEntry::fromJson(exObject(R"({"fee":"0.1"})")));
+    QVERIFY(!TradeHistoryEntry::fromJson(exObject(R"({"fee":"0.1"})")).fee);
 
     const auto stats = PaperStats::fromJson(exObject(R"({"equityUsd":100,"totalPnl":null})"));
     QCOMPARE(stats.equityUsd, 100.0);
     QCOMPARE(stats.totalPnl, std::nullopt);
     QCOMPARE(stats.resetCount, 0);
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"equityUsd":100,"totalPnl":"5"})")));
+    QCOMPARE(PaperStats::fromJson(exObject(R"({"equityUsd":100,"totalPnl":"5"})")).totalPnl, std::nullopt);
     // The equity is what the stats are read for: missing or of another kind, the reply is unreadable.
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"equityUsd":"100"})")));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PaperStats::fromJson(exObject(R"({"totalPnl":5})")));
@@ -835,7 +833,7 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(*PositionHistoryEntry::fromJson(exObject(R"({"closedAt":"2026-03-01"})")).closedAt,
              QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PositionHistoryEntry::fromJson(exObject(R"({"closedAt":5})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, PositionHistoryEntry::fromJson(exObject(R"({"pnl":"12"})")));
+    QVERIFY(!PositionHistoryEntry::fromJson(exObject(R"({"pnl":"12"})")).pnl);
 
     QCOMPARE(PnlDay::fromJson(exObject(R"({"date":"2026-03-01","pnl":0})")).date, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, PnlDay::fromJson(exObject("{}")));
@@ -852,7 +850,9 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(l.username, QString("anonymous"));
     QCOMPARE(l.growth, (QList<double>{1, 3.5}));
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, LeaderboardEntry::fromJson(exObject(R"({"pnl":1,"growth":"1"})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, LeaderboardEntry::fromJson(exObject(R"({"growth":[]})")));
+    // A trader's result that cannot be read costs that row its figure, not the board.
+    QVERIFY(!LeaderboardEntry::fromJson(exObject(R"({"growth":[]})")).pnl);
+    QVERIFY(!LeaderboardEntry::fromJson(exObject(R"({"pnl":null})")).pnl);
 
     const auto idea = TraderIdea::fromJson(exObject(R"({"title":"t"})"));
     QVERIFY(!idea.assetSymbol);

@@ -245,20 +245,35 @@ class TestAccountTables : public QObject {
 
   void exposure_data() {
     QTest::addColumn<QList<ExchangePosition>>("positions");
-    QTest::addColumn<int>("longWeight");
+    QTest::addColumn<int>("longWeight");  // 0: no bar
     QTest::addColumn<int>("shortWeight");
-    QTest::newRow("no notional: half each") << QList<ExchangePosition>{figPosition("long", 0, 100, 0, 0, 1)} << 500 << 500;
+    QTest::addColumn<bool>("partial");
+    ExchangePosition unsized = figPosition("short", 1, 100, 0, 0, 1);
+    unsized.size.reset();
+    ExchangePosition unpriced = figPosition("long", 1, 100, 0, 0, 1);
+    unpriced.entryPrice.reset();
+    unpriced.markPrice.reset();
+    // A position that cannot be weighed is left out of the share and the bar says so; with none
+    // weighed there is no bar at all, never an even split.
+    QTest::newRow("none weighed: no bar") << QList<ExchangePosition>{unsized, unpriced} << 0 << 0 << true;
+    QTest::newRow("one unweighed beside a long") << QList<ExchangePosition>{figPosition("long", 1, 100, 0, 0, 1), unsized}
+                                                 << 1000 << 1 << true;
+    QTest::newRow("no notional: half each") << QList<ExchangePosition>{figPosition("long", 0, 100, 0, 0, 1)} << 500 << 500 << false;
     QTest::newRow("longs only: short keeps 1")
-        << QList<ExchangePosition>{figPosition("long", 1, 100, 0, 0, 1), figPosition("buy", 1, 50, 0, 0, 1)} << 1000 << 1;
+        << QList<ExchangePosition>{figPosition("long", 1, 100, 0, 0, 1), figPosition("buy", 1, 50, 0, 0, 1)} << 1000 << 1 << false;
     QTest::newRow("mark before entry")
         << QList<ExchangePosition>{figPosition("long", 1, 100, 300, 0, 1), figPosition("short", 1, 100, 0, 0, 1)} << 750
-        << 250;
+        << 250 << false;
   }
   void exposure() {
     QFETCH(QList<ExchangePosition>, positions);
     QFETCH(int, longWeight);
     QFETCH(int, shortWeight);
-    const auto [l, s] = AccountTables::exposureWeights(AccountTables::longShare(positions));
+    const AccountTables::Exposure e = AccountTables::exposure(positions);
+    QTEST(e.partial, "partial");
+    QCOMPARE(e.longShare.has_value(), longWeight > 0);
+    if (!e.longShare) return;
+    const auto [l, s] = AccountTables::exposureWeights(*e.longShare);
     QCOMPARE(l, longWeight);
     QCOMPARE(s, shortWeight);
   }

@@ -215,6 +215,20 @@ class TestGoal : public QObject {
     QCOMPARE(p.day, day);
     QCOMPARE(p.daysInMonth, daysInMonth);
   }
+
+  // A day of the month without its result adds nothing to what was made and is counted apart; one
+  // of another month is not counted at all.
+  void daysWithoutAFigure() {
+    const QList<GoalDayPnl> days{{goalDay(2025, 3, 1), 5},
+                                 {goalDay(2025, 3, 2), std::nullopt},
+                                 {goalDay(2025, 3, 3), -2},
+                                 {goalDay(2025, 3, 4), std::nullopt},
+                                 {goalDay(2025, 2, 27), std::nullopt}};
+    const GoalProgress p = GoalProgress::from(InvestmentGoal{10000, 7000}, days,
+                                              QDateTime(QDate(2025, 3, 10), QTime(12, 0)));
+    QCOMPARE(p.realized, 3.0);
+    QCOMPARE(p.daysWithoutFigure, 2);
+  }
 };
 
 TAVLEN_TEST(TestGoal);

@@ -449,24 +449,35 @@ class TestGoalViews : public QObject {
   void paceSentences_data() {
     QTest::addColumn<double>("realized");
     QTest::addColumn<int>("day");
+    QTest::addColumn<int>("unread");  // days of the month without a figure
     QTest::addColumn<QString>("sentence");
     const QString dash = QString::fromUtf8(" \u2014 ");
-    QTest::newRow("behind") << 800.0 << 10
+    QTest::newRow("behind") << 800.0 << 10 << 0
                             << "Behind pace by $200 on day 10 of 30" + dash +
                                    "$105 a day over each of the 21 days left gets back on target.";
-    QTest::newRow("ahead") << 1500.0 << 10
+    QTest::newRow("ahead") << 1500.0 << 10 << 0
                            << "Ahead of pace by $500 on day 10 of 30" + dash +
                                   "$71 a day over each of the 21 days left keeps it there.";
-    QTest::newRow("met") << 3000.0 << 10 << "The month's goal is made, on day 10 of 30.";
-    QTest::newRow("last day") << 2900.0 << 30
+    QTest::newRow("met") << 3000.0 << 10 << 0 << "The month's goal is made, on day 10 of 30.";
+    QTest::newRow("last day") << 2900.0 << 30 << 0
                               << "Behind pace by $100 on day 30 of 30" + dash +
                                      "$100 a day over the last day gets back on target.";
+    // Days without their result are not counted, and the sentence says how many there were.
+    QTest::newRow("a day without a figure") << 800.0 << 10 << 1
+                                            << "Behind pace by $200 on day 10 of 30" + dash +
+                                                   "$105 a day over each of the 21 days left gets back on target. "
+                                                   "1 day of the month came without a figure and is not counted.";
+    QTest::newRow("days without a figure, goal made") << 3000.0 << 10 << 3
+                                                      << "The month's goal is made, on day 10 of 30. 3 days of the "
+                                                         "month came without a figure and are not counted.";
   }
   void paceSentences() {
     QFETCH(double, realized);
     QFETCH(int, day);
+    QFETCH(int, unread);
     QFETCH(QString, sentence);
-    QCOMPARE(GoalProgressCard::_paceSentence(GoalProgress{InvestmentGoal{10000, 7000}, realized, day, 30}), sentence);
+    QCOMPARE(GoalProgressCard::_paceSentence(GoalProgress{InvestmentGoal{10000, 7000}, realized, day, 30, unread}),
+             sentence);
   }
 
   void progressCardLooks() {

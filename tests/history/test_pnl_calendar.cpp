@@ -229,6 +229,10 @@ class TestPnlCalendar : public QObject {
       QCOMPARE(item.tooltip, QString::fromUtf8("Goal this month: $3,000 of realized P&L, about $100 a day.\nMade so far: "
                                                "$800.00 \u2014 behind pace by $200.00.\nCounts closed trades only, not "
                                                "deposits or open positions."));
+    // Days without their result: the pace says it is partial, and its tip how many days it left out.
+    const auto partial = PnlCalendar::_paceItem(GoalProgress{InvestmentGoal{10000, 7000}, realized, 10, 30, 2});
+    QCOMPARE(partial.label, label + QString::fromUtf8(" · PARTIAL"));
+    QVERIFY(partial.tooltip.endsWith("\n2 days of the month came without a figure and are not counted."));
     // A goal not above its start gives no pace at all.
     QVERIFY(!PnlCalendar::_progress(InvestmentGoal{100, 100}, QList<PnlDay>{}).has_value());
     QVERIFY(!PnlCalendar::_progress(std::nullopt, QList<PnlDay>{}).has_value());

@@ -106,9 +106,15 @@ class TestTradeStats : public QObject {
     list[2].leverage.reset();
     list[2].size.reset();
     if (view == "stats") {
+      list[1].fee = 0.5;  // read, though the result was not
+      list[1].funding = -0.25;
       const TradeStats s = TradeStats::from(list);
-      QCOMPARE(s.unread, 1);
+      QCOMPARE(s.unread, 2);  // as the recap counts: one without its result, one without its size
       QCOMPARE(s.wins, 2);
+      // What was read of the position without a result still counts: its fee, funding and side.
+      QCOMPARE(s.totalFees, 0.5);
+      QCOMPARE(s.totalFunding, -0.25);
+      QCOMPARE(s.longCount + s.shortCount, 3);
       QCOMPARE(s.losses + s.evens, 0);
       QCOMPARE(s.netPnl, 16.0);
       QCOMPARE(s.equity, (QList<double>{0, 10, 16}));
@@ -116,6 +122,8 @@ class TestTradeStats : public QObject {
       QCOMPARE(s.avgLeverage, 1.0);  // of the positions that gave one
       QCOMPARE(s.streak, 2);  // a position without its result neither counts nor breaks a run
       QCOMPARE(RecapHistory::shortNote(s.unread),
+               "2 trades came without all their figures and are left out of the totals they lack.");
+      QCOMPARE(RecapHistory::shortNote(1),
                "1 trade came without all its figures and is left out of the totals it lacks.");
       QCOMPARE(RecapHistory::shortNote(0), QString());
     } else if (view == "recap") {
@@ -165,9 +173,12 @@ class TestTradeStats : public QObject {
   void sides() {
     QFETCH(QString, side);
     QFETCH(bool, isLong);
-    // A win and an even position on the same side: the even one counts and halves the rate.
-    const TradeStats s = TradeStats::from({position(4, 0, side), position(0, 1, side)});
-    QCOMPARE(isLong ? s.longCount : s.shortCount, 2);
+    // A win and an even position on the same side: the even one counts and halves the rate. A third
+    // without its result counts on its side but not in the rate, which needs one.
+    PositionHistoryEntry unread = position(0, 2, side);
+    unread.pnl.reset();
+    const TradeStats s = TradeStats::from({position(4, 0, side), position(0, 1, side), unread});
+    QCOMPARE(isLong ? s.longCount : s.shortCount, 3);
     QCOMPARE(isLong ? s.shortCount : s.longCount, 0);
     QCOMPARE(isLong ? s.longWinRate : s.shortWinRate, 0.5);
     QCOMPARE(isLong ? s.longPnl : s.shortPnl, 4.0);

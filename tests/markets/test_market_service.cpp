@@ -130,20 +130,22 @@ class TestMarketTypes : public QObject {
                                     << "none";
     QTest::newRow("1h change") << QByteArray(R"({"price":1,"priceChange1h":-2.5})") << true << unranked << "" << ""
                                << "-2.5";
-    // A change of another kind is no 0: the reply is unreadable.
-    QTest::newRow("1h change as text") << QByteArray(R"({"price":1,"priceChange1h":"2.5"})") << false << unranked << ""
+    // A change of another kind is no figure (never 0, never read from the text): the row keeps its
+    // place with a dash, and the reply stays readable.
+    QTest::newRow("1h change as text") << QByteArray(R"({"price":1,"priceChange1h":"2.5"})") << true << unranked << ""
                                        << "" << "none";
+    QTest::newRow("1h change an object") << QByteArray(R"({"price":1,"priceChange1h":{"pct":2}})") << true << unranked
+                                         << "" << "" << "none";
     QTest::newRow("icon a number") << QByteArray(R"({"price":1,"icon":7})") << false << unranked << "" << "" << "none";
     QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << false << unranked << "" << "" << "none";
     QTest::newRow("symbol an object") << QByteArray(R"({"price":1,"symbol":{}})") << false << unranked << "" << "" << "none";
     QTest::newRow("name a flag") << QByteArray(R"({"price":1,"name":true})") << false << unranked << "" << "" << "none";
-    // A coin not quoted yet keeps its row with no price (never 0); a price of another kind is still
-    // an unreadable reply.
+    // A coin not quoted yet, or quoted in another kind, keeps its row with no price (never 0).
     QTest::newRow("no price") << QByteArray(R"({"rank":3})") << true << 3 << "" << "" << "none";
     QTest::newRow("price null") << QByteArray(R"({"rank":3,"price":null})") << true << 3 << "" << "" << "none";
-    QTest::newRow("price as text") << QByteArray(R"({"price":"67000"})") << false << unranked << "" << "" << "none";
-    QTest::newRow("price a flag") << QByteArray(R"({"price":true})") << false << unranked << "" << "" << "none";
-    QTest::newRow("price an object") << QByteArray(R"({"price":{"usd":1}})") << false << unranked << "" << "" << "none";
+    QTest::newRow("price as text") << QByteArray(R"({"price":"67000"})") << true << unranked << "" << "" << "none";
+    QTest::newRow("price a flag") << QByteArray(R"({"price":true})") << true << unranked << "" << "" << "none";
+    QTest::newRow("price an object") << QByteArray(R"({"price":{"usd":1}})") << true << unranked << "" << "" << "none";
   }
   void asset() {
     QFETCH(QByteArray, json);
@@ -172,7 +174,7 @@ class TestMarketTypes : public QObject {
     QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"3"})") << false << 9999999 << "";
     QTest::newRow("no price") << QByteArray(R"({"rank":2})") << true << 2 << "";
     QTest::newRow("price null") << QByteArray(R"({"rank":2,"price":null})") << true << 2 << "";
-    QTest::newRow("price as text") << QByteArray(R"({"rank":2,"price":"1"})") << false << 2 << "";
+    QTest::newRow("price as text") << QByteArray(R"({"rank":2,"price":"1"})") << true << 2 << "";
   }
   void overviewCoin() {
     QFETCH(QByteArray, json);
@@ -191,10 +193,10 @@ class TestMarketTypes : public QObject {
     QTest::addColumn<QVariant>("marketCap");  // null: no figure
 
     QTest::newRow("whole") << QByteArray(R"({"marketCap":2.4e12,"activeCoins":123.9})") << true << 123 << QVariant(2.4e12);
-    // A cap the server has not got is no figure (shown as a dash), never 0; of another kind, unreadable.
+    // A cap the server has not got, or sent in another kind, is no figure (shown as a dash), never 0.
     QTest::newRow("missing") << QByteArray("{}") << true << 0 << QVariant();
     QTest::newRow("cap null") << QByteArray(R"({"marketCap":null,"activeCoins":5})") << true << 5 << QVariant();
-    QTest::newRow("cap as text") << QByteArray(R"({"marketCap":"2.4e12"})") << false << 0 << QVariant();
+    QTest::newRow("cap as text") << QByteArray(R"({"marketCap":"2.4e12"})") << true << 0 << QVariant();
     QTest::newRow("coins as text") << QByteArray(R"({"marketCap":1,"activeCoins":"10"})") << false << 0 << QVariant(1.0);
   }
   void globalStats() {
@@ -233,12 +235,13 @@ class TestMarketTypes : public QObject {
                                    << QVariant();
     QTest::newRow("direction other than above") << QByteArray(R"({"direction":"Above"})") << true << "" << false
                                                 << false << QVariant() << QVariant();
-    QTest::newRow("target as text") << QByteArray(R"({"targetPrice":"70000"})") << false << "" << true << false
+    // A price of another kind is no figure: the alert stays, with a dash for it.
+    QTest::newRow("target as text") << QByteArray(R"({"targetPrice":"70000"})") << true << "" << true << false
                                     << QVariant() << QVariant();
-    QTest::newRow("creation price as text") << QByteArray(R"({"priceAtCreation":"1"})") << false << "" << true
+    QTest::newRow("creation price as text") << QByteArray(R"({"priceAtCreation":"1"})") << true << "" << true
                                             << false << QVariant() << QVariant();
-    QTest::newRow("triggered price as text") << QByteArray(R"({"triggeredPrice":true})") << false << "" << true
-                                             << false << QVariant() << QVariant();
+    QTest::newRow("triggered price a flag") << QByteArray(R"({"triggeredPrice":true})") << true << "" << true
+                                            << false << QVariant() << QVariant();
   }
   void priceAlert() {
     QFETCH(QByteArray, json);
@@ -366,8 +369,12 @@ class TestMarketService : public QObject {
     QTest::newRow("a coin without a price")
         << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,{"id":"y","name":"Y","symbol":"Y","rank":2,"price":null},{"id":"z","rank":3}],"total":3}})")
         << "page" << 3 << 7 << 1 << 3;
+    // A figure of another kind costs its cell: the row stays without it, and so do the others.
     QTest::newRow("a price as text")
-        << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,{"id":"y","price":"5"}]}})") << "throws" << 0 << 0 << 0 << 0;
+        << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,{"id":"y","price":"5"}]}})") << "page" << 0 << 7 << 1 << 2;
+    QTest::newRow("a 1h change as text")
+        << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,{"id":"y","symbol":"Y","priceChange1h":"2.5"},)" + row + "]}}")
+        << "page" << 0 << 7 << 1 << 3;
     QTest::newRow("paging members missing") << 200 << QByteArray(R"({"data":{"data":[]}})") << "page" << 0 << 7 << 1 << 0;
     QTest::newRow("paging members null") << 200 << QByteArray(R"({"data":{"data":[],"total":null,"page":null,"pages":null}})")
                                          << "page" << 0 << 7 << 1 << 0;
@@ -581,13 +588,13 @@ class TestMarketService : public QObject {
     QTest::newRow("only a trending list") << 200 << QByteArray(R"({"data":{"global":null,"trending":[{"price":1}]}})") << true << false << true << "";
     QTest::newRow("nothing but global") << 200 << QByteArray(R"({"data":{"global":{"marketCap":1},"gainers":null,"losers":[]}})") << true << true << false << "";
     // A coin not quoted yet keeps its place among the movers; a global figure not there yet is no
-    // figure. Of another kind, either is still an unreadable reply, never a figure of 0.
+    // figure; so is one of another kind, never a figure of 0.
     QTest::newRow("a coin without its price")
         << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B"},{"symbol":"A","price":null},{"symbol":"C","price":2}]}})")
         << true << false << true << "B,A,C";
     QTest::newRow("global without its cap") << 200 << QByteArray(R"({"data":{"global":{"volume24h":5}}})") << true << true << false << "";
-    QTest::newRow("a coin's price as text") << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","price":"1"}]}})") << false << false << false << "";
-    QTest::newRow("the cap a flag") << 200 << QByteArray(R"({"data":{"global":{"marketCap":false}}})") << false << false << false << "";
+    QTest::newRow("a coin's price as text") << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","price":"1"}]}})") << true << false << true << "B";
+    QTest::newRow("the cap a flag") << 200 << QByteArray(R"({"data":{"global":{"marketCap":false}}})") << true << true << false << "";
     QTest::newRow("empty payload") << 200 << QByteArray(R"({"data":{}})") << true << false << false << "";
     QTest::newRow("global a list") << 200 << QByteArray(R"({"data":{"global":[]}})") << false << false << false << "";
     QTest::newRow("gainers an object") << 200 << QByteArray(R"({"data":{"gainers":{}}})") << false << false << false << "";
@@ -812,12 +819,13 @@ class TestMarketService : public QObject {
       QString path;
       QByteArray item;
       QByteArray badItem;
+      int badItemCount;  // a text of another kind spoils the list; a figure costs only its cell
     };
     const Op ops[] = {
-        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})"},
-        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"symbol":[],"price":1})"},
-        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"icon":1,"price":1})"},
-        {"listAlerts", "GET", alerts, R"({"_id":"a","targetPrice":5})", R"({"targetPrice":"5"})"},
+        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})", -1},
+        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"symbol":[],"price":1})", -1},
+        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"icon":1,"price":1})", -1},
+        {"listAlerts", "GET", alerts, R"({"_id":"a","targetPrice":5})", R"({"_id":"b","targetPrice":"5"})", 2},
     };
     for (const Op& op : ops) {
       // An answer without its list is nothing, a change's too: read as empty it would clear every
@@ -828,7 +836,8 @@ class TestMarketService : public QObject {
       row("payload not a list") << 200 << QByteArray(R"({"data":{"items":[]}})") << noList;
       row("no payload") << 200 << QByteArray("{}") << noList;
       row("an empty list") << 200 << QByteArray(R"({"data":[]})") << 0;
-      row("an unreadable item") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.badItem + "]}") << -1;
+      row("an item with a member of another kind") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.badItem + "]}")
+                                                   << op.badItemCount;
       row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}") << -1;
       row("not JSON") << 200 << QByteArray("ok") << -1;
       row("refused") << 401 << QByteArray(R"({"data":[]})") << -1;
@@ -923,7 +932,10 @@ class TestMarketService : public QObject {
     QTest::newRow("known code") << 422 << QByteArray(R"({"code":"VALIDATION_FAILED","message":"bad"})") << "" << ApiError::textForCode("VALIDATION_FAILED");
     QTest::newRow("not JSON") << 502 << QByteArray("<html>Bad gateway</html>") << "" << kCreateFailed;
     // Accepted, so stored: an answer that cannot be read is a lost one, and the caller checks.
-    QTest::newRow("created but unreadable") << 201 << QByteArray(R"({"data":{"_id":"n3","targetPrice":"70000"}})") << "" << "lost";
+    // A figure of another kind costs its cell: the alert is there, without a target to show.
+    QTest::newRow("created, its target of another kind") << 201 << QByteArray(R"({"data":{"_id":"n3","targetPrice":"70000"}})")
+                                                         << "n3" << "";
+    QTest::newRow("created but unreadable") << 201 << QByteArray(R"({"data":"n3"})") << "" << "lost";
     QTest::newRow("created without payload") << 201 << QByteArray(R"({"data":[]})") << "" << "lost";
     QTest::newRow("created but not JSON") << 201 << QByteArray("created") << "" << "lost";
   }

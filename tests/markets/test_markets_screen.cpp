@@ -143,6 +143,12 @@ class TestMarketsScreen : public QObject {
       if (r.method == "GET" && r.path == kAssetsPath) out << r;
     return out;
   }
+  // The table's row of the coin with this symbol; -1 when none shows it.
+  static int rowOf(MarketTableModel* model, const QString& symbol) {
+    for (int i = 0; i < model->assets().size(); ++i)
+      if (model->asset(i).symbol == symbol) return i;
+    return -1;
+  }
   static void waitLoaded(MarketsScreen* s) {
     QTRY_VERIFY(!s->isLoading());
     QTRY_VERIFY(s->watchIds().has_value());
@@ -766,11 +772,7 @@ class TestMarketsScreen : public QObject {
     QVERIFY(s->table()->showsActionColumn());
     QTRY_VERIFY(s->findChild<MarketMoversCard*>());
     MarketTableModel* model = s->table()->model();
-    int eth = -1, btc = -1;
-    for (int i = 0; i < model->assets().size(); ++i) {
-      if (model->asset(i).symbol == "ETH") eth = i;
-      if (model->asset(i).symbol == "BTC") btc = i;
-    }
+    const int eth = rowOf(model, "ETH"), btc = rowOf(model, "BTC");
     QVERIFY(eth >= 0 && btc >= 0);
     QCOMPARE(model->index(eth, MarketTableModel::Price).data().toString(), QString::fromUtf8("\u2014"));
     QVERIFY(model->index(btc, MarketTableModel::Price).data().toString().startsWith("$"));
@@ -794,6 +796,35 @@ class TestMarketsScreen : public QObject {
     }
     QTRY_VERIFY(!button->busy());
     ExportService::setTargetDirForTests({});
+  }
+
+  // One coin's figure of another kind (a change written as text, a price as an object or a flag)
+  // costs that cell alone: the tab loads, the cell shows a dash, the other coins and the movers stay.
+  void aFigureOfAnotherKindCostsItsCell_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("1h change as text") << "priceChange1h" << int(MarketTableModel::Change1h) << QJsonValue("2.5");
+    QTest::newRow("24h change n/a") << "priceChange1d" << int(MarketTableModel::Change24h) << QJsonValue("n/a");
+    QTest::newRow("price an object") << "price" << int(MarketTableModel::Price) << QJsonValue(QJsonObject{{"usd", 1}});
+    QTest::newRow("cap a flag") << "marketCap" << int(MarketTableModel::MarketCap) << QJsonValue(true);
+  }
+  void aFigureOfAnotherKindCostsItsCell() {
+    QFETCH(QString, member);
+    QFETCH(int, column);
+    QFETCH(QJsonValue, value);
+    server().changeRow({"/api/3004/assets", "symbol", "ETH", member, value});
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    QVERIFY(!child<LoadPane>(s, "marketsPane")->showsFailure());
+    QCOMPARE(s->table()->model()->rowCount(), 20);
+    QTRY_VERIFY(s->findChild<MarketMoversCard*>());
+    MarketTableModel* model = s->table()->model();
+    const int eth = rowOf(model, "ETH"), btc = rowOf(model, "BTC");
+    QVERIFY(eth >= 0 && btc >= 0);
+    const QString dash = QString::fromUtf8("\u2014");
+    QCOMPARE(model->index(eth, column).data().toString(), dash);
+    QVERIFY(model->index(btc, column).data().toString() != dash);
   }
 
   void exportRowReadsUnrankedAsTheMarker() {

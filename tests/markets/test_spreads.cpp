@@ -117,11 +117,10 @@ class TestSpreadTypes : public QObject {
     QTest::newRow("data an object without spreads") << QByteArray(R"({"data":{"rows":[]}})");
     QTest::newRow("spreads not a list") << QByteArray(R"({"data":{"spreads":{}}})");
     QTest::newRow("polls as text") << QByteArray(R"({"data":[{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"polls":"3"}]})");
-    QTest::newRow("net gap as text") << QByteArray(R"([{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":"0.1"}])");
     QTest::newRow("quote age as a flag") << QByteArray(R"([{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"quoteAgeMs":true}])");
   }
-  // A pair the service has not measured in full (a price or a gap absent or null) is left out; the
-  // other rows still show. Of another kind, the figure still makes the reply unreadable (above).
+  // A pair without a price or gap it can read (absent, null or of another kind) is left out; the
+  // other rows still show.
   void rowWithoutItsFigureIsLeftOut_data() {
     QTest::addColumn<QByteArray>("reply");
     const QByteArray eth = R"({"symbol":"ETH","buyPrice":1,"sellPrice":2,"grossSpread":0.01,"netSpread":0.002})";
@@ -131,6 +130,10 @@ class TestSpreadTypes : public QObject {
       QTest::addRow("no %s", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
       btc.insert(QLatin1String(key), QJsonValue::Null);
       QTest::addRow("%s null", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+      btc.insert(QLatin1String(key), "0.1");
+      QTest::addRow("%s as text", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+      btc.insert(QLatin1String(key), true);
+      QTest::addRow("%s a flag", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
     }
   }
   void rowWithoutItsFigureIsLeftOut() {

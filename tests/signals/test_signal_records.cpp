@@ -80,12 +80,15 @@ class TestSignalRecords : public QObject {
                                   << "||long|L||none|1|open||none|none|agree+s";
     QTest::newRow("empty stance no review") << QByteArray(R"({"aiStance":""})")
                                             << "||long|L||none|1|open||none|none|noreview";
-    QTest::newRow("a target as text fails") << QByteArray(R"({"takeProfits":[101.5,"104"]})") << "FAIL";
+    // A figure of another kind is no figure: a target as text is no target, the signal stays.
+    QTest::newRow("a target as text is none") << QByteArray(R"({"takeProfits":[101.5,"104"]})")
+                                              << "||long|L|101.5|101.5|1|open||none|none|noreview";
     QTest::newRow("status number fails") << QByteArray(R"({"status":5})") << "FAIL";
     QTest::newRow("name number fails") << QByteArray(R"({"strategyName":5})") << "FAIL";
     QTest::newRow("targets object fails") << QByteArray(R"({"takeProfits":{}})") << "FAIL";
     QTest::newRow("leverage text fails") << QByteArray(R"({"suggestedLeverage":"3"})") << "FAIL";
-    QTest::newRow("realisedR text fails") << QByteArray(R"({"realisedR":"1"})") << "FAIL";
+    QTest::newRow("realisedR text is none") << QByteArray(R"({"realisedR":"1"})")
+                                            << "||long|L||none|1|open||none|none|noreview";
     QTest::newRow("aiConfidence text fails") << QByteArray(R"({"aiConfidence":"high"})") << "FAIL";
     QTest::newRow("closedAt out of range fails") << QByteArray(R"({"closedAt":9e15})") << "FAIL";
     QTest::newRow("barTime read when createdAt null") << QByteArray(R"({"createdAt":null,"barTime":-9e15})") << "FAIL";
@@ -97,8 +100,7 @@ class TestSignalRecords : public QObject {
     QTEST(outcome(json, signalLine), "line");
   }
 
-  // A signal's figures: absent or null is none (drawn "—"), a number the figure, any other kind an
-  // unreadable reply.
+  // A signal's figures: absent, null or any other kind is none (drawn "—"), a number the figure.
   void signalFigures_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("value");  // empty: absent
@@ -106,7 +108,8 @@ class TestSignalRecords : public QObject {
     for (const char* key : {"entry", "stopLoss", "riskReward", "riskPct", "confidence"}) {
       QTest::addRow("%s absent", key) << key << QByteArray() << "none";
       QTest::addRow("%s null", key) << key << QByteArray("null") << "none";
-      QTest::addRow("%s text", key) << key << QByteArray(R"("0.5")") << "FAIL";
+      QTest::addRow("%s text", key) << key << QByteArray(R"("0.5")") << "none";
+      QTest::addRow("%s object", key) << key << QByteArray(R"({"v":0.5})") << "none";
       QTest::addRow("%s number", key) << key << QByteArray("0.5") << "0.5";
     }
   }

@@ -468,9 +468,9 @@ class TestSignalService : public QObject {
     row("no leverage", 200, R"({"data":{"riskAmount":25,"quantity":null}})", "value:risk=25 qty=none lev=1 liq=0");
     row("null leverage", 200, R"({"data":{"leverage":null,"liquidationPrice":90.5}})", "value:risk=none qty=none lev=1 liq=90.5");
     row("leverage cut", 200, R"({"data":{"leverage":7.9,"riskAmount":0}})", "value:risk=0 qty=none lev=7 liq=0");
-    // A figure of another kind is no 0: the answer is unreadable.
-    row("quantity text", 200, R"({"data":{"riskAmount":25,"quantity":"3"}})", "error:Connection error. Check your server.");
-    row("risk a flag", 200, R"({"data":{"riskAmount":true}})", "error:Connection error. Check your server.");
+    // A figure of another kind is no 0 and no guess: it is no figure (a dash), and the others stay.
+    row("quantity text", 200, R"({"data":{"riskAmount":25,"quantity":"3"}})", "value:risk=25 qty=none lev=1 liq=0");
+    row("risk a flag", 200, R"({"data":{"riskAmount":true}})", "value:risk=none qty=none lev=1 liq=0");
     row("leverage text", 200, R"({"data":{"leverage":"7"}})", "error:Connection error. Check your server.");
     row("data a list", 200, R"({"data":[]})", "error:Unexpected response.");
     row("not json", 200, "<html>", "error:Connection error. Check your server.");

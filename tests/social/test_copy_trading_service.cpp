@@ -155,9 +155,10 @@ class TestCopyTradingService : public QObject {
         << QByteArray(R"({"data":{"subscriptions":[{"id":7,"exchange":"kavosh","maxPerTradeUsd":500},)"
                       R"({"id":"cs-2","status":"paused","maxPerTradeUsd":null},{"id":"cs-3","status":"ACTIVE"}]}})")
         << "[7|kavosh|500|active|active;cs-2||none|paused|paused;cs-3||none|ACTIVE|paused]";
-    // A figure of another kind is no 0: the answer is unreadable.
-    QTest::newRow("max per trade as text spoils the reply")
-        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-2","maxPerTradeUsd":"250"}]}})") << "nothing";
+    // A figure of another kind is no 0 and no guess: it is no figure, and the record stays.
+    QTest::newRow("max per trade as text is none")
+        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-2","maxPerTradeUsd":"250"}]}})")
+        << "[cs-2||none|active|active]";
     QTest::newRow("items that are not objects spoil the list")
         << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[1,"x",null,{"id":"cs-1"}]}})") << "nothing";
     QTest::newRow("symbols a list is read and dropped")
@@ -176,8 +177,10 @@ class TestCopyTradingService : public QObject {
         << QByteArray(R"({"data":{"positions":[{"symbol":"ETHUSDT","side":"short","qty":null,"leverage":"10",)"
                       R"("state":"failed","error":"Insufficient margin"}]}})")
         << "[ETHUSDT|short|short|none|0|failed|failed|Insufficient margin]";
-    QTest::newRow("a size as text spoils the reply")
-        << "positions" << 200 << QByteArray(R"({"data":{"positions":[{"symbol":"ETHUSDT","qty":"2"}]}})") << "nothing";
+    QTest::newRow("a size as text is none, the other positions stay")
+        << "positions" << 200
+        << QByteArray(R"({"data":{"positions":[{"symbol":"ETHUSDT","qty":"2"},{"symbol":"SOLUSDT","qty":3}]}})")
+        << "[ETHUSDT||short|none|0||-|~;SOLUSDT||short|3|0||-|~]";
     QTest::newRow("a position with nothing") << "positions" << 200 << QByteArray(R"({"data":{"positions":[{}]}})")
                                              << "[||short|none|0||-|~]";
     QTest::newRow("a readable createdAt") << "positions" << 200

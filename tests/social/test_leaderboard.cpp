@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dev_fixture.h"
+#include "drawn_texts.h"
 #include "signed_in_window.h"
 #include "screens/leaderboard_screen.h"
 #include "screens/trader_profile_screen.h"
@@ -79,7 +80,7 @@ class TestLeaderboardRules : public QObject {
     QCOMPARE(LeaderboardRow::medalColor(rank).value_or(QColor()), medal);
     QCOMPARE(LeaderboardRow::pnlText(e), pnlText);
     QCOMPARE(LeaderboardRow::percentText(e), percentText);
-    QCOMPARE(LeaderboardRow::resultColor(e), up ? AppColors::up() : AppColors::down());
+    QCOMPARE(LeaderboardRow::resultColor(e).value_or(QColor()), up ? AppColors::up() : AppColors::down());
   }
 
   void sparklinePoints_data() {
@@ -346,7 +347,7 @@ class TestLeaderboardScreen : public QObject {
     QCOMPARE(release(), 1);
     QTRY_COMPARE(s->rows().size(), 1);
     QCOMPARE(s->rows().first(), before.first());
-    QCOMPARE(s->rows().first()->entry().pnl, -5.0);
+    QCOMPARE(s->rows().first()->entry().pnl, std::optional<double>(-5.0));
   }
 
   // The first load's failures show in the error view; a failed reload keeps the ranking.
@@ -360,8 +361,8 @@ class TestLeaderboardScreen : public QObject {
                                                     << "<b>No</b> board";
     QTest::newRow("refused without one") << 500 << QByteArray("{}") << "Could not fetch the leaderboard.";
     QTest::newRow("unreadable") << 200 << QByteArray("<html>") << "Could not load the leaderboard.";
-    QTest::newRow("wrong kind of field") << 200 << QByteArray(R"({"data":{"entries":[{"pnl":"x"}]}})")
-                                         << "Could not load the leaderboard.";
+    QTest::newRow("entries of another kind") << 200 << QByteArray(R"({"data":{"entries":{"pnl":1}}})")
+                                             << "Unexpected response. Please try again.";
   }
   void failures() {
     QFETCH(int, status);
@@ -399,6 +400,39 @@ class TestLeaderboardScreen : public QObject {
     QTest::mouseClick(s->findChild<QWidget*>("leaderboardStaleRetry"), Qt::LeftButton);
     QTRY_VERIFY(!stale->isVisible());
     QCOMPARE(boardNames(s), names);
+  }
+
+  // One trader's result that cannot be read costs that row its figures: the row draws a dash for the
+  // P&L, and the board with its other traders stays.
+  void oneResultUnreadable_data() {
+    QTest::addColumn<QByteArray>("pnl");  // the middle entry's member, or empty for absent
+    QTest::newRow("absent") << QByteArray();
+    QTest::newRow("null") << QByteArray(R"("pnl":null,)");
+    QTest::newRow("text") << QByteArray(R"("pnl":"n/a",)");
+    QTest::newRow("flag") << QByteArray(R"("pnl":true,)");
+    QTest::newRow("object") << QByteArray(R"("pnl":{"usd":5},)");
+  }
+  void oneResultUnreadable() {
+    QFETCH(QByteArray, pnl);
+    fault(false,
+          R"({"data":{"entries":[{"rank":1,"username":"ann","pnl":12.5,"pnlPercent":3},)"
+          R"({"rank":2,"username":"bob",)" + pnl + R"("pnlPercent":null},)"
+          R"({"rank":3,"username":"cyd","pnl":-4,"pnlPercent":-1}]}})",
+          200);
+    LeaderboardScreen* s = openLoaded();
+    QVERIFY(!s->error());
+    QCOMPARE(boardNames(s), (QStringList{"ann", "bob", "cyd"}));
+    QTRY_COMPARE(s->rows().size(), 3);
+    const auto drawn = [](LeaderboardRow* row) {
+      QStringList out;
+      for (const DrawnText& t : DrawnTextRecorder::of(row)) out << t.text;
+      return out;
+    };
+    const QString dash = QString::fromUtf8("\u2014");
+    QVERIFY2(drawn(s->rows()[1]).count(dash) == 2, qPrintable(drawn(s->rows()[1]).join('|')));
+    QVERIFY(!drawn(s->rows()[1]).join('|').contains('$'));
+    QVERIFY(drawn(s->rows()[0]).contains("+$12.50"));
+    QVERIFY(drawn(s->rows()[2]).contains("-$4.00"));
   }
 
   void emptyBoard() {

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -487,7 +488,7 @@ class TestPaperWalletsCard : public QObject {
 
   void transferError_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("free");
+    QTest::addColumn<double>("free");  // NaN: the answer gave none the card could read
     QTest::addColumn<QString>("error");  // empty: accepted
     const QString enter = "Enter an amount to move.";
     QTest::newRow("empty") << "" << 100.0 << enter;
@@ -499,12 +500,16 @@ class TestPaperWalletsCard : public QObject {
     QTest::newRow("nothing free") << "1" << 0.0 << "Only $0.00 is free in that wallet.";
     QTest::newRow("the MAX value") << PaperWalletsCard::maxAmountText(12.3456) << 12.3456 << "";
     QTest::newRow("spaced") << " 25 " << 100.0 << "";
+    // Without a free amount read nothing goes out on a guess, however small the amount.
+    QTest::newRow("free not read") << "0.01" << std::nan("") << PaperWalletsCard::kFreeNotRead;
+    QTest::newRow("free not read, no amount") << "" << std::nan("") << enter;
   }
   void transferError() {
     QFETCH(QString, text);
     QFETCH(double, free);
     QFETCH(QString, error);
-    const auto got = PaperWalletsCard::transferError(text, free);
+    const auto got =
+        PaperWalletsCard::transferError(text, std::isnan(free) ? std::nullopt : std::optional<double>(free));
     QCOMPARE(got.value_or(QString()), error);
   }
 
@@ -561,14 +566,14 @@ class TestPaperWalletsCard : public QObject {
         m_bench->paper,
         [&] {
           ++calls;
-          freeSeenByHost = cardPtr->sourceFree();
+          freeSeenByHost = cardPtr->sourceFree().value_or(-1);
         },
         &m_bench->window.root);
     cardPtr = &card;
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());
-    const double spotBefore = card.sourceFree();
+    const double spotBefore = card.sourceFree().value_or(0);
     QVERIFY(spotBefore > 25);
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
     amount->edit()->setText("25");
@@ -582,14 +587,14 @@ class TestPaperWalletsCard : public QObject {
 
     paperClick(child(&card, "paperWalletsDirection"));
     QVERIFY(!card.toFutures());
-    QCOMPARE(card.sourceFree(), 25.0);
+    QCOMPARE(card.sourceFree(), std::optional<double>(25.0));
     paperClick(child(&card, "paperWalletsMax"));
     QCOMPARE(amount->text(), QString("25.00"));
     amount->edit()->setFocus();
     QTest::keyClick(amount->edit(), Qt::Key_Return);
     QTRY_COMPARE(calls, 2);
     QCOMPARE(AppToast::currentText(), QString("Moved $25.00 to spot"));
-    QCOMPARE(card.sourceFree(), 0.0);
+    QCOMPARE(card.sourceFree(), std::optional<double>(0.0));
     QVERIFY(!child<Button>(&card, "paperWalletsMax")->isEnabled());
   }
 
@@ -714,7 +719,7 @@ class TestPaperWalletsCard : public QObject {
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());
-    QVERIFY(card.sourceFree() > 20);
+    QVERIFY(card.sourceFree().value_or(0) > 20);
     const QString stats = m_bench->path("/paper/stats");
     m_bench->dev->scriptFault("GET", stats, DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 1, 1), .gated = true});
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
@@ -726,10 +731,10 @@ class TestPaperWalletsCard : public QObject {
     amount->edit()->setText("5");
     paperClick(child(&card, "paperWalletsMove"));
     QTRY_COMPARE(calls, 1);
-    const double latest = card.sourceFree();
+    const double latest = card.sourceFree().value_or(-1);
     QCOMPARE(m_bench->dev->release("GET", stats), 1);
     QTRY_COMPARE(calls, 2);
-    QCOMPARE(card.sourceFree(), latest);
+    QCOMPARE(card.sourceFree().value_or(-1), latest);
     QCOMPARE(m_bench->posts("/paper/transfer"), 2);
   }
 
@@ -750,7 +755,7 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(child<TextLabel>(&card, "paperWalletsSpotTotal")->text(), total);
     QVERIFY(child<QWidget>(&card, "paperWalletsSpot")->isVisibleTo(&card));
     QVERIFY(!child<QWidget>(&card, "paperWalletsReadError")->isVisibleTo(&card));
-    QVERIFY(card.sourceFree() > 0);
+    QVERIFY(card.sourceFree().value_or(0) > 0);
     // Said to be from before, with Retry, until a read answers.
     auto* line = child<QWidget>(&card, "paperWalletsStale");
     QVERIFY(line->isVisibleTo(&card));

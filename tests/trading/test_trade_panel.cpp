@@ -460,6 +460,21 @@ class TestTradePanel : public QObject {
     QVERIFY(!panel->history()->isEmpty());
   }
 
+  // A balance listed without a free amount it could read is no balance of 0: the ticket says "—",
+  // and its presets fill nothing. An asset the account does not list is 0 free.
+  void ticketWithoutAFreeAmount() {
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60000, 60000));
+    ExchangeHolding unread;
+    unread.asset = "USDT";
+    TradePanel* panel = readyPanel({unread});
+    SpotTicket* buy = panel->ticket(true);
+    QCOMPARE(buy->availText(), QString::fromUtf8("Avail \u2014 USDT"));
+    QCOMPARE(panel->ticket(false)->availText(), QString("Avail 0 BTC"));
+    buy->presetChip(3)->click();
+    QCOMPARE(panel->amountEdit(true)->text(), QString());
+  }
+
   // The ticket's derived values, presets and checks on a market of 60000 with 6 amount decimals.
   void ticketFigures() {
     keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));

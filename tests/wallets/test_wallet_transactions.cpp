@@ -276,6 +276,36 @@ class TestWalletTransactionsScreen : public QObject {
     QCOMPARE(visible(), count);
   }
 
+  // One balance whose value came as a text that is no number (or another kind) costs that cell: the
+  // card shows the balances, that one's value a dash, the other's its figure.
+  void aValueOfAnotherKindCostsItsCell_data() {
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("n/a") << QJsonValue("n/a");
+    QTest::newRow("an object") << QJsonValue(QJsonObject{{"usd", 1}});
+    QTest::newRow("a flag") << QJsonValue(false);
+  }
+  void aValueOfAnotherKindCostsItsCell() {
+    QFETCH(QJsonValue, value);
+    auto* screen = open();
+    QTRY_COMPARE(screen->findChildren<QWidget*>("balanceAmount").size(), 2);
+    const QString first = screen->balances().value()->first().symbol;
+    m_s->dev.server().changeRow({kTransactionsBase + "/" + m_wallet.id + "/balances", "symbol", first, "valueUsd", value});
+    clickCentre(child(screen, "walletTxBalancesRefresh"));
+    QTRY_VERIFY(screen->balances().isLoaded() && !screen->balances().value()->first().valueUsd);
+    QVERIFY(!screen->balances().isFailed());
+    QCOMPARE(screen->balances().value()->size(), 2);
+    QVERIFY(screen->balances().value()->last().valueUsd);
+    const auto shownValues = [screen] {
+      QStringList out;
+      for (auto* l : screen->findChildren<TextLabel*>("balanceValue"))
+        if (l->isVisibleTo(screen)) out << l->text();
+      return out;
+    };
+    QTRY_COMPARE(shownValues().count(QString::fromUtf8("\u2014")), 1);
+    for (const QString& v : shownValues())
+      QVERIFY2(v == QString::fromUtf8("\u2014") || v.startsWith("$"), qPrintable(v));
+  }
+
   // Balances that cannot be read at all say so in the card, with Retry.
   void balancesFailureAndRetry() {
     m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/balances", DevFault{500, "{}"});

@@ -104,13 +104,13 @@ class TestWalletTypes : public QObject {
     QTest::newRow("amount number") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":12.5})") << "12.5";
     QTest::newRow("amount text") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"1234.5"})") << "1234.5";
     QTest::newRow("amount spaced text") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":" 7.25 "})") << "7.25";
-    // A figure of another kind is no 0: the reply is unreadable.
+    // A figure of another kind is no 0 and no guess at the text: it is no figure, and the record stays.
     QTest::newRow("amount grouped text") << "Summary.change24hUsd"
-                                         << QByteArray(R"({"totalUsd":1,"change24hUsd":"1,234.5"})") << "!fail";
-    QTest::newRow("amount n/a") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":"n/a"})") << "!fail";
-    QTest::newRow("amount true") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":true})") << "!fail";
+                                         << QByteArray(R"({"totalUsd":1,"change24hUsd":"1,234.5"})") << "<none>";
+    QTest::newRow("amount n/a") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":"n/a"})") << "<none>";
+    QTest::newRow("amount true") << "Summary.change24hUsd" << QByteArray(R"({"totalUsd":1,"change24hUsd":true})") << "<none>";
     // The summary's, a held asset's and an allocation segment's figures: absent or null is none
-    // (a dash), a number or its text the figure.
+    // (a dash), a number or its text the figure, another kind none as well.
     for (const char* field : {"Summary.change24hUsd", "Summary.change24hPercent", "Summary.stableUsd",
                               "Summary.stablePercent", "Held.amount", "Held.priceUsd", "Held.change24hPercent",
                               "Held.valueUsd", "Held.percent", "Segment.valueUsd", "Segment.percent"}) {
@@ -119,9 +119,10 @@ class TestWalletTypes : public QObject {
       QTest::addRow("%s null", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":null})") << "<none>";
       QTest::addRow("%s text", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":"-2.5"})") << "-2.5";
       QTest::addRow("%s number", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":3})") << "3";
-      QTest::addRow("%s flag", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":true})") << "!fail";
+      QTest::addRow("%s flag", field) << field << QByteArray(R"({"totalUsd":1,")" + key + R"(":true})") << "<none>";
     }
-    // No debt, or 0, is nothing borrowed; a debt of another kind fails.
+    // No debt, or 0, is nothing borrowed; a debt of another kind fails, since "nothing borrowed" would
+    // be a figure the answer did not give.
     QTest::newRow("defi debt absent") << "Defi.totalDebtUsd" << QByteArray(R"({"enabled":true,"totalUsd":5})") << "0";
     QTest::newRow("defi debt text") << "Defi.totalDebtUsd" << QByteArray(R"({"enabled":true,"totalUsd":5,"totalDebtUsd":"2"})") << "2";
     QTest::newRow("defi debt n/a") << "Defi.totalDebtUsd" << QByteArray(R"({"enabled":true,"totalUsd":5,"totalDebtUsd":"n/a"})") << "!fail";
@@ -129,13 +130,13 @@ class TestWalletTypes : public QObject {
     QTest::newRow("the total n/a fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":"n/a"})") << "!fail";
     QTest::newRow("the total true fails") << "Summary.totalUsd" << QByteArray(R"({"totalUsd":true})") << "!fail";
     QTest::newRow("balance amount text") << "Balance.amount" << QByteArray(R"({"amount":"0.5"})") << "0.5";
-    // A figure a record may lack: absent or null is no figure (drawn as a dash), never 0; a number's
-    // text is the number; another kind fails the reply.
+    // A figure a record may lack: absent, null or another kind is no figure (drawn as a dash), never
+    // 0; a number's text is the number.
     QTest::newRow("balance value absent") << "Balance.valueUsd" << QByteArray(R"({"symbol":"ETH"})") << "<none>";
     QTest::newRow("balance value null") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":null})") << "<none>";
     QTest::newRow("balance value text") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":"8090.3"})") << "8090.3";
-    QTest::newRow("balance value n/a fails") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":"n/a"})") << "!fail";
-    QTest::newRow("balance value object fails") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":{}})") << "!fail";
+    QTest::newRow("balance value n/a") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":"n/a"})") << "<none>";
+    QTest::newRow("balance value object") << "Balance.valueUsd" << QByteArray(R"({"valueUsd":{}})") << "<none>";
     QTest::newRow("balance amount absent") << "Balance.amount" << QByteArray("{}") << "<none>";
     QTest::newRow("wallet total absent") << "Wallet.totalUsd" << QByteArray(R"({"network":"BSC"})") << "<none>";
     // One balance without a value keeps its wallet's other balances.
@@ -146,7 +147,7 @@ class TestWalletTypes : public QObject {
     QTest::newRow("defi value number") << "DefiPosition.valueUsd" << QByteArray(R"({"valueUsd":1500})") << "1500";
     QTest::newRow("defi quantity absent") << "DefiPosition.quantity" << QByteArray("{}") << "<none>";
     QTest::newRow("defi net null") << "DefiProtocol.netUsd" << QByteArray(R"({"netUsd":null})") << "<none>";
-    QTest::newRow("defi net true fails") << "DefiProtocol.netUsd" << QByteArray(R"({"netUsd":true})") << "!fail";
+    QTest::newRow("defi net a flag") << "DefiProtocol.netUsd" << QByteArray(R"({"netUsd":true})") << "<none>";
     // count
     QTest::newRow("count truncates") << "Summary.assetCount" << QByteArray(R"({"totalUsd":1,"assetCount":3.9})") << "3";
     QTest::newRow("count missing") << "Summary.assetCount" << QByteArray(R"({"totalUsd":1})") << "0";

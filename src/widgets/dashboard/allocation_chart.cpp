@@ -184,8 +184,11 @@ QList<double> AllocationChart::_sweeps(const QList<AllocationSegment>& segments)
   for (const AllocationSegment& s : segments) sum += s.percent.value_or(0);
   QList<double> sweeps;
   if (!(sum > 0) && !std::isnan(sum)) {
-    const double each = kAllocTwoPi / std::max<qsizetype>(1, segments.size());
-    for (qsizetype i = 0; i < segments.size(); ++i) sweeps << each;
+    // Shares that are all 0 split the ring evenly among themselves; with no share read at all the
+    // ring is its bare track, never slices drawn from nothing.
+    const auto shared = std::count_if(segments.begin(), segments.end(), [](const AllocationSegment& s) { return s.percent.has_value(); });
+    const double each = kAllocTwoPi / std::max<qsizetype>(1, shared);
+    for (const AllocationSegment& s : segments) sweeps << (s.percent ? each : 0.0);
     return sweeps;
   }
   double total = 0;

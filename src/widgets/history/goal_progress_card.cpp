@@ -18,6 +18,18 @@ QString GoalProgressCard::_made(double realized) {
 }
 
 QString GoalProgressCard::_paceSentence(const GoalProgress& p) {
+  // Days that came without their result are not counted in the pace: the sentence says how many.
+  const QString unread = unreadDaysNote(p.daysWithoutFigure);
+  return unread.isEmpty() ? _paceOnly(p) : _paceOnly(p) + " " + unread;
+}
+
+QString GoalProgressCard::unreadDaysNote(int days) {
+  if (days <= 0) return {};
+  return days == 1 ? QStringLiteral("1 day of the month came without a figure and is not counted.")
+                   : QString::number(days) + " days of the month came without a figure and are not counted.";
+}
+
+QString GoalProgressCard::_paceOnly(const GoalProgress& p) {
   const QString d = "day " + QString::number(p.day) + " of " + QString::number(p.daysInMonth);
   if (p.isMet()) return "The month's goal is made, on " + d + ".";
   const QString per = "$" + QString::number(p.perDayToFinish(), 'f', 0);

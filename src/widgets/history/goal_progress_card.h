@@ -10,7 +10,10 @@ class GoalProgressCard : public QWidget {
  public:
   explicit GoalProgressCard(GoalProgress progress, QWidget* parent = nullptr);
 
+  // Ahead, behind or made, then how many days of the month came without a figure, if any.
   static QString _paceSentence(const GoalProgress& p);
+  // "2 days of the month came without a figure and are not counted."; empty for none.
+  static QString unreadDaysNote(int days);
   // "$800.00", "-$50.00".
   static QString _made(double realized);
   const GoalProgress& progress() const { return m_progress; }
@@ -19,6 +22,7 @@ class GoalProgressCard : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  static QString _paceOnly(const GoalProgress& p);
   QColor paceColor() const;
   GoalProgress m_progress;
 };

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "services/currency.h"
+#include "widgets/history/goal_progress_card.h"
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/shown_timer.h"
@@ -244,6 +245,8 @@ QString PnlCalendar::_cellTooltip(const QString& key, const std::optional<PnlDay
 PnlCalendar::StatItem PnlCalendar::_paceItem(const GoalProgress& pace) {
   StatItem item;
   item.label = pace.isMet() ? "GOAL MET" : pace.onPace() ? "ON PACE" : "BEHIND PACE";
+  // A pace that could not count every day says so, as the net beside it does.
+  if (pace.daysWithoutFigure > 0) item.label += QString::fromUtf8(" \u00b7 PARTIAL");
   item.value = pace.isMet() ? "$" + calendarWhole(pace.realized) + " of $" + calendarWhole(pace.requiredForMonth())
                             : "$" + calendarWhole(pace.perDayToFinish()) + "/day left";
   item.up = pace.isMet() || pace.onPace();
@@ -252,6 +255,7 @@ PnlCalendar::StatItem PnlCalendar::_paceItem(const GoalProgress& pace) {
                  QString::fromUtf8(" \u2014 ") + (pace.onPace() ? "ahead of" : "behind") + " pace by $" +
                  calendarCents(std::fabs(pace.realized - pace.dailyTarget() * pace.day)) +
                  ".\nCounts closed trades only, not deposits or open positions.";
+  if (pace.daysWithoutFigure > 0) item.tooltip += "\n" + GoalProgressCard::unreadDaysNote(pace.daysWithoutFigure);
   return item;
 }
 
@@ -298,8 +302,7 @@ std::optional<GoalProgress> PnlCalendar::_progress(const std::optional<Investmen
                                                    const std::optional<QList<PnlDay>>& days) {
   if (!goal || !days) return std::nullopt;
   QList<GoalDayPnl> pairs;
-  for (const PnlDay& d : *days)
-    if (d.pnl) pairs.append({d.date, *d.pnl});
+  for (const PnlDay& d : *days) pairs.append({d.date, d.pnl});
   const GoalProgress p = GoalProgress::from(*goal, pairs);
   if (!(p.requiredForMonth() > 0)) return std::nullopt;
   return p;

@@ -27,7 +27,7 @@ TradeRecap TradeRecap::from(const QList<PositionHistoryEntry>& positions) {
     }
     if (p.leverage) r.maxLeverage = std::max(r.maxLeverage, *p.leverage);
     r.longestHoldSeconds = std::max(r.longestHoldSeconds, TradeStats::holdSeconds(p).value_or(0));
-    if (!p.size || !p.entryPrice || !p.net()) ++r.unread;
+    if (TradeStats::lacksFigures(p)) ++r.unread;
     const auto at = countIndex.constFind(p.symbol);
     if (at == countIndex.constEnd()) {
       countIndex.insert(p.symbol, counts.size());

@@ -23,6 +23,8 @@ std::optional<qint64> TradeStats::holdSeconds(const PositionHistoryEntry& p) {
   return (p.closedAt->toMSecsSinceEpoch() - p.openedAt->toMSecsSinceEpoch()) / 1000;
 }
 
+bool TradeStats::lacksFigures(const PositionHistoryEntry& p) { return !p.size || !p.entryPrice || !p.net(); }
+
 TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
   QList<PositionHistoryEntry> sorted = positions;
   std::stable_sort(sorted.begin(), sorted.end(), &TradeStats::earlier);
@@ -36,17 +38,23 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
   qint64 holdCount = 0;
   int longWins = 0;
   int shortWins = 0;
+  int longResults = 0;  // of the longs and shorts, those with a result
+  int shortResults = 0;
+  qsizetype counted = 0;
   QList<PairPnl> pairs;  // insertion order
   QMap<QString, qsizetype> pairIndex;
 
   for (const PositionHistoryEntry& p : sorted) {
-    // A position without its result cannot be counted in any figure here: it is left out, and
-    // the card says how many were.
-    if (!p.net()) {
-      ++s.unread;
-      continue;
-    }
+    if (lacksFigures(p)) ++s.unread;
+    // What was read counts whatever else the position lacks: its fees, funding and side.
+    s.totalFees += p.fee;
+    s.totalFunding += p.funding;
+    ++(p.isLong() ? s.longCount : s.shortCount);
+    // A position without its result cannot be counted in a figure that needs one: it is left out,
+    // and the card says how many were.
+    if (!p.net()) continue;
     const double net = *p.net();
+    ++counted;
     cumulative += net;
     s.equity.append(cumulative);
     peak = std::max(peak, cumulative);
@@ -69,11 +77,11 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
       ++holdCount;
     }
     if (p.isLong()) {
-      ++s.longCount;
+      ++longResults;
       if (net > 0) ++longWins;
       s.longPnl += net;
     } else {
-      ++s.shortCount;
+      ++shortResults;
       if (net > 0) ++shortWins;
       s.shortPnl += net;
     }
@@ -92,8 +100,6 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
       leverageSum += *p.leverage;
       ++leverageCount;
     }
-    s.totalFees += p.fee;
-    s.totalFunding += p.funding;
   }
 
   for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
@@ -120,9 +126,8 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
   s.currentDrawdown = *std::max_element(s.equity.cbegin(), s.equity.cend()) - cumulative;
   if (s.wins > 0) s.avgWin = s.grossProfit / s.wins;
   if (s.losses > 0) s.avgLoss = s.grossLoss / s.losses;
-  if (s.longCount > 0) s.longWinRate = double(longWins) / s.longCount;
-  if (s.shortCount > 0) s.shortWinRate = double(shortWins) / s.shortCount;
-  const qsizetype counted = sorted.size() - s.unread;
+  if (longResults > 0) s.longWinRate = double(longWins) / longResults;
+  if (shortResults > 0) s.shortWinRate = double(shortWins) / shortResults;
   if (counted > 0) s.expectancy = cumulative / counted;
   if (leverageCount > 0) s.avgLeverage = leverageSum / leverageCount;
   return s;

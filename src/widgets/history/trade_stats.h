@@ -44,7 +44,10 @@ struct TradeStats {
   double expectancy = 0;
   double currentDrawdown = 0;
   std::array<double, 7> byWeekday{};  // local weekday, Monday first
-  int unread = 0;  // positions the answer gave without their pnl, left out of every figure above
+  // Positions the answer gave without all their figures (pnl, size or entry), as the recap counts
+  // them. One without its pnl is left out of every figure above that needs it; its fees, funding
+  // and side, which were read, still count.
+  int unread = 0;
 
   // Works on a sorted copy; the given list keeps its order.
   static TradeStats from(const QList<PositionHistoryEntry>& positions);
@@ -60,4 +63,7 @@ struct TradeStats {
   static bool earlier(const PositionHistoryEntry& a, const PositionHistoryEntry& b);
   // Whole seconds from open to close (fraction dropped); nothing without both times.
   static std::optional<qint64> holdSeconds(const PositionHistoryEntry& p);
+  // Whether the answer gave the position without one of the figures the card and the recap total
+  // (its pnl, size or entry): both count such positions by this one rule.
+  static bool lacksFigures(const PositionHistoryEntry& p);
 };

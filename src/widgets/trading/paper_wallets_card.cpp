@@ -111,12 +111,13 @@ QString PaperWalletsCard::maxAmountText(double free) {
   return QString::number(std::max(0.0, cents) / 100, 'f', 2);
 }
 
-std::optional<QString> PaperWalletsCard::transferError(const QString& text, double free) {
+std::optional<QString> PaperWalletsCard::transferError(const QString& text, std::optional<double> free) {
   bool ok = false;
   double amount = text.trimmed().toDouble(&ok);
   if (!ok || std::isnan(amount)) amount = 0;
   if (!(amount > 0)) return QStringLiteral("Enter an amount to move.");
-  if (amount > free) return "Only " + PaperAccountState::money(free) + " is free in that wallet.";
+  if (!free) return kFreeNotRead;
+  if (amount > *free) return "Only " + PaperAccountState::money(*free) + " is free in that wallet.";
   return std::nullopt;
 }
 
@@ -136,11 +137,10 @@ PaperWalletsCard::SplitWeights PaperWalletsCard::splitWeights(double spot, doubl
   return w;
 }
 
-double PaperWalletsCard::sourceFree() const {
+std::optional<double> PaperWalletsCard::sourceFree() const {
   const PaperStats* stats = m_paper.figures().lastValue();
-  if (!stats) return 0;
-  // A free balance the answer lacked offers nothing to move.
-  return (m_toFutures ? stats->spotUsdt : stats->futuresUsdt).value_or(0);
+  if (!stats) return std::nullopt;
+  return m_toFutures ? stats->spotUsdt : stats->futuresUsdt;
 }
 
 // ---- the card
@@ -461,7 +461,8 @@ void PaperWalletsCard::render() {
   // Transfer form.
   const QString arrow = QStringLiteral("  \u2192  ");
   m_direction->setLabel(m_toFutures ? "Spot" + arrow + "Futures" : "Futures" + arrow + "Spot");
-  const double free = sourceFree();
+  // A free balance the answer lacked offers nothing to move.
+  const double free = sourceFree().value_or(0);
   m_maxButton->setEnabled(free > 0);
   if (m_maxLive != (free > 0)) {
     m_maxLive = free > 0;
@@ -530,7 +531,7 @@ void PaperWalletsCard::_flip() {
 }
 
 void PaperWalletsCard::_max() {
-  const double free = sourceFree();
+  const double free = sourceFree().value_or(0);
   if (!(free > 0)) return;
   m_amount->setText(maxAmountText(free));
   clearCheck();

@@ -53,9 +53,13 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   static QString assetAmount(double total);
   // What MAX writes: the free amount cut (not rounded) to cents, so it never exceeds what is free.
   static QString maxAmountText(double free);
-  // The transfer's check of the typed text against the source wallet's free amount: the error
-  // text, or nothing when the amount can be sent.
-  static std::optional<QString> transferError(const QString& text, double free);
+  // The transfer's check of the typed text against the source wallet's free amount (nothing: the
+  // answer gave none the card could read): the error text, or nothing when the amount can be sent.
+  // Without a free amount read nothing is sent: any check against a guess could pass an amount the
+  // wallet does not hold.
+  static std::optional<QString> transferError(const QString& text, std::optional<double> free);
+  static inline const QString kFreeNotRead =
+      QStringLiteral("The free amount in that wallet could not be read. Reload the balances and try again.");
   // The split's shares of the total as whole percentages, each rounded on its own.
   static QPair<int, int> splitShares(double spot, double futures);
   // The bar's segment weights (1..1000); a segment that is not drawn has none.
@@ -69,7 +73,8 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   bool isBusy() const;
   bool toFutures() const { return m_toFutures; }
   std::optional<QString> error() const { return m_error; }
-  double sourceFree() const;
+  // The source wallet's free amount; nothing before the figures loaded or when they lacked it.
+  std::optional<double> sourceFree() const;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -215,7 +215,9 @@ SpotTicketFigures SpotTicket::figures(const TradePanel& panel, bool isBuy) {
     f.price = TradePanel::parseNumber(panel.priceEdit(isBuy)->text()).value_or(f.reference);
   else
     f.price = f.reference;
-  f.free = panel._free(isBuy ? panel.quoteAsset() : panel.baseAsset());
+  const std::optional<double> free = panel._free(isBuy ? panel.quoteAsset() : panel.baseAsset());
+  f.freeRead = free.has_value();
+  f.free = free.value_or(0);
   f.amount = TradePanel::parseNumber(panel.amountEdit(isBuy)->text()).value_or(0);
   f.spend = isBuy ? f.amount * f.price : f.amount;
   f.sliderMax = f.free > 0 ? f.free : 1;
@@ -284,7 +286,8 @@ void SpotTicket::refresh() {
   const SpotTicketFigures f = figures(*m_panel, m_isBuy);
   // The market's assets are the server's: each is its own run in the lines that carry it.
   const QString quote = isolatedRun(m_panel->quoteAsset()), base = isolatedRun(m_panel->baseAsset());
-  m_avail->setText("Avail " + TradePanel::_fmt(f.free) + " " + (m_isBuy ? quote : base));
+  m_avail->setText("Avail " + (f.freeRead ? TradePanel::_fmt(f.free) : NumberText::kNoFigure) + " " +
+                   (m_isBuy ? quote : base));
   m_priceBlock->setVisible(m_panel->isLimit());
   m_priceCaption->setText("PRICE (" + quote + ")");
   m_amountCaption->setText("AMOUNT (" + base + ")");

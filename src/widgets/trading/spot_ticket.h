@@ -18,7 +18,8 @@ class SpotTicketWarning;
 struct SpotTicketFigures {
   double reference = 0;  // the side's book price, 0 without a book
   double price = 0;      // Limit: the field's number, else the reference; Market: the reference
-  double free = 0;       // quote (buy) or base (sell) free balance
+  double free = 0;       // quote (buy) or base (sell) free balance; 0 when not read (nothing to move)
+  bool freeRead = true;  // false: the balance came without a free amount the ticket could read
   double amount = 0;     // the amount field's number, else 0
   double spend = 0;      // amount × price (buy) or amount (sell)
   double sliderMax = 1;  // free, or 1 when nothing is free

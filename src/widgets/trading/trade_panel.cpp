@@ -389,11 +389,11 @@ std::optional<double> TradePanel::parseNumber(const QString& text) {
   return v;
 }
 
-double TradePanel::_free(const QString& asset) const {
+std::optional<double> TradePanel::_free(const QString& asset) const {
   const QString want = asset.toUpper();
   for (const ExchangeHolding& h : m_holdings)
-    if (h.asset.toUpper() == want) return h.free.value_or(0);  // an amount not read is none to move
-  return 0;
+    if (h.asset.toUpper() == want) return h.free;
+  return 0.0;
 }
 
 QLineEdit* TradePanel::priceEdit(bool isBuy) const { return ticket(isBuy)->priceEdit(); }

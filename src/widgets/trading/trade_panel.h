@@ -84,7 +84,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   const ExchangeConnection& connection() const { return m_connection; }
   const QList<ExchangeHolding>& holdings() const { return m_holdings; }
   const QList<ExchangePosition>& positions() const { return m_positions; }
-  double _free(const QString& asset) const;
+  // The asset's free balance: 0 when the account lists none of it, nothing when its row came without
+  // a free amount the panel could read (never taken for 0).
+  std::optional<double> _free(const QString& asset) const;
   bool _supportsFutures() const { return m_connection.capabilities.futures; }
   const LoadState<QList<Market>>& markets() const { return m_markets; }
   const std::optional<Market>& market() const { return m_market; }
