@@ -2411,20 +2411,24 @@ class TestLostAnswers : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(dev->heldAt(w.method, scene.path), 1, 10000);
       readsFail();
       QCOMPARE(dev->release(w.method, scene.path), 1);
-      QTRY_VERIFY_WITH_TIMEOUT(WriteFlow::heldCount() == 1 && !holdsWrite(&s.window.root), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
       QVERIFY(TestWait::noRequestOut());
       QCOMPARE(sent(), sends);
+      QCOMPARE(WriteFlow::heldCount(), 1);
     };
     dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
     dev->clearRequests();
+    const int overlays = s.window.overlays->count();
     scene.start();
     sendLost(1);
     scene.start();
-    QTRY_VERIFY(question());
     scene.start();
-    QVERIFY(TestWait::noRequestOut());
-    QCOMPARE(sent(), 1);
+    // Neither press reaches the back end: the first asks, the second opens nothing more.
+    QTRY_VERIFY(question() || dev->heldAt(w.method, scene.path) > 0);
     QCOMPARE(dev->heldAt(w.method, scene.path), 0);
+    QCOMPARE(sent(), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(s.window.overlays->count(), overlays + 1);
     answer("sendAgainCancel");
     QCOMPARE(WriteFlow::heldCount(), 1);
     QCOMPARE(sent(), 1);
