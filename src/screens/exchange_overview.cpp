@@ -354,6 +354,8 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, Account
     : QWidget(parent), m_connection(connection), m_section(section), m_calls(defaultCalls()) {
   setObjectName("exchangeOverview");
   m_closes = new ClosesSent(this);
+  // Its closes stay held by ClosesSent, whose reads tell by the position.
+  m_closes->flow()->setUnknownHeldByCaller();
   // Check again reads what the overview shows, so the rows follow what it finds.
   m_closes->setCheck([this] {
     detachTask(this, [](ExchangeOverview* o) {

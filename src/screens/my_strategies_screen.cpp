@@ -96,7 +96,11 @@ QCoro::Task<> MyStrategiesScreen::_load() {
   if (report) m_report = std::move(report);
   m_options = choices.options();
   if (!choices.mine) m_strategies.fail(QStringLiteral("Could not load your strategies."));
-  else m_strategies.succeed(std::move(*choices.mine));
+  else {
+    m_strategies.succeed(std::move(*choices.mine));
+    // A strategy write held by a lost answer is checked again now that the list reads.
+    WriteFlow::readSucceeded();
+  }
   render();
   Q_EMIT loaded();
 }

@@ -127,11 +127,23 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   setObjectName("newTicketDialog");
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, &NewTicketDialog::render);
+  // A ticket held by a lost answer, told by a check: opened, the form closes as created; not
+  // opened, it may be sent again.
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+    if (outcome == WriteFlow::Outcome::Done) {
+      closeOverlay(this, true);
+      return;
+    }
+    m_error = text;
+    render();
+  });
   headRow("New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
   m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
   m_errorLine->setObjectName("newTicketError");
   m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
   column()->addWidget(m_errorLine);
+  m_checkAgain = new CheckAgainRow(m_writes, {}, this);
+  column()->addWidget(m_checkAgain);
 
   column()->addWidget(ticketCaption("SUBJECT", this));
   m_subject = new TextField("Brief summary of the issue", TextFieldStyle::dialog(), this);
@@ -175,6 +187,13 @@ Chip* NewTicketDialog::categoryChip(const QString& key) const {
   return i >= 0 ? m_chips.value(i) : nullptr;
 }
 
+void NewTicketDialog::showEvent(QShowEvent* e) {
+  AccountDialog::showEvent(e);
+  // Opened again while a ticket sent from an earlier form is held: it says so from the start.
+  if (m_writes->held({}) && !m_error) m_error = m_writes->heldText({});
+  render();
+}
+
 void NewTicketDialog::render() {
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(categories()[i] == m_category);
   m_errorLine->setText(m_error.value_or(QString()));
@@ -206,7 +225,8 @@ void NewTicketDialog::_submit() {
     render();
     return;
   }
-  m_error.reset();
+  // A held ticket keeps its words while the press asks whether to send it again.
+  if (!m_writes->held({})) m_error.reset();
   detachTask(this, [subject, message, category = m_category](NewTicketDialog* d) {
     return d->doSubmit(subject, message, category);
   });
@@ -342,6 +362,7 @@ QCoro::Task<> SupportScreen::doLoad(bool quiet) {
   if (failed) m_tickets.fail(ApiCall::kUnreachable);
   else if (!page) m_tickets.fail(QStringLiteral("Could not load your tickets. Check that the support service is running."));
   else m_tickets.succeed(page->data);
+  if (page) WriteFlow::readSucceeded();
   render();
 }
 

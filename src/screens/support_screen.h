@@ -52,6 +52,9 @@ class NewTicketDialog : public AccountDialog {
 
   void _submit();
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   QCoro::Task<> doSubmit(QString subject, QString message, QString category);
   void render();
@@ -65,6 +68,7 @@ class NewTicketDialog : public AccountDialog {
   TextArea* m_message;
   QList<Chip*> m_chips;
   TextLabel* m_errorLine;
+  class CheckAgainRow* m_checkAgain;
   Button* m_submit;
   QString m_category = QStringLiteral("general");
   WriteFlow* m_writes = nullptr;

@@ -273,6 +273,8 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation, bool quiet) {
     m_ticket.fail(QStringLiteral("Could not load this ticket."));
   else
     setTicket(*answer);
+  // A reply held by a lost answer is checked again now that the ticket reads.
+  if (answer) WriteFlow::readSucceeded();
   render();
   _scrollToBottom();
 }

@@ -288,7 +288,7 @@ double TradeHistoryEntry::_n(const QJsonValue& v) { return JsonRead::strictNum(v
 
 TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
   TradeHistoryEntry t;
-  exTextForm(json, "orderId");
+  t.orderId = exTextForm(json, "orderId");
   t.symbol = withoutBidiControls(exTextForm(json, "symbol"));
   t.side = exTextForm(json, "side").toUpper();
   t.type = withoutBidiControls(exTextForm(json, "type").toUpper());

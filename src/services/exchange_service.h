@@ -187,6 +187,7 @@ struct OrderBook {
 };
 
 struct TradeHistoryEntry {
+  QString orderId;  // as the exchange holds it; tells an order placed just now from older ones
   QString symbol;
   QString side;  // upper case
   QString type;  // upper case

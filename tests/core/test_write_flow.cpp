@@ -2,6 +2,8 @@
 // done and unknown, with the right words; the host is held while it runs and released on every
 // path, also when the answer and its confirming re-read never come; a second press on the same
 // item sends nothing; a page that writes is not left by Esc or its back arrow.
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "ui/write_hold.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
+#include "widgets/kit/button.h"
 
 namespace {
 using Answer = std::optional<QString>;  // a refusal's text, or nothing when accepted
@@ -91,6 +94,8 @@ class WriteFlowTest : public QObject {
   void cleanup() {
     ApiCall::setWriteTimeLimitForTests(0);
     WriteFlow::setConfirmTimeLimitForTests(0);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+    WriteFlow::forgetHoldsForTests();
   }
 
   void everyAnswerEndsOnce_data() {
@@ -353,6 +358,181 @@ class WriteFlowTest : public QObject {
     }
     // The dialog tells its outcome itself.
     QCOMPARE(AppToast::currentText(), toastBefore);
+  }
+
+  // A write whose outcome is unknown holds its item: a press sends nothing until a check that read
+  // tells (landed: done; not landed: let go, and the next press sends) or the user confirms a second
+  // send in the question that says the first may have landed. A check that cannot tell keeps it.
+  void anUnknownOutcomeHoldsItsIntent_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("check");     // what the check tells when it runs again
+    QTest::addColumn<int>("outcome");   // what it resolves to (-1: still held)
+    QTest::addColumn<int>("sends");     // requests once a further press was made
+    using O = WriteFlow::Outcome;
+    QTest::newRow("Check again, landed") << "check again" << int(Check::Landed) << int(O::Done) << 2;
+    QTest::newRow("Check again, not landed") << "check again" << int(Check::NotLanded) << int(O::NotDone) << 2;
+    QTest::newRow("Check again, cannot tell") << "check again" << int(Check::CannotTell) << -1 << 1;
+    QTest::newRow("a view's read, landed") << "view read" << int(Check::Landed) << int(O::Done) << 2;
+    QTest::newRow("a view's read, not landed") << "view read" << int(Check::NotLanded) << int(O::NotDone) << 2;
+    QTest::newRow("a second send confirmed") << "confirm" << int(Check::CannotTell) << -1 << 2;
+    QTest::newRow("a second send declined") << "decline" << int(Check::CannotTell) << -1 << 1;
+  }
+  void anUnknownOutcomeHoldsItsIntent() {
+    QFETCH(QString, how);
+    QFETCH(int, check);
+    QFETCH(int, outcome);
+    QFETCH(int, sends);
+    // Every press below is a press of its own, never the second of a double press.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    CheckAgainRow row(&flow, "a", host);
+    auto sent = std::make_shared<int>(0);
+    auto checks = std::make_shared<int>(0);
+    auto tells = std::make_shared<Check>(Check::CannotTell);
+    auto lost = std::make_shared<bool>(true);
+    auto press = [&] {
+      WriteFlow::Write<Answer> w;
+      w.item = "a";
+      w.send = [sent, lost] { return answer(*lost ? Comes::Lost : Comes::Accepted, sent); };
+      w.landed = [checks, tells] { return ::check(*tells, checks); };
+      w.texts = kTexts;
+      w.tell = WriteFlow::Tell::Caller;
+      return TestAwait::start(flow.run(std::move(w)));
+    };
+    QList<std::pair<WriteFlow::Outcome, QString>> resolved;
+    connect(&flow, &WriteFlow::resolved, this,
+            [&](const QString& item, WriteFlow::Outcome o, const QString& text) {
+              QCOMPARE(item, QString("a"));
+              resolved.append({o, text});
+            });
+    auto first = press();
+    QTRY_VERIFY(first->done);
+    QCOMPARE(int((*first->value)->outcome), int(WriteFlow::Outcome::Unknown));
+    // Held with its words, yet nothing holds the host: the card may be closed, the page left.
+    QVERIFY(flow.held("a"));
+    QCOMPARE(flow.heldText("a"), kTexts.unknown);
+    QVERIFY(!flow.inFlight("a") && !holdsWrite(host));
+    QVERIFY(flow.notChecked("a"));
+    QVERIFY(row.isVisibleTo(host));
+    *lost = false;
+    *tells = Check(check);
+    const int checksBefore = *checks;
+    if (how == "check again") {
+      QTest::mouseClick(row.button(), Qt::LeftButton);
+      QTRY_VERIFY(*checks > checksBefore && !flow.checking("a"));
+    } else if (how == "view read") {
+      WriteFlow::readSucceeded();
+      QTRY_VERIFY(*checks > checksBefore && !flow.checking("a"));
+    } else {
+      // A press asks first; while it asks, another press opens nothing more.
+      auto second = press();
+      QTRY_COMPARE(window.overlays->count(), 1);
+      auto third = press();
+      QTRY_VERIFY(third->done);
+      QVERIFY(!*third->value);
+      QCOMPARE(window.overlays->count(), 1);
+      QCOMPARE(*sent, 1);
+      auto* question = window.overlays->topContent();
+      QCOMPARE(question->objectName(), QString("sendAgainDialog"));
+      QTest::mouseClick(question->findChild<QAbstractButton*>(how == "confirm" ? "sendAgainSend" : "sendAgainCancel"),
+                        Qt::LeftButton);
+      QTRY_VERIFY(second->done);
+      QCOMPARE(*sent, sends);
+      QCOMPARE(flow.held("a"), how != "confirm");
+      QCOMPARE(bool(*second->value), how == "confirm");
+      QCOMPARE(window.overlays->count(), 0);
+      return;
+    }
+    if (outcome < 0) {
+      QVERIFY(flow.held("a"));
+      QVERIFY(flow.notChecked("a"));
+      QVERIFY(resolved.isEmpty());
+    } else {
+      QVERIFY(!flow.held("a"));
+      QCOMPARE(resolved.size(), 1);
+      QCOMPARE(int(resolved[0].first), outcome);
+      QCOMPARE(resolved[0].second, outcome == int(WriteFlow::Outcome::Done) ? kTexts.done : kTexts.notLanded);
+      QCOMPARE(AppToast::currentText(), resolved[0].second);
+      QVERIFY(!row.isVisibleTo(host));
+    }
+    // A further press: a new write where the check told (done or not), else it asks, declined here.
+    auto again = press();
+    if (flow.held("a")) {
+      QTRY_COMPARE(window.overlays->count(), 1);
+      QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+    }
+    QTRY_VERIFY(again->done);
+    QCOMPARE(*sent, sends);
+  }
+
+  // The second press of a double press sends nothing and asks nothing, though the first has already
+  // ended unknown; a question open meanwhile is closed by a check that tells.
+  void aDoublePressNeverAsks() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(60000);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    auto sent = std::make_shared<int>(0);
+    auto press = [&] {
+      WriteFlow::Write<Answer> w;
+      w.item = "a";
+      w.send = [sent] { return answer(Comes::Lost, sent); };
+      w.landed = [] { return ::check(Check::CannotTell, std::make_shared<int>(0)); };
+      w.texts = kTexts;
+      w.tell = WriteFlow::Tell::Caller;
+      return TestAwait::start(flow.run(std::move(w)));
+    };
+    auto first = press();
+    QTRY_VERIFY(first->done);
+    QVERIFY(flow.held("a"));
+    auto second = press();
+    QTRY_VERIFY(second->done);
+    QVERIFY(!*second->value);
+    QCOMPARE(window.overlays->count(), 0);
+    QCOMPARE(*sent, 1);
+  }
+
+  // A dialog closed while its write is held, and opened again: the hold is still there, with its
+  // words, and a press asks before it sends. A card of the same kind for another item is free.
+  void aCardOpenedAgainFindsItsHold() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    auto sent = std::make_shared<int>(0);
+    auto write = [&](WriteFlow* flow, QString item) {
+      WriteFlow::Write<Answer> w;
+      w.item = item;
+      w.send = [sent] { return answer(Comes::Lost, sent); };
+      w.texts = kTexts;
+      w.tell = WriteFlow::Tell::Caller;
+      return TestAwait::start(flow->run(std::move(w)));
+    };
+    struct Card : QWidget {};
+    auto* card = new Card;
+    auto shown = TestAwait::start(showAppDialog<bool>(window.nav, card));
+    auto* flow = new WriteFlow(card);
+    auto ended = write(flow, "order-1");
+    QTRY_VERIFY(ended->done);
+    QVERIFY(flow->held("order-1"));
+    dismissOverlay(card);
+    QTRY_VERIFY(shown->done);
+    auto* again = new Card;
+    auto reopened = TestAwait::start(showAppDialog<bool>(window.nav, again));
+    auto* flowAgain = new WriteFlow(again);
+    QVERIFY(flowAgain->held("order-1"));
+    QCOMPARE(flowAgain->heldText("order-1"), kTexts.unknown);
+    QVERIFY(!flowAgain->held("order-2"));
+    auto pressed = write(flowAgain, "order-1");
+    QTRY_COMPARE(window.overlays->count(), 2);
+    QCOMPARE(*sent, 1);
+    QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+    QTRY_VERIFY(pressed->done);
+    auto other = write(flowAgain, "order-2");
+    QTRY_VERIFY(other->done);
+    QCOMPARE(*sent, 2);
+    dismissOverlay(again);
+    QTRY_VERIFY(reopened->done);
   }
 
   // The host going away while the write is out tells nothing and ends the run with nothing.

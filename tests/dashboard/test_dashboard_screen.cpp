@@ -920,9 +920,12 @@ class TestDashboardSources : public QObject {
     panel->setLimit(false);
     panel->amountEdit(true)->setText("0.001");
     const QPointer<ExchangeOverview> account(screen->overview());
-    m_s->dev->scriptFault("POST", "/api/3006/exchange/connections/" + gone.id + "/orders", fault);
+    const QString orders = "/api/3006/exchange/connections/" + gone.id + "/orders";
+    m_s->dev->scriptFault("POST", orders, fault);
     panel->_place(true);
     if (!TestWait::until([&] { return holdsWrite(account); }, 5000)) return {};
+    // The order goes once the orders listed before it are read: it is out once the back end holds it.
+    if (!TestWait::until([&] { return m_s->dev->heldAt("POST", orders) == 1; }, 5000)) return {};
     if (TestAwait::finish(ExchangeService().deleteConnection(gone.id))) return {};
     ExchangeService::invalidateList();
     TestAwait::finish(screen->_loadSources());

@@ -4,6 +4,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 #include <memory>
 
@@ -391,8 +394,8 @@ class TestExchangeManageDialog : public QObject {
   }
 
   // A delete whose answer is lost and whose re-read of the list fails as well: nothing says
-  // whether the connection went, so the row stays, the text says it may have gone, and its delete
-  // works again.
+  // whether the connection went, so the row stays and the text says it may have gone. Its delete
+  // asks before it sends again, and works again once the user confirms.
   void lostAnswerAndFailedReRead_data() {
     QTest::addColumn<bool>("readDropped");  // the re-read gets no answer, else the back end refuses it
     QTest::newRow("re-read gets no answer") << true;
@@ -407,11 +410,18 @@ class TestExchangeManageDialog : public QObject {
     ExchangeService::invalidateList();
     m_bench->dev->scriptFault("GET", kConnectApi + "/connections",
                               readDropped ? DevFault{500, {}, 0, 1, true} : DevFault{500, R"({"message":"down"})"});
+    // The second press below is one of its own, never the second of a double press.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    const auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); });
     connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
     QTRY_COMPARE(d->error(), std::optional<QString>(ExchangeManageDialog::kMayHaveRemoved));
     QVERIFY(row(d, kept));
     QVERIFY(!d->changed());
     connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
+    QWidget* asked = nullptr;
+    QTRY_VERIFY((asked = m_bench->window.overlays->topContent()) && asked->objectName() == "sendAgainDialog");
+    QCOMPARE(m_bench->requests("DELETE", path), 1);
+    QTest::mouseClick(asked->findChild<QAbstractButton*>("sendAgainSend"), Qt::LeftButton);
     QTRY_COMPARE(m_bench->requests("DELETE", path), 2);
     QTRY_VERIFY(!row(d, kept));
     QVERIFY(d->changed());

@@ -6,6 +6,8 @@
 // words (never a plain failure, never a success); one that repeats safely keeps its failure text,
 // or says it is saved where the read again shows it landed.
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QKeyEvent>
 #include <QFile>
 #include <QTemporaryDir>
@@ -121,6 +123,7 @@ void typeText(QLineEdit* edit, const QString& text) {
 }
 const QString kOrderMayHaveGone =
     "The order may have gone through. Check open orders and history before placing it again.";
+QString kSpotBought() { return "Buy order placed · " + isolatedRun("BTCUSDT"); }
 
 // A row's screen, open and loaded: how to start its write, the write's path, what the screen
 // shows once the write has ended (empty while it runs), and the reads (method and path) that must
@@ -194,8 +197,9 @@ LostScene spotOrder(LostBench& b, bool isBuy) {
   TradePanel* p = b.panel();
   p->setLimit(false);
   p->amountEdit(isBuy)->setText("0.001");
+  // Found among the orders read again, the order is told placed.
   return {[p, isBuy] { p->_place(isBuy); },
-          [p, isBuy] { return p->placing() ? QString() : p->sideError(isBuy).value_or(QString()); },
+          [p, isBuy] { return p->placing() ? QString() : p->sideError(isBuy).value_or(AppToast::currentText()); },
           b.connPath(p, "/orders"),
           {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
 }
@@ -246,7 +250,9 @@ LostScene dashboardOrderThenSource(LostBench& b) {
   QPointer<TradePanel> panel(p);
   QPointer<ExchangeOverview> account(screen->overview());
   LostScene scene{[p] { p->_place(true); },
-                  [panel] { return !panel || panel->placing() ? QString() : panel->sideError(true).value_or(QString()); },
+                  [panel] {
+                    return !panel || panel->placing() ? QString() : panel->sideError(true).value_or(AppToast::currentText());
+                  },
                   b.connPath(p, "/orders"),
                   {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
   scene.meanwhile = [screen, account, id = c.id] {
@@ -1743,11 +1749,14 @@ struct LostWrite {
 const QList<QPair<const char*, LostWrite>>& lostWrites() {
   static const QList<QPair<const char*, LostWrite>> rows = {
       // Writes that move money or create something: the outcome is unknown, in the action's words.
-      {"spot buy", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, true); }, kOrderMayHaveGone, true}},
-      {"spot sell", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, false); }, kOrderMayHaveGone, true}},
+      // The orders read again show the new one: it is told placed.
+      {"spot buy", {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, true); }, kSpotBought(), true}},
+      {"spot sell",
+       {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, false); },
+        "Sell order placed · " + isolatedRun("BTCUSDT"), true}},
       {"futures open", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, true); }, kOrderMayHaveGone, true}},
       {"futures close", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, "Closed BTCUSDT", true}},
-      {"spot buy, then a source pick", {"u-demo", "POST", dashboardOrderThenSource, kOrderMayHaveGone, false}},
+      {"spot buy, then a source pick", {"u-demo", "POST", dashboardOrderThenSource, kSpotBought(), false}},
       {"close all", {"u-demo", "POST", closeAll, "Closed 2 positions", false}},
       {"cancel an open order",
        {"u-demo", "DELETE", cancelOrder,
@@ -2005,6 +2014,8 @@ class TestLostAnswers : public QObject {
   void cleanup() {
     ApiCall::setWriteTimeLimitForTests(0);
     WriteFlow::setConfirmTimeLimitForTests(0);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+    WriteFlow::forgetHoldsForTests();
   }
 
   // Every row as it is; then the writes that count a lost answer as saved once the read after it
@@ -2346,6 +2357,112 @@ class TestLostAnswers : public QObject {
       if (w.dropsUnread) QCOMPARE(NotificationService::unreadCount().value(), unread - 1);
       dev->clearFaults();
     }
+  }
+
+  // A write whose answer was lost while the reads that would tell failed holds its intent: three
+  // presses send it once (the second asks whether to send again, the third, while it asks, opens
+  // nothing). A second send confirmed in the question goes out exactly once more. The view's next
+  // read that succeeds tells it landed, where a read can tell it from others.
+  void anUnknownWriteIsSentOnce_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("told");
+    // Told: a read that succeeds can tell the write from others (a paper transfer and a futures
+    // order cannot: they stay held until the user confirms a second send).
+    const QList<QPair<QString, bool>> rows{{"spot buy", true},
+                                           {"spot sell", true},
+                                           {"futures open", false},
+                                           {"open a support ticket", true},
+                                           {"reply to a ticket by request", true},
+                                           {"create a strategy", true},
+                                           {"create a price alert from a market row", true},
+                                           {"create a price alert from the alerts card", true},
+                                           {"goal save", true},
+                                           {"exchange crypto withdrawal", true},
+                                           {"toman withdrawal", false},
+                                           {"paper transfer", false}};
+    for (const auto& [name, told] : rows)
+      for (int i = 0; i < lostWrites().size(); ++i)
+        if (name == lostWrites()[i].first) QTest::newRow(lostWrites()[i].first) << i << told;
+  }
+  void anUnknownWriteIsSentOnce() {
+    QFETCH(int, row);
+    QFETCH(bool, told);
+    roomForTheLooksAround();
+    // Each press below is a press of its own, never the second of a double press.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    const LostWrite& w = lostWrites()[row].second;
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    LostBench bench{dev, s.window};
+    const LostScene scene = w.act(bench);
+    QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+    const auto sent = [&] {
+      int n = 0;
+      for (const DevRequest& r : dev->requests()) n += r.method == w.method && r.path == scene.path;
+      return n;
+    };
+    const auto question = [&] {
+      QWidget* top = s.window.overlays->topContent();
+      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
+    };
+    const auto answer = [&](const char* button) {
+      QWidget* asked = question();
+      QVERIFY(asked);
+      QTest::mouseClick(asked->findChild<QAbstractButton*>(button), Qt::LeftButton);
+      QTRY_VERIFY(!question());
+    };
+    const auto readsFail = [&] {
+      for (const QString& read : scene.reloads)
+        dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{500, {}, 0, -1});
+    };
+    // Carried out once the write has gone (after the look before it), its answer lost; from then on
+    // the reads fail.
+    const auto sendLost = [&](int sends) {
+      QTRY_COMPARE_WITH_TIMEOUT(dev->heldAt(w.method, scene.path), 1, 10000);
+      readsFail();
+      QCOMPARE(dev->release(w.method, scene.path), 1);
+      QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(sent(), sends);
+      QCOMPARE(WriteFlow::heldCount(), 1);
+    };
+    dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
+    dev->clearRequests();
+    const int overlays = s.window.overlays->count();
+    scene.start();
+    sendLost(1);
+    scene.start();
+    scene.start();
+    // Neither press reaches the back end: the first asks, the second opens nothing more.
+    QTRY_VERIFY(question() || dev->heldAt(w.method, scene.path) > 0);
+    QCOMPARE(dev->heldAt(w.method, scene.path), 0);
+    QCOMPARE(sent(), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(s.window.overlays->count(), overlays + 1);
+    answer("sendAgainCancel");
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    QCOMPARE(sent(), 1);
+
+    // A second send the user confirms goes out once, and is held the same way.
+    dev->clearFaults();
+    dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
+    scene.start();
+    QTRY_VERIFY(question());
+    answer("sendAgainSend");
+    sendLost(2);
+
+    // The reads answer again: the view's next read that succeeds checks it.
+    dev->clearFaults();
+    WriteFlow::readSucceeded();
+    if (told) {
+      QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), 0, 10000);
+    } else {
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(WriteFlow::heldCount(), 1);
+    }
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), 2);
+    dev->clearFaults();
   }
 
   // ---- Signals, strategies, the goal plan and copy trading.

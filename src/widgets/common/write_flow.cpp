@@ -1,17 +1,251 @@
 #include "widgets/common/write_flow.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QStyleHints>
 #include <QTimer>
 
+#include "services/auth_service.h"
+#include "ui/detach.h"
+#include "ui/focus_order.h"
 #include "ui/snack_bar.h"
+#include "ui/text_label.h"
+#include "ui/theme.h"
+#include "widgets/common/dialog_controls.h"
 #include "widgets/common/toast.h"
+#include "widgets/kit/button.h"
 
 namespace {
 // A confirming re-read is one read: it ends with the reads' own limit, or a little later.
 constexpr int kConfirmTimeLimitMs = 30000;
 int g_confirmLimitForTests = 0;
+
+QSet<WriteFlow*>& liveFlows() {
+  static QSet<WriteFlow*> flows;
+  return flows;
+}
+
+// Whether w is (inside) a dialog or sheet: the overlays own their cards.
+bool inOverlayCard(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (qobject_cast<const OverlayHost*>(p)) return true;
+  return false;
+}
+
+// The question a press on a held item asks: the first may have landed, and a second send does it
+// again. It opens on Cancel's side: Send again acts at once.
+class SendAgainDialog : public DialogCard {
+ public:
+  explicit SendAgainDialog(const QString& mayHave, QWidget* parent = nullptr) : DialogCard(400, parent) {
+    setObjectName("sendAgainDialog");
+    auto* col = column();
+    col->addWidget(TextLabel::styled(WriteFlow::kSendAgainTitle, 17, QFont::Bold, 1, this));
+    col->addSpacing(12);
+    auto* text = TextLabel::styled(mayHave, 13.5, QFont::Normal, 0.75, this, true);
+    text->setObjectName("sendAgainText");
+    col->addWidget(text);
+    col->addSpacing(8);
+    col->addWidget(TextLabel::styled(WriteFlow::kSendAgainNote, 13.5, QFont::DemiBold, 1, this, true));
+    col->addSpacing(20);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    auto* cancel = Button::dialogAction("Cancel", false, this);
+    cancel->setObjectName("sendAgainCancel");
+    connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
+    actions->addWidget(cancel, 1);
+    auto* again = Button::dialogAction(WriteFlow::kSendAgain, true, this);
+    again->setObjectName("sendAgainSend");
+    FocusOrder::setActsAtOnce(again);
+    connect(again, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
+    actions->addWidget(again, 1);
+    col->addLayout(actions);
+  }
+};
 }  // namespace
 
-WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) {}
+WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) { liveFlows().insert(this); }
+
+WriteFlow::~WriteFlow() { liveFlows().remove(this); }
+
+qint64 WriteFlow::pressClock() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+QHash<QString, std::shared_ptr<WriteFlow::Holds>>& WriteFlow::cardHolds() {
+  static QHash<QString, std::shared_ptr<Holds>> cards;
+  return cards;
+}
+
+int WriteFlow::heldCount() {
+  QSet<const Holds*> seen;
+  int n = 0;
+  auto count = [&](const std::shared_ptr<Holds>& table) {
+    if (seen.contains(table.get())) return;
+    seen.insert(table.get());
+    n += int(table->size());
+  };
+  for (const auto& table : cardHolds()) count(table);
+  for (WriteFlow* flow : liveFlows()) count(flow->m_holds);
+  return n;
+}
+
+void WriteFlow::forgetHoldsForTests() {
+  cardHolds().clear();
+  for (WriteFlow* flow : liveFlows()) flow->m_holds->clear();
+}
+
+std::shared_ptr<WriteFlow::Holds> WriteFlow::holds() const {
+  if (!m_host || !inOverlayCard(m_host)) return m_holds;
+  // A card the user may close and open again: its kind's holds, for this session.
+  auto& cards = cardHolds();
+  const QString key = QString::number(AuthService::sessionNumber()) + '/' + m_host->metaObject()->className();
+  std::shared_ptr<Holds>& table = cards[key];
+  if (!table) table = std::make_shared<Holds>();
+  return table;
+}
+
+const WriteFlow::Held* WriteFlow::heldEntry(const QString& item) const {
+  const std::shared_ptr<Holds> table = holds();
+  const auto it = table->constFind(item);
+  return it == table->cend() ? nullptr : &*it;
+}
+
+bool WriteFlow::held(const QString& item) const { return heldEntry(item) != nullptr; }
+
+QString WriteFlow::heldText(const QString& item) const {
+  const Held* h = heldEntry(item);
+  return h ? h->texts.unknown : QString();
+}
+
+bool WriteFlow::checkable(const QString& item) const {
+  const Held* h = heldEntry(item);
+  return h && h->landed;
+}
+
+bool WriteFlow::checking(const QString& item) const {
+  const Held* h = heldEntry(item);
+  return h && h->checking;
+}
+
+bool WriteFlow::notChecked(const QString& item) const {
+  const Held* h = heldEntry(item);
+  return h && h->notChecked;
+}
+
+void WriteFlow::hold(const QString& item, Held held) {
+  holds()->insert(item, std::move(held));
+  Q_EMIT changed();
+}
+
+void WriteFlow::checkAgain(const QString& item) {
+  detachTask(this, [table = holds(), item](WriteFlow*) { return recheck(table, item); });
+}
+
+void WriteFlow::readSucceeded() {
+  QSet<Holds*> seen;
+  for (WriteFlow* flow : liveFlows()) {
+    const std::shared_ptr<Holds> table = flow->holds();
+    if (seen.contains(table.get())) continue;
+    seen.insert(table.get());
+    for (const QString& item : table->keys()) flow->checkAgain(item);
+  }
+}
+
+QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
+  const std::shared_ptr<Holds> table = holds();
+  auto it = table->find(item);
+  if (it == table->end()) co_return true;
+  // The second press of a double press, or a press while the question is open: nothing.
+  const int doublePress = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  if (pressClock() - it->pressedAt < doublePress || it->confirm || !m_host) co_return false;
+  QPointer<WriteFlow> self(this);
+  auto* question = new SendAgainDialog(it->texts.unknown);
+  it->confirm = question;
+  const std::optional<bool> answer = co_await showAppDialog<bool>(m_host, question);
+  // Told meanwhile (the question was closed for it): this press sends nothing.
+  it = table->find(item);
+  if (it == table->end()) co_return false;
+  it->confirm = nullptr;
+  if (!self || !answer.value_or(false)) co_return false;
+  table->erase(it);
+  Q_EMIT changed();
+  co_return true;
+}
+
+QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
+  auto it = table->find(item);
+  if (it == table->end() || it->checking || !it->landed) co_return;
+  it->checking = true;
+  const auto landed = it->landed;
+  const Texts texts = it->texts;
+  const auto tellFlows = [table](auto emitOn) {
+    for (WriteFlow* flow : liveFlows())
+      if (flow->holds() == table) emitOn(flow);
+  };
+  tellFlows([](WriteFlow* f) { Q_EMIT f->changed(); });
+  std::optional<bool> found;
+  try {
+    const std::optional<std::optional<bool>> checked = co_await withinTime(kept(landed), confirmTimeLimitMs());
+    if (checked) found = *checked;
+  } catch (...) {
+  }
+  // Let go meanwhile: a second send was confirmed.
+  it = table->find(item);
+  if (it == table->end()) co_return;
+  it->checking = false;
+  if (!found) {
+    it->notChecked = true;
+    tellFlows([](WriteFlow* f) { Q_EMIT f->changed(); });
+    co_return;
+  }
+  const QPointer<QWidget> question = it->confirm;
+  table->erase(it);
+  // The question is answered by what was read.
+  if (question) closeOverlay(question, false);
+  const Outcome outcome = *found ? Outcome::Done : Outcome::NotDone;
+  const QString text = *found ? texts.done : (texts.notLanded.isEmpty() ? texts.refused : texts.notLanded);
+  tell(outcome, text);
+  tellFlows([&](WriteFlow* f) {
+    Q_EMIT f->resolved(item, outcome, text);
+    Q_EMIT f->changed();
+  });
+}
+
+CheckAgainRow::CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent)
+    : QWidget(parent), m_flow(flow), m_item(std::move(item)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  m_note = TextLabel::styled(WriteFlow::kNotChecked, 13, QFont::Normal, 1, this);
+  m_note->setObjectName("checkAgainNote");
+  m_note->setColorFn([](const AppColors& c) { return c.secondaryText(0.7); });
+  row->addWidget(m_note);
+  m_button = Button::flat(std::nullopt, WriteFlow::kCheckAgain, [](const AppColors& c) { return c.accentText(); }, 13, this);
+  m_button->setObjectName("checkAgain");
+  connect(m_button, &QAbstractButton::clicked, this, [this] {
+    if (m_flow) m_flow->checkAgain(m_item);
+  });
+  row->addWidget(m_button);
+  row->addStretch(1);
+  if (flow) connect(flow, &WriteFlow::changed, this, &CheckAgainRow::render);
+  render();
+}
+
+void CheckAgainRow::setItem(const QString& item) {
+  m_item = item;
+  render();
+}
+
+void CheckAgainRow::render() {
+  const bool shown = m_flow && m_flow->checkable(m_item);
+  m_note->setVisible(shown && m_flow->notChecked(m_item));
+  m_button->setEnabled(shown && !m_flow->checking(m_item));
+  m_button->setBusy(shown && m_flow->checking(m_item));
+  setVisible(shown);
+}
 
 int WriteFlow::confirmTimeLimitMs() { return g_confirmLimitForTests > 0 ? g_confirmLimitForTests : kConfirmTimeLimitMs; }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -32,6 +33,18 @@
 //   - It ends in exactly one of done (its success text), not done (the refusal's text or its own)
 //     and unknown (the action's own "may have …" text), then releases the host and the item on
 //     every path. The caller shows what the re-read found.
+//   - An unknown outcome holds its intent: the item stays held (held(item), its "may have …" text
+//     kept), and a press that would write it again sends nothing, until a read that succeeded shows
+//     whether it landed (the write's landed check run again: checkAgain, a Check again the place
+//     offers, or readSucceeded, a view whose read succeeded) or the user confirms a second send in a
+//     dialog that says the first may have landed. A landed check that says landed ends it as done
+//     (told as done), one that says not landed releases it (sent again as any first write), one that
+//     fails or cannot tell keeps it; no clock gives it back. The second press of a double press
+//     sends nothing and opens nothing.
+//     The hold lives with the item: in the flow, for a host that shows the item as long as it lives
+//     (a page, a panel, a card); for a dialog or sheet, which the user may close and open again on
+//     the same item, with every card of its kind for the session (a card opened again for the same
+//     item finds it held). A new session holds nothing of an old one.
 //
 //   WriteFlow::Write<std::optional<QString>> w;
 //   w.item = id;
@@ -41,6 +54,8 @@
 //              .unknown = "It may have been removed. Check the list."};
 //   const auto ended = co_await m_writes->run(std::move(w));
 //   if (!self || !ended) co_return;
+class Button;
+
 class WriteFlow : public QObject {
   Q_OBJECT
  public:
@@ -99,8 +114,39 @@ class WriteFlow : public QObject {
 
   // host: what the write holds (the card, sheet or page, or the widget that shows the list).
   explicit WriteFlow(QWidget* host);
+  ~WriteFlow() override;
 
   bool inFlight(const QString& item) const { return m_items.contains(item); }
+  // An earlier write of item ended unknown and nothing has told yet whether it landed: a press
+  // sends nothing until a check tells or the user confirms a second send.
+  bool held(const QString& item) const;
+  // What it may have done (the write's unknown text); empty when not held.
+  QString heldText(const QString& item) const;
+  // A held item can be checked (its write has a landed check), and whether a check runs now.
+  bool checkable(const QString& item) const;
+  bool checking(const QString& item) const;
+  // The last check of a held item failed or could not tell: the place says it could not check.
+  bool notChecked(const QString& item) const;
+  // Runs the landed check of the held item again (Check again). Its outcome comes by resolved().
+  void checkAgain(const QString& item);
+  // A view's read succeeded: every held item is checked again (one check at a time each), so what
+  // the view now shows and what the hold says agree.
+  static void readSucceeded();
+  // The caller keeps its own hold on an unknown outcome (the closes of positions, whose reads tell
+  // by the position's size): the flow lets the item go as before.
+  void setUnknownHeldByCaller() { m_caller = true; }
+
+  // What a held item's place and its confirmation say.
+  static inline const QString kCheckAgain = QStringLiteral("Check again");
+  static inline const QString kNotChecked = QStringLiteral("It could not be checked.");
+  static inline const QString kSendAgainTitle = QStringLiteral("Send it again?");
+  static inline const QString kSendAgainNote =
+      QStringLiteral("If the first one went through, sending again does it a second time.");
+  static inline const QString kSendAgain = QStringLiteral("Send again");
+  // How many items are held, in every flow and kind of card.
+  static int heldCount();
+  // Forgets every hold (tests start each row without the last one's).
+  static void forgetHoldsForTests();
   bool isBusy() const { return !m_items.isEmpty(); }
   const QSet<QString>& items() const { return m_items; }
   QWidget* host() const { return m_host; }
@@ -135,8 +181,11 @@ class WriteFlow : public QObject {
   static void tellWhereItStays(const QString& text);
 
  Q_SIGNALS:
-  // An item entered or left the flight: views redraw their busy states.
+  // An item entered or left the flight, or was held or let go: views redraw their busy states.
   void changed();
+  // A check told what became of a held item: done (it landed) or not done (it did not; the item
+  // may be written again). Told as a toast too.
+  void resolved(const QString& item, WriteFlow::Outcome outcome, const QString& text);
 
  private:
   template <class R>
@@ -155,8 +204,49 @@ class WriteFlow : public QObject {
   void enter(const QString& item);
   void leave(const QString& item);
 
+  struct Held {
+    Texts texts;
+    std::function<QCoro::Task<std::optional<bool>>()> landed;
+    qint64 pressedAt = 0;  // when the press that sent it came (pressClock)
+    bool checking = false;
+    bool notChecked = false;
+    QPointer<QWidget> confirm;  // the confirmation open for it
+  };
+  using Holds = QHash<QString, Held>;
+  // Where the holds of this flow live (above): the flow's own, or its kind of card's.
+  std::shared_ptr<Holds> holds() const;
+  static QHash<QString, std::shared_ptr<Holds>>& cardHolds();
+  const Held* heldEntry(const QString& item) const;
+  void hold(const QString& item, Held held);
+  static qint64 pressClock();
+  // What a press on a held item does: nothing (a double press, a confirmation already open), or
+  // after asking, whether to send it again (true: the hold is let go).
+  QCoro::Task<bool> mayWriteAgain(QString item);
+  static QCoro::Task<> recheck(std::shared_ptr<Holds> holds, QString item);
+
   QPointer<QWidget> m_host;
   QSet<QString> m_items;
+  std::shared_ptr<Holds> m_holds = std::make_shared<Holds>();
+  bool m_caller = false;
+};
+
+// A held item's way to check again, for the place that shows its "may have …" line: "Check again"
+// (off while a check runs), after "It could not be checked." once one failed. Shown only while the
+// item is held and can be checked.
+class CheckAgainRow : public QWidget {
+  Q_OBJECT
+ public:
+  CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent = nullptr);
+  Button* button() const { return m_button; }
+  // The item it checks (a place whose item changes, the ticket of one side or the other).
+  void setItem(const QString& item);
+
+ private:
+  void render();
+  QPointer<WriteFlow> m_flow;
+  QString m_item;
+  class TextLabel* m_note;
+  Button* m_button;
 };
 
 template <class R>
@@ -181,6 +271,13 @@ template <class R>
 QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
   if (m_items.contains(w.item)) co_return std::nullopt;
   QPointer<WriteFlow> self(this);
+  if (held(w.item)) {
+    const bool again = co_await mayWriteAgain(w.item);
+    if (!self || !again || m_items.contains(w.item)) co_return std::nullopt;
+  }
+  const qint64 pressedAt = pressClock();
+  // Kept for the hold: the check is run again after the write has ended.
+  std::function<QCoro::Task<std::optional<bool>>()> landedAgain = w.landed;
   enter(w.item);
   WritingScope holding(m_host);
   auto release = qScopeGuard([self, item = w.item] {
@@ -245,6 +342,12 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
     }
   }
   if (!m_host) co_return std::nullopt;
+  if (out.outcome == Outcome::Unknown && !m_caller) {
+    // Its own confirming read could not tell: the place says so from the start.
+    const bool checked = bool(landedAgain);
+    hold(w.item,
+         Held{.texts = w.texts, .landed = std::move(landedAgain), .pressedAt = pressedAt, .notChecked = checked});
+  }
   if (w.tell == Tell::Toast)
     tell(out.outcome, out.text);
   else if (out.outcome != Outcome::Done && replacedAfterWrites(m_host))

@@ -145,6 +145,8 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
     : SurfaceCard(parent, 18), m_signal(std::move(signal)) {
   setObjectName("signalDetailSheet");
   m_closes = new ClosesSent(this);
+  // Its closes stay held by ClosesSent, whose reads tell by the position.
+  m_closes->flow()->setUnknownHeldByCaller();
   connect(m_closes, &ClosesSent::changed, this, &SignalDetailSheet::renderPosition);
   m_leverage = std::max(1, m_signal.suggestedLeverage);
   auto* lay = new QVBoxLayout(this);

@@ -106,6 +106,8 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   m_opens = new WriteFlow(this);
   connect(m_opens, &WriteFlow::changed, this, &FuturesTicket::rebuild);
   m_closes = new ClosesSent(this);
+  // Its closes stay held by ClosesSent, whose reads tell by the position.
+  m_closes->flow()->setUnknownHeldByCaller();
   connect(m_closes, &ClosesSent::changed, this, &FuturesTicket::rebuild);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,5 @@
 #include "widgets/trading/spot_ticket.h"
+#include "widgets/common/write_flow.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -191,6 +192,8 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   m_error->setObjectName("spotTicketError");
   m_error->setMaxLines(3);
   col->addWidget(m_error);
+  m_checkAgain = new CheckAgainRow(panel->writes(), isBuy ? "BUY" : "SELL", this);
+  col->addWidget(m_checkAgain);
   col->addSpacing(8);
   m_place = Button::filled({}, side, 44, this);
   m_place->setObjectName("spotTicketPlace");

@@ -84,5 +84,6 @@ class SpotTicket : public TradeCard {
   ElidedLabel* m_total;
   ElidedLabel* m_receive;
   ElidedLabel* m_error;
+  class CheckAgainRow* m_checkAgain;
   Button* m_place;
 };

@@ -27,6 +27,7 @@
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/new_record_check.h"
 #include "widgets/common/write_flow.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/futures_ticket.h"
@@ -289,6 +290,9 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
       m_onChanged(std::move(onChanged)) {
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, [this] { rebuild(); });
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome) {
+    orderResolved(item, outcome == WriteFlow::Outcome::Done);
+  });
   setObjectName("tradePanel");
   // The polls run while the panel is on screen; shown again after a period fell due (the overview
   // kept it hidden), each reads once at once rather than a whole period later.
@@ -672,6 +676,7 @@ QCoro::Task<> TradePanel::loadOrders() {
     m_orders.fail(kOrdersFailed);
   } else {
     m_orders.succeed(std::move(*reply.first));
+    WriteFlow::readSucceeded();
   }
   m_ordersCard->refresh();
 }
@@ -715,6 +720,86 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
 
 // ---- spot orders
 
+namespace {
+bool sameSpotFigure(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
+
+// An order as the open orders or the history list it: enough to tell the one a lost answer may
+// have placed from the orders listed before it was sent.
+struct ListedSpotOrder {
+  QString id;
+  QString symbol;
+  bool buy = false;
+  std::optional<double> qty;
+  std::optional<double> price;
+
+  bool matches(const QString& sym, bool isBuy, const QString& quantity, const std::optional<QString>& limit) const {
+    if (symbol != sym || buy != isBuy || !qty) return false;
+    bool ok = false;
+    const double sent = quantity.toDouble(&ok);
+    if (!ok || !sameSpotFigure(*qty, sent)) return false;
+    if (!limit) return true;
+    const double at = limit->toDouble(&ok);
+    return ok && price && sameSpotFigure(*price, at);
+  }
+};
+QCoro::Task<std::optional<QList<ListedSpotOrder>>> listedSpotOrders(QString connection, QString symbol) {
+  ExchangeService service;
+  ReadPair<ExchangeOrders> open;
+  ReadPair<QList<TradeHistoryEntry>> history;
+  try {
+    open = co_await service.orders(connection, symbol);
+    if (!open.first) co_return std::nullopt;
+    history = co_await service.orderHistory(connection, symbol);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!history.first) co_return std::nullopt;
+  QList<ListedSpotOrder> out;
+  for (const ExchangeOrder& o : open.first->orders) out.append({o.orderId, o.symbol, o.isBuy(), o.qty, o.price});
+  for (const TradeHistoryEntry& t : *history.first)
+    if (!t.orderId.isEmpty()) out.append({t.orderId, t.symbol, t.isBuy(), t.qty, t.price});
+  co_return out;
+}
+
+// The confirming read of a spot order: the orders listed just before the send are noted, and after
+// a lost answer an order not among them of this market, side and size (and limit price) shows it
+// was placed. One not listed tells nothing: the exchange may still be placing it.
+class SpotOrderCheck {
+ public:
+  SpotOrderCheck(QString connection, QString symbol)
+      : m_connection(std::move(connection)), m_symbol(std::move(symbol)), m_before(std::make_shared<std::optional<QSet<QString>>>()) {}
+
+  QCoro::Task<> noteListed() const {
+    const auto before = m_before;
+    try {
+      const std::optional<std::optional<QList<ListedSpotOrder>>> listed =
+          co_await withinTime(listedSpotOrders(m_connection, m_symbol), NewRecordCheck<ListedSpotOrder>::lookLimitMs());
+      if (!listed || !*listed) co_return;
+      QSet<QString> ids;
+      for (const ListedSpotOrder& o : **listed) ids.insert(o.id);
+      *before = std::move(ids);
+    } catch (...) {
+    }
+  }
+
+  QCoro::Task<std::optional<bool>> findNew(std::function<bool(const ListedSpotOrder&)> holds) const {
+    const auto before = m_before;
+    // Without the orders from before, one alike may be an older one.
+    if (!*before) co_return std::nullopt;
+    const std::optional<QList<ListedSpotOrder>> now = co_await listedSpotOrders(m_connection, m_symbol);
+    if (!now) co_return std::nullopt;
+    for (const ListedSpotOrder& o : *now)
+      if (!(*before)->contains(o.id) && holds(o)) co_return true;
+    co_return std::nullopt;
+  }
+
+ private:
+  QString m_connection;
+  QString m_symbol;
+  std::shared_ptr<std::optional<QSet<QString>>> m_before;
+};
+}  // namespace
+
 void TradePanel::_place(bool isBuy) {
   detachTask(this, [isBuy](TradePanel* self) { return self->place(isBuy); });
 }
@@ -737,16 +822,23 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   if (!(amount > 0)) co_return stop(kTicketInputErrors[0]);
   if (m_isLimit && !(parseNumber(priceEdit(isBuy)->text()).value_or(0) > 0)) co_return stop(kTicketInputErrors[1]);
   const QString side = isBuy ? "BUY" : "SELL";
-  error.reset();
+  // A held order keeps its words while the press asks whether to send it again.
+  if (!m_writes->held(side)) error.reset();
   QPointer<TradePanel> self(this);
   const QString symbol = m_market->symbol;
+  const QString quantity = amountEdit(isBuy)->text().trimmed();
+  const std::optional<QString> price = m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt;
+  // The orders listed before the send: only one not among them can be this one.
+  const SpotOrderCheck check(m_connection.id, symbol);
   WriteFlow::Write<std::optional<QString>> w;
   w.item = side;
-  w.send = [connection = m_connection.id, quantity = amountEdit(isBuy)->text().trimmed(), side, symbol,
-            price = m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt] {
+  w.before = [check] { return check.noteListed(); };
+  w.send = [connection = m_connection.id, quantity, side, symbol, price] {
     return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
   };
-  // No read tells this order from another of the same market and size.
+  w.landed = [check, symbol, isBuy, quantity, price] {
+    return check.findNew([=](const ListedSpotOrder& o) { return o.matches(symbol, isBuy, quantity, price); });
+  };
   w.texts = {
       .done = QString(isBuy ? "Buy" : "Sell") + " order placed · " + isolatedRun(symbol),
       .refused = kPanelConnectionError,
@@ -773,6 +865,15 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   if (sameMarket) amountEdit(isBuy)->clear();
   rebuild();
   ordersChanged();
+}
+
+void TradePanel::orderResolved(const QString& item, bool landed) {
+  if (item != QLatin1String("BUY") && item != QLatin1String("SELL")) return;
+  const bool isBuy = item == QLatin1String("BUY");
+  // Told by WriteFlow; the ticket's line said it may have gone through.
+  (isBuy ? m_buyError : m_sellError).reset();
+  rebuild();
+  if (landed) ordersChanged();
 }
 
 void TradePanel::ordersChanged() {

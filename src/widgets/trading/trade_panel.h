@@ -108,6 +108,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   std::optional<QString> placing() const;
   bool cancelling(const QString& orderId) const;
   std::optional<QString> sideError(bool isBuy) const { return isBuy ? m_buyError : m_sellError; }
+  // The panel's writes: a spot order held by a lost answer offers Check again at its ticket.
+  WriteFlow* writes() const { return m_writes; }
   std::optional<ExchangeOrders> orders() const { return lastOf(m_orders); }
   const LoadState<ExchangeOrders>& ordersState() const { return m_orders; }
   int priceDecimals() const { return m_market ? m_market->pricePrecision : 2; }
@@ -203,6 +205,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   void bookPollMissed();
   // An order was placed, closed or may have been: the orders, the history and the host read again.
   void ordersChanged();
+  // A check told what became of a spot order held by a lost answer (landed: it stands).
+  void orderResolved(const QString& item, bool landed);
 
   template <class T>
   static std::optional<T> lastOf(const LoadState<T>& state) {
