@@ -56,7 +56,7 @@ class SendAgainDialog : public DialogCard {
     actions->addWidget(cancel, 1);
     auto* again = Button::dialogAction(WriteFlow::kSendAgain, true, this);
     again->setObjectName("sendAgainSend");
-    FocusOrder::setActsAtOnce(again);
+    again->setRole(Button::Role::Sends);
     connect(again, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
     actions->addWidget(again, 1);
     col->addLayout(actions);
