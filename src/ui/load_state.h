@@ -9,37 +9,41 @@
 // value only, and a failure with no value before it draws the failure view with Retry.
 // A reload keeps the last loaded value (lastValue) so that a quiet refresh shows the old figures
 // until the new ones come, and a refresh that fails can keep them while saying so.
+// One word per act: begin or beginQuiet starts a read (beginAfresh one of another subject);
+// succeed, fail (what was drawn stays) or failForgetting (nothing stays) ends it; forget drops the
+// value without starting anything; outdate drops every read still out (a write was answered).
 // Loads that can be superseded take a number from begin(); an answer whose number is no longer
 // current is dropped, and so is one asked before a write that outdated it.
 // isReading says a read (quiet or not) is out and has not ended: a poll waits until it has, so a
 // read that hangs ends at its time limit as a failure instead of being outdated by the next tick.
-// A paged list keeps its further page here too: moreReading while one is read, moreError when the
-// last one failed.
+// A paged list keeps its further page here too: isReadingMore while one is read, moreError when
+// the last one failed.
 template <class T>
 class LoadState {
  public:
   enum class Phase { Loading, Failed, Loaded };
 
-  Phase phase() const { return m_phase; }
-  bool isLoading() const { return m_phase == Phase::Loading; }
-  bool isFailed() const { return m_phase == Phase::Failed; }
-  bool isLoaded() const { return m_phase == Phase::Loaded; }
+  [[nodiscard]] Phase phase() const { return m_phase; }
+  [[nodiscard]] bool isLoading() const { return m_phase == Phase::Loading; }
+  [[nodiscard]] bool isFailed() const { return m_phase == Phase::Failed; }
+  [[nodiscard]] bool isLoaded() const { return m_phase == Phase::Loaded; }
   // The failure's text; empty unless failed.
-  const QString& error() const { return m_error; }
+  [[nodiscard]] const QString& error() const { return m_error; }
   // The value this load answered; null unless loaded.
-  const T* value() const { return isLoaded() ? &*m_value : nullptr; }
+  [[nodiscard]] const T* value() const { return isLoaded() ? &*m_value : nullptr; }
   // The value of the last load that succeeded, also while a reload runs or after one failed: what
   // a quiet refresh keeps on screen. Null while nothing has loaded yet.
-  const T* lastValue() const { return m_value ? &*m_value : nullptr; }
+  [[nodiscard]] const T* lastValue() const { return m_value ? &*m_value : nullptr; }
   // The same to change in place, where a write's answer changes what the list shows.
-  T* lastValue() { return m_value ? &*m_value : nullptr; }
-  bool hasValue() const { return m_value.has_value(); }
+  [[nodiscard]] T* lastValue() { return m_value ? &*m_value : nullptr; }
+  [[nodiscard]] bool hasValue() const { return m_value.has_value(); }
   // A reload failed while an earlier value is still shown: the figures are from before. The one
   // meaning of "stale": a view's line that says so shows exactly while this holds.
-  bool isStale() const { return isFailed() && hasValue(); }
-  // A read is out: from begin or beginQuiet until the current read ends (succeed, fail, or
-  // endQuiet for a quiet read that changed nothing), or a write outdates it.
-  bool isReading() const { return m_reading; }
+  [[nodiscard]] bool isStale() const { return isFailed() && hasValue(); }
+  // A read is out: from begin, beginQuiet or beginAfresh until the current read ends (succeed,
+  // fail, failForgetting, or endQuiet for a quiet read that changed nothing), or it is outdated or
+  // forgotten.
+  [[nodiscard]] bool isReading() const { return m_reading; }
 
   // A load starts; the last value stays. Returns the load's number.
   int begin() {
@@ -50,21 +54,34 @@ class LoadState {
     return m_generation = ++m_asked;
   }
   // A quiet reload: a new number, while the state and what is drawn from it stay as they are
-  // until its answer (failQuietly or endQuiet when it brings nothing new).
+  // until its answer (fail, or endQuiet when it brings nothing new).
   int beginQuiet() {
     m_reading = true;
     m_moreReading = false;
     m_more = 0;
     return m_generation = ++m_asked;
   }
-  bool isCurrent(int generation) const { return generation == m_generation; }
+  // A load of another subject (another account, market, filter): the value goes, and the view
+  // starts over from loading. Returns the load's number, as begin does.
+  int beginAfresh() {
+    forget();
+    return begin();
+  }
+  [[nodiscard]] bool isCurrent(int generation) const { return generation == m_generation; }
+  // The read failed and what was drawn stays: over a value shown, the value stays, said to be
+  // from before (isStale); with nothing shown it is the failure view with this text.
   void fail(QString error) {
     m_phase = Phase::Failed;
     m_error = std::move(error);
     m_reading = false;
   }
-  // A quiet read failed: over a value shown, the value stays, said to be from before (isStale);
-  // with nothing shown it is a failure like any other.
+  // The read failed and nothing of what was drawn stays: the failure view with this text takes the
+  // value's place (an answer that says there is none, a subject whose figures no longer hold).
+  // Every read still out is dropped, as by forget.
+  void failForgetting(QString error) {
+    forget();
+    fail(std::move(error));
+  }
   void failQuietly(QString error) { fail(std::move(error)); }
   // A quiet read ended and leaves everything as it was (its answer is what is shown, or the view
   // keeps quiet about a failure it reports elsewhere).
@@ -97,9 +114,9 @@ class LoadState {
     m_more = ++m_asked;
     return m_more;
   }
-  bool isMoreCurrent(int number) const { return number == m_more; }
-  bool isReadingMore() const { return m_moreReading; }
-  const std::optional<QString>& moreError() const { return m_moreError; }
+  [[nodiscard]] bool isMoreCurrent(int number) const { return number == m_more; }
+  [[nodiscard]] bool isReadingMore() const { return m_moreReading; }
+  [[nodiscard]] const std::optional<QString>& moreError() const { return m_moreError; }
   void moreFailed(QString error) {
     m_moreReading = false;
     m_moreError = std::move(error);
@@ -117,8 +134,16 @@ class LoadState {
     m_more = 0;
   }
 
-  // Forgets the value too (another account, another subject): the view starts over from loading.
-  // Returns the load's number, as begin does.
+  // Forgets the value and everything said about it (another account, another subject), and drops
+  // every read still out; nothing is read: the view shows loading until the caller begins a read
+  // (or a poll's next tick does, as no read is out).
+  void forget() {
+    m_value.reset();
+    m_phase = Phase::Loading;
+    m_error.clear();
+    outdate();
+    m_moreError.reset();
+  }
   int reset() {
     m_value.reset();
     return begin();
