@@ -170,7 +170,7 @@ QCoro::Task<> GoalPlannerScreen::start() {
     co_return;
   }
   m_existing.succeed(*answer.first);
-  m_progress.reset();
+  m_progress.forget();
   render();
   const std::optional<InvestmentGoal> goal = *answer.first;
   if (goal && goal->goalUsd > goal->startingBalanceUsd) co_await _loadProgress(*goal);
@@ -179,7 +179,7 @@ QCoro::Task<> GoalPlannerScreen::start() {
 void GoalPlannerScreen::setExisting(std::optional<InvestmentGoal> goal) {
   m_existing.begin();
   m_existing.succeed(goal);
-  m_progress.reset();
+  m_progress.forget();
 }
 
 void GoalPlannerScreen::reloadProgress() {

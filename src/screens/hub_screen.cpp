@@ -499,7 +499,7 @@ QList<IdeaCard*> HubScreen::cardsFor(const QString& id) const {
 }
 
 void HubScreen::_load() {
-  const int generation = m_ideas.reset();
+  const int generation = m_ideas.beginAfresh();
   render();
   detachTask(this, [generation](HubScreen* s) { return s->doLoad(generation); });
 }

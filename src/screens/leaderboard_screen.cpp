@@ -389,7 +389,7 @@ std::optional<QString> LeaderboardScreen::error() const {
 
 void LeaderboardScreen::startOver() {
   // Whatever is on its way now answers for another window or league.
-  m_board.reset();
+  m_board.forget();
   render();
   _load();
 }

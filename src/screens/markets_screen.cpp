@@ -340,8 +340,7 @@ QCoro::Task<> MarketsScreen::doLoad(bool showSpinner) {
     const QString error = failed ? ApiCall::kUnreachable : kListRefused;
     if (!held) {
       // No rows to keep: the failure takes the table's place.
-      m_list.reset();
-      m_list.fail(error);
+      m_list.failForgetting(error);
     } else {
       // The rows shown stay with the query they came from; the controls step from it, and Retry
       // asks again for what failed. A quiet refresh that fails changes nothing: the line stays.

@@ -131,8 +131,7 @@ QCoro::Task<> NewsScreen::_load(bool quiet) {
     m_items.succeed(std::move(*items));
   } else {
     // A pull shows what its answer gives: a failure replaces the headlines.
-    m_items.reset();
-    m_items.fail(QString());
+    m_items.failForgetting(QString());
   }
   m_accuracy = std::move(accuracy);
   if (m_source && !sources().contains(*m_source)) m_source.reset();

@@ -454,7 +454,7 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
     // failure shown in its place keeps its text.
     if (!got) {
       if (m_inbox.hasValue())
-        m_inbox.failQuietly(kStale);
+        m_inbox.fail(kStale);
       else
         m_inbox.endQuiet();
       render();
@@ -586,7 +586,7 @@ std::optional<QString> NotificationsScreen::error() const {
 void NotificationsScreen::_load() {
   // The inbox shown was read for another filter or is to be read again whole: the spinner.
   // A page still on its way belongs to the list being replaced.
-  const int generation = m_inbox.reset();
+  const int generation = m_inbox.beginAfresh();
   render();
   detachTask(this, [generation](NotificationsScreen* s) { return s->doLoad(generation); });
 }

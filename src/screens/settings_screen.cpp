@@ -345,7 +345,7 @@ void SettingsScreen::refreshQuietly() {
 QCoro::Task<> SettingsScreen::_loadTwoFactorStatus(bool quiet) {
   QPointer self(this);
   // A full read forgets what was known: after the setup or disable dialog the status may differ.
-  if (!quiet) m_twoFactor.reset();
+  if (!quiet) m_twoFactor.forget();
   const int generation = m_twoFactor.beginQuiet();
   m_twoFactorAsked.start();
   if (!quiet) renderGeneral();
@@ -559,7 +559,7 @@ QCoro::Task<> SettingsScreen::_loadLogs(bool quiet) {
   m_logsAsked = true;
   // Quiet only over entries shown: otherwise the spinner, then the entries or the failure.
   quiet = quiet && m_logs.hasValue();
-  if (!quiet) m_logs.reset();
+  if (!quiet) m_logs.forget();
   const int generation = quiet ? m_logs.beginQuiet() : m_logs.begin();
   // A further page asked for until now answers to the list being replaced.
   m_logs.forgetMore();

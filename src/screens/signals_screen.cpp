@@ -143,7 +143,7 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
     if (!silent) m_feed->scrollToTop();
   } else {
     // An empty feed whose reload failed shows the failure, not an empty feed; signals shown stay.
-    if (const Feed* kept = m_list.lastValue(); kept && kept->items.isEmpty()) m_list.reset();
+    if (const Feed* kept = m_list.lastValue(); kept && kept->items.isEmpty()) m_list.forget();
     m_list.fail(answer.second.value_or(QStringLiteral("Could not load signals.")));
   }
   render();
@@ -281,7 +281,7 @@ QCoro::Task<> SignalsScreen::_openFilterSheet() {
 
 void SignalsScreen::_applyFilters(SignalFilters filters) {
   m_filters = std::move(filters);
-  m_list.reset();
+  m_list.forget();
   m_feed->feed()->setContent(stats(), loadedSignals());
   render();
   _load();

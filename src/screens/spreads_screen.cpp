@@ -491,8 +491,7 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
   if (premium) {
     m_premium.succeed(std::move(*premium));
   } else {
-    m_premium.reset();
-    m_premium.fail(kUnreachable);
+    m_premium.failForgetting(kUnreachable);
   }
   render();
   Q_EMIT loaded();

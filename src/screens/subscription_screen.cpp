@@ -103,7 +103,7 @@ void SubscriptionScreen::setYearly(bool yearly) {
 QCoro::Task<> SubscriptionScreen::_load() {
   QPointer<SubscriptionScreen> self(this);
   // Plans are read afresh: the spinner, then the plans or the failure with Retry.
-  m_plans.reset();
+  m_plans.forget();
   const int generation = m_plans.begin();
   renderBody();
   ReadPair<QList<Plan>> plans;
@@ -155,8 +155,7 @@ QCoro::Task<> SubscriptionScreen::readCurrent() {
   if (current) {
     m_current.succeed(*current);
   } else {
-    m_current.reset();
-    m_current.fail(kCurrentFailed);
+    m_current.failForgetting(kCurrentFailed);
   }
   renderCurrent();
   renderCards();
@@ -193,8 +192,7 @@ void SubscriptionScreen::showPlanAfter(const std::optional<Subscription>& read, 
     storeCurrent(*read);
   } else if (unknown) {
     m_current.beginQuiet();
-    m_current.reset();
-    m_current.fail(kCurrentFailed);
+    m_current.failForgetting(kCurrentFailed);
     renderCurrent();
     renderCards();
   }

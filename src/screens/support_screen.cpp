@@ -333,7 +333,7 @@ std::optional<QString> SupportScreen::error() const {
 }
 
 void SupportScreen::_load() {
-  m_tickets.reset();
+  m_tickets.forget();
   render();
   detachTask(this, [](SupportScreen* s) { return s->doLoad(false); });
 }

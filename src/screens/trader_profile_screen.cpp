@@ -133,7 +133,7 @@ void TraderProfileScreen::_load() { detachTask(this, [](TraderProfileScreen* s) 
 
 QCoro::Task<> TraderProfileScreen::doLoad() {
   QPointer<TraderProfileScreen> self(this);
-  const int generation = m_profile.reset();
+  const int generation = m_profile.beginAfresh();
   render();
   ReadPair<TraderProfile> answer;
   bool failed = false;

@@ -130,7 +130,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoad() {
   // stays until the new first page takes its place, so the reader keeps the search being typed
   // and the place in the list; a reload that fails keeps it under the line that says so.
   const bool quiet = listShown();
-  if (!quiet) m_read.reset();
+  if (!quiet) m_read.forget();
   const int generation = quiet ? m_read.beginQuiet() : m_read.begin();
   // A further page asked for until now answers to the list being replaced.
   m_read.forgetMore();

@@ -227,8 +227,7 @@ QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
     m_wallets.succeed(std::move(*answer));
   } else if (reached) {
     // The service answered that there is no list: none is shown any more.
-    m_wallets.reset();
-    m_wallets.fail(kLoadFailed);
+    m_wallets.failForgetting(kLoadFailed);
   } else {
     // Not reached: what was read before stays, under a line that says it could not be read again.
     m_wallets.fail(ApiCall::kUnreachable);

@@ -874,7 +874,7 @@ class LoadStateTest : public QObject {
       if (step == "begin")
         s.begin();
       else if (step == "reset")
-        s.reset();
+        s.forget();
       else if (step.startsWith("fail:"))
         s.fail(step.mid(5));
       else
@@ -912,7 +912,7 @@ class LoadStateTest : public QObject {
     if (listRead)
       s.succeed({"b"});
     else
-      s.failQuietly("Offline");
+      s.fail("Offline");
     QCOMPARE(s.isMoreCurrent(page), !listRead);
     QCOMPARE(s.isReadingMore(), !listRead);
   }

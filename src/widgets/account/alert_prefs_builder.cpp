@@ -75,7 +75,7 @@ void AlertPrefsBuilder::render() {
 void AlertPrefsBuilder::_load() {
   // A read again follows a refused save: the record shown is the one the server refused, so it
   // goes until the server's own comes.
-  m_prefs.reset();
+  m_prefs.forget();
   const int generation = m_prefs.begin();
   render();
   detachTask(this, [generation](AlertPrefsBuilder* f) { return f->doLoad(generation); });

@@ -523,7 +523,7 @@ void WalletChart::_setWallet(std::optional<QString> id) {
 }
 
 void WalletChart::_reload() {
-  m_chart.reset();
+  m_chart.forget();
   render();
   _load();
 }

@@ -180,7 +180,7 @@ QCoro::Task<> NetWorthStrip::_load(bool force) {
   // A load that read nothing says nothing of the worth: the figure read before stays, marked.
   if (!worth->known && m_worth.hasValue() && m_worth.lastValue()->known) {
     m_unreadSources = worth->unavailable;
-    m_worth.failQuietly(kStale);
+    m_worth.fail(kStale);
   } else {
     m_worth.succeed(std::move(*worth));
     m_unreadSources.clear();

@@ -115,7 +115,7 @@ QString NetWorthChart::bodyMessage() const { return m_body.message->isVisibleTo(
 void NetWorthChart::_setType(const QString& key) {
   if (key == _type) return;
   _type = key;
-  m_chart.reset();
+  m_chart.forget();
   m_candles.reset();
   render();
   _load();

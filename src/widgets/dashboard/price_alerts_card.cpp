@@ -358,7 +358,7 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   // Each load but a quiet one shows the spinner again: after an add the list shown is known to be
   // out of date.
   quiet = quiet && m_alerts.hasValue();
-  if (!quiet) m_alerts.reset();
+  if (!quiet) m_alerts.forget();
   const int generation = quiet ? m_alerts.beginQuiet() : m_alerts.begin();
   if (!quiet) render();
   ++m_reads;

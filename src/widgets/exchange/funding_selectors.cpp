@@ -398,7 +398,7 @@ QCoro::Task<> FundingSelectorCard::_loadAssets() {
 
 QCoro::Task<> FundingSelectorCard::_selectAsset(DepositAsset asset) {
   QPointer<FundingSelectorCard> self(this);
-  m_networks.reset();
+  m_networks.forget();
   const int generation = m_networks.begin();
   m_asset = asset;
   m_index.reset();

@@ -610,7 +610,7 @@ std::optional<QString> TomanWithdrawCard::loadError() const {
 QCoro::Task<> TomanWithdrawCard::doLoadAccounts(bool quiet) {
   QPointer<TomanWithdrawCard> self(this);
   // Quietly, the form stays as it is until the answer.
-  const int generation = quiet ? m_accounts.beginQuiet() : m_accounts.reset();
+  const int generation = quiet ? m_accounts.beginQuiet() : m_accounts.beginAfresh();
   if (!quiet) render();
   ReadPair<TomanWithdrawInfo> answer;
   std::optional<QString> failure;

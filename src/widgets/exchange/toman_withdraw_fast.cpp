@@ -271,8 +271,7 @@ QCoro::Task<> TomanWithdrawCard::_loadFastHistory() {
   if (answer.first) {
     m_fastHistory.succeed(*answer.first);
   } else {
-    m_fastHistory.reset();
-    m_fastHistory.fail(answer.second.value_or(QString()));
+    m_fastHistory.failForgetting(answer.second.value_or(QString()));
   }
   renderFast();
 }

@@ -388,7 +388,7 @@ void PnlCalendar::setWidth(std::optional<double> width) {
 void PnlCalendar::setConnectionId(const QString& connectionId) {
   if (m_readOnly || connectionId == m_connectionId) return;
   m_connectionId = connectionId;
-  m_days.reset();  // an answer for the previous account is not this one's
+  m_days.forget();  // an answer for the previous account is not this one's
   render();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
@@ -429,10 +429,10 @@ QCoro::Task<> PnlCalendar::_load() {
     if (answer.first)
       m_days.succeed(*answer.first);
     else
-      m_days.failQuietly(answer.second.value_or(QString()));
+      m_days.fail(answer.second.value_or(QString()));
   } catch (...) {
     if (!self || !m_days.isCurrent(asked)) co_return;
-    m_days.failQuietly(QStringLiteral("Could not load PnL history."));
+    m_days.fail(QStringLiteral("Could not load PnL history."));
   }
   render();
 }
@@ -448,7 +448,7 @@ QCoro::Task<> PnlCalendar::_loadGoal() {
 
 void PnlCalendar::toggleAllAccounts() {
   m_allAccounts = !m_allAccounts;
-  m_days.reset();
+  m_days.forget();
   render();
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }

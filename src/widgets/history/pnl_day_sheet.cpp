@@ -108,7 +108,7 @@ PnlDaySheet::PnlDaySheet(std::optional<QString> connectionId, QString day, QWidg
 }
 
 QCoro::Task<> PnlDaySheet::_load() {
-  const int generation = m_detail.reset();
+  const int generation = m_detail.beginAfresh();
   render();
   QPointer<PnlDaySheet> self(this);
   ReadPair<PnlDayDetail> answer;

@@ -55,7 +55,7 @@ RecapLoadPage::RecapLoadPage(const QString& connectionId, QWidget* parent)
 void RecapLoadPage::_load() { doLoad(); }
 
 QCoro::Task<> RecapLoadPage::doLoad() {
-  m_history.reset();
+  m_history.forget();
   const int generation = m_history.begin();
   render();
   QPointer<RecapLoadPage> self(this);

@@ -667,7 +667,7 @@ void TradingStatsCard::setConnectionId(const QString& connectionId) {
   if (connectionId == m_connectionId) return;
   m_connectionId = connectionId;
   // Another account: the old one's figures go at once, the spinner shows until the new ones come.
-  m_data.reset();
+  m_data.forget();
   render();
   _load();
 }

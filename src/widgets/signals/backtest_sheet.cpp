@@ -509,7 +509,7 @@ void BacktestSheet::_pick(int days) {
 
 QCoro::Task<> BacktestSheet::_run() {
   QPointer<BacktestSheet> self(this);
-  const int run = m_run.reset();
+  const int run = m_run.beginAfresh();
   render();
   SignalService service;
   SignalService::Result<BacktestReport> answer;

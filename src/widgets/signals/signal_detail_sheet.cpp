@@ -287,8 +287,7 @@ void SignalDetailSheet::_recalculate() {
   bool ok = false;
   const double balance = m_balance->text().trimmed().toDouble(&ok);
   if (!ok || !(balance > 0) || !std::isfinite(balance)) {
-    m_sizing.reset();
-    m_sizing.fail(kEnterBalance);
+    m_sizing.failForgetting(kEnterBalance);
     renderSizing();
     return;
   }
@@ -314,8 +313,7 @@ QCoro::Task<> SignalDetailSheet::size(int request, double balance) {
   if (answer.first) {
     m_sizing.succeed(*answer.first);
   } else {
-    m_sizing.reset();
-    m_sizing.fail(answer.second.value_or(QString()));
+    m_sizing.failForgetting(answer.second.value_or(QString()));
   }
   renderSizing();
 }

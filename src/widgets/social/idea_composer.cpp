@@ -349,7 +349,7 @@ void IdeaComposer::_onAssetQueryChanged(const QString& text) {
   if (text.trimmed().isEmpty()) {
     // The search that was due is called off, so its spinner goes too.
     stopCoinSearch();
-    m_suggestions.reset();
+    m_suggestions.forget();
     renderSuggestions();
     return;
   }
@@ -388,7 +388,7 @@ QCoro::Task<> IdeaComposer::doSearch(QString text) {
   if (page)
     m_suggestions.succeed(page->data);
   else
-    m_suggestions.reset();
+    m_suggestions.forget();
   m_searching = false;
   renderSuggestions();
 }
@@ -397,7 +397,7 @@ void IdeaComposer::_selectAsset(const MarketAsset& asset) {
   stopCoinSearch();
   m_pickedAsset = asset;
   m_assetCleared = false;
-  m_suggestions.reset();
+  m_suggestions.forget();
   m_assetSearch->setText(asset.symbol);
   keepFocusInCoinBox();
   renderSuggestions();
@@ -408,7 +408,7 @@ void IdeaComposer::_clearAsset() {
   m_pickedAsset.reset();
   m_assetCleared = true;
   if (!m_assetSearch->text().isEmpty()) m_assetSearch->clear();
-  m_suggestions.reset();
+  m_suggestions.forget();
   keepFocusInCoinBox();
   renderSuggestions();
 }

@@ -516,7 +516,7 @@ void TradePanel::_selectMarket(const Market& market) {
   m_market = market;
   // Every book and order list asked until now is another market's.
   m_orders.outdate();
-  m_book.reset();
+  m_book.forget();
   m_bookFailures = 0;
   m_priceFromOldBook[0] = m_priceFromOldBook[1] = false;
   m_buyError.reset();
@@ -529,7 +529,7 @@ void TradePanel::_selectMarket(const Market& market) {
     priceEdit(isBuy)->setText(price);
   }
   if (_historyPerMarket()) {
-    m_history.reset();
+    m_history.forget();
     m_historyPage = 0;
   }
   rebuild();
@@ -633,7 +633,7 @@ void TradePanel::bookPollFailed() {
   const bool wasStale = m_book.isStale();
   ++m_bookFailures;
   if (!m_book.hasValue() || m_bookFailures >= kBookStaleAfter)
-    m_book.failQuietly(kBookFailed);
+    m_book.fail(kBookFailed);
   else
     m_book.endQuiet();
   if (m_bookFailures == kBookStaleAfter || firstFailure || m_book.isStale() != wasStale) refreshBook();
@@ -931,7 +931,7 @@ void TradePanel::retryHistory() {
 void TradePanel::_setHistoryScope(bool all) {
   if (all == m_historyAll) return;
   m_historyAll = all;
-  m_history.reset();
+  m_history.forget();
   m_historyPage = 0;
   rebuild();
   _loadHistory();
