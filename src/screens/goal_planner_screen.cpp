@@ -177,7 +177,7 @@ QCoro::Task<> GoalPlannerScreen::start() {
 }
 
 void GoalPlannerScreen::setExisting(std::optional<InvestmentGoal> goal) {
-  m_existing.begin();
+  m_existing.outdate();
   m_existing.succeed(goal);
   m_progress.forget();
 }

@@ -143,8 +143,11 @@ QCoro::Task<> SignalsScreen::_load(bool silent) {
     if (!silent) m_feed->scrollToTop();
   } else {
     // An empty feed whose reload failed shows the failure, not an empty feed; signals shown stay.
-    if (const Feed* kept = m_list.lastValue(); kept && kept->items.isEmpty()) m_list.forget();
-    m_list.fail(answer.second.value_or(QStringLiteral("Could not load signals.")));
+    const QString error = answer.second.value_or(QStringLiteral("Could not load signals."));
+    if (const Feed* kept = m_list.lastValue(); kept && kept->items.isEmpty())
+      m_list.failForgetting(error);
+    else
+      m_list.fail(error);
   }
   render();
   Q_EMIT feedSettled();

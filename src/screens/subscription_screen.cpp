@@ -163,7 +163,7 @@ QCoro::Task<> SubscriptionScreen::readCurrent() {
 
 void SubscriptionScreen::storeCurrent(Subscription current) {
   // A read still out was sent before this answer: its older plan must not replace this one.
-  m_current.beginQuiet();
+  m_current.outdate();
   m_current.succeed(std::move(current));
   renderCurrent();
   renderCards();
@@ -191,7 +191,6 @@ void SubscriptionScreen::showPlanAfter(const std::optional<Subscription>& read, 
   if (read) {
     storeCurrent(*read);
   } else if (unknown) {
-    m_current.beginQuiet();
     m_current.failForgetting(kCurrentFailed);
     renderCurrent();
     renderCards();

@@ -286,7 +286,7 @@ void TicketDetailScreen::setTicket(const Ticket& ticket) {
 }
 
 void TicketDetailScreen::setWritten(const Ticket& ticket) {
-  m_ticket.beginQuiet();
+  m_ticket.outdate();
   setTicket(ticket);
 }
 

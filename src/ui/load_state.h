@@ -82,7 +82,6 @@ class LoadState {
     forget();
     fail(std::move(error));
   }
-  void failQuietly(QString error) { fail(std::move(error)); }
   // A quiet read ended and leaves everything as it was (its answer is what is shown, or the view
   // keeps quiet about a failure it reports elsewhere).
   void endQuiet() { m_reading = false; }
@@ -143,10 +142,6 @@ class LoadState {
     m_error.clear();
     outdate();
     m_moreError.reset();
-  }
-  int reset() {
-    m_value.reset();
-    return begin();
   }
 
   // The one way to draw it: exactly one of the three runs. loaded gets the last value (the current

@@ -851,38 +851,71 @@ class LoadStateTest : public QObject {
   }
 
  private slots:
+  // Each verb does one act: what is drawn, whether a read is out, and whether the first read's answer
+  // would still be taken.
   void drawsOnlyWhatLoaded_data() {
-    QTest::addColumn<QStringList>("steps");  // begin, fail:<text>, ok:<a,b> or ok:
+    // begin, quiet, afresh, forget, outdate, fail:<text>, failForgetting:<text>, ok:<a,b> or ok:
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("loaded");
-    QTest::newRow("first load") << QStringList{"begin"} << "spinner" << false;
-    QTest::newRow("first load failed") << QStringList{"begin", "fail:Offline"} << "failure: Offline" << false;
-    QTest::newRow("loaded empty") << QStringList{"begin", "ok:"} << "empty" << true;
-    QTest::newRow("loaded") << QStringList{"begin", "ok:a,b"} << "a,b" << true;
-    QTest::newRow("quiet reload keeps the old rows") << QStringList{"begin", "ok:a", "begin"} << "a" << false;
+    QTest::addColumn<bool>("reading");
+    QTest::addColumn<bool>("firstCurrent");
+    QTest::newRow("first load") << QStringList{"begin"} << "spinner" << false << true << true;
+    QTest::newRow("first load failed") << QStringList{"begin", "fail:Offline"} << "failure: Offline" << false
+                                       << false << true;
+    QTest::newRow("loaded empty") << QStringList{"begin", "ok:"} << "empty" << true << false << true;
+    QTest::newRow("loaded") << QStringList{"begin", "ok:a,b"} << "a,b" << true << false << true;
+    QTest::newRow("quiet reload keeps the old rows") << QStringList{"begin", "ok:a", "begin"} << "a" << false << true
+                                                     << false;
     QTest::newRow("failed refresh keeps the old rows") << QStringList{"begin", "ok:a", "begin", "fail:x"} << "a"
-                                                       << false;
-    QTest::newRow("failure, then retry loads") << QStringList{"begin", "fail:x", "begin", "ok:b"} << "b" << true;
-    QTest::newRow("reset forgets") << QStringList{"begin", "ok:a", "reset"} << "spinner" << false;
+                                                       << false << false << false;
+    QTest::newRow("failure, then retry loads") << QStringList{"begin", "fail:x", "begin", "ok:b"} << "b" << true
+                                               << false << false;
+    QTest::newRow("failed, nothing kept") << QStringList{"begin", "ok:a", "quiet", "failForgetting:gone"}
+                                          << "failure: gone" << false << false << false;
+    QTest::newRow("forget starts no read") << QStringList{"begin", "ok:a", "forget"} << "spinner" << false << false
+                                           << false;
+    QTest::newRow("forget drops the read out") << QStringList{"begin", "forget"} << "spinner" << false << false
+                                               << false;
+    QTest::newRow("a read of another subject") << QStringList{"begin", "ok:a", "afresh"} << "spinner" << false
+                                               << true << false;
+    QTest::newRow("outdate drops the read out") << QStringList{"begin", "ok:a", "quiet", "outdate"} << "a" << true
+                                                << false << false;
   }
   void drawsOnlyWhatLoaded() {
     QFETCH(QStringList, steps);
     QFETCH(QString, shown);
     QFETCH(bool, loaded);
+    QFETCH(bool, reading);
+    QFETCH(bool, firstCurrent);
     LoadState<QStringList> s;
+    std::optional<int> first;
     for (const QString& step : steps) {
+      int number = 0;
       if (step == "begin")
-        s.begin();
-      else if (step == "reset")
+        number = s.begin();
+      else if (step == "quiet")
+        number = s.beginQuiet();
+      else if (step == "afresh")
+        number = s.beginAfresh();
+      else if (step == "forget")
         s.forget();
+      else if (step == "outdate")
+        s.outdate();
+      else if (step.startsWith("failForgetting:"))
+        s.failForgetting(step.section(':', 1));
       else if (step.startsWith("fail:"))
-        s.fail(step.mid(5));
+        s.fail(step.section(':', 1));
       else
         s.succeed(step.mid(3).isEmpty() ? QStringList{} : step.mid(3).split(','));
+      if (number && !first) first = number;
     }
     QCOMPARE(drawn(s), shown);
     QCOMPARE(s.isLoaded(), loaded);
     QCOMPARE(s.value() != nullptr, loaded);
+    QCOMPARE(s.isReading(), reading);
+    QVERIFY(first);
+    QCOMPARE(s.isCurrent(*first), firstCurrent);
   }
 
   void laterLoadsSupersedeEarlierOnes() {

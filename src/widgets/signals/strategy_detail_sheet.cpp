@@ -124,7 +124,7 @@ QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(std::function<QCoro::Task
     m_changed = m_changed || ended->done() || !ended->confirmed;
     Q_EMIT changedNow();
     // Newer than any read started before the save ended.
-    m_detail.beginQuiet();
+    m_detail.outdate();
     if (*readBack)
       m_detail.succeed(**readBack);
     else

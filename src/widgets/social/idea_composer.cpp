@@ -340,7 +340,7 @@ void IdeaComposer::renderSuggestions() {
 void IdeaComposer::stopCoinSearch() {
   if (m_debounce) m_debounce->stop();
   // A search still on its way answers for a box that has moved on: its answer is dropped.
-  m_suggestions.beginQuiet();
+  m_suggestions.outdate();
   m_searching = false;
 }
 
