@@ -257,7 +257,7 @@ class TestNotificationsScreen : public QObject {
     auto* list = screen->findChild<QListView*>("inboxList");
     QVERIFY(list);
     QVERIFY(list->focusPolicy() & Qt::TabFocus);
-    QTRY_VERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
     list->setFocus(Qt::TabFocusReason);
     QVERIFY(list->hasFocus());
     QTRY_VERIFY(list->currentIndex().isValid());

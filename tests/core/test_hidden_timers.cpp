@@ -59,19 +59,11 @@ QList<ShownTimer*> wantedTimers(QWidget* owner) {
 // out and none arriving for a stretch of the event loop, so that a read a finished one starts is
 // waited for too, however slowly the machine runs them.
 void settle(DevFixture& dev) {
-  QElapsedTimer quiet;
-  quiet.start();
-  qsizetype seen = dev->requests().size();
-  const bool settled = TestWait::until(
-      [&] {
-        if (Http::inFlightForTests() > 0 || dev->requests().size() != seen) {
-          seen = dev->requests().size();
-          quiet.restart();
-        }
-        return quiet.elapsed() >= 150;
-      },
-      30000);
-  QVERIFY2(settled, "the reads never ended");
+  const auto arrived = [&]() -> std::optional<qsizetype> {
+    if (Http::inFlightForTests() > 0) return std::nullopt;
+    return dev->requests().size();
+  };
+  QVERIFY2(TestWait::atRest(arrived, 150, 30000), "the reads never ended");
 }
 
 }  // namespace

@@ -276,16 +276,15 @@ class HomeShellTest : public QObject {
       return row;
     };
     const auto starAt = [&](int r) { return viewport->mapTo(&shell, table->starRect(r).center()); };
-    const auto settled = [&] {
+    // That star and where it stands, while the table is what stands there.
+    const auto starPlace = [&]() -> std::optional<std::pair<int, QPoint>> {
       const int r = lowestStar();
-      if (r < 0) return false;
-      const QPoint was = starAt(r);
-      QCoreApplication::processEvents();
-      return lowestStar() == r && starAt(r) == was && shell.childAt(was) == viewport;
+      if (r < 0 || shell.childAt(starAt(r)) != viewport) return std::nullopt;
+      return std::pair{r, starAt(r)};
     };
     // The page reads its markets, sentiment and sparklines first; a machine busy with other work can
     // take a while to lay out each answer.
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), TestTiming::held(60000));
+    QVERIFY(TestWait::atRest(starPlace, 100, TestTiming::held(60000)));
     const int row = lowestStar();
     // The table reaches under the dock.
     QVERIFY(table->mapTo(&shell, QPoint(0, table->height())).y() > shell.floatingTop());

@@ -60,7 +60,8 @@ class TestFollowingDialog : public QObject {
   }
   // Lets the held answer go, once its request has come.
   bool release(const QString& method, const QString& path) {
-    return TestWait::until([&] { return m_bench->dev.server().release(method, path) == 1; }, 5000);
+    return TestWait::until([&] { return m_bench->dev.server().heldAt(method, path) >= 1; }, 5000) &&
+           m_bench->dev.server().release(method, path) == 1;
   }
   // Whether the row shows its spinner instead of its button.
   bool marked(FollowingDialog* d, const QString& name) {

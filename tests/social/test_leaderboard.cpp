@@ -311,14 +311,13 @@ class TestLeaderboardScreen : public QObject {
     }
     if (QTest::currentTestFailed()) return;
     // Until the stale answer has come, and every other: it did not show, not even for a moment.
+    // Looked at on every pass of the event loop, beside the waits (which only read).
     bool staleShown = false;
+    QTimer watch;
+    watch.callOnTimeout([&] { staleShown = staleShown || boardNames(s).contains("stale_answer"); });
+    watch.start(0);
     const auto watchUntil = [&](int out) {
-      return TestWait::until(
-          [&] {
-            staleShown = staleShown || boardNames(s).contains("stale_answer");
-            return Http::inFlightForTests() <= out;
-          },
-          30000);
+      return TestWait::until([&] { return Http::inFlightForTests() <= out; }, 30000);
     };
     // Switched away and back, the later loads land first; else the stale answer lands while the
     // load after it is still held.

@@ -4,9 +4,12 @@
 // in-process back end and back cost a sleep. These block in the event loop until something
 // happens (or a short bound passes) and look again at once. Every test target includes this
 // header first, so the QTRY macros wait this way everywhere.
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "test_timing.h"
 
@@ -27,12 +30,37 @@ void laidOut();
 // Passes of the event loop until one delivers no layout request: what the last change set going
 // (a focus ring placed, a scroll into view) has run its course, so what follows is the row's own.
 void settled();
+// Runs the event loop until what look answers has come to rest: two looks with at least stillMs of
+// running event loop between them see the same value, and it is a value (a look that answers
+// std::nullopt, "not there yet", never rests). The loop runs between the looks, never inside one, and
+// nothing runs after the last: what the caller reads next is what that look saw. A look only reads.
+// Answers whether it came to rest within timeoutMs (with the sanitizers' room, as until).
+template <class Look>
+bool atRest(Look look, int stillMs, int timeoutMs = 5000);
 // Ends what a row left running once its window and its back end are gone: the deletions it queued
 // and every request still out, including the next read of a load that goes on from a failed one.
 // Run before the session is reset, so none of it acts in the next row's fresh session (which has
 // not yet read its credential store, and would read it for the dead load). Answers whether all ended.
 bool rowWorkEnded(int timeoutMs = 30000);
 }  // namespace TestWait
+
+template <class Look>
+bool TestWait::atRest(Look look, int stillMs, int timeoutMs) {
+  const QDeadlineTimer deadline(qint64(timeoutMs) * TestTiming::kSlowdown, Qt::PreciseTimer);
+  auto was = look();
+  QElapsedTimer still = started();
+  while (!deadline.hasExpired()) {
+    pump(int(std::min<qint64>(10, deadline.remainingTime())));
+    auto now = look();
+    if (!now || now != was) {
+      was = std::move(now);
+      still.restart();
+    } else if (still.elapsed() >= stillMs) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The same loop as Qt Test's, pumping instead of sleeping; the step stays the longest wait
 // between two looks at the expression. Under the sanitizers every step runs several times slower,

@@ -351,10 +351,12 @@ class TestOneClose : public QObject {
     }
     QTRY_VERIFY(s.dev->heldAt("POST", path) >= 1);
     // Lets each close go as it comes, whether Close all sends its next after the one before or not.
-    QVERIFY(TestWait::until([&] {
+    const auto ended = [&] { return !o->isClosingAll() && !ticket->busy(); };
+    for (int closes = 0; !ended() && closes < 4; ++closes) {
+      QVERIFY(TestWait::until([&] { return s.dev->heldAt("POST", path) >= 1 || ended(); }, 5000));
       s.dev->release("POST", path);
-      return !o->isClosingAll() && !ticket->busy();
-    }, 5000));
+    }
+    QTRY_VERIFY(ended());
     QVERIFY(TestWait::noRequestOut());  // a second close of either would have arrived
     QCOMPARE(closed(), QStringList({"BTCUSDT", "ETHUSDT"}));
     s.dev->clearFaults();
