@@ -9,4 +9,5 @@ enum class AccountSection {
   Positions,
   Orders,
 };
-inline constexpr int kAccountSectionCount = 5;
+// How many there are: Orders is the last section.
+inline constexpr int kAccountSectionCount = int(AccountSection::Orders) + 1;

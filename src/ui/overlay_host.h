@@ -54,7 +54,8 @@ class OverlayHost : public QWidget {
   // Shows content (the host takes ownership); completes with the value it is closed with,
   // or an invalid QVariant when dismissed, or (from the event loop) when the host is destroyed.
   Future<QVariant> show(QWidget* content, const OverlayOptions& options);
-  // Closes the entry that holds w (the content itself or anything inside it).
+  // Closes the entry that holds w (the content itself or anything inside it), unless a write in it
+  // still runs; answers whether it closed.
   bool close(const QWidget* w, QVariant result = {});
   // What Esc does: closes the top entry when it may be dismissed.
   bool dismissTop();
@@ -88,7 +89,8 @@ class OverlayHost : public QWidget {
 };
 
 // Closes the dialog or sheet that holds w with result: the content's own ending (its write
-// answered, its choice made), whatever is marked as writing.
+// answered, its choice made). While a write in it still runs (a card of it marked as writing), it
+// stays open and nothing is answered: the write's outcome is told there.
 void closeOverlay(const QWidget* w, QVariant result = {});
 // What a close mark or a Cancel does: closes the dialog or sheet that holds w as Esc would (with
 // its dismiss answer), unless it is writing.

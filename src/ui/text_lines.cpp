@@ -5,9 +5,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
-namespace {
-// The paragraphs between the text's line breaks (a CR LF pair is one break).
-QStringList paragraphs(const QString& text) {
+QStringList TextLines::paragraphs(const QString& text) {
   QStringList out;
   qsizetype start = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -19,7 +17,6 @@ QStringList paragraphs(const QString& text) {
   out << text.mid(start);
   return out;
 }
-}  // namespace
 
 bool TextLines::isBreak(QChar c) {
   return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;

@@ -12,6 +12,8 @@
 namespace TextLines {
 // Whether c ends a line as written (a line feed, a carriage return, a line or paragraph separator).
 bool isBreak(QChar c);
+// The paragraphs between the text's line breaks, of every kind (a CR LF pair is one break).
+QStringList paragraphs(const QString& text);
 // The text on one line: each line break (a CR LF pair counts once) reads as a space.
 QString oneLine(const QString& text);
 // The text on one line, cut with an ellipsis at width (fm: a QFontMetrics or a QFontMetricsF).

@@ -32,6 +32,8 @@ const QStringList kTexts = {
     "fly off, fifty affine ffl office staff stuff; yf vf ff. Ty,Te To Va We Yo",
     "Still failing after attempt 1234: the key is refused with \"invalid signature\" even though the allow-list "
     "holds our address and the clock is in sync.",
+    // Signs before currency signs, and every kind of line break.
+    "Refunded +$50 and -\u20ac12.50, fee +$0.30\u2028second line\r\nthird line\rfourth\u2029fifth",
 };
 
 // A long thread as the ticket page shows it: many lengths and words, some right to left, some in
@@ -125,6 +127,25 @@ class TestRowMeasure : public QObject {
         const int laid = int(model.laid(row, width).lines.size());
         QVERIFY2(measured == laid, qPrintable(QString("row %1 at %2: measured %3, laid %4").arg(row).arg(width).arg(measured).arg(laid)));
       }
+  }
+
+  // A message wraps as every wrapping text does: a sign stays with the currency sign after it at
+  // every width, and each kind of line break starts a line.
+  void threadLinesKeepSignsWithFiguresAndEveryBreak() {
+    TicketThreadModel model;
+    TicketMessage m;
+    m.body = kTexts.last();
+    model.setMessages({m});
+    for (int width = 40; width <= 700; ++width) {
+      const QStringList lines = model.laid(0, width).lines;
+      for (const QString& line : lines)
+        QVERIFY2(!line.trimmed().endsWith(u'+') && !line.trimmed().endsWith(u'-') && !line.contains(QChar(0x2060)),
+                 qPrintable(QString("at %1: %2").arg(width).arg(lines.join(" | "))));
+      QVERIFY2(lines.size() >= 5, qPrintable(QString::number(width)));
+      QCOMPARE(lines.last(), QString("fifth"));
+    }
+    const QStringList wide{"Refunded +$50 and -\u20ac12.50, fee +$0.30", "second line", "third line", "fourth", "fifth"};
+    QCOMPARE(model.laid(0, 2000).lines, wide);
   }
 
   // Plain text is counted by the measure itself at any width a list would use: a resize must not

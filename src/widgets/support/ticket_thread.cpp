@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <algorithm>
 
 #include "ui/text_lines.h"
@@ -28,13 +27,15 @@ QFont threadBodyFont() { return Fonts::ui(14); }
 QFont threadSmallFont() { return Fonts::ui(11.5); }
 
 
-// Wrapped at word boundaries, or anywhere inside a word longer than the line.
+// Wrapped at word boundaries, or anywhere inside a word longer than the line, as every wrapping
+// text is (TextLines): each kind of line break starts a line, and a sign stays with its figure.
 TicketThreadModel::Laid layOut(const QString& text, int width) {
   TicketThreadModel::Laid out;
   out.width = width;
   const QFont font = threadBodyFont();
   const QFontMetrics fm(font);
-  for (const QString& paragraph : text.split('\n')) {
+  const QFontMetricsF exact(font);
+  for (const QString& paragraph : TextLines::paragraphs(text)) {
     if (paragraph.isEmpty()) {
       out.lines.append(QString());
       continue;
@@ -46,18 +47,10 @@ TicketThreadModel::Laid layOut(const QString& text, int width) {
       out.widest = std::max(out.widest, natural);
       continue;
     }
-    QTextLayout layout(paragraph, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      const QString piece = paragraph.mid(line.textStart(), line.textLength());
-      out.lines.append(piece);
-      out.widest = std::max(out.widest, int(std::ceil(line.naturalTextWidth())));
+    for (const QString& line : TextLines::wrap(paragraph, font, width)) {
+      out.lines.append(line);
+      out.widest = std::max(out.widest, int(std::ceil(exact.horizontalAdvance(line))));
     }
-    layout.endLayout();
   }
   if (out.lines.isEmpty()) out.lines.append(QString());
   out.widest = std::min(std::max(out.widest, 1), width);
@@ -149,7 +142,9 @@ int TicketThreadModel::count(int row, int width, bool cheapOnly) const {
     if (cheapOnly) return -1;
     const QString body = isolatedRun(m_messages[row].body);
     const QFont font = threadBodyFont();
-    for (const QStringView paragraph : QStringView(body).split(u'\n')) cached.paragraphs.append(MeasuredParagraph(paragraph, font));
+    // Measured as laid out: a sign joined to its figure leaves the measure to the full layout.
+    for (const QString& paragraph : TextLines::paragraphs(body))
+      cached.paragraphs.append(MeasuredParagraph(TextLines::figuresJoined(paragraph), font));
     cached.measured = true;
   }
   int lines = 0;
@@ -167,7 +162,7 @@ int TicketThreadModel::count(int row, int width, bool cheapOnly) const {
       continue;
     }
     if (cheapOnly) return -1;
-    if (text.isEmpty()) text = isolatedRun(m_messages[row].body).split(u'\n');
+    if (text.isEmpty()) text = TextLines::paragraphs(isolatedRun(m_messages[row].body));
     lines += int(layOut(text.value(i), width).lines.size());
   }
   cached.countWidth = width;
