@@ -52,7 +52,7 @@ BacktestSymbol BacktestSymbol::fromJson(const QJsonObject& json) {
   s.wins = backtestCount(json, "wins");
   s.losses = backtestCount(json, "losses");
   s.totalR = JsonRead::strictOptNum(json.value("totalR")).value_or(0.0);
-  JsonRead::strictOptNum(json.value("expired"));
+  JsonRead::kindOnly(JsonRead::strictOptNum(json.value("expired")));
   return s;
 }
 
@@ -68,7 +68,7 @@ BacktestTrade BacktestTrade::fromJson(const QJsonObject& json) {
   t.barsHeld = backtestCount(json, "barsHeld");
   t.realisedR = JsonRead::strictOptNum(json.value("realisedR")).value_or(0.0);
   for (const char* dropped : {"entry", "stopLoss", "confidence", "exitPrice", "maxFavourableR", "maxAdverseR"})
-    JsonRead::strictOptNum(json.value(dropped));
+    JsonRead::kindOnly(JsonRead::strictOptNum(json.value(dropped)));
   return t;
 }
 
@@ -99,6 +99,6 @@ BacktestReport BacktestReport::fromJson(const QJsonObject& json) {
   r.samples = JsonRead::objectsOnly(JsonRead::strictArr(json.value("samples")), BacktestSample::fromJson);
   r.rejected = BacktestRejections::fromJson(_asMap(json.value("rejected")));
   r.note = JsonRead::shownText(json.value("note"));
-  JsonRead::strictOptNum(json.value("days"));
+  JsonRead::kindOnly(JsonRead::strictOptNum(json.value("days")));
   return r;
 }

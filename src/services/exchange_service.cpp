@@ -226,7 +226,7 @@ TransferEntry TransferEntry::fromJson(const QJsonObject& json) {
   t.status = JsonRead::strictShown(json.value("status"));
   t.time = JsonRead::strictTime(json.value("time"));
   t.iconUrl = JsonRead::strictStr(json.value("iconUrl"));
-  JsonRead::strictStr(json.value("explorerUrl"));
+  JsonRead::kindOnly(JsonRead::strictStr(json.value("explorerUrl")));
   return t;
 }
 
@@ -270,7 +270,7 @@ OrderBook OrderBook::fromJson(const QJsonObject& json) {
   b.sellPrice = JsonRead::requiredNum(json.value("sellPrice"));
   // No depth given is none known, as for a book made from a market's price: it never warns.
   b.sellQty = JsonRead::strictNum(json.value("sellQty"));
-  JsonRead::strictNum(json.value("buyQty"));  // read for its kind only; never kept or shown
+  JsonRead::kindOnly(JsonRead::strictNum(json.value("buyQty")));
   b.asks = _levels(json.value("asks"));
   b.bids = _levels(json.value("bids"));
   return b;
@@ -342,7 +342,7 @@ DepositNetwork DepositNetwork::fromJson(const QJsonObject& json) {
 DepositAddressInfo DepositAddressInfo::fromJson(const QJsonObject& json) {
   DepositAddressInfo d;
   d.asset = JsonRead::strictStr(json.value("asset"));
-  JsonRead::strictStr(json.value("name"));
+  JsonRead::kindOnly(JsonRead::strictStr(json.value("name")));
   // The networks are what the card offers: a reply without them is unreadable, never an asset that
   // cannot be deposited.
   if (!json.value("networks").isArray()) JsonRead::wrongKind("an address without its networks");
@@ -394,8 +394,7 @@ TomanWithdrawInfo TomanWithdrawInfo::fromJson(const QJsonObject& json) {
 FiatWithdrawReceipt FiatWithdrawReceipt::fromJson(const QJsonObject& json) {
   FiatWithdrawReceipt r;
   r.trackingCode = exTextForm(json, "trackingCode");
-  JsonRead::numOrText(json.value("amount"));
-  JsonRead::numOrText(json.value("fee"));
+  // "amount" and "fee" are not kept, whatever their kind.
   exTextForm(json, "status");
   const QJsonValue bank = json.value("bankAccount");
   if (!JsonRead::absent(bank) && !bank.isObject()) JsonRead::wrongKind("bankAccount");
@@ -406,7 +405,7 @@ FastTomanWithdrawResult FastTomanWithdrawResult::fromJson(const QJsonObject& jso
   FastTomanWithdrawResult r;
   r.trackingCode = exTextForm(JsonRead::obj(json.value("receipt")), "trackingCode");
   r.operationId = exTextFormEither(json, "operationId", "id");
-  JsonRead::numOrText(json.value("executedToman"));
+  // "executedToman" is not kept, whatever its kind.
   return r;
 }
 
@@ -480,8 +479,8 @@ PnlDay PnlDay::fromJson(const QJsonObject& json) {
 
 PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
   PnlDayDetail d;
-  JsonRead::strictStr(json.value("date"));
-  JsonRead::strictNum(json.value("grossPnl"));  // read for its kind only; never kept or shown
+  JsonRead::kindOnly(JsonRead::strictStr(json.value("date")));
+  JsonRead::kindOnly(JsonRead::strictNum(json.value("grossPnl")));
   d.pnl = JsonRead::requiredNum(json.value("pnl"));
   // A day's fee or funding left out is none paid that day: absent is 0, and the sheet then says
   // nothing of them.

@@ -149,7 +149,7 @@ QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, b
     const QJsonValue data = hubBody(*reply).value("data");
     if (!data.isObject()) throw ReplyParseError("data is not an object");
     const QJsonObject page = data.toObject();
-    for (const char* key : {"total", "page", "pages"}) JsonRead::strictOptNum(page.value(key));
+    for (const char* key : {"total", "page", "pages"}) JsonRead::kindOnly(JsonRead::strictOptNum(page.value(key)));
     IdeaPage out;
     // A page without its list of ideas is unreadable, never an empty board.
     out.items = JsonRead::requiredList<Idea>(page.value("items"));

@@ -28,9 +28,9 @@ struct ReplyParseError : NetworkFailure {
 namespace JsonRead {
 // A number, else 0. Only for a value whose absence the back end means as 0 (a take-profit of 0 is
 // none set); each call says why. A figure a user sees takes maybeFigure.
-inline double zeroUnlessNumber(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
+[[nodiscard]] inline double zeroUnlessNumber(const QJsonValue& v) { return v.isDouble() ? v.toDouble() : 0.0; }
 // A number, a number written as text, or nothing.
-inline std::optional<double> optNum(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<double> optNum(const QJsonValue& v) {
   if (v.isDouble()) return v.toDouble();
   if (v.isString()) {
     bool ok = false;
@@ -40,27 +40,27 @@ inline std::optional<double> optNum(const QJsonValue& v) {
   return std::nullopt;
 }
 // A number, else a number written as text, else 0.
-inline double numOrText(const QJsonValue& v) { return optNum(v).value_or(0.0); }
+[[nodiscard]] inline double numOrText(const QJsonValue& v) { return optNum(v).value_or(0.0); }
 // A number of a reply as a whole number, cut toward zero; nothing when it does not fit an int (or is
 // not finite), since converting such a double to int is undefined and gives any figure at all.
-inline std::optional<int> wholeNumber(double d) {
+[[nodiscard]] inline std::optional<int> wholeNumber(double d) {
   const double t = std::trunc(d);
   if (!(std::fabs(t) < 2147483648.0)) return std::nullopt;
   return int(t);
 }
 // A JSON number as a whole number; the fallback for any other kind, or one out of range.
-inline int integer(const QJsonValue& v, int fallback = 0) {
+[[nodiscard]] inline int integer(const QJsonValue& v, int fallback = 0) {
   return v.isDouble() ? wholeNumber(v.toDouble()).value_or(fallback) : fallback;
 }
-inline QString str(const QJsonValue& v) { return v.isString() ? v.toString() : QString(); }
-inline std::optional<QString> optStr(const QJsonValue& v) {
+[[nodiscard]] inline QString str(const QJsonValue& v) { return v.isString() ? v.toString() : QString(); }
+[[nodiscard]] inline std::optional<QString> optStr(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   return std::nullopt;
 }
 // Any value's text form: a text as it is, a whole number without fraction or exponent ("5"),
 // other numbers in their shortest form, flags as "true"/"false", lists and objects as compact
 // JSON; missing or null gives the fallback.
-inline QString text(const QJsonValue& v, const QString& fallback = {}) {
+[[nodiscard]] inline QString text(const QJsonValue& v, const QString& fallback = {}) {
   switch (v.type()) {
     case QJsonValue::String: return v.toString();
     case QJsonValue::Double: {
@@ -77,30 +77,30 @@ inline QString text(const QJsonValue& v, const QString& fallback = {}) {
 // Text a screen shows (a name, a title, a note, a message): read as str, text or strictStr are, with
 // the bidi controls no shown text may keep removed (withoutBidiControls). Ids, addresses and values
 // sent back to the server are read with the plain readers, exactly as the server holds them.
-inline QString shown(const QJsonValue& v) { return withoutBidiControls(str(v)); }
-inline QString shownText(const QJsonValue& v, const QString& fallback = {}) {
+[[nodiscard]] inline QString shown(const QJsonValue& v) { return withoutBidiControls(str(v)); }
+[[nodiscard]] inline QString shownText(const QJsonValue& v, const QString& fallback = {}) {
   return withoutBidiControls(text(v, fallback));
 }
-inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
+[[nodiscard]] inline bool flag(const QJsonValue& v, bool fallback = false) { return v.isBool() ? v.toBool() : fallback; }
 // An ISO 8601 date and time as local time; nothing when it is not text or does not parse.
-inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<QDateTime> localDateTime(const QJsonValue& v) {
   if (!v.isString()) return std::nullopt;
   const QDateTime d = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
   if (!d.isValid()) return std::nullopt;
   return d.toLocalTime();
 }
-inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
-inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
-inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+[[nodiscard]] inline QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
+[[nodiscard]] inline QJsonArray arr(const QJsonValue& v) { return v.isArray() ? v.toArray() : QJsonArray(); }
+[[nodiscard]] inline bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 // The first key's value, or the second's when the first is absent or null: a record's id comes as
 // "id" or as "_id", depending on the store behind the reply.
-inline QJsonValue either(const QJsonObject& o, const QString& first, const QString& second) {
+[[nodiscard]] inline QJsonValue either(const QJsonObject& o, const QString& first, const QString& second) {
   const QJsonValue v = o.value(first);
   return absent(v) ? o.value(second) : v;
 }
 // A date and time from the text form of an ISO 8601 value; nothing when missing or unreadable.
-inline std::optional<QDateTime> parseIsoTime(const QString& s);
-inline std::optional<QDateTime> isoTime(const QJsonValue& v) { return parseIsoTime(text(v)); }
+[[nodiscard]] inline std::optional<QDateTime> parseIsoTime(const QString& s);
+[[nodiscard]] inline std::optional<QDateTime> isoTime(const QJsonValue& v) { return parseIsoTime(text(v)); }
 
 // ---- Strict readers: a value of the wrong kind throws ReplyParseError and fails the reply.
 // Absent and null give the default everywhere.
@@ -108,46 +108,46 @@ inline std::optional<QDateTime> isoTime(const QJsonValue& v) { return parseIsoTi
 [[noreturn]] inline void wrongKind(const char* what) { throw ReplyParseError(QString::fromLatin1(what)); }
 
 // A number as a double.
-inline double strictNum(const QJsonValue& v, double fallback = 0) {
+[[nodiscard]] inline double strictNum(const QJsonValue& v, double fallback = 0) {
   if (absent(v)) return fallback;
   if (!v.isDouble()) wrongKind("a number of the wrong kind");
   return v.toDouble();
 }
 // A number truncated toward zero.
-inline qint64 strictInt(const QJsonValue& v, qint64 fallback = 0) {
+[[nodiscard]] inline qint64 strictInt(const QJsonValue& v, qint64 fallback = 0) {
   if (absent(v)) return fallback;
   if (!v.isDouble()) wrongKind("a whole number of the wrong kind");
   const double t = std::trunc(v.toDouble());
   if (!(std::fabs(t) < 9.2e18)) wrongKind("a whole number out of range");
   return qint64(t);
 }
-inline QString strictStr(const QJsonValue& v, const QString& fallback = {}) {
+[[nodiscard]] inline QString strictStr(const QJsonValue& v, const QString& fallback = {}) {
   if (absent(v)) return fallback;
   if (!v.isString()) wrongKind("a text of the wrong kind");
   return v.toString();
 }
-inline std::optional<QString> strictOptStr(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<QString> strictOptStr(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
   return strictStr(v);
 }
 // Shown text, strictly (see shown).
-inline QString strictShown(const QJsonValue& v, const QString& fallback = {}) {
+[[nodiscard]] inline QString strictShown(const QJsonValue& v, const QString& fallback = {}) {
   return withoutBidiControls(strictStr(v, fallback));
 }
-inline std::optional<QString> strictOptShown(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<QString> strictOptShown(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
   return strictShown(v);
 }
-inline bool strictBool(const QJsonValue& v, bool fallback = false) {
+[[nodiscard]] inline bool strictBool(const QJsonValue& v, bool fallback = false) {
   if (absent(v)) return fallback;
   if (!v.isBool()) wrongKind("a flag of the wrong kind");
   return v.toBool();
 }
 // True only for the JSON true; anything else is false and never fails.
-inline bool trueOnly(const QJsonValue& v) { return v.isBool() && v.toBool(); }
+[[nodiscard]] inline bool trueOnly(const QJsonValue& v) { return v.isBool() && v.toBool(); }
 
 // An ISO 8601 date or date and time; with a zone an instant, without one local time.
-inline std::optional<QDateTime> parseIsoTime(const QString& s) {
+[[nodiscard]] inline std::optional<QDateTime> parseIsoTime(const QString& s) {
   if (s.isEmpty()) return std::nullopt;
   const QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
   if (t.isValid()) return t;
@@ -159,7 +159,7 @@ inline std::optional<QDateTime> parseIsoTime(const QString& s) {
   return std::nullopt;
 }
 // A time from a strict text: nothing when absent or unreadable, a failure for another kind.
-inline std::optional<QDateTime> strictTime(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<QDateTime> strictTime(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
   return parseIsoTime(strictStr(v));
 }
@@ -167,7 +167,7 @@ inline std::optional<QDateTime> strictTime(const QJsonValue& v) {
 // A list of records, each element an object read by T::fromJson. Absent or null give an empty
 // list; another kind, or an element that is not an object, fails the reply.
 template <class T>
-QList<T> strictList(const QJsonValue& v) {
+[[nodiscard]] QList<T> strictList(const QJsonValue& v) {
   QList<T> out;
   if (absent(v)) return out;
   if (!v.isArray()) wrongKind("a list of the wrong kind");
@@ -180,14 +180,14 @@ QList<T> strictList(const QJsonValue& v) {
 // A list of records that must be there: absent, null or another kind fails the reply, as does an
 // element that is not an object.
 template <class T>
-QList<T> requiredList(const QJsonValue& v) {
+[[nodiscard]] QList<T> requiredList(const QJsonValue& v) {
   if (!v.isArray()) wrongKind("a list that is missing or of the wrong kind");
   return strictList<T>(v);
 }
 // A list of records, skipping elements that are not objects. A value that is not a list gives an
 // empty list; with listOrAbsent only absent or null do, and any other kind fails the reply.
 template <class T>
-QList<T> filteredList(const QJsonValue& v, bool listOrAbsent = false) {
+[[nodiscard]] QList<T> filteredList(const QJsonValue& v, bool listOrAbsent = false) {
   QList<T> out;
   if (!v.isArray()) {
     if (listOrAbsent && !absent(v)) wrongKind("a list of the wrong kind");
@@ -197,11 +197,15 @@ QList<T> filteredList(const QJsonValue& v, bool listOrAbsent = false) {
     if (item.isObject()) out.append(T::fromJson(item.toObject()));
   return out;
 }
+// A value read only for its kind: the reader fails the reply when the kind is wrong, and what it
+// answers is dropped on purpose (never kept or shown).
+template <class T>
+void kindOnly(const T&) {}
 }  // namespace JsonRead
 
 // ---- Strict readers that answer nothing for absent or null, and fail the reply on another kind.
 namespace JsonRead {
-inline std::optional<double> strictOptNum(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<double> strictOptNum(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
   if (!v.isDouble()) wrongKind("a number of the wrong kind");
   return v.toDouble();
@@ -211,12 +215,12 @@ inline std::optional<double> strictOptNum(const QJsonValue& v) {
 // gave. `figure` takes a number written as text as well, where the record reads its numbers
 // leniently; a text that is no number, or a value that is not finite, fails too. `requiredNum`
 // takes a JSON number only. Neither reads a row of a list: one row's figure would fail every row.
-inline double figure(const QJsonValue& v) {
+[[nodiscard]] inline double figure(const QJsonValue& v) {
   const std::optional<double> d = optNum(v);
   if (!d || !std::isfinite(*d)) wrongKind("a figure that is missing or of the wrong kind");
   return *d;
 }
-inline double requiredNum(const QJsonValue& v) {
+[[nodiscard]] inline double requiredNum(const QJsonValue& v) {
   if (!v.isDouble() || !std::isfinite(v.toDouble())) wrongKind("a figure that is missing or of the wrong kind");
   return v.toDouble();
 }
@@ -224,13 +228,13 @@ inline double requiredNum(const QJsonValue& v) {
 // list) or one that is not finite is no figure. The view draws "—" in its cell, sorts the row last
 // and a total that needed it says it is partial; the row and the reply stay, so one bad figure
 // costs its cell and nothing wider. Only a JSON number is the figure.
-inline std::optional<double> maybeFigure(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<double> maybeFigure(const QJsonValue& v) {
   if (!v.isDouble() || !std::isfinite(v.toDouble())) return std::nullopt;
   return v.toDouble();
 }
 // The same for records whose numbers may come written as text ("8090.3"): such a text is the figure;
 // a text that is no number is no figure, as any other kind is.
-inline std::optional<double> maybeFigureOrText(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<double> maybeFigureOrText(const QJsonValue& v) {
   const std::optional<double> d = optNum(v);
   if (!d || !std::isfinite(*d)) return std::nullopt;
   return d;
@@ -239,29 +243,29 @@ inline std::optional<double> maybeFigureOrText(const QJsonValue& v) {
 // check): absent or null is 0 and a JSON number is itself; a value of another kind fails the reply,
 // since a 0 there would say "none" of something the answer did give. The OrText form also takes a
 // number written as text.
-inline double zeroWhenAbsent(const QJsonValue& v) { return absent(v) ? 0.0 : requiredNum(v); }
-inline double zeroWhenAbsentOrText(const QJsonValue& v) { return absent(v) ? 0.0 : figure(v); }
+[[nodiscard]] inline double zeroWhenAbsent(const QJsonValue& v) { return absent(v) ? 0.0 : requiredNum(v); }
+[[nodiscard]] inline double zeroWhenAbsentOrText(const QJsonValue& v) { return absent(v) ? 0.0 : figure(v); }
 // A number cut toward zero; one beyond the range of int is unreadable too.
-inline std::optional<int> strictOptInt(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<int> strictOptInt(const QJsonValue& v) {
   const auto d = strictOptNum(v);
   if (!d) return std::nullopt;
   const std::optional<int> whole = wholeNumber(*d);
   if (!whole) wrongKind("a whole number out of range");
   return *whole;
 }
-inline QJsonArray strictArr(const QJsonValue& v) {
+[[nodiscard]] inline QJsonArray strictArr(const QJsonValue& v) {
   if (absent(v)) return {};
   if (!v.isArray()) wrongKind("a list of the wrong kind");
   return v.toArray();
 }
-inline std::optional<QJsonObject> strictObj(const QJsonValue& v) {
+[[nodiscard]] inline std::optional<QJsonObject> strictObj(const QJsonValue& v) {
   if (absent(v)) return std::nullopt;
   if (!v.isObject()) wrongKind("an object of the wrong kind");
   return v.toObject();
 }
 // Of a list, only the elements that are objects, each through read, in order.
 template <class Read>
-auto objectsOnly(const QJsonArray& list, Read read) -> QList<decltype(read(QJsonObject()))> {
+[[nodiscard]] auto objectsOnly(const QJsonArray& list, Read read) -> QList<decltype(read(QJsonObject()))> {
   QList<decltype(read(QJsonObject()))> out;
   for (const QJsonValue& v : list)
     if (v.isObject()) out.append(read(v.toObject()));

@@ -57,7 +57,7 @@ TelegramLinkStatus TelegramLinkStatus::fromJson(const QJsonObject& json) {
 }
 
 TelegramLinkRequest TelegramLinkRequest::fromJson(const QJsonObject& json) {
-  JsonRead::strictStr(json.value("code"));  // read and not used, but it must be text
+  JsonRead::kindOnly(JsonRead::strictStr(json.value("code")));
   return TelegramLinkRequest{JsonRead::strictStr(json.value("deepLink"))};
 }
 

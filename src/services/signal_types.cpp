@@ -88,7 +88,7 @@ OrderedJson& OrderedJson::texts(const char* key, const QStringList& values) {
 
 std::optional<SignalReview> SignalReview::fromJson(const QJsonObject& json) {
   const QJsonValue stance = json.value("aiStance");
-  JsonRead::strictOptNum(json.value("aiConfidence"));  // read only so that a wrong kind fails the reply
+  JsonRead::kindOnly(JsonRead::strictOptNum(json.value("aiConfidence")));
   if (JsonRead::absent(stance) || JsonRead::text(stance).isEmpty()) return std::nullopt;
   SignalReview r;
   r.aiStance = JsonRead::shownText(stance);
@@ -212,7 +212,8 @@ StrategyStats StrategyStats::fromJson(const QJsonObject& json) {
   s.losses = JsonRead::strictOptInt(json.value("losses")).value_or(0);
   s.totalR = JsonRead::strictOptNum(json.value("totalR")).value_or(0.0);
   s.reliable = JsonRead::flag(json.value("reliable"));
-  for (const char* dropped : {"total", "open", "expired"}) JsonRead::strictOptNum(json.value(dropped));
+  for (const char* dropped : {"total", "open", "expired"})
+    JsonRead::kindOnly(JsonRead::strictOptNum(json.value(dropped)));
   return s;
 }
 
@@ -332,7 +333,7 @@ StrategyDeliveryReport StrategyDeliveryReport::fromJson(const QJsonObject& json)
     if (!r.strategies.contains(d.id)) r.ids.append(d.id);
     r.strategies.insert(d.id, d);
   }
-  JsonRead::flag(json.value("paperKnown"));
+  // "paperKnown" is not kept, whatever its kind.
   return r;
 }
 
@@ -356,6 +357,6 @@ SignalPositionLink SignalPositionLink::fromJson(const QJsonObject& j) {
   l.symbol = JsonRead::text(j.value("symbol"));
   l.side = JsonRead::text(j.value("side"), "long");
   // Read for its kind only; never kept or shown.
-  JsonRead::strictNum(j.value("qty"));
+  JsonRead::kindOnly(JsonRead::strictNum(j.value("qty")));
   return l;
 }

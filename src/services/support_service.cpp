@@ -68,7 +68,8 @@ QCoro::Task<std::optional<TicketPage>> SupportService::myTickets() {
   const QJsonValue data = ApiCall::data(*reply);
   if (!data.isObject()) JsonRead::wrongKind("a ticket page that is not an object");
   const QJsonObject payload = data.toObject();
-  for (const char* key : {"total", "page", "pages"}) JsonRead::strictInt(payload.value(QLatin1String(key)));
+  for (const char* key : {"total", "page", "pages"})
+    JsonRead::kindOnly(JsonRead::strictInt(payload.value(QLatin1String(key))));
   TicketPage page;
   page.data = JsonRead::requiredList<Ticket>(payload.value("data"));
   co_return page;

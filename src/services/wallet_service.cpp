@@ -31,11 +31,11 @@ using JsonRead::absent;
 
 // ---- the reading rules (the strict ones are JsonRead's; these add the wallet's own forms)
 
-QString text(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
+[[nodiscard]] QString text(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
   return JsonRead::strictStr(o.value(key), fallback);
 }
 
-QString textForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
+[[nodiscard]] QString textForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
   const QJsonValue v = o.value(key);
   return absent(v) ? fallback : JsonRead::text(v);
 }
@@ -237,10 +237,9 @@ AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
 WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   WalletBalances w;
   // Not kept. The address is read for its kind: a record whose address is not a text is not a
-  // wallet's balances, and the whole answer fails rather than drawing it. The id may come in any
-  // form (textForm takes a text, a number or anything else), so its read checks nothing.
-  textForm(json, "walletId");
-  text(json, "address");
+  // wallet's balances, and the whole answer fails rather than drawing it. The id ("walletId") may
+  // come in any form, so there is nothing to check in it.
+  JsonRead::kindOnly(text(json, "address"));
   w.label = withoutBidiControls(text(json, "label"));
   w.network = text(json, "network");
   w.totalUsd = maybeFigure(json, "totalUsd");
@@ -347,7 +346,7 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
 WalletChartData WalletChartData::fromJson(const QJsonObject& json) {
   WalletChartData d;
   d.syncing = flag(json, "syncing");
-  JsonRead::strictOptStr(json.value("type"));
+  JsonRead::kindOnly(JsonRead::strictOptStr(json.value("type")));
   const QJsonValue points = json.value("points");
   // Only a service still indexing may answer without a series; otherwise a reply without its points
   // is of another shape, not a history that is still building up.
@@ -379,7 +378,7 @@ SendAsset SendAsset::fromJson(const QJsonObject& json) {
   a.network = text(json, "network");
   a.symbol = text(json, "symbol");
   a.isNative = JsonRead::strictBool(json.value("isNative"));
-  text(json, "name");
+  JsonRead::kindOnly(text(json, "name"));
   return a;
 }
 
@@ -401,8 +400,8 @@ WhitelistState WhitelistState::fromJson(const QJsonObject& json) {
 
 WalletTransaction WalletTransaction::fromJson(const QJsonObject& json) {
   WalletTransaction t;
-  // Not kept (the hash names a transaction); the id may come in any form, so this read checks nothing.
-  textForm(json, json.contains("_id") ? "_id" : "id");
+  // The id ("_id" or "id") is not kept (the hash names a transaction) and may come in any form, so
+  // there is nothing to check in it.
   t.txHash = text(json, "txHash");
   t.from = text(json, "from");
   t.to = text(json, "to");

@@ -106,27 +106,27 @@ class WriteFlow : public QObject {
     std::optional<R> answer;  // the answer, when one came and could be read
     QString text;             // what the outcome says (told already when Tell::Toast)
     bool confirmed = false;   // the outcome came from the confirming re-read
-    bool done() const { return outcome == Outcome::Done; }
+    [[nodiscard]] bool done() const { return outcome == Outcome::Done; }
     // The answer of a done write, when one came: a done that the confirming re-read found has none,
     // so this is the one way to the accepted answer.
-    const R* accepted() const { return done() && answer ? &*answer : nullptr; }
+    [[nodiscard]] const R* accepted() const { return done() && answer ? &*answer : nullptr; }
   };
 
   // host: what the write holds (the card, sheet or page, or the widget that shows the list).
   explicit WriteFlow(QWidget* host);
   ~WriteFlow() override;
 
-  bool inFlight(const QString& item) const { return m_items.contains(item); }
+  [[nodiscard]] bool inFlight(const QString& item) const { return m_items.contains(item); }
   // An earlier write of item ended unknown and nothing has told yet whether it landed: a press
   // sends nothing until a check tells or the user confirms a second send.
-  bool held(const QString& item) const;
+  [[nodiscard]] bool held(const QString& item) const;
   // What it may have done (the write's unknown text); empty when not held.
-  QString heldText(const QString& item) const;
+  [[nodiscard]] QString heldText(const QString& item) const;
   // A held item can be checked (its write has a landed check), and whether a check runs now.
-  bool checkable(const QString& item) const;
-  bool checking(const QString& item) const;
+  [[nodiscard]] bool checkable(const QString& item) const;
+  [[nodiscard]] bool checking(const QString& item) const;
   // The last check of a held item failed or could not tell: the place says it could not check.
-  bool notChecked(const QString& item) const;
+  [[nodiscard]] bool notChecked(const QString& item) const;
   // Runs the landed check of the held item again (Check again). Its outcome comes by resolved().
   void checkAgain(const QString& item);
   // A view's read succeeded: every held item is checked again (one check at a time each), so what
@@ -147,8 +147,8 @@ class WriteFlow : public QObject {
   static int heldCount();
   // Forgets every hold (tests start each row without the last one's).
   static void forgetHoldsForTests();
-  bool isBusy() const { return !m_items.isEmpty(); }
-  const QSet<QString>& items() const { return m_items; }
+  [[nodiscard]] bool isBusy() const { return !m_items.isEmpty(); }
+  [[nodiscard]] const QSet<QString>& items() const { return m_items; }
   QWidget* host() const { return m_host; }
 
   // The limits in force (tests shorten them; 0 puts the default back). The write's own limit is
@@ -160,13 +160,13 @@ class WriteFlow : public QObject {
   // Runs one write to its end. Nothing when nothing was sent (the item is already in flight) or
   // when the host went away meanwhile (then nothing is told).
   template <class R>
-  QCoro::Task<std::optional<Ended<R>>> run(Write<R> w);
+  [[nodiscard]] QCoro::Task<std::optional<Ended<R>>> run(Write<R> w);
 
   // A dialog's or sheet's one send: the host tells the outcome itself, and done closes it with
   // true. What did not end in done comes back for the host to show; nothing when it was done, when
   // nothing was sent or when the host went meanwhile.
   template <class R>
-  QCoro::Task<std::optional<Ended<R>>> runClosingOnDone(Write<R> w);
+  [[nodiscard]] QCoro::Task<std::optional<Ended<R>>> runClosingOnDone(Write<R> w);
 
   // Keeps item in flight while read shows what a write left (the list read again), for at most
   // the confirming read's limit: a press meanwhile would act on the state from before the write.
