@@ -244,7 +244,7 @@ class TestAlertPrefsScreens : public QObject {
     QFETCH(QByteArray, body);
     store({.enabled = true, .pnlMoves = true});
     auto* screen = open<NotificationSettingsScreen>();
-    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{200, body, 0, 1, false, true});
+    m_s->dev.server().scriptFault("PUT", kPrefs, DevFault{.status = 200, .body = body, .carryOut = true});
     const int reads = m_s->dev.sent(kPrefs, "GET");
     QTest::mouseClick(toggle(screen, "prefPnl")->control(), Qt::LeftButton);
     QTRY_COMPARE(m_s->dev.sent(kPrefs, "GET"), reads + 1);
@@ -262,7 +262,7 @@ class TestAlertPrefsScreens : public QObject {
     QJsonObject other = QJsonDocument::fromJson(AlertPrefs{}.toJson()).object();
     other.insert("pnlStepPct", 33);
     m_s->dev.server().scriptFault("PUT", kPrefs,
-                                DevFault{200, QJsonDocument(QJsonObject{{"data", other}}).toJson(QJsonDocument::Compact)});
+                                DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", other}}).toJson(QJsonDocument::Compact)});
     QTest::mouseClick(screen->findChild<QWidget*>("pnlStepPlus"), Qt::LeftButton);
     QTRY_COMPARE(puts(), 1);
     QVERIFY(TestWait::noRequestOut());  // the answer has come
@@ -300,7 +300,7 @@ class TestAlertPrefsScreens : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(bool, drop);
-    DevFault fault{status, body};
+    DevFault fault{.status = status, .body = body};
     fault.drop = drop;
     fault.times = 3;  // a read may be tried again after a lost answer
     m_s->dev.server().scriptFault("GET", kPrefs, fault);

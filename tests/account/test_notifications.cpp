@@ -169,7 +169,7 @@ class TestNotificationService : public QObject {
     QFETCH(QString, outcome);
     QFETCH(QString, summary);
     signIn();
-    m_dev->server().scriptFault("GET", kList, DevFault{status, body});
+    m_dev->server().scriptFault("GET", kList, DevFault{.status = status, .body = body});
     std::optional<NotificationPage> page;
     QCOMPARE(listOutcome(&page, false, 2), outcome);
     if (page) {
@@ -278,7 +278,7 @@ class TestNotificationService : public QObject {
     QFETCH(int, count);
     signIn();
     NotificationService::unreadCount().setValue(9);
-    m_dev->server().scriptFault("GET", kCount, DevFault{status, body});
+    m_dev->server().scriptFault("GET", kCount, DevFault{.status = status, .body = body});
     finish(NotificationService::refreshUnreadCount());
     QCOMPARE(NotificationService::unreadCount().value(), count);
     QCOMPARE(m_expired, 0);

@@ -125,8 +125,8 @@ class TestNotificationsScreen : public QObject {
     QFETCH(QByteArray, countReply);
     QFETCH(int, countStatus);
     QFETCH(int, listStatus);
-    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{countStatus, countReply, 0, -1});
-    if (listStatus != 200) m_s->dev->scriptFault("GET", kInbox, DevFault{listStatus, "{}", 0, -1});
+    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{.status = countStatus, .body = countReply, .times = -1});
+    if (listStatus != 200) m_s->dev->scriptFault("GET", kInbox, DevFault{.status = listStatus, .body = "{}", .times = -1});
     auto* screen = new NotificationsScreen;
     m_s->window.nav->push(screen);
     QTRY_VERIFY(!screen->loading());
@@ -159,7 +159,7 @@ class TestNotificationsScreen : public QObject {
   void aCountNotReadIsNotShownAsCurrent() {
     auto* screen = open();
     QCOMPARE(header(screen), QString("4 unread"));
-    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{500, "{}"});
+    m_s->dev->scriptFault("GET", kInbox + "/unread-count", DevFault{.status = 500, .body = "{}"});
     screen->refreshQuietly();
     QTRY_COMPARE(header(screen), NotificationsScreen::kCountUnknown);
     QCOMPARE(AppDock::badgeText(NotificationService::unreadCount().value(),
@@ -228,7 +228,7 @@ class TestNotificationsScreen : public QObject {
     auto* more = screen->findChild<Button*>("inboxLoadMore");
     auto* line = screen->findChild<QWidget*>("inboxMoreStale");
     QVERIFY(!line->isVisible());
-    m_s->dev.server().scriptFault("GET", kInbox, DevFault{status, body});
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{.status = status, .body = body});
     more->click();
     QTRY_VERIFY(!screen->loadingMore());
     QCOMPARE(screen->items().size(), 20);
@@ -440,7 +440,7 @@ class TestNotificationsScreen : public QObject {
 
   void deleteRefused() {
     auto* screen = open();
-    m_s->dev.server().scriptFault("DELETE", kInbox + "/" + screen->items().first().id, DevFault{500});
+    m_s->dev.server().scriptFault("DELETE", kInbox + "/" + screen->items().first().id, DevFault{.status = 500});
     screen->_delete(screen->items().first());
     QTRY_COMPARE(AppToast::currentText(), QString("Could not delete the notification"));
     QCOMPARE(screen->items().size(), 20);
@@ -474,8 +474,8 @@ class TestNotificationsScreen : public QObject {
   void markAllLostReadsOnce() {
     QFETCH(bool, countRead);
     auto* screen = open();
-    m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{0, {}, 0, 1, true});
-    if (!countRead) m_s->dev.server().scriptFault("GET", kInbox + "/unread-count", DevFault{500, {}, 0, -1});
+    m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{.drop = true});
+    if (!countRead) m_s->dev.server().scriptFault("GET", kInbox + "/unread-count", DevFault{.status = 500, .times = -1});
     const int asked = listRequests();
     const int counted = m_s->dev.sent(kInbox + "/unread-count", "GET");
     screen->_markAllRead();
@@ -494,7 +494,7 @@ class TestNotificationsScreen : public QObject {
 
   void markAllRefused() {
     auto* screen = open();
-    m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{500});
+    m_s->dev.server().scriptFault("PATCH", kInbox + "/read-all", DevFault{.status = 500});
     screen->_markAllRead();
     QTRY_COMPARE(AppToast::currentText(), QString("Could not mark all as read"));
     QVERIFY(!screen->markingAll());
@@ -514,7 +514,7 @@ class TestNotificationsScreen : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     auto* screen = open();
-    m_s->dev.server().scriptFault("GET", kInbox, DevFault{status, body});
+    m_s->dev.server().scriptFault("GET", kInbox, DevFault{.status = status, .body = body});
     screen->_setFilter(true);
     QTRY_VERIFY(!screen->loading());
     QTEST(screen->error().value_or(QString()), "text");
@@ -583,7 +583,7 @@ class TestNotificationsScreen : public QObject {
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(screen->items().size(), 20);
     QVERIFY(!screen->findChild<QWidget*>("inboxStale")->isVisible());
-    m_s->dev->scriptFault("GET", kInbox, DevFault{500, R"({"message":"Try later"})"});
+    m_s->dev->scriptFault("GET", kInbox, DevFault{.status = 500, .body = R"({"message":"Try later"})"});
     refreshShownAgain(screen);
     QTRY_COMPARE(listRequests(), asked + 2);
     // The inbox stays, under the line that says it is from before, with Retry.

@@ -81,7 +81,7 @@ class TestProfileDialog : public QObject {
   // needs no profile; Retry reads it.
   void failedReadOffersRetry() {
     RequestCache::clear();
-    m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, R"({"message":"down"})"});
+    m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.status = 500, .body = R"({"message":"down"})"});
     auto* dialog = new ProfileDialog;
     detachTask(m_s->window.nav, [dialog](QWidget* w) -> QCoro::Task<> { co_await showAppDialog<bool>(w, dialog); });
     QTRY_VERIFY(!dialog->isLoading());
@@ -196,7 +196,7 @@ class TestProfileDialog : public QObject {
     QFETCH(bool, drop);
     auto* dialog = open();
     if (!faultPath.isEmpty())
-      m_s->dev.server().scriptFault("POST", faultPath, DevFault{status, body, 0, drop ? -1 : 1, drop, !body.isEmpty()});
+      m_s->dev.server().scriptFault("POST", faultPath, DevFault{.status = status, .body = body, .times = drop ? -1 : 1, .drop = drop, .carryOut = !body.isEmpty()});
     const QString path = file == "png"     ? writeFile("face.png", pngBytes())
                          : file == "text"  ? writeFile("notes.png", "just some words")
                          : file == "large" ? writeFile("huge.png", pngBytes() + QByteArray(UserService::kUploadLimitBytes, 'x'))

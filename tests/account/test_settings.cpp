@@ -284,7 +284,7 @@ class TestSettingsScreen : public QObject {
     QVERIFY(!retry->isVisible());
     QCOMPARE(sent(kStatus), 2);
     // Known once, a quiet read that fails keeps it.
-    m_s->dev.server().scriptFault("GET", kStatus, DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kStatus, DevFault{.status = 500, .body = "{}"});
     screen->refreshQuietly();
     QTRY_COMPARE(sent(kStatus), 3);
     QVERIFY(TestWait::noRequestOut());  // its failure has been taken in
@@ -484,7 +484,7 @@ class TestSettingsScreen : public QObject {
     QFETCH(int, status);
     QFETCH(bool, drop);
     m_s->dev.server().scriptFault("GET", "/api/3001/auth/2fa/setup",
-                                DevFault{status, status == 200 ? R"({"data":{"qrCode":5}})" : R"({"message":"down"})", 0, -1, drop});
+                                DevFault{.status = status, .body = status == 200 ? R"({"data":{"qrCode":5}})" : R"({"message":"down"})", .times = -1, .drop = drop});
     auto* host = new QWidget;
     m_s->window.nav->push(host);
     auto answer = showTwoFactorSetupDialog(host);
@@ -505,7 +505,7 @@ class TestSettingsScreen : public QObject {
   void unreadableQrKeepsTheForm() {
     m_s->dev.server().scriptFault(
         "GET", "/api/3001/auth/2fa/setup",
-        DevFault{200, R"({"data":{"qrCode":"data:image/png;base64,@@not-an-image","secret":"JBSWY3DPEHPK3PXP"}})", 0, 1});
+        DevFault{.status = 200, .body = R"({"data":{"qrCode":"data:image/png;base64,@@not-an-image","secret":"JBSWY3DPEHPK3PXP"}})"});
     auto* host = new QWidget;
     m_s->window.nav->push(host);
     auto answer = showTwoFactorSetupDialog(host);
@@ -676,7 +676,7 @@ class TestSettingsScreen : public QObject {
     const QString sessionBefore = AuthService::currentSessionId();
     if (fault == "slow profile") m_s->dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.gated = true});
     if (fault == "429")
-      m_s->dev.server().scriptFault("POST", kLogin, DevFault{429, R"({"message":"Too many attempts"})", 0, 1});
+      m_s->dev.server().scriptFault("POST", kLogin, DevFault{.status = 429, .body = R"({"message":"Too many attempts"})"});
     auto* host = new QWidget;
     m_s->window.nav->push(host);
     auto answer = showAppDialog<bool>(host, new ConfirmPasswordDialog);
@@ -850,14 +850,14 @@ class TestSettingsScreen : public QObject {
 
   void loginActivityFailures() {
     SettingsScreen* screen = open();
-    m_s->dev.server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
+    m_s->dev.server().scriptFault("GET", kLogs, DevFault{.status = 500});
     screen->selectTab(1);
     auto* error = screen->findChild<TextLabel*>("loginLogError");
     QTRY_COMPARE(error->text(), QString("Could not load your login history."));
     screen->findChild<Button*>("loginLogRetry")->click();
     QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 20);
     // A failed further page keeps the entries and says so in the button's place, with Retry.
-    m_s->dev.server().scriptFault("GET", kLogs, DevFault{500, {}, 0, 1});
+    m_s->dev.server().scriptFault("GET", kLogs, DevFault{.status = 500});
     screen->findChild<Button*>("loginLogLoadMore")->click();
     QTRY_COMPARE(sent(kLogs), 3);
     QTRY_VERIFY(screen->findChild<QWidget*>("loginLogMoreStale")->isVisible());
@@ -870,7 +870,7 @@ class TestSettingsScreen : public QObject {
     QVERIFY(!screen->findChild<QWidget*>("loginLogMoreStale")->isVisible());
     // A refresh that cannot reach the server keeps the entries, under the shared line with the
     // failure's text and Retry; Retry reads them again and the line goes.
-    m_s->dev.server().scriptFault("GET", kLogs, DevFault{200, "{\"data\":", 0, 1});
+    m_s->dev.server().scriptFault("GET", kLogs, DevFault{.status = 200, .body = "{\"data\":"});
     screen->findChild<QWidget*>("loginLogRefresh")->setFocus();
     QTest::mouseClick(screen->findChild<QWidget*>("loginLogRefresh"), Qt::LeftButton);
     auto* stale = screen->findChild<TextLabel*>("loginLogStaleText");
@@ -942,7 +942,7 @@ class TestSettingsScreen : public QObject {
     QFETCH(QByteArray, body);
     if (read == "logs") {
       SettingsScreen* screen = open();
-      m_s->dev.server().scriptFault("GET", kLogs, DevFault{200, body});
+      m_s->dev.server().scriptFault("GET", kLogs, DevFault{.status = 200, .body = body});
       screen->selectTab(1);
       auto* error = screen->findChild<TextLabel*>("loginLogError");
       QTRY_COMPARE(error->text(), QString("Connection error. Check your server."));
@@ -955,7 +955,7 @@ class TestSettingsScreen : public QObject {
     auto answer = showTwoFactorSetupDialog(host);
     auto* dialog = awaitTop<TwoFactorSetupDialog>();
     QTRY_VERIFY(!dialog->findChild<Button*>("twoFactorSecret")->label().isEmpty());
-    m_s->dev.server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{200, body});
+    m_s->dev.server().scriptFault("POST", "/api/3001/auth/2fa/enable", DevFault{.status = 200, .body = body});
     type(dialog->findChild<TextField*>("twoFactorCode"), "123456");
     dialog->findChild<Button*>("twoFactorVerify")->click();
     QTRY_COMPARE(dialog->findChild<TextLabel*>("twoFactorEnableError")->text(), QString("Connection error."));
@@ -973,7 +973,7 @@ class TestSettingsScreen : public QObject {
                           QJsonObject{{"sessionId", ""}, {"deviceInfo", "Nameless too"}},
                           QJsonObject{{"sessionId", kPhone}, {"deviceInfo", "Phone"}}};
     m_s->dev.server().scriptFault("GET", kSessions,
-                                DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"sessions", list}}}})
+                                DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"sessions", list}}}})
                                                   .toJson(QJsonDocument::Compact)});
     auto* host = new QWidget;
     m_s->window.nav->push(host);
@@ -1025,7 +1025,7 @@ class TestSettingsScreen : public QObject {
              DeviceName::thisDevice());
     QVERIFY(times.filter("Created ").size() == 1);
     if (how.contains("close")) m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{.gated = true});
-    if (how == "refused") m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{404, {}, 0, 1});
+    if (how == "refused") m_s->dev.server().scriptFault("DELETE", kSessions + "/" + id, DevFault{.status = 404});
     card->findChild<Button*>("sessionRevoke")->click();
     auto* ask = qobject_cast<QWidget*>(m_s->window.overlays->topContent());
     QTRY_VERIFY((ask = m_s->window.overlays->topContent()) && ask->objectName() == "revokeConfirm");
@@ -1198,7 +1198,7 @@ class TestSettingsScreen : public QObject {
       if (c->property("sessionId").isValid()) cards << c;
     auto* line = d->findChild<QWidget*>("sessionsStale");
     QVERIFY(line->isHidden());
-    m_s->dev.server().scriptFault("GET", kSessions, DevFault{status, body, 0, 1});
+    m_s->dev.server().scriptFault("GET", kSessions, DevFault{.status = status, .body = body});
     d->findChild<QAbstractButton*>("sessionsRefresh")->click();
     QTRY_VERIFY(line->isVisibleTo(d));
     QCOMPARE(d->findChild<TextLabel*>("sessionsStaleText")->text(), QString("Could not load sessions."));

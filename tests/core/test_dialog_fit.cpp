@@ -239,7 +239,7 @@ class DialogFitTest : public QObject {
                               .arg(i)
                               .toUtf8();
            server.scriptFault("GET", "/api/3006/exchange/connections/pnl-calendar/2025-03-05",
-                              DevFault{200, R"({"data":{"pnl":36,"fee":1,"funding":0,"trades":12,"positions":[)" +
+                              DevFault{.status = 200, .body = R"({"data":{"pnl":36,"fee":1,"funding":0,"trades":12,"positions":[)" +
                                                 positions + "]}}"});
            launch(showPnlDaySheet(c, std::nullopt, "2025-03-05"));
          },
@@ -379,7 +379,7 @@ class DialogFitTest : public QObject {
     SignedInWindow s(800, 600);
     const QList<Wallet> wallets = *QCoro::waitFor(WalletService().list());
     const Wallet tron = on(wallets, "TRC20");
-    s.dev->scriptFault("POST", "/api/3005/web3/wallets/" + tron.id + "/transfer", DevFault{200, {}});
+    s.dev->scriptFault("POST", "/api/3005/web3/wallets/" + tron.id + "/transfer", DevFault{.status = 200});
     auto* dialog = new TransferDialog(tron, wallets);
     launch(showAppDialog<QVariant>(&s.window.root, dialog));
     QTRY_VERIFY(dialog->selectedAsset().has_value());
@@ -468,7 +468,7 @@ class DialogKeysTest : public QObject {
         {"whitelist, no addresses",
          [](QWidget* c, DevServer& server) {
            server.scriptFault("GET", "/api/3005/web3/wallets/whitelist",
-                              DevFault{200, R"({"data":{"enabled":false,"addresses":[]}})"});
+                              DevFault{.status = 200, .body = R"({"data":{"enabled":false,"addresses":[]}})"});
            DialogFitTest::launch(showAppDialog<QVariant>(c, new WhitelistDialog));
          }},
         {"whitelist, enforced",

@@ -154,15 +154,15 @@ class ExportServiceTest : public QObject {
     QList<QJsonObject> data = rows();
     if (setup == "empty") data.clear();
     if (setup == "signed out") finish(AuthService::logout());
-    if (setup == "403" || setup == "500") m_dev->server().scriptFault("POST", kExportPath, DevFault{setup.toInt(), "{}"});
-    if (setup == "200 json") m_dev->server().scriptFault("POST", kExportPath, DevFault{200, R"({"data":{}})"});
-    if (setup == "200 empty") m_dev->server().scriptFault("POST", kExportPath, DevFault{200, {}});
+    if (setup == "403" || setup == "500") m_dev->server().scriptFault("POST", kExportPath, DevFault{.status = setup.toInt(), .body = "{}"});
+    if (setup == "200 json") m_dev->server().scriptFault("POST", kExportPath, DevFault{.status = 200, .body = R"({"data":{}})"});
+    if (setup == "200 empty") m_dev->server().scriptFault("POST", kExportPath, DevFault{.status = 200});
     if (setup == "200 fake archive")
-      m_dev->server().scriptFault("POST", kExportPath, DevFault{200, QByteArray("PK\x03\x04") + QByteArray(400, 'x')});
+      m_dev->server().scriptFault("POST", kExportPath, DevFault{.status = 200, .body = QByteArray("PK\x03\x04") + QByteArray(400, 'x')});
     if (setup == "200 cut off")
-      m_dev->server().scriptFault("POST", kExportPath, DevFault{200, realWorkbook().chopped(30)});
+      m_dev->server().scriptFault("POST", kExportPath, DevFault{.status = 200, .body = realWorkbook().chopped(30)});
     if (setup == "200 no content types")
-      m_dev->server().scriptFault("POST", kExportPath, DevFault{200, workbookWithout("[Content_Types].xml")});
+      m_dev->server().scriptFault("POST", kExportPath, DevFault{.status = 200, .body = workbookWithout("[Content_Types].xml")});
     const QString base = ApiConfig::apiBase();
     if (setup == "unreachable") ApiConfig::setApiBase("http://127.0.0.1:1/api");
     QTemporaryFile blocker;

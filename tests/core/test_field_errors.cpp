@@ -159,7 +159,7 @@ class TestFieldErrors : public QObject {
   // A server's answer is not about what is being typed: editing leaves it on show.
   void refusalStaysOnEdit() {
     m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections",
-                                DevFault{400, R"({"message":"Key rejected by the exchange"})"});
+                                DevFault{.status = 400, .body = R"({"message":"Key rejected by the exchange"})"});
     auto* d = new ExchangeConnectDialog(&m_s->window.root);
     static_cast<QWidget*>(d)->show();
     QTRY_VERIFY_WITH_TIMEOUT(!d->isLoading(), 5000);

@@ -155,7 +155,7 @@ class FocusAfterRefusalTest : public QObject {
     m_s = std::make_unique<SignedInWindow>();
     if (form.user != "u-demo") m_s->dev.signIn(form.user);
     const QString path = form.path();
-    m_s->dev.server().scriptFault(form.method, path, DevFault{400, R"({"message":"Refused for the row"})", 0, 2});
+    m_s->dev.server().scriptFault(form.method, path, DevFault{.status = 400, .body = R"({"message":"Refused for the row"})", .times = 2});
     TestWindow& w = m_s->window;
     form.open(w);
     QWidget* content = nullptr;

@@ -697,7 +697,7 @@ class DockTest : public QObject {
     QTRY_COMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::read);
     QTRY_COMPARE(NotificationService::unreadCount().value(), 4);
     QCOMPARE(bell->accessibleName(), QString("Notifications"));
-    session.dev.server().scriptFault("GET", "/api/3003/notifications/unread-count", DevFault{500, "{}"});
+    session.dev.server().scriptFault("GET", "/api/3003/notifications/unread-count", DevFault{.status = 500, .body = "{}"});
     finish(NotificationService::refreshUnreadCount());
     QCOMPARE(NotificationService::unreadCountState().value(), NotificationService::CountRead::failed);
     QCOMPARE(AppDock::badgeText(NotificationService::unreadCount().value(),
@@ -1149,7 +1149,7 @@ class TutorialTest : public QObject {
   // tour hides without being remembered, so it is not stuck on screen.
   void failedProfile() {
     SignedIn session;
-    session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}", 0, -1});
+    session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.status = 500, .body = "{}", .times = -1});
     HomeShell shell(0);
     QTest::qWait(300);
     QVERIFY(!shell.tutorial());
@@ -1272,7 +1272,7 @@ class ProfileDialogTest : public QObject {
     app.navigator()->pushNamed("/spreads");
     QTRY_VERIFY(shell->dock()->profile().has_value());
     RequestCache::clear();
-    if (read == 1) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}", 0, -1});
+    if (read == 1) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.status = 500, .body = "{}", .times = -1});
     if (read == 2) session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.times = -1, .gated = true});
     QTest::mouseClick(child<QAbstractButton>(shell->dock(), "dockProfile"), Qt::LeftButton);
     QTRY_COMPARE(app.overlays()->count(), 1);

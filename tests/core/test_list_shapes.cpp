@@ -187,7 +187,7 @@ class TestListShapes : public QObject {
 
   // Whether the reader failed on a 200 with this body.
   bool failsOn(const ListReader& reader, const QByteArray& reply) {
-    m_dev->server().scriptFault("GET", reader.path, DevFault{200, reply});
+    m_dev->server().scriptFault("GET", reader.path, DevFault{.status = 200, .body = reply});
     bool failed = false;
     try {
       failed = TestAwait::finish(reader.failed());

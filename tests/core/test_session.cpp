@@ -330,7 +330,7 @@ class SessionTest : public QObject {
     if (status == 0)
       ApiConfig::setApiBase(unreachableApiBase());
     else
-      srv().scriptFault("POST", kRefreshPath, DevFault{status, body, 0, 2});
+      srv().scriptFault("POST", kRefreshPath, DevFault{.status = status, .body = body, .times = 2});
     QCOMPARE(runToEnd(AuthService::getValidToken()).value_or("x"), QString());
     QCOMPARE(runToEnd(AuthService::isLoggedIn()).value_or(true), false);
     QCOMPARE(m_expired, 0);
@@ -425,7 +425,7 @@ class SessionTest : public QObject {
     const QString next = srv().accessTokenFor("u-demo", t.sessionId);
     QJsonObject data{{"access_token", next}};
     if (!given.isUndefined()) data.insert("refresh_token", given);
-    srv().scriptFault("POST", kRefreshPath, DevFault{200, QJsonDocument(QJsonObject{{"data", data}}).toJson()});
+    srv().scriptFault("POST", kRefreshPath, DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", data}}).toJson()});
     QCOMPARE(runToEnd(AuthService::getValidToken()).value_or(""), next);
     QCOMPARE(m_store->values().value("access_token"), next);
     QCOMPARE(m_store->values().value("refresh_token"), kept);

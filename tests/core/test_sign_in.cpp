@@ -139,7 +139,7 @@ class SignInServiceTest : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, message);
-    srv().scriptFault("POST", kLogin, DevFault{status, reply});
+    srv().scriptFault("POST", kLogin, DevFault{.status = status, .body = reply});
     AuthService auth;
     const LoginResult r = finish(auth.login("demo", "demo1234", false));
     QVERIFY(!r.success);
@@ -165,7 +165,7 @@ class SignInServiceTest : public QObject {
     // Refused codes and a 201 do not sign in; the right code does, remembered as the sign-in
     // asked: "Remember me" left off keeps the session out of the credential store.
     QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "000000", remember)));
-    srv().scriptFault("POST", "/api/3001/auth/2fa/verify", DevFault{201, body({{"data", QJsonObject{}}})});
+    srv().scriptFault("POST", "/api/3001/auth/2fa/verify", DevFault{.status = 201, .body = body({{"data", QJsonObject{}}})});
     QVERIFY(!finish(AuthService::verifyTwoFactor(*r.tempToken, "123456", remember)));
     QVERIFY(finish(AuthService::verifyTwoFactor(*r.tempToken, "123456", remember)));
     QVERIFY(!finish(AuthService::getToken()).isEmpty());
@@ -200,12 +200,12 @@ class SignInServiceTest : public QObject {
     AuthService auth;
     // The hand-off without a temporary token is an ordinary sign-in without a token: a failure
     // that reaches the caller.
-    srv().scriptFault("POST", kLogin, DevFault{200, body({{"data", QJsonObject{{"requiresTwoFactor", true}}}})});
+    srv().scriptFault("POST", kLogin, DevFault{.status = 200, .body = body({{"data", QJsonObject{{"requiresTwoFactor", true}}}})});
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finish(auth.login("demo", "demo1234", false)));
     QVERIFY(finish(AuthService::getToken()).isEmpty());
     // Tokens at the top level, without "data", sign in; no refresh token gives an empty one.
     const DevTokens t = m_dev->tokensFor();
-    srv().scriptFault("POST", kLogin, DevFault{201, body({{"access_token", t.accessToken}})});
+    srv().scriptFault("POST", kLogin, DevFault{.status = 201, .body = body({{"access_token", t.accessToken}})});
     QVERIFY(finish(auth.login("demo", "demo1234", false)).success);
     QCOMPARE(finish(AuthService::getToken()), t.accessToken);
     QVERIFY(!AuthService::sessionWatchForTests());
@@ -260,7 +260,7 @@ class SignInServiceTest : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, error);
-    srv().scriptFault("POST", "/api/3001/auth/register", DevFault{status, reply});
+    srv().scriptFault("POST", "/api/3001/auth/register", DevFault{.status = status, .body = reply});
     AuthService auth;
     QCOMPARE(finish(auth.register_("new_user", "new@tavlen.dev", "password1")).value_or("<ok>"), error);
   }
@@ -282,7 +282,7 @@ class SignInServiceTest : public QObject {
   }
 
   void verifyEmailEmptyRefusalIsNotSuccess() {
-    srv().scriptFault("POST", "/api/3001/auth/verify-email", DevFault{400, body({{"message", ""}})});
+    srv().scriptFault("POST", "/api/3001/auth/verify-email", DevFault{.status = 400, .body = body({{"message", ""}})});
     AuthService auth;
     QCOMPARE(finish(auth.verifyEmail("x@y.io", "123456")).value_or("<ok>"), QString("That code did not work. Try again."));
   }
@@ -307,7 +307,7 @@ class SignInServiceTest : public QObject {
     QFETCH(QByteArray, reply);
     QFETCH(bool, sent);
     QFETCH(QString, error);
-    srv().scriptFault("POST", "/api/3001/auth/resend-verification", DevFault{status, reply});
+    srv().scriptFault("POST", "/api/3001/auth/resend-verification", DevFault{.status = status, .body = reply});
     AuthService auth;
     const auto r = finish(auth.resendVerification(" a@b.io "));
     QCOMPARE(r.first, sent);
@@ -357,7 +357,7 @@ class SignInServiceTest : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, error);
-    srv().scriptFault("POST", "/api/3001/auth/" + path, DevFault{status, reply});
+    srv().scriptFault("POST", "/api/3001/auth/" + path, DevFault{.status = status, .body = reply});
     AuthService auth;
     std::optional<QString> got;
     if (path == "forgot-password") got = finish(auth.forgotPassword("a@b.io"));
@@ -399,7 +399,7 @@ class SignInServiceTest : public QObject {
 
     QCOMPARE(finish(AuthService::disableTwoFactor("wrong", QString("123456"), std::nullopt)).value_or(""),
              QString("Wrong password"));
-    srv().scriptFault("POST", "/api/3001/auth/2fa/disable", DevFault{400, QByteArray("{}")});
+    srv().scriptFault("POST", "/api/3001/auth/2fa/disable", DevFault{.status = 400, .body = QByteArray("{}")});
     QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", QString("123456"), std::nullopt)).value_or(""),
              QString("Failed to disable 2FA."));
     QCOMPARE(finish(AuthService::disableTwoFactor("demo1234", std::nullopt, codes->first())), std::nullopt);
@@ -491,8 +491,8 @@ class SignInServiceTest : public QObject {
   }
   void browserSignInKeepsNothingUnconfirmed() {
     QFETCH(QString, how);
-    if (how == "401" || how == "500") srv().scriptFault("POST", "/api/3001/auth/refresh", DevFault{how.toInt(), "{}"});
-    if (how == "drop") srv().scriptFault("POST", "/api/3001/auth/refresh", DevFault{0, {}, 0, 1, true});
+    if (how == "401" || how == "500") srv().scriptFault("POST", "/api/3001/auth/refresh", DevFault{.status = how.toInt(), .body = "{}"});
+    if (how == "drop") srv().scriptFault("POST", "/api/3001/auth/refresh", DevFault{.drop = true});
     std::function<QCoro::Task<bool>()> confirm;
     if (how != "empty") confirm = answered(how != "no");
     int changes = 0;

@@ -304,7 +304,7 @@ class SignInScreensTest : public QObject {
     QCOMPARE(srv().lastRequest("/api/3004/assets").query.queryItemValue("limit"), QString("1"));
 
     // A total of 0 keeps the dash.
-    srv().scriptFault("GET", "/api/3004/assets", DevFault{200, json({{"data", QJsonArray()}, {"total", 0}, {"page", 1}, {"pages", 1}})});
+    srv().scriptFault("GET", "/api/3004/assets", DevFault{.status = 200, .body = json({{"data", QJsonArray()}, {"total", 0}, {"page", 1}, {"pages", 1}})});
     LoginScreen second;
     QVERIFY(TestWait::noRequestOut());  // the total has come
     QTest::qWait(0);
@@ -380,7 +380,7 @@ class SignInScreensTest : public QObject {
 
   void serverUnreachable() {
     LoginScreen* login = openApp();
-    srv().scriptFault("POST", "/api/3001/auth/login", DevFault{200, QByteArray("not json")});
+    srv().scriptFault("POST", "/api/3001/auth/login", DevFault{.status = 200, .body = QByteArray("not json")});
     type(login, "loginUsername", "demo");
     type(login, "loginPassword", "demo1234");
     click(login, "loginButton");
@@ -519,8 +519,8 @@ class SignInScreensTest : public QObject {
     QFETCH(QString, outcome);
     QFETCH(QString, notice);
     QFETCH(QString, error);
-    if (outcome == "500") srv().scriptFault("GET", "/api/3001/user/me", DevFault{500, "{}"});
-    if (outcome == "malformed") srv().scriptFault("GET", "/api/3001/user/me", DevFault{200, "{\"data\": [1"});
+    if (outcome == "500") srv().scriptFault("GET", "/api/3001/user/me", DevFault{.status = 500, .body = "{}"});
+    if (outcome == "malformed") srv().scriptFault("GET", "/api/3001/user/me", DevFault{.status = 200, .body = "{\"data\": [1"});
     if (outcome == "held" || outcome == "cancel") srv().scriptFault("GET", "/api/3001/user/me", DevFault{.gated = true});
     if (outcome == "held") ApiCall::setReadTimeLimitForTests(TestTiming::held(300));
     LoginScreen* login = openApp();
@@ -992,7 +992,7 @@ class SignInScreensTest : public QObject {
 
     // A refused resend still waits again; a failed one does not.
     srv().scriptFault("POST", "/api/3001/auth/resend-verification",
-                      DevFault{200, json({{"data", QJsonObject{{"sent", false}, {"retryAfterSeconds", 12}}}})});
+                      DevFault{.status = 200, .body = json({{"data", QJsonObject{{"sent", false}, {"retryAfterSeconds", 12}}}})});
     QTest::mouseClick(resend, Qt::LeftButton);
     QTRY_COMPARE(bannerText<InlineError>(&late, "verifyEmailError"), QString("Please wait 12s before asking for another code."));
     QCOMPARE(late.cooldown(), 60);
@@ -1346,7 +1346,7 @@ class SignInScreensTest : public QObject {
     click(&reset, "forgotVerifyCode");
     QTRY_COMPARE(reset.step(), ForgotPasswordScreen::Step::password);
     // A refused reset starts again from the address, which stays filled in.
-    srv().scriptFault("POST", "/api/3001/auth/reset-password", DevFault{400, json({{"message", ""}})});
+    srv().scriptFault("POST", "/api/3001/auth/reset-password", DevFault{.status = 400, .body = json({{"message", ""}})});
     type(&reset, "forgotNewPassword", "password1");
     type(&reset, "forgotConfirm", "password1");
     click(&reset, "forgotResetPassword");

@@ -216,7 +216,7 @@ class TestUserService : public QObject {
     UserService::setTimeLimitForTests(150);
     // Answered past the limit: the reads that have none still get it, the others have ended. A
     // clock, not a gate: what is looked at is the limit running out before the answer comes.
-    m_dev->server().scriptFault(method, path, DevFault{0, {}, TestTiming::held(700), 1});
+    m_dev->server().scriptFault(method, path, DevFault{.delayMs = TestTiming::held(700)});
     QTEST(outcome(call), "expected");
   }
 
@@ -268,7 +268,7 @@ class TestUserService : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
     signIn();
-    m_dev->server().scriptFault("GET", kUserMe, DevFault{status, body, 0, 1});
+    m_dev->server().scriptFault("GET", kUserMe, DevFault{.status = status, .body = body});
     QString got;
     try {
       const auto me = finish(UserService().fetchMe());
@@ -286,14 +286,14 @@ class TestUserService : public QObject {
   void unauthorizedEndsSessionOnlyForFetchMe() {
     signIn();
     // Every other call takes 401 as a plain failure and keeps the session.
-    m_dev->server().scriptFault("GET", "/api/3001/user/me/sessions", DevFault{401, {}, 0, 1});
-    m_dev->server().scriptFault("POST", "/api/3001/user/follow/kian_swing", DevFault{401, {}, 0, 1});
+    m_dev->server().scriptFault("GET", "/api/3001/user/me/sessions", DevFault{.status = 401});
+    m_dev->server().scriptFault("POST", "/api/3001/user/follow/kian_swing", DevFault{.status = 401});
     QCOMPARE(outcome("listSessions"), QString("nothing"));
     QCOMPARE(outcome("follow"), QString("Failed to follow."));
     QVERIFY(finish(AuthService::isLoggedIn()));
     QCOMPARE(m_expired, 0);
 
-    m_dev->server().scriptFault("GET", kUserMe, DevFault{401, R"({"message":"Unauthorized"})", 0, 1});
+    m_dev->server().scriptFault("GET", kUserMe, DevFault{.status = 401, .body = R"({"message":"Unauthorized"})"});
     QVERIFY(!finish(UserService().fetchMe()));
     QCOMPARE(m_expired, 1);
     QVERIFY(!finish(AuthService::isLoggedIn()));
@@ -329,7 +329,7 @@ class TestUserService : public QObject {
     QVERIFY(!ApiError::textForCode("USER_CURRENT_PASSWORD_INCORRECT").isEmpty());
     signIn();
     const QString path = "/api/3001/user/me/change-password";
-    if (faultStatus) m_dev->server().scriptFault("POST", path, DevFault{faultStatus, faultBody, 0, 1});
+    if (faultStatus) m_dev->server().scriptFault("POST", path, DevFault{.status = faultStatus, .body = faultBody});
     QCOMPARE(text(finish(UserService().changePassword(current, next))), expected);
 
     const DevRequest sent = m_dev->server().lastRequest(path);
@@ -388,7 +388,7 @@ class TestUserService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     signIn();
-    m_dev->server().scriptFault("GET", "/api/3001/user/me/login-logs", DevFault{status, body, 0, 1});
+    m_dev->server().scriptFault("GET", "/api/3001/user/me/login-logs", DevFault{.status = status, .body = body});
     QString got;
     try {
       const auto logs = finish(UserService().fetchLoginLogs(5));
@@ -444,7 +444,7 @@ class TestUserService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     signIn();
-    m_dev->server().scriptFault("GET", "/api/3001/user/me/sessions", DevFault{status, body, 0, 1});
+    m_dev->server().scriptFault("GET", "/api/3001/user/me/sessions", DevFault{.status = status, .body = body});
     const QDateTime before = QDateTime::currentDateTime();
     const auto sessions = finish(UserService().listSessions());
     QStringList ids;
@@ -486,7 +486,7 @@ class TestUserService : public QObject {
   void revokeSessionRefusals() {
     QFETCH(int, status);
     signIn();
-    m_dev->server().scriptFault("DELETE", "/api/3001/user/me/sessions/s-1", DevFault{status, {}, 0, 1});
+    m_dev->server().scriptFault("DELETE", "/api/3001/user/me/sessions/s-1", DevFault{.status = status});
     QTEST(text(finish(UserService().revokeSession("s-1"))), "expected");
   }
 
@@ -551,7 +551,7 @@ class TestUserService : public QObject {
     signIn();
     const QString path = "/api/3001/user/follow/" + username;
     const QString method = call == "follow" ? "POST" : "DELETE";
-    if (faultStatus) m_dev->server().scriptFault(method, path, DevFault{faultStatus, {}, 0, 1});
+    if (faultStatus) m_dev->server().scriptFault(method, path, DevFault{.status = faultStatus});
     UserService users;
     QTEST(text(call == "follow" ? finish(users.follow(username)) : finish(users.unfollow(username))), "expected");
 
@@ -596,7 +596,7 @@ class TestUserService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     signIn();
-    m_dev->server().scriptFault("GET", "/api/3001/user/me/following", DevFault{status, body, 0, 1});
+    m_dev->server().scriptFault("GET", "/api/3001/user/me/following", DevFault{.status = status, .body = body});
     const auto list = finish(UserService().listFollowing());
     QStringList items;
     if (list)
@@ -636,7 +636,7 @@ class TestUserService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     signIn();
-    m_dev->server().scriptFault("GET", "/api/3001/user/referral", DevFault{status, body, 0, 1});
+    m_dev->server().scriptFault("GET", "/api/3001/user/referral", DevFault{.status = status, .body = body});
     const auto r = finish(UserService().referral());
     QTEST(r ? QString("%1/%2/%3/%4").arg(r->code).arg(r->referrals).arg(int(r->redeemed)).arg(r->monthsEarned)
             : QString("nothing"),
@@ -692,7 +692,7 @@ class TestUserService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     signIn();
-    m_dev->server().scriptFault("POST", "/api/3002/file/upload-file", DevFault{status, body, 0, 1});
+    m_dev->server().scriptFault("POST", "/api/3002/file/upload-file", DevFault{.status = status, .body = body});
     QTEST(outcome("uploadAvatar"), "expected");
   }
 
@@ -757,9 +757,9 @@ class TestUserService : public QObject {
     UserService users;
     QVERIFY(finish(users.fetchMe()));
     QVERIFY(!finish(users.setAvatar("no-such-token")));
-    m_dev->server().scriptFault("POST", "/api/3001/user/me/set-avatar", DevFault{201, {}, 0, 1});
+    m_dev->server().scriptFault("POST", "/api/3001/user/me/set-avatar", DevFault{.status = 201});
     QVERIFY(finish(users.setAvatar("anything")));
-    m_dev->server().scriptFault("POST", "/api/3001/user/me/set-avatar", DevFault{204, {}, 0, 1});
+    m_dev->server().scriptFault("POST", "/api/3001/user/me/set-avatar", DevFault{.status = 204});
     QVERIFY(!finish(users.setAvatar("anything")));
     // A refused change leaves the cached profile alone.
     m_dev->server().clearRequests();

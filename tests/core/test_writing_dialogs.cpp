@@ -737,7 +737,7 @@ class TestWritingDialogs : public QObject {
     const WritingRow* r = rowNamed(row);
     QVERIFY(r);
     withScene(*r, [drop](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
-      dev->scriptFault(scene.method, scene.path, drop ? DevFault{0, {}, 0, 1, true} : DevFault{200, "{\"data\":", 0, 1});
+      dev->scriptFault(scene.method, scene.path, drop ? DevFault{.drop = true} : DevFault{.status = 200, .body = "{\"data\":"});
       scene.start();
       QTRY_COMPARE(dev.sent(scene.path, scene.method), 1);
       // A lost answer whose re-read proves the write landed ends the dialog by itself.

@@ -347,7 +347,7 @@ class TestDashboardSources : public QObject {
     delete first;
     RequestCache::clear();
     ExchangeService::invalidateList();
-    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{500, R"({"message":"down"})", 0, -1});
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections", DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     auto* second = new DashboardScreen(&window.root);
     second->show();
     QTRY_VERIFY(second->sourceRestored());
@@ -434,7 +434,7 @@ class TestDashboardSources : public QObject {
       Prefs::setString(savedSourceKey(), chosen.id);
     }
     ExchangeService::invalidateList();
-    m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
@@ -1032,7 +1032,7 @@ class TestDashboardPartialTotals : public QObject {
     delete whole;
 
     RequestCache::clear();
-    m_s->dev.server().scriptFault("GET", kSummary, DevFault{500, R"({"message":"down"})", 0, -1});
+    m_s->dev.server().scriptFault("GET", kSummary, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     auto* strip = new NetWorthStrip(&window.root);
     strip->setGeometry(0, 0, 1200, 200);
     strip->show();
@@ -1122,9 +1122,9 @@ class TestDashboardPartialTotals : public QObject {
   // $0.00 (the wallets) nor drawn as a history still building up (the chart).
   void otherShapedAnswersAreNotFigures() {
     TestWindow& window = sized(1400, 900);
-    m_s->dev.server().scriptFault("GET", kSummary, DevFault{200, R"({"data":{"total":{"usd":61600}}})", 0, -1});
+    m_s->dev.server().scriptFault("GET", kSummary, DevFault{.status = 200, .body = R"({"data":{"total":{"usd":61600}}})", .times = -1});
     m_s->dev.server().scriptFault("GET", "/api/3006/exchange/networth/history",
-                                  DevFault{200, R"({"data":{"syncing":false,"type":"1w"}})", 0, -1});
+                                  DevFault{.status = 200, .body = R"({"data":{"syncing":false,"type":"1w"}})", .times = -1});
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
@@ -1178,7 +1178,7 @@ class TestDashboardPartialTotals : public QObject {
     QVERIFY(!line->isVisibleTo(onchain));
     const QString total = onchain->statCards().first()->fields().value;
     for (const QString& path : {kBalances, kSummary, QStringLiteral("/api/3005/web3/wallets")})
-      m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+      m_s->dev.server().scriptFault("GET", path, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     RequestCache::clear();
     TestAwait::finish(screen->_loadWalletBalances(true));
     QTRY_VERIFY(line->isVisibleTo(onchain));
@@ -1222,7 +1222,7 @@ class TestDashboardPartialTotals : public QObject {
     QVERIFY(!balancesLine->isVisibleTo(onchain) && !summaryLine->isVisibleTo(onchain));
     const QString held = onchain->statCards()[2]->fields().value;
     for (const QString& path : failing)
-      m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+      m_s->dev.server().scriptFault("GET", path, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     RequestCache::clear();
     TestAwait::finish(screen->_loadWalletBalances(true));
     QTRY_COMPARE(summaryLine->isVisibleTo(onchain), summaryOld);
@@ -1241,7 +1241,7 @@ class TestDashboardPartialTotals : public QObject {
   }
 
   void walletTotalIsNotAZeroWhenItFailed() {
-    m_s->dev.server().scriptFault("GET", kBalances, DevFault{500, R"({"message":"down"})", 0, -1});
+    m_s->dev.server().scriptFault("GET", kBalances, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);

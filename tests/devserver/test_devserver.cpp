@@ -404,7 +404,7 @@ class TestDevServer : public QObject {
     QFETCH(QByteArray, firstBody);
     QFETCH(int, normal);
 
-    m_server->scriptFault(QString::fromLatin1(faultMethod), faultPath, {faultStatus, faultBody, 0, times});
+    m_server->scriptFault(QString::fromLatin1(faultMethod), faultPath, {.status = faultStatus, .body = faultBody, .times = times});
     for (qsizetype i = 0; i < statuses.size(); ++i) {
       const Reply r = call("GET", requestPath);
       QCOMPARE(r.status, statuses[i]);
@@ -418,8 +418,8 @@ class TestDevServer : public QObject {
   }
 
   void faultsQueueInOrder() {
-    m_server->scriptFault("GET", "/api/health", {500});
-    m_server->scriptFault("GET", "/api/health", {503, {}, 0, 2});
+    m_server->scriptFault("GET", "/api/health", {.status = 500});
+    m_server->scriptFault("GET", "/api/health", {.status = 503, .times = 2});
     QList<int> seen;
     for (int i = 0; i < 4; ++i) seen << call("GET", "/api/health").status;
     QCOMPARE(seen, (QList<int>{500, 503, 503, 200}));
@@ -454,7 +454,7 @@ class TestDevServer : public QObject {
     QFETCH(int, slowStatus);
 
     constexpr int kDelay = 800;
-    m_server->scriptFault("GET", "/api/health", {faultStatus, {}, kDelay});
+    m_server->scriptFault("GET", "/api/health", {.status = faultStatus, .delayMs = kDelay});
     QStringList order;
     QElapsedTimer clock;
     clock.start();
@@ -472,7 +472,7 @@ class TestDevServer : public QObject {
   }
 
   void delayedAnswerToClientThatLeft() {
-    m_server->scriptFault("GET", "/api/health", {0, {}, 200});
+    m_server->scriptFault("GET", "/api/health", {.delayMs = 200});
     QNetworkReply* reply = start("GET", "/api/health");
     QTRY_COMPARE(m_server->requests().size(), 1);
     reply->abort();
@@ -567,7 +567,7 @@ class TestDevServer : public QObject {
     std::FILE* out = std::tmpfile();
     QVERIFY(out);
     m_server->setRequestLog(out);
-    m_server->scriptFault("GET", "/api/health", DevFault{0, {}, 0, 1, true});
+    m_server->scriptFault("GET", "/api/health", DevFault{.drop = true});
     m_server->clearRequests();
     QCOMPARE(call("GET", "/api/health").status, 200);  // the network layer sends the GET again
     m_server->setRequestLog(nullptr);

@@ -143,7 +143,7 @@ class TestExchangeConnectDialog : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(bool, drop);
     QFETCH(QString, error);
-    m_bench->dev->scriptFault("GET", kConnectApi + "/exchanges", DevFault{status, body, 0, drop ? -1 : 1, drop});
+    m_bench->dev->scriptFault("GET", kConnectApi + "/exchanges", DevFault{.status = status, .body = body, .times = drop ? -1 : 1, .drop = drop});
     auto* d = open();
     QTRY_VERIFY(!d->isLoading());
     auto* failure = child<QLabel>(d, "exchangeConnectCatalogueError");
@@ -219,7 +219,7 @@ class TestExchangeConnectDialog : public QObject {
 
     // A connect whose answer is lost may have made the connection: the dialog answers true, so the
     // host reads its sources again, and the user is told to look before connecting again.
-    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{500, {}, 0, -1, true});
+    m_bench->dev->scriptFault("POST", kConnectApi + "/connections", DevFault{.status = 500, .times = -1, .drop = true});
     const int sends = m_bench->requests("POST", kConnectApi + "/connections");
     field(d, "exchangeConnectKey")->setText("long-enough-key");
     connectClick(child(d, "exchangeConnectSubmit"));
@@ -318,7 +318,7 @@ class TestExchangeManageDialog : public QObject {
     auto* d = open(given);
     const ExchangeConnection first = m_list[0], second = m_list[1];
     m_bench->dev->scriptFault("DELETE", kConnectApi + "/connections/" + second.id,
-                              DevFault{400, R"({"message":"Connection busy"})"});
+                              DevFault{.status = 400, .body = R"({"message":"Connection busy"})"});
     connectClick(row(d, second)->findChild<QWidget*>("exchangeManageDelete"));
     QTRY_COMPARE(d->error(), std::optional<QString>("Connection busy"));
     QVERIFY(row(d, second));
@@ -373,7 +373,7 @@ class TestExchangeManageDialog : public QObject {
     const ExchangeConnection kept = m_list[1];
     auto* d = open({kept});
     const QString path = kConnectApi + "/connections/" + kept.id;
-    m_bench->dev->scriptFault("DELETE", path, DevFault{500, {}, 0, -1, true});
+    m_bench->dev->scriptFault("DELETE", path, DevFault{.status = 500, .times = -1, .drop = true});
     connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
     QTRY_COMPARE(d->error(), std::optional<QString>("Could not remove the connection."));
     QCOMPARE(m_bench->requests("DELETE", path), 1);
@@ -406,10 +406,10 @@ class TestExchangeManageDialog : public QObject {
     const ExchangeConnection kept = m_list[1];
     auto* d = open({kept});
     const QString path = kConnectApi + "/connections/" + kept.id;
-    m_bench->dev->scriptFault("DELETE", path, DevFault{500, {}, 0, 1, true});
+    m_bench->dev->scriptFault("DELETE", path, DevFault{.status = 500, .drop = true});
     ExchangeService::invalidateList();
     m_bench->dev->scriptFault("GET", kConnectApi + "/connections",
-                              readDropped ? DevFault{500, {}, 0, 1, true} : DevFault{500, R"({"message":"down"})"});
+                              readDropped ? DevFault{.status = 500, .drop = true} : DevFault{.status = 500, .body = R"({"message":"down"})"});
     // The second press below is one of its own, never the second of a double press.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     const auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); });

@@ -57,7 +57,7 @@ class TestExchangeService : public QObject {
 
   DevServer& server() { return m_dev->server(); }
   void fault(const QString& method, const QString& path, int status, const QByteArray& body) {
-    server().scriptFault(method, path, DevFault{status, body});
+    server().scriptFault(method, path, DevFault{.status = status, .body = body});
   }
   // GET requests to the path.
   int requestsTo(const QString& path) {

@@ -368,7 +368,7 @@ class TestFundingSelectorCards : public QObject {
   // An asset list that could not be read is not offered as an empty picker: a tap reads it again.
   void assetsNotReadAreReadAgainOnATap() {
     const QString path = kConnPath + kIntlConn + "/deposit-assets";
-    server().scriptFault("GET", path, DevFault{500, {}});
+    server().scriptFault("GET", path, DevFault{.status = 500});
     auto* card = place(new DepositAddressCard(kIntlConn));
     QVERIFY(card->assetList() && card->assetList()->isEmpty());
     const int asked = m_s->dev.sent(path, "GET");
@@ -487,7 +487,7 @@ class TestFundingSelectorCards : public QObject {
   void withdrawWithoutFeeAndCancel() {
     auto* card = withdrawCard({});
     server().scriptFault("GET", kConnPath + kIntlConn + "/deposit-address",
-                         DevFault{200, R"({"data":{"asset":"BTC","networks":[{"network":"BTC","address":"bc1q",
+                         DevFault{.status = 200, .body = R"({"data":{"asset":"BTC","networks":[{"network":"BTC","address":"bc1q",
                                   "minWithdraw":0.001,"fee":0,"withdrawEnabled":true}]}})"});
     choose(card, "BTC");
     server().clearRequests();
@@ -539,7 +539,7 @@ class TestFundingSelectorCards : public QObject {
   // neither copied nor encoded as it is.
   void depositAddressWithHiddenCharacters() {
     server().scriptFault("GET", kConnPath + kIntlConn + "/deposit-address",
-                         DevFault{200, R"({"data":{"asset":"USDT","networks":[{"network":"TRC20",
+                         DevFault{.status = 200, .body = R"({"data":{"asset":"USDT","networks":[{"network":"TRC20",
                                   "address":"TQ4dYx9cV1m\u202eZ3bN8kLp2wR7sT6uH5jE4fG","depositEnabled":true}]}})"});
     auto* card = place(new DepositAddressCard(kIntlConn));
     choose(card, "USDT");
@@ -631,8 +631,8 @@ class TestFundingSelectorCards : public QObject {
     }
     auto limit = qScopeGuard([] { ApiCall::setWriteTimeLimitForTests(0); });
     if (status || drop)
-      server().scriptFault("POST", kConnPath + kIntlConn + "/withdraw", DevFault{status, body, 0, drop ? -1 : 1, drop});
-    if (transfersFail) server().scriptFault("GET", kConnPath + kIntlConn + "/transfers", DevFault{500, "{}", 0, -1});
+      server().scriptFault("POST", kConnPath + kIntlConn + "/withdraw", DevFault{.status = status, .body = body, .times = drop ? -1 : 1, .drop = drop});
+    if (transfersFail) server().scriptFault("GET", kConnPath + kIntlConn + "/transfers", DevFault{.status = 500, .body = "{}", .times = -1});
     card->addressField()->setText(kBtcAddress);
     card->amountField()->setText("0.01");
     fundClick(card->withdrawButton());
@@ -688,7 +688,7 @@ class TestTomanWithdrawCard : public QObject {
     QTRY_VERIFY(!c->isQuoteLoading());
   }
   void bookAnswers(const QByteArray& book) {
-    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook", DevFault{200, book, 0, -1});
+    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook", DevFault{.status = 200, .body = book, .times = -1});
   }
 
  private Q_SLOTS:
@@ -731,7 +731,7 @@ class TestTomanWithdrawCard : public QObject {
     const QByteArray accounts = R"({"data":{"tomanBalance":1000,"accounts":[
         {"id":2,"iban":"IR0000000002","bankName":"Small","isDefault":true},
         {"id":4294967298,"iban":"IR0000000003","bankName":"Large"}]}})";
-    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts", DevFault{200, accounts, 0, -1});
+    server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts", DevFault{.status = 200, .body = accounts, .times = -1});
     auto* c = card();
     QCOMPARE(c->selected()->bankName, QString("Small"));
     c->_openAccountPicker();
@@ -780,7 +780,7 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(!line->isVisibleTo(c));
     const QString reason = "Your exchange profile is locked.";
     server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
-                         DevFault{403, QJsonDocument(QJsonObject{{"message", reason}}).toJson()});
+                         DevFault{.status = 403, .body = QJsonDocument(QJsonObject{{"message", reason}}).toJson()});
     c->refreshQuietly();
     QTRY_VERIFY(line->isVisibleTo(c));
     QVERIFY(child<TextLabel>(c, "tomanAccountsStaleText")->text().contains(reason));
@@ -807,8 +807,8 @@ class TestTomanWithdrawCard : public QObject {
 
   void oneAccountAndNoAccount() {
     server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
-                         DevFault{200, R"({"data":{"accounts":[{"id":7,"iban":"IR12","bankName":"","owner":""}],
-                                  "tomanBalance":0}})", 0, 1});
+                         DevFault{.status = 200, .body = R"({"data":{"accounts":[{"id":7,"iban":"IR12","bankName":"","owner":""}],
+                                  "tomanBalance":0}})"});
     auto* c = card({fundHolding("irt", 5000.6)});
     auto* field = child<FundingSelectField>(c, "tomanAccountField");
     QVERIFY(!field->isTappable());
@@ -826,7 +826,7 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(c->error().value_or(""), QString("Amount exceeds your available Toman balance."));
 
     server().scriptFault("GET", kConnPath + kTomanConn + "/bank-accounts",
-                         DevFault{200, R"({"data":{"accounts":[],"tomanBalance":0}})", 0, 1});
+                         DevFault{.status = 200, .body = R"({"data":{"accounts":[],"tomanBalance":0}})"});
     c->_loadAccounts();
     QTRY_VERIFY(!c->isLoadingAccounts());
     QVERIFY(!child(c, "tomanForm")->isVisibleTo(c));
@@ -905,7 +905,7 @@ class TestTomanWithdrawCard : public QObject {
 
   void plainSentButUnreadable() {
     auto* c = card();
-    server().scriptFault("POST", kConnPath + kTomanConn + "/fiat-withdraw", DevFault{200, R"({"data":"ok"})"});
+    server().scriptFault("POST", kConnPath + kTomanConn + "/fiat-withdraw", DevFault{.status = 200, .body = R"({"data":"ok"})"});
     c->amountField()->setText("1000");
     fundClick(child<Button>(c, "tomanSubmit"));
     QVERIFY(confirmWith("fundingConfirmAction"));
@@ -963,8 +963,8 @@ class TestTomanWithdrawCard : public QObject {
     // A book without a usable sell price: the market list's price, impact 0.
     bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":0,"sellPrice":0,"sellQty":0}})");
     server().scriptFault("GET", kConnPath + kTomanConn + "/markets",
-                         DevFault{200, R"({"data":{"markets":[{"symbol":"usdttmn","baseAsset":"USDT",
-                                  "quoteAsset":"TMN","price":980}]}})", 0, 1});
+                         DevFault{.status = 200, .body = R"({"data":{"markets":[{"symbol":"usdttmn","baseAsset":"USDT",
+                                  "quoteAsset":"TMN","price":980}]}})"});
     quoteFor(c, "60");
     QCOMPARE(c->fastQuote()->sellPrice, 980.0);
     QCOMPARE(c->_impact(), 0.0);
@@ -1033,8 +1033,8 @@ class TestTomanWithdrawCard : public QObject {
     auto* c = card();
     fundClick(child<Button>(c, "fastSubmit"));
     QCOMPARE(c->fastError().value_or(""), QString("Enter a valid USDT amount."));
-    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook", DevFault{500, R"({"message":"down"})", 0, -1});
-    server().scriptFault("GET", kConnPath + kTomanConn + "/markets", DevFault{500, R"({"message":"down"})", 0, -1});
+    server().scriptFault("GET", kConnPath + kTomanConn + "/orderbook", DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
+    server().scriptFault("GET", kConnPath + kTomanConn + "/markets", DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     quoteFor(c, "5");
     QVERIFY(!c->fastQuote());
     fundClick(child<Button>(c, "fastSubmit"));
@@ -1056,7 +1056,7 @@ class TestTomanWithdrawCard : public QObject {
   // A past sale the answer gave without its figures shows a dash for each, never 0 TMN.
   void aSaleWithoutItsFiguresShowsADash() {
     server().scriptFault("GET", kConnPath + kTomanConn + "/fast-toman-withdraw/operations",
-                         DevFault{200, R"({"data":{"operations":[{"status":"completed","usdtAmount":"25"}]}})", 0, -1});
+                         DevFault{.status = 200, .body = R"({"data":{"operations":[{"status":"completed","usdtAmount":"25"}]}})", .times = -1});
     auto* c = card();
     QCOMPARE(fundLabel(c, "fastHistoryLine0"), QString::fromUtf8("25 USDT -> \u2014 TMN"));
   }
@@ -1189,7 +1189,7 @@ class TestTomanWithdrawCard : public QObject {
     QTRY_VERIFY(c->pollCount() >= 1);
     const QString op = c->fastStatus()->operationId;
     server().scriptFault("GET", kConnPath + kTomanConn + "/fast-toman-withdraw/operations/" + op,
-                         DevFault{status, drop ? QByteArray() : QByteArray("{}"), 0, -1, drop});
+                         DevFault{.status = status, .body = drop ? QByteArray() : QByteArray("{}"), .times = -1, .drop = drop});
     QTRY_VERIFY_WITH_TIMEOUT(!c->isPolling(), 10000);
     QCOMPARE(c->fastError().value_or(""), error);
     QCOMPARE(c->fastStatus()->status, QString("selling"));  // the panel keeps the last status
@@ -1238,7 +1238,7 @@ class TestTomanWithdrawCard : public QObject {
     auto* c = card();
     quoteFor(c, "5");
     server().scriptFault("POST", kConnPath + kTomanConn + "/fast-toman-withdraw/operations",
-                         DevFault{status, body, 0, drop ? -1 : 1, drop});
+                         DevFault{.status = status, .body = body, .times = drop ? -1 : 1, .drop = drop});
     fundClick(child<Button>(c, "fastSubmit"));
     QVERIFY(confirmWith("fundingConfirmAction"));
     QTRY_VERIFY_WITH_TIMEOUT(!c->isFastSubmitting(), 10000);

@@ -106,7 +106,7 @@ class TestGoal : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(bool, has);
     QFETCH(double, goal);
-    m_dev->server().scriptFault("GET", kGoalPath, DevFault{status, body});
+    m_dev->server().scriptFault("GET", kGoalPath, DevFault{.status = status, .body = body});
     const auto g = TestAwait::finish(GoalPlannerService::load());
     QCOMPARE(g.has_value(), has);
     if (has) QCOMPARE(g->goalUsd, goal);
@@ -143,7 +143,7 @@ class TestGoal : public QObject {
     QFETCH(int, status);
     QFETCH(bool, ok);
     m_dev->server().scriptFault(method, kGoalPath,
-                                DevFault{status, R"({"data":{"goalUsd":3,"startingBalanceUsd":1}})"});
+                                DevFault{.status = status, .body = R"({"data":{"goalUsd":3,"startingBalanceUsd":1}})"});
     if (method == "POST") QCOMPARE(TestAwait::finish(GoalPlannerService::save({3, 1})).has_value(), ok);
     else QCOMPARE(TestAwait::finish(GoalPlannerService::clear()), ok);
   }

@@ -323,7 +323,7 @@ class TestGoalViews : public QObject {
     QTRY_VERIFY(s->existing());
     s->_viewExisting();
     QVERIFY(s->plan());
-    m_s->dev.server().scriptFault("DELETE", kGoalViewsPath, DevFault{500, R"({"message":"down"})"});
+    m_s->dev.server().scriptFault("DELETE", kGoalViewsPath, DevFault{.status = 500, .body = R"({"message":"down"})"});
     TestAwait::finish(s->_delete());
     QCOMPARE(AppToast::currentText(), QString("Could not delete your goal."));
     QVERIFY(s->plan());

@@ -78,7 +78,7 @@ class TestJournalService : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, keys);
     QFETCH(QStringList, firstTags);
-    m_dev->server().scriptFault("GET", kJournalPath.arg("cx-1"), DevFault{status, body});
+    m_dev->server().scriptFault("GET", kJournalPath.arg("cx-1"), DevFault{.status = status, .body = body});
     const JournalMap map = listOf("cx-1");
     QCOMPARE(map.keys(), keys);
     if (!keys.isEmpty()) QCOMPARE(map.first().tags, firstTags);
@@ -86,7 +86,7 @@ class TestJournalService : public QObject {
 
   void noteReadAsText() {
     m_dev->server().scriptFault("GET", kJournalPath.arg("cx-1"),
-                                DevFault{200, R"({"data":{"entries":[{"tradeId":"a","note":42},{"tradeId":"b"}]}})"});
+                                DevFault{.status = 200, .body = R"({"data":{"entries":[{"tradeId":"a","note":42},{"tradeId":"b"}]}})"});
     const JournalMap map = listOf("cx-1");
     QCOMPARE(map.value("a").note, QString("42"));
     QCOMPARE(map.value("b"), JournalEntry{});
@@ -144,7 +144,7 @@ class TestJournalService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, outcome);
-    m_dev->server().scriptFault("PUT", kJournalPath.arg("cx-1"), DevFault{status, body});
+    m_dev->server().scriptFault("PUT", kJournalPath.arg("cx-1"), DevFault{.status = status, .body = body});
     if (outcome == "lost") {
       QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, saveOf("cx-1", "t", "n", {}));
       return;

@@ -257,7 +257,7 @@ class TestPnlCalendar : public QObject {
     QTRY_VERIFY(card->days().has_value());
     QVERIFY(card->days()->size() <= merged);
     // A failing reload keeps what is shown.
-    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"down"})"});
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{.status = 500, .body = R"({"message":"down"})"});
     TestAwait::finish(card->_load());
     QVERIFY(card->days().has_value());
     QVERIFY(!card->error());
@@ -322,7 +322,7 @@ class TestPnlCalendar : public QObject {
       const QString today = PnlCalendar::_key(PnlCalendar::_today());
       m_s->dev.server().scriptFault(
           "GET", kCalendarPath,
-          DevFault{200, QString(R"({"data":{"days":[{"date":"%1","pnl":12.5,"trades":2}]}})").arg(today).toUtf8(), 0, 1});
+          DevFault{.status = 200, .body = QString(R"({"data":{"days":[{"date":"%1","pnl":12.5,"trades":2}]}})").arg(today).toUtf8()});
       TestAwait::finish(card->_load());  // what the 60-second timer does
       QCOMPARE(card->days()->size(), 1);
     }
@@ -331,7 +331,7 @@ class TestPnlCalendar : public QObject {
   }
 
   void firstFailureShowsTheError() {
-    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{500, R"({"message":"Calendar offline"})"});
+    m_s->dev.server().scriptFault("GET", kCalendarPath, DevFault{.status = 500, .body = R"({"message":"Calendar offline"})"});
     auto* card = new PnlCalendar("cx-1", std::nullopt, &m_s->window.root);
     QTRY_VERIFY(card->error().has_value());
     QCOMPARE(*card->error(), QString("Calendar offline"));

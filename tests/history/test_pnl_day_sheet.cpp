@@ -131,7 +131,7 @@ class TestPnlDaySheet : public QObject {
       {"tradeId":"ph-2-1","symbol":"ETHUSDT","side":"SELL","connectionId":"cx-2"},
       {"tradeId":"ph-1-2","symbol":"SOLUSDT","side":"long","connectionId":"cx-1"},
       {"tradeId":"x-9","symbol":"XRPUSDT","side":"long"}]}})";
-    m_s->dev.server().scriptFault("GET", kDayAllPath, DevFault{200, day});
+    m_s->dev.server().scriptFault("GET", kDayAllPath, DevFault{.status = 200, .body = day});
     PnlDaySheet* sheet = openSheet(std::nullopt);
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->detail().has_value());
@@ -158,7 +158,7 @@ class TestPnlDaySheet : public QObject {
     for (int i = 0; i < 24; ++i)
       positions += (i ? "," : "") + QStringLiteral(R"({"tradeId":"ph-1-%1","symbol":"BTCUSDT","side":"long"})").arg(i).toUtf8();
     m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
-                                DevFault{200, R"({"data":{"pnl":12,"trades":24,"positions":[)" + positions + "]}}"});
+                                DevFault{.status = 200, .body = R"({"data":{"pnl":12,"trades":24,"positions":[)" + positions + "]}}"});
     const QString journal = "/api/3006/exchange/connections/cx-1/journal";
     m_s->dev.server().scriptFault("GET", journal, DevFault{.gated = true});
     PnlDaySheet* sheet = openSheet(QString("cx-1"));
@@ -188,7 +188,7 @@ class TestPnlDaySheet : public QObject {
 
   void failedDayShowsRetry() {
     m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
-                                DevFault{500, R"({"message":"Calendar offline"})"});
+                                DevFault{.status = 500, .body = R"({"message":"Calendar offline"})"});
     PnlDaySheet* sheet = openSheet(QString("cx-1"));
     QTRY_VERIFY(sheet->error().has_value());
     QCOMPARE(*sheet->error(), QString("Calendar offline"));

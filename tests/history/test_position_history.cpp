@@ -337,7 +337,7 @@ class TestPositionHistory : public QObject {
     const QByteArray c = R"({"tradeId":"c","symbol":"CUSDT","side":"short","status":"closed","pnl":2,"openedAt":"2025-03-03T09:00:00Z"})";
     search->clear();
     screen->setSearchText(QString());
-    m_s->dev.server().scriptFault("GET", path, DevFault{200, answer(a + "," + b + "," + c)});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = answer(a + "," + b + "," + c)});
     TestAwait::finish(screen->_load());
     QCOMPARE(screen->positions()->size(), 3);
     auto tileOf = [&](const QString& symbol) -> QWidget* {
@@ -347,7 +347,7 @@ class TestPositionHistory : public QObject {
     };
     QPointer<QWidget> aTile = tileOf("AUSDT");
     QVERIFY(aTile && tileOf("BUSDT") && tileOf("CUSDT"));
-    m_s->dev.server().scriptFault("GET", path, DevFault{200, answer(a + "," + bMoved)});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = answer(a + "," + bMoved)});
     TestAwait::finish(screen->_load());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(list);
@@ -365,7 +365,7 @@ class TestPositionHistory : public QObject {
                             R"({"symbol":"ETHUSDT","side":"long","status":"closed","pnl":4},)"
                             R"({"symbol":"ETHUSDT","side":"short","status":"closed","pnl":-2},)"
                             R"({"tradeId":"ETHUSDT-0","symbol":"ETHUSDT","side":"long","status":"closed","pnl":9}]}})";
-    m_s->dev.server().scriptFault("GET", path, DevFault{200, body, 0, 2});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = body, .times = 2});
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->positions());
@@ -438,7 +438,7 @@ class TestPositionHistory : public QObject {
   void sideBadgeIgnoresCase() {
     m_s->dev.server().scriptFault(
         "GET", "/api/3006/exchange/connections/cx-1/position-history",
-        DevFault{200, R"({"data":{"positions":[)"
+        DevFault{.status = 200, .body = R"({"data":{"positions":[)"
                       R"({"tradeId":"s1","symbol":"AUSDT","side":"LONG","status":"closed","openedAt":"2025-03-05T09:00:00Z"},)"
                       R"({"tradeId":"s2","symbol":"BUSDT","side":"Buy","status":"closed","openedAt":"2025-03-04T09:00:00Z"},)"
                       R"({"tradeId":"s3","symbol":"CUSDT","side":"SELL","status":"closed","openedAt":"2025-03-03T09:00:00Z"}]}})"});
@@ -480,7 +480,7 @@ class TestPositionHistory : public QObject {
     const qsizetype count = screen->positions()->size();
     QPointer<QWidget> tile = screen->findChild<QWidget*>("positionTile");
     const QString path = "/api/3006/exchange/connections/cx-1/position-history";
-    m_s->dev.server().scriptFault("GET", path, DevFault{500, R"({"message":"Exchange is down"})"});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.status = 500, .body = R"({"message":"Exchange is down"})"});
     TestAwait::finish(screen->_load());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(screen->error(), std::optional<QString>("Exchange is down"));
@@ -557,7 +557,7 @@ class TestPositionHistory : public QObject {
 
   void failedLoadShowsTheErrorAndKeepsSearch() {
     m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/position-history",
-                                DevFault{500, R"({"message":"Exchange is down"})"});
+                                DevFault{.status = 500, .body = R"({"message":"Exchange is down"})"});
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
     QTRY_VERIFY(screen->error().has_value());

@@ -70,7 +70,7 @@ class TestRecapScreens : public QObject {
   QString m_historyPath;
 
   void answerHistory(const QList<double>& nets) {
-    m_s->dev.server().scriptFault("GET", m_historyPath, DevFault{200, recapReply(nets)});
+    m_s->dev.server().scriptFault("GET", m_historyPath, DevFault{.status = 200, .body = recapReply(nets)});
   }
   template <class Screen>
   Screen* open(Screen* screen) {
@@ -114,7 +114,7 @@ class TestRecapScreens : public QObject {
     QFETCH(bool, drop);
     QFETCH(QString, text);
     m_s->dev->scriptFault("GET", m_historyPath,
-                          drop ? DevFault{0, {}, 0, -1, true} : DevFault{503, R"({"message":"History is resting"})"});
+                          drop ? DevFault{.times = -1, .drop = true} : DevFault{.status = 503, .body = R"({"message":"History is resting"})"});
     RecapLoadPage* page = open(make(m_connectionId));
     QVERIFY(page);
     QCOMPARE(page->error().value_or("none"), text);
@@ -278,7 +278,7 @@ class TestRecapScreens : public QObject {
     QJsonArray onlyOpen{QJsonObject{{"tradeId", "o1"}, {"symbol", "BTCUSDT"}, {"status", "open"}, {"pnl", 4}}};
     m_s->dev.server().scriptFault(
         "GET", m_historyPath,
-        DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", onlyOpen}}}}).toJson()});
+        DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", onlyOpen}}}}).toJson()});
     auto* screen = open(new WrappedScreen(m_connectionId, "your account"));
     QVERIFY(screen);
     QVERIFY(!screen->error());

@@ -277,7 +277,7 @@ class TestTradeJournal : public QObject {
     auto out = open();
     sheet()->noteEdit()->setPlainText("keep me");
     sheet()->addTag("swing");
-    m_s->dev.server().scriptFault("PUT", kTradeJournalPath, DevFault{500, R"({"message":"down"})"});
+    m_s->dev.server().scriptFault("PUT", kTradeJournalPath, DevFault{.status = 500, .body = R"({"message":"down"})"});
     sheet()->saveButton()->click();
     QTRY_COMPARE(AppToast::currentText(), QString("Could not save the journal entry."));
     QVERIFY(!out->done);

@@ -273,7 +273,7 @@ class TestTradingStatsCard : public QObject {
 
     // A position closed elsewhere, then the card reads the history again.
     const int before = int(card->closed().size());
-    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("NEW", before + 1)});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{.status = 200, .body = statsCardHistory("NEW", before + 1)});
     card->refreshQuietly();
     QTRY_COMPARE(int(card->closed().size()), before + 1);
     QVERIFY(net->text() != netBefore);
@@ -294,7 +294,7 @@ class TestTradingStatsCard : public QObject {
                                    {"closedAt", "2026-03-04T12:00:00Z"}});
     m_s->dev.server().scriptFault(
         "GET", historyPath(m_connections[0]),
-        DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson()});
+        DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson()});
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     card->show();
     QTRY_VERIFY(card->tileGrid());
@@ -312,7 +312,7 @@ class TestTradingStatsCard : public QObject {
     card->show();
     QTRY_VERIFY(card->tileGrid());
     const int closed = int(card->closed().size());
-    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{503, R"({"message":"resting"})"});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{.status = 503, .body = R"({"message":"resting"})"});
     card->refreshQuietly();
     QTRY_VERIFY(card->error());
     QVERIFY(card->tileGrid());
@@ -338,8 +338,8 @@ class TestTradingStatsCard : public QObject {
     QFETCH(bool, drop);
     QFETCH(QString, text);
     m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]),
-                                drop ? DevFault{0, {}, 0, -1, true}
-                                     : DevFault{503, R"({"message":"History is resting"})", 0, -1});
+                                drop ? DevFault{.times = -1, .drop = true}
+                                     : DevFault{.status = 503, .body = R"({"message":"History is resting"})", .times = -1});
     TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 100, 0, &window.root);
     card->show();
@@ -358,7 +358,7 @@ class TestTradingStatsCard : public QObject {
   void staleConnectionAnswerDropped() {
     const QString first = historyPath(m_connections[0]);
     m_s->dev.server().scriptFault("GET", first, DevFault{.status = 200, .body = statsCardHistory("OLD", 3), .gated = true});
-    m_s->dev.server().scriptFault("GET", historyPath(m_connections[1]), DevFault{200, statsCardHistory("NEW", 2)});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[1]), DevFault{.status = 200, .body = statsCardHistory("NEW", 2)});
     TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     card->setConnectionId(m_connections[1]);
@@ -373,7 +373,7 @@ class TestTradingStatsCard : public QObject {
 
   // Switched to another account, the card never shows the first one's figures while the new ones load.
   void anotherAccountStartsOver() {
-    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{200, statsCardHistory("OLD", 3)});
+    m_s->dev.server().scriptFault("GET", historyPath(m_connections[0]), DevFault{.status = 200, .body = statsCardHistory("OLD", 3)});
     const QString second = historyPath(m_connections[1]);
     m_s->dev.server().scriptFault("GET", second, DevFault{.status = 200, .body = statsCardHistory("NEW", 2), .gated = true});
     TestWindow& window = m_s->window;
@@ -397,7 +397,7 @@ class TestTradingStatsCard : public QObject {
     const QJsonArray onlyOpen{QJsonObject{{"tradeId", "o"}, {"symbol", "X"}, {"status", "open"}}};
     m_s->dev.server().scriptFault(
         "GET", historyPath(m_connections[0]),
-        DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", onlyOpen}}}}).toJson()});
+        DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", onlyOpen}}}}).toJson()});
     TestWindow& window = m_s->window;
     auto* card = new TradingStatsCard(m_connections[0], {}, 0, 0, &window.root);
     QTRY_VERIFY(!card->isLoading());

@@ -569,7 +569,7 @@ class TestFailedReads : public QObject {
     SignedInWindow w;
     if (v.before) v.before(w);
     if (QTest::currentTestFailed()) return;
-    w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{status, body, 0, v.faults});
+    w.dev->scriptFault(v.method, v.pathOf ? v.pathOf(w) : v.path, DevFault{.status = status, .body = body, .times = v.faults});
     v.open(w);
     if (QTest::currentTestFailed()) return;
 
@@ -676,8 +676,8 @@ class TestFailedReads : public QObject {
     });
     // Hung: never answered within the row, so only the read's own limit ends it.
     DevFault how{.times = -1, .gated = true};
-    if (fault == "refused") how = DevFault{500, R"({"message":"down"})", 0, -1};
-    if (fault == "unreadable") how = DevFault{200, "not json", 0, -1};
+    if (fault == "refused") how = DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1};
+    if (fault == "unreadable") how = DevFault{.status = 200, .body = "not json", .times = -1};
     for (const QString& path : v.held) w.dev->scriptFault("GET", path, how);
     const int before = sentTo(w, v.held.first());
     QTimer period;
@@ -716,7 +716,7 @@ class TestFailedReads : public QObject {
     SignedInWindow w;
     Prefs::setBool(GoalBanner::kDismissedKey, false);
     // The banner decides as it is placed, and again here.
-    w.dev->scriptFault("GET", kFrGoal, DevFault{500, "{}", 0, 2});
+    w.dev->scriptFault("GET", kFrGoal, DevFault{.status = 500, .body = "{}", .times = 2});
     auto* banner = new GoalBanner(&w.window.root);
     TestAwait::finish(banner->_decide());
     QVERIFY(!banner->isShown());
@@ -743,7 +743,7 @@ class TestFailedReads : public QObject {
     const QString firstPage = pageLabel(s);
     QVERIFY(firstPage.startsWith("Page 1 of "));
 
-    w.dev->scriptFault("GET", kFrAssets, DevFault{500, "{}"});
+    w.dev->scriptFault("GET", kFrAssets, DevFault{.status = 500, .body = "{}"});
     if (change == "page")
       QTest::mouseClick(s->findChild<QAbstractButton*>("marketsNext"), Qt::LeftButton);
     else if (change == "sort")

@@ -271,7 +271,7 @@ class TestMarketService : public QObject {
   DevServer& server() { return m_dev->server(); }
   void signIn() { m_dev->signIn(); }
   void fault(const QString& method, const QString& path, int status, const QByteArray& body) {
-    server().scriptFault(method, path, DevFault{status, body});
+    server().scriptFault(method, path, DevFault{.status = status, .body = body});
   }
   // The query of the latest request to path, as it travelled.
   QString sentQuery(const QString& path) { return server().lastRequest(path).query.query(QUrl::FullyEncoded); }

@@ -887,7 +887,7 @@ class TestPriceAlerts : public QObject {
     QVERIFY(q.dialog);
     QLineEdit* field = q.field;
     QTRY_VERIFY(field->hasFocus());
-    m_dev->server().scriptFault("POST", "/api/3004/assets/alerts", {400, R"({"message":"Too many alerts"})", 0, 2});
+    m_dev->server().scriptFault("POST", "/api/3004/assets/alerts", {.status = 400, .body = R"({"message":"Too many alerts"})", .times = 2});
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE(q.dialog->errorText(), QString("Too many alerts"));
     QTRY_VERIFY(field->isEnabled() && field->hasFocus());
@@ -932,7 +932,7 @@ class TestPriceAlerts : public QObject {
     QTRY_COMPARE(card->alerts().value()->size(), 1);
     // Deleting the other one fails on the server: its row stays, the error is told.
     const QString second = card->alerts().value()->first().id;
-    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + second, {500, {}});
+    m_dev->server().scriptFault("DELETE", "/api/3004/assets/alerts/" + second, {.status = 500});
     card->_delete(card->alerts().value()->first());
     QTRY_COMPARE(AppToast::currentText(), PriceAlertsCard::kRemoveFailed);
     QVERIFY(!AppToast::currentIsSuccess());
@@ -981,7 +981,7 @@ class TestPriceAlerts : public QObject {
                                 {"direction", a.direction}, {"active", a.active}});
     // The list as it stood when the read was answered, arriving after the delete's answer.
     m_dev->server().scriptFault("GET", "/api/3004/assets/alerts",
-                                {200, QJsonDocument(QJsonObject{{"data", before}}).toJson(), 600});
+                                {.status = 200, .body = QJsonDocument(QJsonObject{{"data", before}}).toJson(), .delayMs = 600});
     card->refreshQuietly();
     const QString first = card->alerts().value()->first().id;
     QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
@@ -1017,7 +1017,7 @@ class TestPriceAlerts : public QObject {
 
     auto* stale = card->findChild<QWidget*>("priceAlertsStale");
     QVERIFY(stale && !stale->isVisibleTo(card));
-    m_dev->server().scriptFault("GET", "/api/3004/assets/alerts", {500, {}});
+    m_dev->server().scriptFault("GET", "/api/3004/assets/alerts", {.status = 500});
     card->refreshQuietly();
     QTRY_VERIFY(card->showsStale());
     QVERIFY(stale->isVisibleTo(card));

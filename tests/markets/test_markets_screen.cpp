@@ -319,7 +319,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void failuresKeepRowsAndTime() {
-    server().scriptFault("GET", kAssetsPath, DevFault{503, {}});
+    server().scriptFault("GET", kAssetsPath, DevFault{.status = 503});
     MarketsScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(*s->error(), "Could not load market data. Check that the asset service is running.");
@@ -328,7 +328,7 @@ class TestMarketsScreen : public QObject {
     QTest::mouseClick(child<QAbstractButton>(s, "marketsRetry"), Qt::LeftButton);
     QTRY_VERIFY(child(s, "marketsTableCard")->isVisible());
     const QString shown = s->subtitle();
-    server().scriptFault("GET", kAssetsPath, DevFault{200, "not json"});
+    server().scriptFault("GET", kAssetsPath, DevFault{.status = 200, .body = "not json"});
     const qsizetype asked = listRequests().size();
     s->_load(false);
     QTRY_VERIFY(listRequests().size() > asked);
@@ -352,14 +352,14 @@ class TestMarketsScreen : public QObject {
   }
   void headerIsLiveOnlyWhileNothingIsFromBefore() {
     QFETCH(QString, fault);
-    if (fault == "first") server().scriptFault("GET", kAssetsPath, DevFault{503, {}});
+    if (fault == "first") server().scriptFault("GET", kAssetsPath, DevFault{.status = 503});
     MarketsScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
     QString retry = "marketsRetry";
     if (fault == "search") {
       waitLoaded(s);
       QVERIFY(s->subtitle().startsWith("Live · updated "));
-      server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+      server().scriptFault("GET", kAssetsPath, DevFault{.status = 500, .body = "{}"});
       child<TextField>(s, "marketsSearch")->setText("bitcoin");
       QTRY_VERIFY(s->staleError().has_value());
       retry = "marketsStaleRetry";
@@ -367,7 +367,7 @@ class TestMarketsScreen : public QObject {
       waitLoaded(s);
       QTRY_VERIFY(s->findChild<FearGreedCard*>());
       QVERIFY(s->subtitle().startsWith("Live · updated "));
-      server().scriptFault("GET", "/api/3004/assets/fear-greed", DevFault{500, "{}"});
+      server().scriptFault("GET", "/api/3004/assets/fear-greed", DevFault{.status = 500, .body = "{}"});
       s->refreshQuietly();
       QTRY_VERIFY(s->sentimentStale());
       retry = "marketCardsStaleRetry";
@@ -409,7 +409,7 @@ class TestMarketsScreen : public QObject {
     const QString failed = QString(notLive).remove(" · refreshes every 20s");
     const qsizetype asked = listRequests().size();
     if (how == "fails") {
-      server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+      server().scriptFault("GET", kAssetsPath, DevFault{.status = 500, .body = "{}"});
       s->_load(false);  // the period's quiet read
     } else {
       MarketsScreen::setLiveForMsForTests(200);
@@ -441,7 +441,7 @@ class TestMarketsScreen : public QObject {
     const QString path = "/api/3004/assets/fear-greed";
     // The older read is held and then refused; the newer answers at once with another figure.
     server().scriptFault("GET", path, DevFault{.status = 500, .body = "{}", .gated = true});
-    server().scriptFault("GET", path, DevFault{200, R"({"data":{"value":91,"label":"Extreme Greed"}})"});
+    server().scriptFault("GET", path, DevFault{.status = 200, .body = R"({"data":{"value":91,"label":"Extreme Greed"}})"});
     s->_loadSentiment();
     QTRY_COMPARE(server().heldAt("GET", path), 1);
     s->_loadSentiment();
@@ -456,7 +456,7 @@ class TestMarketsScreen : public QObject {
   }
 
   void connectionErrorWithoutRows() {
-    server().scriptFault("GET", kAssetsPath, DevFault{200, "{broken"});
+    server().scriptFault("GET", kAssetsPath, DevFault{.status = 200, .body = "{broken"});
     MarketsScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(*s->error(), "Connection error. Check your server.");
@@ -490,7 +490,7 @@ class TestMarketsScreen : public QObject {
     MarketsScreen* s = open();
     waitLoaded(s);
     const auto before = s->watchIds();
-    server().scriptFault("PUT", "/api/3004/assets/watchlist/tether", DevFault{500, {}});
+    server().scriptFault("PUT", "/api/3004/assets/watchlist/tether", DevFault{.status = 500});
     QVERIFY(clickStar(s, "tether"));
     QTRY_COMPARE(m_s->window.snacks->currentText(), "Could not update your watchlist");
     QCOMPARE(s->watchIds(), before);
@@ -505,7 +505,7 @@ class TestMarketsScreen : public QObject {
     DevFault lost;
     lost.drop = true;  // carried out, the answer lost on the way back
     server().scriptFault("PUT", "/api/3004/assets/watchlist/tether", lost);
-    server().scriptFault("GET", "/api/3004/assets/watchlist", DevFault{500, "{}"});
+    server().scriptFault("GET", "/api/3004/assets/watchlist", DevFault{.status = 500, .body = "{}"});
     QVERIFY(clickStar(s, "tether"));
     QTRY_COMPARE(m_s->window.snacks->currentText(), MarketsScreen::kWatchMayHaveChanged);
     QTRY_VERIFY(s->watchIds() && s->watchIds()->contains("tether"));
@@ -536,7 +536,7 @@ class TestMarketsScreen : public QObject {
       QVERIFY(s->watchOnly());
     }
     const bool watching = method == "PUT";
-    DevFault answered{200, body};
+    DevFault answered{.status = 200, .body = body};
     answered.carryOut = true;
     server().scriptFault(method, "/api/3004/assets/watchlist/" + id, answered);
     QVERIFY(clickStar(s, id));
@@ -698,7 +698,7 @@ class TestMarketsScreen : public QObject {
     const DevResponse page = DevResponse::paged(int(reordered.size()), 1, int(reordered.size()), [&](int i) {
       return QJsonValue(SampleMarkets::byId(reordered[i])->toJson());
     });
-    server().scriptFault("GET", kAssetsPath, DevFault{200, page.body});
+    server().scriptFault("GET", kAssetsPath, DevFault{.status = 200, .body = page.body});
     s->refreshQuietly();
     QTRY_COMPARE(model->asset(0).id, reordered[0]);
     QVERIFY(model->asset(1).id != coin);
@@ -889,7 +889,7 @@ class TestMarketsScreen : public QObject {
       QList<QWidget*> cards{s->findChild<MarketStatsRow*>(), s->findChild<FearGreedCard*>(), s->findChild<MarketMoversCard*>()};
       return std::all_of(cards.begin(), cards.end(), [](QWidget* c) { return c && c->isVisible(); });
     };
-    server().scriptFault("GET", path, DevFault{status, body});
+    server().scriptFault("GET", path, DevFault{.status = status, .body = body});
     s->refreshQuietly();
     QTRY_VERIFY(s->sentimentStale());
     QVERIFY(child(s, "marketCardsStale")->isVisible());
@@ -916,13 +916,13 @@ class TestMarketsScreen : public QObject {
     s->_goToPage(2);
     QTRY_COMPARE(s->page(), 2);
     QTRY_VERIFY(!s->isLoading());
-    server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+    server().scriptFault("GET", kAssetsPath, DevFault{.status = 500, .body = "{}"});
     child<TextField>(s, "marketsSearch")->setText("bitcoin");
     QTRY_VERIFY(s->staleError().has_value());
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(s->shownSearch(), QString());
     if (refreshFailsToo) {
-      server().scriptFault("GET", kAssetsPath, DevFault{500, "{}"});
+      server().scriptFault("GET", kAssetsPath, DevFault{.status = 500, .body = "{}"});
       server().clearRequests();
       s->refreshQuietly();
       QTRY_COMPARE(listRequests().size(), 1);

@@ -226,7 +226,7 @@ class TestNewsService : public QObject {
   void listKeepsOrderAndDropsIncompleteItems() {
     QJsonArray items{story("B", "first"), QJsonObject{{"title", "no link"}, {"source", "C"}}, "not an object",
                      QJsonObject{{"link", "https://x"}, {"source", "C"}}, story("A", "second")};
-    server().scriptFault("GET", kNews, DevFault{200, listBody(items)});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody(items)});
     const auto got = QCoro::waitFor(NewsService().list());
     QVERIFY(got);
     QCOMPARE(got->size(), 2);
@@ -246,14 +246,14 @@ class TestNewsService : public QObject {
   void listFailures() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    server().scriptFault("GET", kNews, DevFault{status, body});
+    server().scriptFault("GET", kNews, DevFault{.status = status, .body = body});
     QVERIFY(!QCoro::waitFor(NewsService().list()));
   }
 
   void accuracyFailures() {
-    server().scriptFault("GET", kAccuracy, DevFault{503, "{}"});
+    server().scriptFault("GET", kAccuracy, DevFault{.status = 503, .body = "{}"});
     QVERIFY(!QCoro::waitFor(NewsService().accuracy()));
-    server().scriptFault("GET", kAccuracy, DevFault{200, R"({"data":[1]})"});
+    server().scriptFault("GET", kAccuracy, DevFault{.status = 200, .body = R"({"data":[1]})"});
     QVERIFY(!QCoro::waitFor(NewsService().accuracy()));
     const auto a = QCoro::waitFor(NewsService().accuracy());
     QVERIFY(a);
@@ -359,7 +359,7 @@ class TestNewsScreen : public QObject {
     QCOMPARE(s->selectedSource(), std::optional<QString>("Decrypt"));
 
     // A reply without that source goes back to all sources.
-    server().scriptFault("GET", kNews, DevFault{200, listBody({story("A", "one"), story("B", "two")})});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({story("A", "one"), story("B", "two")})});
     pull(s.get());
     QTRY_VERIFY(!s->findChild<PullToRefresh*>()->isRefreshing());
     QCOMPARE(s->selectedSource(), std::nullopt);
@@ -388,7 +388,7 @@ class TestNewsScreen : public QObject {
   }
 
   void oneSourceShowsNoChips() {
-    server().scriptFault("GET", kNews, DevFault{200, listBody({story("Only", "one"), story("Only", "two")})});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({story("Only", "one"), story("Only", "two")})});
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(tileSources(s.get()).size(), 2);
@@ -400,7 +400,7 @@ class TestNewsScreen : public QObject {
     QTRY_VERIFY(!s->isLoading());
     QVERIFY(!s->findChildren<NewsTile*>().isEmpty());
 
-    server().scriptFault("GET", kNews, DevFault{500, "{}"});
+    server().scriptFault("GET", kNews, DevFault{.status = 500, .body = "{}"});
     pull(s.get());
     QTRY_COMPARE(messageTitle(s.get()), QString("Could not load news."));
     QVERIFY(s->findChildren<NewsTile*>().isEmpty());
@@ -414,14 +414,14 @@ class TestNewsScreen : public QObject {
   }
 
   void emptyReplySaysNothingNew() {
-    server().scriptFault("GET", kNews, DevFault{200, listBody({})});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({})});
     auto s = openScreen();
     QTRY_COMPARE(messageTitle(s.get()), QString("Nothing here yet."));
     QVERIFY(!s->findChild<TextLabel*>("newsCredit"));
   }
 
   void accuracyNeedsALabelledHeadline() {
-    server().scriptFault("GET", kNews, DevFault{200, listBody({story("A", "one"), story("B", "two", labelled("bullish"))})});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({story("A", "one"), story("B", "two", labelled("bullish"))})});
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     QVERIFY(s->findChild<TextLabel*>("accuracyLabel"));
@@ -430,7 +430,7 @@ class TestNewsScreen : public QObject {
     QVERIFY(!s->findChild<TextLabel*>("accuracyLabel"));
     QVERIFY(s->findChild<TextLabel*>("newsCredit"));
     // A failed accuracy read just hides the line.
-    server().scriptFault("GET", kAccuracy, DevFault{500, "{}"});
+    server().scriptFault("GET", kAccuracy, DevFault{.status = 500, .body = "{}"});
     tapChip(s.get(), "All");
     QVERIFY(s->findChild<TextLabel*>("accuracyLabel"));
     pull(s.get());
@@ -446,7 +446,7 @@ class TestNewsScreen : public QObject {
     ftp.insert("link", "ftp://mirror.example/file.txt");
     QJsonObject script = story("A", "script");
     script.insert("link", "javascript:alert(1)");
-    server().scriptFault("GET", kNews, DevFault{200, listBody({web, ftp, script})});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({web, ftp, script})});
     auto s = openScreen();
     QTRY_COMPARE(s->findChildren<NewsTile*>().size(), 3);
     for (NewsTile* t : s->findChildren<NewsTile*>()) QTest::mouseClick(t, Qt::LeftButton);
@@ -457,7 +457,7 @@ class TestNewsScreen : public QObject {
     QJsonObject neutral = story("A", "n", QJsonObject{{"sentiment", "neutral"}, {"impact", "High"}});
     QJsonObject bull = story("A", "b", QJsonObject{{"sentiment", "bullish"}, {"impact", "high"}});
     QJsonObject bear = story("A", "r", QJsonObject{{"sentiment", "bearish"}});
-    server().scriptFault("GET", kNews, DevFault{200, listBody({neutral, bull, bear})});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({neutral, bull, bear})});
     auto s = openScreen();
     QTRY_COMPARE(s->findChildren<SentimentBadge*>().size(), 3);
     const QList<SentimentBadge*> badges = s->findChildren<SentimentBadge*>();
@@ -476,7 +476,7 @@ class TestNewsScreen : public QObject {
     const QStringList assets{"BTC", "ETH", "SOL", "XRP", "DOGE", "AVAX", "LINK", "MATIC", "ARB", "OP"};
     const QJsonObject tagged =
         story("A", "tagged", QJsonObject{{"sentiment", "bullish"}, {"assets", QJsonArray::fromStringList(assets)}});
-    server().scriptFault("GET", kNews, DevFault{200, listBody({tagged})});
+    server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({tagged})});
     auto s = openScreen();
     QTRY_COMPARE(s->findChildren<NewsTile*>().size(), 1);
     NewsTile* tile = s->findChild<NewsTile*>();

@@ -327,7 +327,7 @@ class TestSpreadService : public QObject {
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
-    server().scriptFault("GET", path, DevFault{status, reply});
+    server().scriptFault("GET", path, DevFault{.status = status, .body = reply});
     SpreadService service;
     if (path == kSpreads)
       QVERIFY(!QCoro::waitFor(service.spreads()));
@@ -336,7 +336,7 @@ class TestSpreadService : public QObject {
   }
 
   void premiumWithoutDataWrapper() {
-    server().scriptFault("GET", kToman, DevFault{200, R"({"premiumPercent":-1.5,"wallexTmnPerUsd":1000})"});
+    server().scriptFault("GET", kToman, DevFault{.status = 200, .body = R"({"premiumPercent":-1.5,"wallexTmnPerUsd":1000})"});
     const auto p = QCoro::waitFor(SpreadService().tomanPremium());
     QVERIFY(p && *p);
     QCOMPARE((*p)->premiumPercent, -1.5);
@@ -344,7 +344,7 @@ class TestSpreadService : public QObject {
 
   // A null payload is the service saying it has no rate yet: an answer, not a failed read.
   void premiumNotReadYetIsAnAnswer() {
-    server().scriptFault("GET", kToman, DevFault{200, R"({"data":null})"});
+    server().scriptFault("GET", kToman, DevFault{.status = 200, .body = R"({"data":null})"});
     const auto p = QCoro::waitFor(SpreadService().tomanPremium());
     QVERIFY(p);
     QVERIFY(!*p);
@@ -405,7 +405,7 @@ class TestSpreadsScreen : public QObject {
   void aPairWithoutItsGapIsLeftOut() {
     QJsonObject half = row("DOGE", 0.009, 0.004);
     half.insert("netSpread", QJsonValue::Null);
-    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001), half, row("ETH", 0.003, -0.001)})});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = body(QJsonArray{row("BTC", 0.004, 0.001), half, row("ETH", 0.003, -0.001)})});
     auto s = openScreen();
     QTRY_COMPARE(cards(s.get()), 2);
     QCOMPARE(figures(s.get()), (QStringList{"2", "0.40%", "1"}));
@@ -421,8 +421,8 @@ class TestSpreadsScreen : public QObject {
   void aFigureNotGivenShowsADash() {
     QJsonObject thin = row("BTC", 0.0042, 0.0018);
     thin.remove("thinnestVolume");
-    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{thin})});
-    server().scriptFault("GET", kToman, DevFault{200, R"({"data":{"wallexTmnPerUsd":1088000,"premiumPercent":4.25}})"});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = body(QJsonArray{thin})});
+    server().scriptFault("GET", kToman, DevFault{.status = 200, .body = R"({"data":{"wallexTmnPerUsd":1088000,"premiumPercent":4.25}})"});
     auto s = openScreen();
     QTRY_COMPARE(cards(s.get()), 1);
     QCOMPARE(s->findChildren<ElidedLabel*>("spreadDetail").first()->text(),
@@ -438,7 +438,7 @@ class TestSpreadsScreen : public QObject {
   }
 
   void filtersKeepTheSummaryWhole() {
-    server().scriptFault("GET", kSpreads, DevFault{200, body(QJsonArray{row("BTC", 0.004, 0.001), row("ETH", 0.003, -0.001)})});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = body(QJsonArray{row("BTC", 0.004, 0.001), row("ETH", 0.003, -0.001)})});
     auto s = openScreen();
     QTRY_COMPARE(cards(s.get()), 2);
     tap(s.get(), "filterChips", 1);
@@ -455,7 +455,7 @@ class TestSpreadsScreen : public QObject {
   // A list that never came shows the failure with Retry, not a summary of zeros; an empty list
   // that did come is the normal state.
   void messagesForNoListAndEmptyList() {
-    server().scriptFault("GET", kSpreads, DevFault{503, "{}"});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 503, .body = "{}"});
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     QCOMPARE(s->findChild<TextLabel*>("spreadsError")->text(), "Could not reach the market data service.");
@@ -463,7 +463,7 @@ class TestSpreadsScreen : public QObject {
     QVERIFY(!isShown(s.get(), "spreadsSummary"));
     QVERIFY(!isShown(s.get(), "filterChips"));
 
-    server().scriptFault("GET", kSpreads, DevFault{200, R"({"data":{"spreads":[]}})"});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = R"({"data":{"spreads":[]}})"});
     pullAndWait(s.get());
     QCOMPARE(messageText(s.get()), "Every liquid venue agrees. That is the normal state.");
     QCOMPARE(figures(s.get()), (QStringList{"0", "0.00%", "0"}));
@@ -481,8 +481,8 @@ class TestSpreadsScreen : public QObject {
     QCOMPARE(s->findChild<ElidedLabel*>("premiumFigure")->text(), "+4.25%");
     QCOMPARE(s->findChild<ElidedLabel*>("premiumCaption")->text(), "more than the world price");
 
-    server().scriptFault("GET", kSpreads, DevFault{500, "{}"});
-    server().scriptFault("GET", kToman, DevFault{500, "{}"});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 500, .body = "{}"});
+    server().scriptFault("GET", kToman, DevFault{.status = 500, .body = "{}"});
     pullAndWait(s.get());
     QVERIFY(!s->premium());
     // The tab is kept; it shows the failure with Retry, not the last rate.
@@ -503,7 +503,7 @@ class TestSpreadsScreen : public QObject {
     tap(s.get(), "spreadsTabs", 0);
 
     // The service answering that it has no rate clears it: that is what it knows now.
-    server().scriptFault("GET", kToman, DevFault{200, R"({"data":null})"});
+    server().scriptFault("GET", kToman, DevFault{.status = 200, .body = R"({"data":null})"});
     pullAndWait(s.get());
     QVERIFY(!s->premium());
     tap(s.get(), "spreadsTabs", 1);
@@ -511,7 +511,7 @@ class TestSpreadsScreen : public QObject {
   }
 
   void premiumColours() {
-    server().scriptFault("GET", kToman, DevFault{200, R"({"data":{"premiumPercent":-2.5,"wallexTmnPerUsd":1017412.6,"globalUsdtPrice":1.00021}})"});
+    server().scriptFault("GET", kToman, DevFault{.status = 200, .body = R"({"data":{"premiumPercent":-2.5,"wallexTmnPerUsd":1017412.6,"globalUsdtPrice":1.00021}})"});
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     s->selectTab(1);
@@ -564,7 +564,7 @@ class TestSpreadsScreen : public QObject {
     QFETCH(bool, byTimer);
     QJsonArray rows;
     for (int i = 0; i < 12; ++i) rows << row(QString("C%1").arg(i), 0.004 + i * 0.0001, i % 2 ? 0.001 : -0.001, i % 3 == 0);
-    server().scriptFault("GET", kSpreads, DevFault{200, body(rows), 0, 1});
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = body(rows)});
     auto s = openScreen();
     s->resize(900, 700);
     QTRY_COMPARE(cards(s.get()), 12);
@@ -581,7 +581,7 @@ class TestSpreadsScreen : public QObject {
       // drawn as they were.
       rows[1] = row("C1", 0.0041, 0.002);
       rows.removeAt(5);
-      server().scriptFault("GET", kSpreads, DevFault{200, body(rows), 0, 1});
+      server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = body(rows)});
       QSignalSpy done(s.get(), &SpreadsScreen::loaded);
       s->findChild<ShownTimer*>()->start(1);
       QTRY_VERIFY(done.size() >= 1);

@@ -96,7 +96,7 @@ class TestBacktestSheet : public QObject {
 
   // A sheet that has shown the given report.
   std::unique_ptr<BacktestSheet> shown(const QJsonObject& answer) {
-    m_dev->server().scriptFault("POST", kRun, DevFault{200, QJsonDocument(QJsonObject{{"data", answer}}).toJson()});
+    m_dev->server().scriptFault("POST", kRun, DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", answer}}).toJson()});
     auto sheet = std::make_unique<BacktestSheet>(strategy());
     if (!TestWait::until([&] { return !sheet->isRunning(); })) return nullptr;
     return sheet;
@@ -422,7 +422,7 @@ class TestBacktestSheet : public QObject {
   void runsResetThePager() {
     m_dev->server().scriptFault(
         "POST", kRun,
-        DevFault{200, QJsonDocument(QJsonObject{{"data", report({{"samples", samples(3)}})}}).toJson(), 0, 2});
+        DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", report({{"samples", samples(3)}})}}).toJson(), .times = 2});
     BacktestSheet sheet(strategy());
     QVERIFY(sheet.isRunning());
     sheet._pick(7);  // ignored while the first run goes
@@ -449,14 +449,14 @@ class TestBacktestSheet : public QObject {
 
   // A failed run drops the report and offers "Retry"; a good retry shows the first sample.
   void retryAfterFailure() {
-    m_dev->server().scriptFault("POST", kRun, DevFault{500, R"({"message":"Replay failed"})"});
+    m_dev->server().scriptFault("POST", kRun, DevFault{.status = 500, .body = R"({"message":"Replay failed"})"});
     BacktestSheet sheet(strategy());
     QTRY_VERIFY(!sheet.isRunning());
     QCOMPARE(sheet.errorText(), std::optional<QString>("Replay failed"));
     QCOMPARE(labelText(&sheet, "messageText"), "Replay failed");
     QVERIFY(!sheet.report());
     m_dev->server().scriptFault(
-        "POST", kRun, DevFault{200, QJsonDocument(QJsonObject{{"data", report({{"samples", samples(2)}})}}).toJson()});
+        "POST", kRun, DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", report({{"samples", samples(2)}})}}).toJson()});
     auto* retry = sheet.findChild<QAbstractButton*>("backtestRetry");
     QVERIFY(retry);
     QTest::mouseClick(retry, Qt::LeftButton);

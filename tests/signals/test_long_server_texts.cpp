@@ -94,7 +94,7 @@ class TestLongServerTexts : public QObject {
         << Open([](SignedInWindow& s) -> QWidget* {
              s.dev.server().scriptFault(
                  "GET", "/api/3006/exchange/connections/pnl-calendar/2025-03-05",
-                 DevFault{200, R"({"data":{"pnl":12,"trades":1,"positions":[
+                 DevFault{.status = 200, .body = R"({"data":{"pnl":12,"trades":1,"positions":[
                    {"tradeId":"ph-1-0","symbol":"BTCUSDT","exchange":"binance","side":"long","connectionId":"cx-1"}]}})"});
              TestAwait::start(TestAwait::asInt(showPnlDaySheet(&s.window.root, std::nullopt, "2025-03-05")));
              PnlDaySheet* sheet = nullptr;
@@ -112,7 +112,7 @@ class TestLongServerTexts : public QObject {
              }, 3000);
              if (!dialog) return nullptr;
              s.dev.server().scriptFault("PUT", "/api/3011/signals/subscription",
-                                        DevFault{400, R"({"message":"Not now","statusCode":400})"});
+                                        DevFault{.status = 400, .body = R"({"message":"Not now","statusCode":400})"});
              dialog->findChild<QAbstractButton*>("subscriptionMirror")->click();
              dialog->findChild<QAbstractButton*>("subscriptionSave")->click();
              return dialog;
@@ -148,7 +148,7 @@ class TestLongServerTexts : public QObject {
              auto* dialog = shownIn(new ExchangeManageDialog(*connections, &s.window.root));
              for (const ExchangeConnection& c : *connections)
                s.dev.server().scriptFault("DELETE", "/api/3006/exchange/connections/" + c.id,
-                                          DevFault{400, R"({"message":"Not now","statusCode":400})"});
+                                          DevFault{.status = 400, .body = R"({"message":"Not now","statusCode":400})"});
              auto* remove = dialog->findChild<QAbstractButton*>("exchangeManageDelete");
              if (!remove) return nullptr;
              remove->click();

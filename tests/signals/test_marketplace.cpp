@@ -123,7 +123,7 @@ class TestMarketplace : public QObject {
                           {"rating", QJsonObject{{"average", 4.0}, {"count", 2}}}};
     SignedInWindow s(480, 800);
     s.dev->scriptFault("GET", "/api/3011/signals/marketplace",
-                       DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), 0, -1});
+                       DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonArray{row}}}).toJson(), .times = -1});
     auto* screen = new MarketplaceScreen;
     s.window.nav->push(screen);
     QTRY_VERIFY(screen->strategies());
@@ -160,7 +160,7 @@ class TestMarketplace : public QObject {
   // A read that fails with nothing on screen says so with the reason and Retry; Retry reads again.
   void failedFirstReadOffersRetry() {
     SignedInWindow s;
-    s.dev->scriptFault("GET", "/api/3011/signals/marketplace", DevFault{500, R"({"message":"down"})"});
+    s.dev->scriptFault("GET", "/api/3011/signals/marketplace", DevFault{.status = 500, .body = R"({"message":"down"})"});
     auto* screen = new MarketplaceScreen;
     s.window.nav->push(screen);
     QTRY_VERIFY(screen->error());
@@ -191,7 +191,7 @@ class TestMarketplace : public QObject {
     };
     SignedInWindow s;
     const QString path = "/api/3011/signals/marketplace";
-    s.dev->scriptFault("GET", path, DevFault{200, answer({row("alpha", 1), row("beta", 2)})});
+    s.dev->scriptFault("GET", path, DevFault{.status = 200, .body = answer({row("alpha", 1), row("beta", 2)})});
     auto* screen = new MarketplaceScreen;
     s.window.nav->push(screen);
     QTRY_VERIFY(screen->strategies());
@@ -204,14 +204,14 @@ class TestMarketplace : public QObject {
     QPointer<QWidget> beta = cardOf("beta");
     QVERIFY(alpha && beta);
 
-    s.dev->scriptFault("GET", path, DevFault{200, answer({row("alpha", 1), row("beta", 7)})});
+    s.dev->scriptFault("GET", path, DevFault{.status = 200, .body = answer({row("alpha", 1), row("beta", 7)})});
     TestAwait::finish(screen->_load());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(cardOf("alpha"), alpha.data());
     QCOMPARE(cardOf("beta"), beta.data());
     QCOMPARE(beta->findChild<TextLabel*>("recordSubscribers")->text(), QString("7"));
 
-    s.dev->scriptFault("GET", path, DevFault{500, R"({"message":"down"})"});
+    s.dev->scriptFault("GET", path, DevFault{.status = 500, .body = R"({"message":"down"})"});
     TestAwait::finish(screen->_load());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(screen->error());
@@ -294,7 +294,7 @@ class TestMarketplace : public QObject {
   // A detail that cannot be read says so under the cloud-off mark; there is nothing to switch or rate.
   void sheetFailedLoad() {
     SignedInWindow s;
-    s.dev->scriptFault("GET", "/api/3011/signals/marketplace/momentum_burst", DevFault{500, "{}"});
+    s.dev->scriptFault("GET", "/api/3011/signals/marketplace/momentum_burst", DevFault{.status = 500, .body = "{}"});
     StrategyDetailSheet sheet("momentum_burst");
     QTRY_VERIFY(!sheet.isLoading());
     auto* failed = sheet.findChild<EmptyMessage*>("detailFailed");
@@ -350,7 +350,7 @@ class TestMarketplace : public QObject {
     StrategyDetailSheet* sheet = openUnsubscribed(s);
     QVERIFY(sheet);
     const QString path = "/api/3011/signals/marketplace/momentum_burst/subscription";
-    s.dev->scriptFault("PUT", path, DevFault{400, R"({"message":"Not now"})"});
+    s.dev->scriptFault("PUT", path, DevFault{.status = 400, .body = R"({"message":"Not now"})"});
     // A click on the switch: it stays where the detail put it, and neither control takes input.
     sheet->findChild<QAbstractButton*>("subscriptionSwitch")->click();
     QVERIFY(sheet->isBusy());

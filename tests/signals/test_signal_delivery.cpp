@@ -63,7 +63,7 @@ class TestSignalDelivery : public QObject {
   // A stored strategy no chip shows is sent back; a floor above 1 reads as its own percentage.
   void keepsWhatItCannotShow() {
     m_s->dev.server().scriptFault("GET", kSubscriptionPath,
-                                DevFault{200, R"({"data":{"enabled":true,"symbols":["BTC","ETH"],
+                                DevFault{.status = 200, .body = R"({"data":{"enabled":true,"symbols":["BTC","ETH"],
                                   "strategies":["user:gone","trend_pullback"],"minConfidence":1.5}})"});
     SignalSubscriptionDialog* d = open();
     QVERIFY(d);
@@ -160,7 +160,7 @@ class TestSignalDelivery : public QObject {
   void unreadOffersRetryNotSave() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{status, body});
+    m_s->dev.server().scriptFault("GET", kSubscriptionPath, DevFault{.status = status, .body = body});
     SignalSubscriptionDialog* d = open();
     QVERIFY(d);
     QVERIFY(d->isFailed());

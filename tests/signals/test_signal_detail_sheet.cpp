@@ -88,7 +88,7 @@ class TestSignalDetailSheet : public QObject {
 
   // A sizing without its figures shows dashes, never $0.00 at risk.
   void sizingWithoutFiguresShowsDashes() {
-    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{200, R"({"data":{"leverage":3,"margin":40}})", 0, -1});
+    m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{.status = 200, .body = R"({"data":{"leverage":3,"margin":40}})", .times = -1});
     SignalDetailSheet* sheet = openSized(0);
     QVERIFY(sheet);
     const QString dash = NumberText::kNoFigure;
@@ -181,7 +181,7 @@ class TestSignalDetailSheet : public QObject {
   void failedChartTriedAgain() {
     const TradeSignal s = devSignal(1);
     QVERIFY(s.chartUrl());
-    m_s->dev.server().scriptFault("GET", QUrl(*s.chartUrl()).path(), DevFault{503, "busy", 0, 1});
+    m_s->dev.server().scriptFault("GET", QUrl(*s.chartUrl()).path(), DevFault{.status = 503, .body = "busy"});
     {
       SignalChartFrame first(*s.chartUrl());
       QTRY_VERIFY(!first.isLoading());
@@ -304,7 +304,7 @@ class TestSignalDetailSheet : public QObject {
   void sizingAnswers() {
     QFETCH(int, index);
     QFETCH(QByteArray, scripted);
-    if (!scripted.isEmpty()) m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{200, scripted});
+    if (!scripted.isEmpty()) m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{.status = 200, .body = scripted});
     SignalDetailSheet* sheet = openSized(index);
     QVERIFY(sheet);
     QFETCH(QString, message);
@@ -356,7 +356,7 @@ class TestSignalDetailSheet : public QObject {
       const QByteArray body = QString(R"({"data":{"connectionId":"%1","positionId":"%2","symbol":"%3","side":%4}})")
                                   .arg(link->connectionId, link->positionId, link->symbol, QString::fromLatin1(side))
                                   .toUtf8();
-      m_s->dev.server().scriptFault("GET", "/api/3011/signals/paper/position/" + sheetSignalId(index), DevFault{200, body});
+      m_s->dev.server().scriptFault("GET", "/api/3011/signals/paper/position/" + sheetSignalId(index), DevFault{.status = 200, .body = body});
     }
     SignalDetailSheet* sheet = openSized(index);
     QVERIFY(sheet);
@@ -405,7 +405,7 @@ class TestSignalDetailSheet : public QObject {
     if (unreachable)
       ApiConfig::setApiBase(unreachableApiBase());
     else
-      m_s->dev.server().scriptFault("POST", path, DevFault{400, "{}"});
+      m_s->dev.server().scriptFault("POST", path, DevFault{.status = 400, .body = "{}"});
     // The button is updated in place, never rebuilt from inside its own click.
     const QPointer<QAbstractButton> button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
     QVERIFY(button);

@@ -154,7 +154,7 @@ class TestSignalService : public QObject {
 
   using ListResult = SignalService::Result<SignalPage>;
   ListResult list(SignalQuery q = {}) { return QCoro::waitFor(SignalService().list(q)); }
-  void fault(int status, const QByteArray& body) { m_dev->server().scriptFault("GET", "/api/3011/signals", {status, body}); }
+  void fault(int status, const QByteArray& body) { m_dev->server().scriptFault("GET", "/api/3011/signals", {.status = status, .body = body}); }
 
  private Q_SLOTS:
   void init() {
@@ -398,7 +398,7 @@ class TestSignalService : public QObject {
     QFETCH(QByteArray, body);
     m_dev->signIn();
     const ClientOp o = clientOp(op);
-    m_dev->server().scriptFault(QString::fromLatin1(o.method), o.path, {status, body});
+    m_dev->server().scriptFault(QString::fromLatin1(o.method), o.path, {.status = status, .body = body});
     QString shown;
     try {
       shown = o.run();
@@ -483,7 +483,7 @@ class TestSignalService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     m_dev->signIn();
-    m_dev->server().scriptFault("GET", "/api/3011/signals/sizing", {status, body});
+    m_dev->server().scriptFault("GET", "/api/3011/signals/sizing", {.status = status, .body = body});
     QTEST(sizingLine(QCoro::waitFor(SignalService().sizing("s1", 1000, 1))), "answer");
   }
 
@@ -505,7 +505,7 @@ class TestSignalService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     m_dev->signIn();
-    m_dev->server().scriptFault("GET", "/api/3011/signals/paper/position/s1", {status, body});
+    m_dev->server().scriptFault("GET", "/api/3011/signals/paper/position/s1", {.status = status, .body = body});
     QTEST(linkLine(QCoro::waitFor(SignalService().myPosition("s1"))), "answer");
   }
 
@@ -558,7 +558,7 @@ class TestSignalService : public QObject {
       ApiCall::setWriteTimeLimitForTests(0);
       SignalService::setBacktestTimeLimitForTests(0);
     });
-    m_dev->server().scriptFault("POST", path, DevFault{0, {}, TestTiming::held(400), 1});
+    m_dev->server().scriptFault("POST", path, DevFault{.delayMs = TestTiming::held(400)});
     QCOMPARE(QCoro::waitFor(SignalService().backtest("us-1", 7)).second, std::nullopt);
     SignalService::setBacktestTimeLimitForTests(TestTiming::held(200));
     // Never answered within the row.

@@ -115,7 +115,7 @@ class TestSignalsScreen : public QObject {
   void failedNextPageSaysSoWithRetry() {
     auto s = openScreen();
     QCOMPARE(s->loadedSignals().size(), 20);
-    server().scriptFault("GET", kFeedPath, DevFault{500, R"({"message":"down"})"});
+    server().scriptFault("GET", kFeedPath, DevFault{.status = 500, .body = R"({"message":"down"})"});
     QScrollBar* bar = s->feedView()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
@@ -389,7 +389,7 @@ class TestSignalsScreen : public QObject {
   }
   void wrongShapedFeedShowsItsFailure() {
     QFETCH(QByteArray, body);
-    server().scriptFault("GET", kFeedPath, DevFault{200, body, 0, -1});
+    server().scriptFault("GET", kFeedPath, DevFault{.status = 200, .body = body, .times = -1});
     auto s = openScreen();
     auto shownChild = [&](const char* name) {
       auto* w = s->findChild<QWidget*>(name);
@@ -437,12 +437,12 @@ class TestSignalsScreen : public QObject {
     const QByteArray page = QJsonDocument(QJsonObject{{"data", QJsonObject{{"data", QJsonArray{signal}}, {"total", 1},
                                                                            {"limit", 20}, {"page", 1}}}})
                                 .toJson(QJsonDocument::Compact);
-    server().scriptFault("GET", kFeedPath, DevFault{200, page});
+    server().scriptFault("GET", kFeedPath, DevFault{.status = 200, .body = page});
     // Prices a little younger than the age at which the card calls them delayed.
     const QByteArray prices = QJsonDocument(QJsonObject{{"data", QJsonObject{{"prices", QJsonObject{{"BTCUSDT", 1.1}}},
                                                                              {"at", now.addSecs(-89).toString(Qt::ISODateWithMs)}}}})
                                   .toJson(QJsonDocument::Compact);
-    server().scriptFault("GET", kPricesPath, DevFault{200, prices});
+    server().scriptFault("GET", kPricesPath, DevFault{.status = 200, .body = prices});
     auto s = openScreen();
     QTRY_VERIFY(!s->prices().isEmpty());
     QVERIFY(TestWait::noRequestOut());
@@ -450,7 +450,7 @@ class TestSignalsScreen : public QObject {
     QVERIFY2(before.contains("in under a minute") && before.contains("NOW") && !before.contains("delayed"),
              qPrintable(before.join('|')));
 
-    server().scriptFault("GET", kFeedPath, DevFault{500, R"({"message":"down"})", 0, -1});
+    server().scriptFault("GET", kFeedPath, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     server().scriptFault("GET", kPricesPath, DevFault{.times = -1, .gated = true});
     // The feed's reload fails (and reads the prices, held from now on); then the price poll ticks on.
     Q_EMIT s->reloadTimer()->timeout();

@@ -459,7 +459,7 @@ class TestMyStrategies : public QObject {
   // A list that could not be read says so with Retry, never "No custom strategies yet"; Retry
   // reads again and shows the cards.
   void failedReadOffersRetry() {
-    m_s->dev.server().scriptFault("GET", kMine, DevFault{500, R"({"message":"down"})", 0, 1});
+    m_s->dev.server().scriptFault("GET", kMine, DevFault{.status = 500, .body = R"({"message":"down"})"});
     auto* s = new MyStrategiesScreen;
     m_s->window.nav->push(s);
     auto* error = s->findChild<QLabel*>("strategiesError");

@@ -95,7 +95,7 @@ class TestCopyTraderDialog : public CopyTest {
     // The field never holds what its filter drops (amountInput shows what it makes of it).
     if (error.isEmpty() || CopyTraderDialog::amountFilter().apply(amount) != amount) return;
     // In the dialog: the text shows and no start is sent.
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(2)});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(2)});
     CopyTraderDialog* d = open();
     QVERIFY(d);
     if (selected) d->_select("cx-2");
@@ -133,7 +133,7 @@ class TestCopyTraderDialog : public CopyTest {
     QFETCH(bool, pasted);
     QFETCH(QString, shown);
     QFETCH(double, sent);
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(1)});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(1)});
     CopyTraderDialog* d = open();
     QVERIFY(d);
     QLineEdit* edit = d->findChild<TextField*>("copyAmount")->edit();
@@ -187,7 +187,7 @@ class TestCopyTraderDialog : public CopyTest {
     QFETCH(int, connections);
     QFETCH(QString, selected);
     QFETCH(bool, noAccount);
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(connections)});
     CopyTraderDialog* d = open();
     QVERIFY(d);
     QCOMPARE(d->selectedId().value_or(QString()), selected);
@@ -221,7 +221,7 @@ class TestCopyTraderDialog : public CopyTest {
     QFETCH(bool, dark);
     QFETCH(int, connections);
     const ThemeForTest theme(dark);
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(connections)});
     CopyTraderDialog* d = open();
     QVERIFY(d);
     if (connections > 0) {
@@ -242,7 +242,7 @@ class TestCopyTraderDialog : public CopyTest {
   }
   void fastLoadDuringEntranceFits() {
     QFETCH(int, connections);
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(connections)});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(connections)});
     Anim::setEnabled(true);
     const auto off = qScopeGuard([] { Anim::setEnabled(false); });
     CopyTraderDialog* d = open();
@@ -257,7 +257,7 @@ class TestCopyTraderDialog : public CopyTest {
   // Connections that cannot be read are not "no account": the failure shows with Retry, which
   // brings the accounts.
   void connectionsFailing() {
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{500, R"({"message":"down"})"});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 500, .body = R"({"message":"down"})"});
     CopyTraderDialog* d = open();
     QVERIFY(d);
     QTRY_VERIFY(d->loadFailed());
@@ -273,7 +273,7 @@ class TestCopyTraderDialog : public CopyTest {
   // While a start runs the form is locked and a second press sends nothing; a refusal brings the
   // form back filled in with the server's text, and the dialog never answers true.
   void oneStartAtATimeAndRefusal() {
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(1)});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(1)});
     srv().scriptFault("POST", kDialogCopy,
                       DevFault{.status = 409, .body = R"({"message":"You already copy this trader."})", .gated = true});
     CopyTraderDialog* d = open();
@@ -369,7 +369,7 @@ class TestCopyTraderDialog : public CopyTest {
     QVERIFY(!tiles.isEmpty());
     QTest::mouseClick(tiles.first(), Qt::LeftButton);
     srv().clearRequests();
-    srv().scriptFault("POST", kDialogCopy, DevFault{0, {}, 0, -1, true});
+    srv().scriptFault("POST", kDialogCopy, DevFault{.times = -1, .drop = true});
     QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
     button(d, "copyStart")->click();
     if (started) {
@@ -385,8 +385,8 @@ class TestCopyTraderDialog : public CopyTest {
 
   // User names and server texts are plain text.
   void plainText() {
-    srv().scriptFault("POST", kDialogCopy, DevFault{400, R"({"message":"<b>bold</b>"})"});
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{200, dialogConnections(1)});
+    srv().scriptFault("POST", kDialogCopy, DevFault{.status = 400, .body = R"({"message":"<b>bold</b>"})"});
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(1)});
     CopyTraderDialog* d = open("<i>x</i>");
     QVERIFY(d);
     QCOMPARE(d->findChild<TextLabel*>("dialogTitle")->textFormat(), Qt::PlainText);

@@ -127,7 +127,7 @@ class TestCopyTradingScreen : public CopyTest {
     const QJsonObject sub{{"id", "c1"}, {"leaderUsername", leader}, {"exchange", QString(QChar(0x202E)) + "kavosh"},
                           {"maxPerTradeUsd", 100}, {"status", "active"}};
     srv().scriptFault("GET", kScreenCopy,
-                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"subscriptions", QJsonArray{sub}}}}}).toJson()});
+                      DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"subscriptions", QJsonArray{sub}}}}}).toJson()});
     CopyTradingScreen* s = open();
     QCOMPARE(screenTexts(s, "copyLeader"), firstLine);
     QCOMPARE(screenTexts(s, "copyExchange"), secondLine);
@@ -138,12 +138,12 @@ class TestCopyTradingScreen : public CopyTest {
   void figuresNotGivenShowADash() {
     const QJsonObject sub{{"id", "c1"}, {"leaderUsername", "nova"}, {"exchange", "kavosh"}, {"status", "active"}};
     srv().scriptFault("GET", kScreenCopy,
-                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"subscriptions", QJsonArray{sub}}}}}).toJson()});
+                      DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"subscriptions", QJsonArray{sub}}}}}).toJson()});
     const QJsonArray positions{QJsonObject{{"symbol", "BTCUSDT"}, {"state", "open"}},
                                QJsonObject{{"symbol", "ETHUSDT"}, {"state", "pending"}, {"qty", 0}},
                                QJsonObject{{"symbol", "SOLUSDT"}, {"state", "open"}, {"qty", 2}}};
     srv().scriptFault("GET", kScreenCopy + "/positions",
-                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson()});
+                      DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", positions}}}}).toJson()});
     CopyTradingScreen* s = open();
     const QString dash = QString::fromUtf8("\u2014");
     QCOMPARE(screenTexts(s, "copyMax"), QStringList{"Max " + dash + " per trade"});
@@ -170,7 +170,7 @@ class TestCopyTradingScreen : public CopyTest {
     QFETCH(bool, failedBorder);
     const QJsonObject p{{"symbol", "BTCUSDT"}, {"state", state}, {"error", "<b>x</b>"}};
     srv().scriptFault("GET", kScreenCopy + "/positions",
-                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", QJsonArray{p}}}}}).toJson()});
+                      DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"positions", QJsonArray{p}}}}}).toJson()});
     CopyTradingScreen* s = open();
     QCOMPARE(screenTexts(s, "copyState"), QStringList{label});
     QCOMPARE(s->findChild<QWidget*>("copyPosition")->property("failedBorder").toBool(), failedBorder);
@@ -226,7 +226,7 @@ class TestCopyTradingScreen : public CopyTest {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->first().id;
     srv().scriptFault("DELETE", kScreenCopy + "/" + id,
-                      DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"positionsStillOpen", stillOpen}}}}).toJson()});
+                      DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"positionsStillOpen", stillOpen}}}}).toJson()});
     srv().clearRequests();
     stopWith(s, 0, true);
     QTRY_COMPARE(AppToast::currentText(), toast);
@@ -267,7 +267,7 @@ class TestCopyTradingScreen : public CopyTest {
   void stopFails() {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->first().id;
-    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{500, R"({"message":"down"})"});
+    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{.status = 500, .body = R"({"message":"down"})"});
     srv().clearRequests();
     stopWith(s, 0, true);
     QTRY_COMPARE(AppToast::currentText(), QString("Could not stop copying."));
@@ -394,7 +394,7 @@ class TestCopyTradingScreen : public CopyTest {
   void pauseRefused() {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->first().id;
-    srv().scriptFault("PATCH", kScreenCopy + "/" + id + "/status", DevFault{400, R"({"message":["Not now"]})"});
+    srv().scriptFault("PATCH", kScreenCopy + "/" + id + "/status", DevFault{.status = 400, .body = R"({"message":["Not now"]})"});
     srv().clearRequests();
     cardButton(s, 0, "copyToggle")->click();
     QTRY_COMPARE(AppToast::currentText(), QString("Not now"));
@@ -415,8 +415,8 @@ class TestCopyTradingScreen : public CopyTest {
     QCOMPARE(cards(s).size(), 2);
     QVERIFY(!showsNamed(s, "copyStale"));
     const int positions = int(screenTexts(s, "copySymbol").size());
-    srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}"});
-    srv().scriptFault("GET", kScreenCopy + "/positions", DevFault{200, "not json"});
+    srv().scriptFault("GET", kScreenCopy, DevFault{.status = 500, .body = "{}"});
+    srv().scriptFault("GET", kScreenCopy + "/positions", DevFault{.status = 200, .body = "not json"});
     TestAwait::finish(s->_load());
     QCOMPARE(cards(s).size(), 2);
     QCOMPARE(screenTexts(s, "copySymbol").size(), positions);
@@ -449,9 +449,9 @@ class TestCopyTradingScreen : public CopyTest {
     for (QWidget* c : cards(s))
       if (c->findChild<Button*>("copyToggle")->label() == "Resume") pausedCard = c;
     QVERIFY(pausedCard);
-    srv().scriptFault("PATCH", kScreenCopy + "/" + subs[paused].id + "/status", DevFault{0, {}, 0, 1, true});
+    srv().scriptFault("PATCH", kScreenCopy + "/" + subs[paused].id + "/status", DevFault{.drop = true});
     // The confirming read and the reload after it.
-    srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}", 0, 2});
+    srv().scriptFault("GET", kScreenCopy, DevFault{.status = 500, .body = "{}", .times = 2});
     pausedCard->findChild<Button*>("copyToggle")->click();
     QTRY_COMPARE(AppToast::currentText(), CopyTradingScreen::kMayHaveResumed);
     QTRY_VERIFY(showsNamed(s, "copyStale"));
@@ -465,7 +465,7 @@ class TestCopyTradingScreen : public CopyTest {
   // A list that could not be read shows its failure with Retry, never the empty card that invites
   // a second copy; Retry reads it again and shows the copies.
   void failedReadOffersRetry() {
-    srv().scriptFault("GET", kScreenCopy, DevFault{500, "{}"});
+    srv().scriptFault("GET", kScreenCopy, DevFault{.status = 500, .body = "{}"});
     CopyTradingScreen* s = open();
     QCOMPARE(screenTexts(s, "copySubscriptionsError"), QStringList{CopyTradingScreen::kSubscriptionsFailed});
     QVERIFY(!showsNamed(s, "copyNoSubscriptions"));
@@ -534,7 +534,7 @@ class TestCopyTradingScreen : public CopyTest {
   void stopAcceptedUnreadable() {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->first().id;
-    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{200, "deleted", 0, 1, false, true});
+    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{.status = 200, .body = "deleted", .carryOut = true});
     srv().clearRequests();
     stopWith(s, 0, true);
     QTRY_COMPARE(AppToast::currentText(), QString("Stopped copying"));

@@ -203,7 +203,7 @@ class TestCopyTradingService : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
     m_dev->signIn();
-    srv().scriptFault("GET", pathOf(call), DevFault{status, body});
+    srv().scriptFault("GET", pathOf(call), DevFault{.status = status, .body = body});
     QCOMPARE(read(call), expected);
   }
 
@@ -251,7 +251,7 @@ class TestCopyTradingService : public QObject {
     m_dev->signIn();
     CopyTradingService service;
     const QString method = call == "start" ? "POST" : "PATCH";
-    srv().scriptFault(method, call == "start" ? kServiceCopy : kServiceCopy + "/cs-1/status", DevFault{status, body});
+    srv().scriptFault(method, call == "start" ? kServiceCopy : kServiceCopy + "/cs-1/status", DevFault{.status = status, .body = body});
     const auto got = call == "start" ? finish(service.start("nova_quant", "cx-2", 100))
                                      : finish(service.setPaused("cs-1", call == "pause"));
     QCOMPARE(copyShown(got), expected);
@@ -271,14 +271,14 @@ class TestCopyTradingService : public QObject {
   // A start whose answer is lost may have begun copying: it is not reported as a plain failure.
   void lostStartThrows() {
     m_dev->signIn();
-    srv().scriptFault("POST", kServiceCopy, DevFault{0, {}, 0, 1, true});
+    srv().scriptFault("POST", kServiceCopy, DevFault{.drop = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().start("tara_dca", "cx-1", 100)));
     // So may a pause, a resume or a stop have taken effect.
-    srv().scriptFault("PATCH", kServiceCopy + "/cs-1/status", DevFault{0, {}, 0, 2, true});
+    srv().scriptFault("PATCH", kServiceCopy + "/cs-1/status", DevFault{.times = 2, .drop = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().setPaused("cs-1", true)));
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().setPaused("cs-1", false)));
     // A stop carries no body, so nothing reports it written: the closed connection is what tells.
-    srv().scriptFault("DELETE", kServiceCopy + "/cs-1", DevFault{0, {}, 0, 1, true});
+    srv().scriptFault("DELETE", kServiceCopy + "/cs-1", DevFault{.drop = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().stop("cs-1")));
   }
 
@@ -302,7 +302,7 @@ class TestCopyTradingService : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(int, expected);
     m_dev->signIn();
-    srv().scriptFault("DELETE", kServiceCopy + "/cs-1", DevFault{status, body});
+    srv().scriptFault("DELETE", kServiceCopy + "/cs-1", DevFault{.status = status, .body = body});
     if (expected == -2) {
       QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(CopyTradingService().stop("cs-1")));
       return;

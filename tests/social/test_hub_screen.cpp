@@ -488,7 +488,7 @@ class TestHubScreen : public QObject {
     QCOMPARE(voteState(c), QString("4/0"));
     const QString path = kHubIdeas + "/idea-16/upvote";
     b.s.dev->scriptFault("POST", path, DevFault{.gated = true});
-    if (status != 0) b.s.dev->scriptFault("POST", path, DevFault{status, R"({"message":"Voting is paused"})"});
+    if (status != 0) b.s.dev->scriptFault("POST", path, DevFault{.status = status, .body = R"({"message":"Voting is paused"})"});
     if (doubleClick) {
       // Both presses of one double click as the window system delivers them, no time between them.
       doubleClickOn(c->upvote());
@@ -649,7 +649,7 @@ class TestHubScreen : public QObject {
 
   void failedDeleteKeepsTheCard() {
     HubBench b;
-    b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{500, R"({"message":"Try later"})"});
+    b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{.status = 500, .body = R"({"message":"Try later"})"});
     QTest::mouseClick(b.card("idea-06")->findChild<QWidget*>("ideaDelete"), Qt::LeftButton);
     QTRY_COMPARE(AppToast::currentText(), QString("Try later"));
     QVERIFY(b.card("idea-06"));
@@ -684,13 +684,13 @@ class TestHubScreen : public QObject {
     // The limit ends the held delete; it leaves room for the delete to reach the back end first.
     if (held) HubService::setTimeLimitForTests(TestTiming::held(1000));
     b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{.drop = !held, .gated = held});
-    if (readFails) b.s.dev->scriptFault("GET", kHubIdeas, DevFault{500, "{}"});
+    if (readFails) b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 500, .body = "{}"});
     if (fullPage) {
       QJsonArray others;
       for (int i = 0; i < HubService::kPageLimit; ++i)
         others.append(QJsonObject{{"id", QString("other-%1").arg(i)}, {"title", "Other"}});
       const QJsonObject page{{"data", QJsonObject{{"items", others}}}};
-      b.s.dev->scriptFault("GET", kHubIdeas, DevFault{200, QJsonDocument(page).toJson(QJsonDocument::Compact)});
+      b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 200, .body = QJsonDocument(page).toJson(QJsonDocument::Compact)});
     }
     QTest::mouseClick(b.card("idea-06")->findChild<QWidget*>("ideaDelete"), Qt::LeftButton);
     QTRY_VERIFY(!b.hub->isDeleting("idea-06"));
@@ -707,7 +707,7 @@ class TestHubScreen : public QObject {
   void authorLine() {
     HubBench b;
     b.s.dev->scriptFault("GET", kHubIdeas,
-                         DevFault{200, R"({"data":{"items":[{"id":"a","title":"Nameless","username":""}]}})"});
+                         DevFault{.status = 200, .body = R"({"data":{"items":[{"id":"a","title":"Nameless","username":""}]}})"});
     QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
     QTRY_COMPARE(b.hub->grid()->cards().size(), 1);
     IdeaCard* anon = b.card("a");
@@ -806,7 +806,7 @@ class TestIdeaComposer : public QObject {
     QTRY_COMPARE(c->errorText(), std::optional<QString>("Add a bit more detail."));
     // A refusal from the board shows its message list and keeps the form.
     c->descriptionField()->setText("1234567890");
-    s.dev->scriptFault("POST", kHubIdeas, DevFault{400, R"({"message":["title is taken","try again"]})"});
+    s.dev->scriptFault("POST", kHubIdeas, DevFault{.status = 400, .body = R"({"message":["title is taken","try again"]})"});
     c->_submit();
     QTRY_COMPARE(c->errorText(), std::optional<QString>("title is taken\ntry again"));
     QVERIFY(!c->saving());
@@ -988,7 +988,7 @@ class TestIdeaComposer : public QObject {
     QTRY_VERIFY(!c->uploading());
     QCOMPARE(c->shotText(), QString("Current screenshot"));
     QCOMPARE(c->errorText(), std::optional<QString>("Could not upload the image."));
-    s.dev->scriptFault("PATCH", kHubIdeas + "/idea-06", DevFault{500, R"({"message":"Not now"})"});
+    s.dev->scriptFault("PATCH", kHubIdeas + "/idea-06", DevFault{.status = 500, .body = R"({"message":"Not now"})"});
     c->_submit();
     QTRY_COMPARE(c->errorText(), std::optional<QString>("Not now"));
     QVERIFY(!s.dev->lastRequest(kHubIdeas + "/idea-06").body.contains("imageToken"));

@@ -189,7 +189,7 @@ class TestHubService : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, ids);
     QFETCH(QString, error);
-    m_dev->server().scriptFault("GET", kIdeas, DevFault{status, body});
+    m_dev->server().scriptFault("GET", kIdeas, DevFault{.status = status, .body = body});
     const auto got = finish(HubService().list("top", "", false));
     QStringList shown;
     if (got.first)
@@ -218,7 +218,7 @@ class TestHubService : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
     signIn();
-    m_dev->server().scriptFault("POST", kIdeas + "/idea-01/upvote", DevFault{status, body});
+    m_dev->server().scriptFault("POST", kIdeas + "/idea-01/upvote", DevFault{.status = status, .body = body});
     if (error == kUnreadable) {
       QVERIFY_THROWS_EXCEPTION(ReplyParseError, finish(HubService().toggleUpvote("idea-01")));
       return;
@@ -236,7 +236,7 @@ class TestHubService : public QObject {
     const auto others = finish(HubService().deleteIdea("idea-01"));
     QCOMPARE(others.first, false);
     QCOMPARE(others.second, std::optional<QString>("You can only delete your own ideas"));
-    m_dev->server().scriptFault("DELETE", kIdeas + "/idea-12", DevFault{500, "{}"});
+    m_dev->server().scriptFault("DELETE", kIdeas + "/idea-12", DevFault{.status = 500, .body = "{}"});
     QCOMPARE(finish(HubService().deleteIdea("idea-12")).second, std::optional<QString>("Could not delete your idea."));
   }
 

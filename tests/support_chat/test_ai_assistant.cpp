@@ -148,7 +148,7 @@ class TestAiAssistant : public QObject {
     QFETCH(QString, shown);
     QFETCH(bool, failed);
     QFETCH(bool, retry);
-    if (status) server().scriptFault("POST", kChat, DevFault{status, body});
+    if (status) server().scriptFault("POST", kChat, DevFault{.status = status, .body = body});
     AiAssistantChat* panel = open();
     type(panel, "  " + question + "\n");
     clickSend(panel);
@@ -198,7 +198,7 @@ class TestAiAssistant : public QObject {
 
   // Retry on a failure asks the same question once more; its answer lands below as an answer.
   void retryAsksAgain() {
-    server().scriptFault("POST", kChat, DevFault{503, "{}"});
+    server().scriptFault("POST", kChat, DevFault{.status = 503, .body = "{}"});
     AiAssistantChat* panel = open();
     type(panel, "Can I export my trades?");
     clickSend(panel);

@@ -324,7 +324,7 @@ class TestCryptoPaymentSheet : public QObject {
     QFETCH(QString, status);
     QFETCH(QJsonValue, id);
     ShownSheet t(invoice(InvoiceStatus::awaiting, 25, 10));
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply(status, id)});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply(status, id)});
     TestAwait::finish(t.sheet->_refresh());
     QCOMPARE(t.dev.sent(kInvoicePath), 1);
     QCOMPARE(t.paid, 0);
@@ -336,7 +336,7 @@ class TestCryptoPaymentSheet : public QObject {
     QVERIFY(!t.sheet->showsExpired());
 
     // Its own invoice's answer still counts.
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("paid")});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply("paid")});
     TestAwait::finish(t.sheet->_refresh());
     QTRY_VERIFY(t.out->done);
     QCOMPARE(t.out->value, std::optional<bool>(true));
@@ -346,7 +346,7 @@ class TestCryptoPaymentSheet : public QObject {
   // An expired answer stops both timers and shows the expired view; the sheet stays open.
   void expiredPollStops() {
     ShownSheet t(invoice());
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("expired")});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply("expired")});
     TestAwait::finish(t.sheet->_refresh());
     QVERIFY(!t.sheet->isPolling() && !t.sheet->isTicking());
     QVERIFY(t.sheet->findChild<QWidget*>("expiredView")->isVisible());
@@ -361,7 +361,7 @@ class TestCryptoPaymentSheet : public QObject {
   void olderPollAnswerDropped() {
     ShownSheet t(invoice());
     t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply("awaiting"), .gated = true});
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("expired")});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply("expired")});
     t.poll();
     QTRY_COMPARE(t.dev.sent(kInvoicePath), 1);
     TestAwait::finish(t.sheet->_refresh());
@@ -405,7 +405,7 @@ class TestCryptoPaymentSheet : public QObject {
     copy->click();
     QCOMPARE(Clipboard::text(), QString("before"));
 
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{200, invoiceReply("awaiting")});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 200, .body = invoiceReply("awaiting")});
     TestAwait::finish(t.sheet->_refresh());
     QVERIFY(copy->isEnabled());
     copy->click();
@@ -415,7 +415,7 @@ class TestCryptoPaymentSheet : public QObject {
   // A failed poll shows nothing and keeps the invoice and the timers.
   void failedPollChangesNothing() {
     ShownSheet t(invoice(InvoiceStatus::awaiting, 25, 10));
-    t.dev->scriptFault("GET", kInvoicePath, DevFault{500, "{}"});
+    t.dev->scriptFault("GET", kInvoicePath, DevFault{.status = 500, .body = "{}"});
     TestAwait::finish(t.sheet->_refresh());
     QCOMPARE(t.sheet->invoice().receivedToken, 10.0);
     QVERIFY(t.sheet->isPolling());

@@ -119,7 +119,7 @@ class TestMessengerDialogs : public QObject {
   }
   void telegramLinkedViews() {
     QFETCH(QJsonObject, status);
-    m_s->dev->scriptFault("GET", kTgStatus, DevFault{200, dataReply(status)});
+    m_s->dev->scriptFault("GET", kTgStatus, DevFault{.status = 200, .body = dataReply(status)});
     auto* d = show<TelegramDialog>();
     QCOMPARE(d->view(), TelegramDialog::View::linked);
     QTEST(label(d, "telegramConnectedAs"), "shown");
@@ -127,7 +127,7 @@ class TestMessengerDialogs : public QObject {
 
   void telegramRefusalsAndFailures() {
     // A status read that fails shows the error with Retry, which reads again.
-    m_s->dev->scriptFault("GET", kTgStatus, DevFault{500, "{}"});
+    m_s->dev->scriptFault("GET", kTgStatus, DevFault{.status = 500, .body = "{}"});
     auto* d = show<TelegramDialog>();
     QCOMPARE(d->view(), TelegramDialog::View::failed);
     QCOMPARE(label(d, "telegramError"), QString("Could not load Telegram status."));
@@ -136,9 +136,9 @@ class TestMessengerDialogs : public QObject {
   }
 
   void telegramUnlinkRefused() {
-    m_s->dev->scriptFault("GET", kTgStatus, DevFault{200, dataReply({{"status", "linked"}, {"telegramUsername", "x"}})});
+    m_s->dev->scriptFault("GET", kTgStatus, DevFault{.status = 200, .body = dataReply({{"status", "linked"}, {"telegramUsername", "x"}})});
     auto* d = show<TelegramDialog>();
-    m_s->dev->scriptFault("DELETE", kTgLink, DevFault{500, "{}"});
+    m_s->dev->scriptFault("DELETE", kTgLink, DevFault{.status = 500, .body = "{}"});
     button(d, "telegramUnlink")->click();
     QTRY_COMPARE(m_s->window.snacks->currentText(), QString("Failed to unlink Telegram."));
     QCOMPARE(d->view(), TelegramDialog::View::linked);
@@ -160,7 +160,7 @@ class TestMessengerDialogs : public QObject {
     QFETCH(QString, deepLink);
     QFETCH(bool, opened);
     auto* d = show<TelegramDialog>();
-    m_s->dev->scriptFault("POST", kTgLink, DevFault{201, dataReply({{"deepLink", deepLink}, {"code", "abc"}})});
+    m_s->dev->scriptFault("POST", kTgLink, DevFault{.status = 201, .body = dataReply({{"deepLink", deepLink}, {"code", "abc"}})});
     button(d, "telegramConnect")->click();
     QTRY_VERIFY(!button(d, "telegramConnect")->isBusy());
     QCOMPARE(m_opened.size(), opened ? 1 : 0);
@@ -177,7 +177,7 @@ class TestMessengerDialogs : public QObject {
   void telegramClosingStopsThePoll() {
     auto* d = show<TelegramDialog>();
     // Never linked, so the poll would run on.
-    m_s->dev->scriptFault("GET", kTgStatus, DevFault{200, dataReply({{"status", "unlinked"}}), 0, -1});
+    m_s->dev->scriptFault("GET", kTgStatus, DevFault{.status = 200, .body = dataReply({{"status", "unlinked"}}), .times = -1});
     button(d, "telegramConnect")->click();
     QTRY_VERIFY(d->polling());
     QTRY_VERIFY(reads(kTgStatus) >= 3);
@@ -190,7 +190,7 @@ class TestMessengerDialogs : public QObject {
     QVERIFY(button(d, "whatsAppCreate")->isVisible());
     QVERIFY(!button(d, "whatsAppUnlink")->isVisible());
     // Hold the link back until the code has been checked.
-    m_s->dev->scriptFault("GET", kWaStatus, DevFault{200, dataReply({{"status", "unlinked"}}), 0, 2});
+    m_s->dev->scriptFault("GET", kWaStatus, DevFault{.status = 200, .body = dataReply({{"status", "unlinked"}}), .times = 2});
     button(d, "whatsAppCreate")->click();
     QTRY_VERIFY(d->waiting());
     const QString message = label(d, "whatsAppCodeText");
@@ -235,7 +235,7 @@ class TestMessengerDialogs : public QObject {
   void whatsAppStatusViews() {
     QFETCH(QJsonObject, status);
     QFETCH(bool, linked);
-    m_s->dev->scriptFault("GET", kWaStatus, DevFault{200, dataReply(status)});
+    m_s->dev->scriptFault("GET", kWaStatus, DevFault{.status = 200, .body = dataReply(status)});
     auto* d = show<WhatsAppDialog>();
     const char* number = linked ? "whatsAppConnectedNumber" : "whatsAppNumber";
     QVERIFY(shown(d, number));
@@ -254,7 +254,7 @@ class TestMessengerDialogs : public QObject {
   void whatsAppErrorsShowInline() {
     QFETCH(QString, method);
     QFETCH(QString, path);
-    m_s->dev->scriptFault(method, path, DevFault{500, "{}"});
+    m_s->dev->scriptFault(method, path, DevFault{.status = 500, .body = "{}"});
     auto* d = show<WhatsAppDialog>();
     if (method == "POST") {
       button(d, "whatsAppCreate")->click();
@@ -279,8 +279,8 @@ class TestMessengerDialogs : public QObject {
     QFETCH(bool, byKeys);
     QFETCH(bool, refused);
     auto* d = show<WhatsAppDialog>();
-    m_s->dev->scriptFault("GET", kWaStatus, DevFault{200, dataReply({{"status", "unlinked"}}), 0, -1});
-    if (refused) m_s->dev->scriptFault("POST", kWaLink, DevFault{500, "{}"});
+    m_s->dev->scriptFault("GET", kWaStatus, DevFault{.status = 200, .body = dataReply({{"status", "unlinked"}}), .times = -1});
+    if (refused) m_s->dev->scriptFault("POST", kWaLink, DevFault{.status = 500, .body = "{}"});
     Button* create = button(d, "whatsAppCreate");
     QTRY_VERIFY(create->isVisible());
     if (byKeys) {

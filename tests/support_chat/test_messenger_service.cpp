@@ -57,17 +57,17 @@ class TestMessengerService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, expected);
-    m_dev->server().scriptFault("GET", kTelegramStatus, DevFault{status, reply});
+    m_dev->server().scriptFault("GET", kTelegramStatus, DevFault{.status = status, .body = reply});
     const auto got = finish(TelegramService().status());
     QCOMPARE(got ? got->status + "|" + got->telegramUsername.value_or("") : QString("none"), expected);
   }
 
   void whatsAppReadsTextForms() {
-    m_dev->server().scriptFault("GET", kWhatsAppStatus, DevFault{200, body({{"status", "linked"}, {"phoneNumber", 447700900123.0}})});
+    m_dev->server().scriptFault("GET", kWhatsAppStatus, DevFault{.status = 200, .body = body({{"status", "linked"}, {"phoneNumber", 447700900123.0}})});
     const auto s = finish(WhatsAppService().status());
     QVERIFY(s && s->isLinked());
     QCOMPARE(s->phoneNumber.value(), QString("447700900123"));
-    m_dev->server().scriptFault("POST", "/api/3007/whatsapp/link", DevFault{201, body({{"code", 123456}})});
+    m_dev->server().scriptFault("POST", "/api/3007/whatsapp/link", DevFault{.status = 201, .body = body({{"code", 123456}})});
     QCOMPARE(finish(WhatsAppService().generateLink())->code, QString("123456"));
   }
 
@@ -94,9 +94,9 @@ class TestMessengerService : public QObject {
   }
 
   void unlinkFailures() {
-    m_dev->server().scriptFault("DELETE", "/api/3007/telegram/link", DevFault{500, "{}"});
+    m_dev->server().scriptFault("DELETE", "/api/3007/telegram/link", DevFault{.status = 500, .body = "{}"});
     QCOMPARE(finish(TelegramService().unlink()).value(), QString("Failed to unlink Telegram."));
-    m_dev->server().scriptFault("DELETE", "/api/3007/whatsapp/link", DevFault{404, "{}"});
+    m_dev->server().scriptFault("DELETE", "/api/3007/whatsapp/link", DevFault{.status = 404, .body = "{}"});
     QCOMPARE(finish(WhatsAppService().unlink()).value(), QString("Failed to unlink WhatsApp."));
     ApiConfig::setApiBase(unreachableApiBase());
     QCOMPARE(finish(TelegramService().unlink()).value(), QString("Connection error."));

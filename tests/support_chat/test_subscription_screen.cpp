@@ -148,7 +148,7 @@ class TestSubscriptionScreen : public QObject {
     QFETCH(QString, bannerText);
     QFETCH(bool, cancel);
     QFETCH(QString, labels);
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{200, reply});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.status = 200, .body = reply});
     SubscriptionScreen* s = openLoaded();
     QTRY_COMPARE(banner(s), bannerText);
     QCOMPARE(hasCancel(s), cancel);
@@ -168,7 +168,7 @@ class TestSubscriptionScreen : public QObject {
     QFETCH(bool, dark);
     ThemeController::mode().setValue(dark ? ThemeMode::Dark : ThemeMode::Light);
     const auto restore = qScopeGuard([] { ThemeController::mode().setValue(ThemeMode::Dark); });
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{200, subscriptionReply(plan, plan, "active")});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.status = 200, .body = subscriptionReply(plan, plan, "active")});
     SubscriptionScreen* s = openLoaded();
     Button* button = card(s, plan)->button();
     QTRY_COMPARE(button->label(), QString("Current plan"));
@@ -283,7 +283,7 @@ class TestSubscriptionScreen : public QObject {
     } else if (backEnd == "expired") {
       server().state().planSubscriptions["u-demo"] = DevPlanSubscription{};
       server().scriptFault("GET", kPlanApi + "/crypto/invoice/" + sheet->invoice().invoiceId,
-                           DevFault{200, replyBody(QJsonObject{{"data", QJsonObject{{"invoiceId", sheet->invoice().invoiceId},
+                           DevFault{.status = 200, .body = replyBody(QJsonObject{{"data", QJsonObject{{"invoiceId", sheet->invoice().invoiceId},
                                                                                     {"status", "expired"}}}})});
       TestAwait::finish(sheet->_refresh());
     }
@@ -378,7 +378,7 @@ class TestSubscriptionScreen : public QObject {
     CryptoPaymentSheet* sheet = nullptr;
     QTRY_VERIFY((sheet = qobject_cast<CryptoPaymentSheet*>(m_s->window.overlays->topContent())));
     // Dropped on every try: the network layer sends a read again after a dropped connection.
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{0, {}, 0, -1, true});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.times = -1, .drop = true});
     sheet->findChild<QAbstractButton*>("paymentClose")->click();
     QLabel* error = nullptr;
     QTRY_VERIFY((error = s->findChild<QLabel*>("currentPlanError")) && error->isVisible());
@@ -422,7 +422,7 @@ class TestSubscriptionScreen : public QObject {
     QFETCH(QString, after);
     server().state().planSubscriptions["u-demo"].planId = startPlan;
     SubscriptionScreen* s = openLoaded();
-    server().scriptFault("POST", kPlanApi + path, DevFault{0, {}, 0, -1, true});
+    server().scriptFault("POST", kPlanApi + path, DevFault{.times = -1, .drop = true});
     // The read after the lost answer is held until a second press has been tried.
     server().scriptFault("GET", kPlanApi + "/me", DevFault{.gated = true});
     const auto again = [&] {
@@ -451,7 +451,7 @@ class TestSubscriptionScreen : public QObject {
     SubscriptionScreen* s = openLoaded();
     s->setYearly(true);
     server().scriptFault("POST", kPlanApi + "/crypto/checkout",
-                         DevFault{201, replyBody(QJsonObject{{"data", QJsonObject{{"invoiceId", "inv-x"}, {"status", "settled"}}}})});
+                         DevFault{.status = 201, .body = replyBody(QJsonObject{{"data", QJsonObject{{"invoiceId", "inv-x"}, {"status", "settled"}}}})});
     server().state().planSubscriptions["u-demo"].planId = "pro";  // as the settled payment left it
     server().clearRequests();
     TestAwait::finish(s->_subscribe(card(s, "pro")->plan()));
@@ -485,7 +485,7 @@ class TestSubscriptionScreen : public QObject {
     QFETCH(QString, toast);
     server().state().planSubscriptions["u-demo"].planId = "elite";
     SubscriptionScreen* s = openLoaded();
-    server().scriptFault("POST", kPlanApi + (plan == "free" ? "/checkout" : "/crypto/checkout"), DevFault{status, body});
+    server().scriptFault("POST", kPlanApi + (plan == "free" ? "/checkout" : "/crypto/checkout"), DevFault{.status = status, .body = body});
     TestAwait::finish(s->_subscribe(card(s, plan)->plan()));
     QCOMPARE(AppToast::currentText(), toast);
     QVERIFY(!AppToast::currentIsSuccess());
@@ -508,7 +508,7 @@ class TestSubscriptionScreen : public QObject {
     // Refused: the banner stays.
     server().state().planSubscriptions["u-demo"].planId = "pro";
     TestAwait::finish(s->_refreshCurrent());
-    server().scriptFault("POST", kPlanApi + "/cancel", DevFault{400, R"({"message":"no"})"});
+    server().scriptFault("POST", kPlanApi + "/cancel", DevFault{.status = 400, .body = R"({"message":"no"})"});
     TestAwait::finish(s->_cancel());
     QCOMPARE(AppToast::currentText(), QString("Could not cancel."));
     QTRY_COMPARE(banner(s), QString("Current plan: Pro"));
@@ -519,7 +519,7 @@ class TestSubscriptionScreen : public QObject {
     QCOMPARE(card(s, "free")->button()->label(), QString("Current plan"));
 
     // A re-read that fails clears the banner: the plan may have changed, and is now unknown.
-    server().scriptFault("GET", kPlanApi + "/me", DevFault{503, "{}"});
+    server().scriptFault("GET", kPlanApi + "/me", DevFault{.status = 503, .body = "{}"});
     TestAwait::finish(s->_refreshCurrent());
     QTRY_COMPARE(banner(s), QString());
     QCOMPARE(card(s, "free")->button()->label(), QString("Choose Free"));
@@ -571,7 +571,7 @@ class TestSubscriptionScreen : public QObject {
       four.append(QJsonObject{{"id", id}, {"name", id}, {"tagline", "t"}, {"monthlyUsd", id == "free" ? 0 : 5},
                               {"features", list}});
     }
-    server().scriptFault("GET", kPlanApi + "/plans", DevFault{200, replyBody(QJsonObject{{"data", four}})});
+    server().scriptFault("GET", kPlanApi + "/plans", DevFault{.status = 200, .body = replyBody(QJsonObject{{"data", four}})});
     SubscriptionScreen* s = openLoaded(width, 900);
     QCOMPARE(SubscriptionScreen::columnsFor(width), columns);
     QCOMPARE(s->columns(), columns);
@@ -653,7 +653,7 @@ class TestSubscriptionScreen : public QObject {
   }
 
   void failureView() {
-    server().scriptFault("GET", kPlanApi + "/plans", DevFault{503, "{}"});
+    server().scriptFault("GET", kPlanApi + "/plans", DevFault{.status = 503, .body = "{}"});
     SubscriptionScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
     auto* title = s->findChild<TextLabel*>("subscriptionError");

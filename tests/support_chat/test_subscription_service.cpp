@@ -119,7 +119,7 @@ class TestSubscriptionService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
-    m_dev->server().scriptFault("GET", kSub + "/plans", DevFault{status, body});
+    m_dev->server().scriptFault("GET", kSub + "/plans", DevFault{.status = status, .body = body});
     const ReadPair<QList<Plan>> r = finish(SubscriptionService().plans());
     const QString got = r.first ? ids(*r.first) : r.second.value_or("(none)");
     if (expected.endsWith(": "))
@@ -292,15 +292,15 @@ class TestSubscriptionService : public QObject {
     const QString path = pathOf(call), method = methodOf(call);
     DevServer& s = m_dev->server();
     if (situation == "refused")
-      s.scriptFault(method, path, DevFault{400, R"({"message":"Unknown plan","code":"SUB_UNKNOWN_PLAN"})"});
-    if (situation == "refused, empty body") s.scriptFault(method, path, DevFault{401, ""});
+      s.scriptFault(method, path, DevFault{.status = 400, .body = R"({"message":"Unknown plan","code":"SUB_UNKNOWN_PLAN"})"});
+    if (situation == "refused, empty body") s.scriptFault(method, path, DevFault{.status = 401, .body = ""});
     if (situation == "unreachable") ApiConfig::setApiBase(unreachableApiBase());
     // Dropped on every try: the network layer sends a read again after a dropped connection.
-    if (situation == "answer lost") s.scriptFault(method, path, DevFault{0, {}, 0, -1, true});
-    if (situation == "200 not JSON") s.scriptFault(method, path, DevFault{200, "<html>ok</html>"});
-    if (situation == "201 data not an object") s.scriptFault(method, path, DevFault{201, R"({"data":5})"});
+    if (situation == "answer lost") s.scriptFault(method, path, DevFault{.times = -1, .drop = true});
+    if (situation == "200 not JSON") s.scriptFault(method, path, DevFault{.status = 200, .body = "<html>ok</html>"});
+    if (situation == "201 data not an object") s.scriptFault(method, path, DevFault{.status = 201, .body = R"({"data":5})"});
     if (situation == "subscription not an object")
-      s.scriptFault(method, path, DevFault{201, R"({"data":{"subscription":"free"}})"});
+      s.scriptFault(method, path, DevFault{.status = 201, .body = R"({"data":{"subscription":"free"}})"});
     QCOMPARE(run(call), expected);
     // A refusal, a 401 included, is an ordinary failure here.
     QCOMPARE(expiredCalls, 0);
@@ -393,7 +393,7 @@ class TestSubscriptionService : public QObject {
     QFETCH(QJsonObject, data);
     QFETCH(QString, expected);
     m_dev->signIn();
-    m_dev->server().scriptFault("GET", "/api/3001/user/referral", DevFault{200, compact(QJsonObject{{"data", data}})});
+    m_dev->server().scriptFault("GET", "/api/3001/user/referral", DevFault{.status = 200, .body = compact(QJsonObject{{"data", data}})});
     const std::optional<ReferralInfo> r = finish(UserService().referral());
     const QString got = r ? QStringList{r->code, QString::number(r->referrals), QString::number(r->monthsEarned),
                                         r->redeemed ? "true" : "false", r->inviteUrl}

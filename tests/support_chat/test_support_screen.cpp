@@ -164,7 +164,7 @@ class TestSupportScreen : public QObject {
     QFETCH(QByteArray, body);
     SupportScreen* s = open();
     QCOMPARE(s->tickets().size(), 4);
-    m_s->dev->scriptFault("GET", kListPath, DevFault{status, body});
+    m_s->dev->scriptFault("GET", kListPath, DevFault{.status = status, .body = body});
     s->_load();
     QTRY_VERIFY(!s->loading());
     QVERIFY(s->tickets().isEmpty());
@@ -233,7 +233,7 @@ class TestSupportScreen : public QObject {
     const QList<QPointer<QWidget>> before = kept(s);
     auto* line = s->findChild<QWidget*>("supportStale");
     QVERIFY(line->isHidden());
-    m_s->dev->scriptFault("GET", kListPath, DevFault{status, body});
+    m_s->dev->scriptFault("GET", kListPath, DevFault{.status = status, .body = body});
     s->reload();
     QTRY_VERIFY(line->isVisibleTo(s));
     QCOMPARE(s->findChild<TextLabel*>("supportStaleText")->text(), error);
@@ -249,7 +249,7 @@ class TestSupportScreen : public QObject {
 
   void aTicketWithoutAnIdShowsButDoesNotOpen() {
     m_s->dev->scriptFault("GET", kListPath,
-                          DevFault{200, listReply({QJsonObject{{"subject", "No id"}, {"status", "answered"}}})});
+                          DevFault{.status = 200, .body = listReply({QJsonObject{{"subject", "No id"}, {"status", "answered"}}})});
     SupportScreen* s = open();
     QCOMPARE(cards(s).size(), 1);
     const int depth = int(m_s->window.nav->depth());
@@ -415,7 +415,7 @@ class TestSupportScreen : public QObject {
   void aRefusedCreationKeepsTheForm() {
     SupportScreen* s = open();
     NewTicketDialog* d = form(s);
-    m_s->dev->scriptFault("POST", kListPath, DevFault{400, R"({"message":["Subject too short","Message too short"]})"});
+    m_s->dev->scriptFault("POST", kListPath, DevFault{.status = 400, .body = R"({"message":["Subject too short","Message too short"]})"});
     d->subjectField()->setText("Hi");
     d->messageField()->setText("Yo");
     d->findChild<Button*>("newTicketSubmit")->click();

@@ -157,7 +157,7 @@ class TestSupportService : public QObject {
                          : call == "close" ? kTickets + "/" + kLongThread + "/close"
                                            : kTickets + "/" + kLongThread;
     const QString method = call == "reply" ? "POST" : call == "close" ? "PATCH" : "GET";
-    m_dev->server().scriptFault(method, path, DevFault{status, reply});
+    m_dev->server().scriptFault(method, path, DevFault{.status = status, .body = reply});
     SupportService s;
     QString got;
     if (call == "list") got = outcome(s.myTickets());
@@ -186,7 +186,7 @@ class TestSupportService : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, error);
-    m_dev->server().scriptFault("POST", kTickets, DevFault{status, reply});
+    m_dev->server().scriptFault("POST", kTickets, DevFault{.status = status, .body = reply});
     const auto [ticket, text] = finish(SupportService().create("Subject", "Message", "billing"));
     if (error.isEmpty()) {
       QVERIFY(ticket);
@@ -253,10 +253,10 @@ class TestSupportService : public QObject {
   }
 
   void failuresReachTheCaller() {
-    m_dev->server().scriptFault("POST", kTickets, DevFault{0, {}, 0, 1, true});
+    m_dev->server().scriptFault("POST", kTickets, DevFault{.drop = true});
     QVERIFY_THROWS_EXCEPTION(ApiCall::AnswerLost, finish(SupportService().create("Lost", "Answer", "general")));
     const QString replyPath = kTickets + "/" + kLongThread + "/messages";
-    m_dev->server().scriptFault("POST", replyPath, DevFault{0, {}, 0, 1, true});
+    m_dev->server().scriptFault("POST", replyPath, DevFault{.drop = true});
     QCOMPARE(outcome(SupportService().reply(kLongThread, "lost")), QString("lost"));
     ApiConfig::setApiBase(unreachableApiBase());
     QCOMPARE(outcome(SupportService().myTickets()), QString("network failure"));

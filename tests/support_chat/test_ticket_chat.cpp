@@ -122,7 +122,7 @@ class TestTicketChat : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(chat->attempts(), 0, TicketChatConnection::kStableSeconds * kSecondMs * 4);  // or time
 
     // The server now accepts every socket and closes it at once.
-    m_dev->server().scriptFault("GET", "/api/3008/chat", DevFault{401, {}, 0, -1});
+    m_dev->server().scriptFault("GET", "/api/3008/chat", DevFault{.status = 401, .times = -1});
     dropSupportChat(m_dev->server());
     QTRY_VERIFY_WITH_TIMEOUT(chat->attempts() >= 5, 5000);
     QCOMPARE(TicketChatConnection::reconnectDelaySeconds(chat->attempts() - 1), 30);

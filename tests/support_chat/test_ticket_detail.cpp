@@ -66,7 +66,7 @@ class TestTicketDetail : public QObject {
   // attempt falls long after the row: a refused socket opens before it is closed, and each reopening
   // reads the thread again, which would take the answers the row scripts for its own reads.
   void refuseChat() {
-    m_s->dev->scriptFault("GET", kDetailChat, DevFault{401, {}, 0, -1});
+    m_s->dev->scriptFault("GET", kDetailChat, DevFault{.status = 401, .times = -1});
     TicketChatConnection::setSecondForTests(kRefusedSecondMs);
   }
   int rows(TicketDetailScreen* s) { return s->threadModel()->rowCount(); }
@@ -112,7 +112,7 @@ class TestTicketDetail : public QObject {
   void shortIdShowsTheLastSixCharacters() {
     QFETCH(QString, id);
     m_s->dev->scriptFault("GET", kDetailTickets + id,
-                          DevFault{200, QJsonDocument(QJsonObject{{"data", QJsonObject{{"_id", id},
+                          DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"_id", id},
                                                                                        {"subject", "S"},
                                                                                        {"messages", QJsonArray{}}}}})
                                             .toJson(QJsonDocument::Compact)});
@@ -132,7 +132,7 @@ class TestTicketDetail : public QObject {
                     {"createdAt", "2026-03-05T08:01:00Z"}}};
     const QJsonObject ticket{{"_id", id}, {"subject", "Key " + override + "detcejer"}, {"messages", messages}};
     m_s->dev->scriptFault("GET", kDetailTickets + id,
-                          DevFault{200, QJsonDocument(QJsonObject{{"data", ticket}}).toJson(QJsonDocument::Compact)});
+                          DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", ticket}}).toJson(QJsonDocument::Compact)});
     TicketDetailScreen* s = open(id, false);
     QCOMPARE(s->findChild<ElidedLabel*>("ticketTitle")->text(), QString("Key detcejer"));
     QCOMPARE(rows(s), 2);
@@ -164,7 +164,7 @@ class TestTicketDetail : public QObject {
   void loadFailures() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{status, body});
+    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{.status = status, .body = body});
     TicketDetailScreen* s = open(kDetailLong, false);
     QTEST(text(s, "ticketError"), "error");
     QVERIFY(!shown(s, "ticketReplyBar"));
@@ -244,11 +244,11 @@ class TestTicketDetail : public QObject {
     QFETCH(bool, arrived);
     refuseChat();
     TicketDetailScreen* s = open(kDetailLong, false);
-    m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{0, {}, 0, 1, true});
+    m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{.drop = true});
     if (!arrived) {
       const QJsonObject bare{{"_id", kDetailLong}, {"subject", "Exchange API key rejected"}, {"messages", QJsonArray()}};
       m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong,
-                            DevFault{200, QJsonDocument(QJsonObject{{"data", bare}}).toJson(QJsonDocument::Compact), 0, -1});
+                            DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", bare}}).toJson(QJsonDocument::Compact), .times = -1});
     }
     s->replyField()->setText("Did this arrive?");
     s->_send();
@@ -493,7 +493,7 @@ class TestTicketDetail : public QObject {
     // Held until the further presses and the ways out have been tried.
     m_s->dev->scriptFault("PATCH", close, DevFault{.status = status, .body = status && !drop ? "{}" : QByteArray(),
                                                    .drop = drop, .gated = true});
-    if (readFails) m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{500, {}, 0, -1});
+    if (readFails) m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong, DevFault{.status = 500, .times = -1});
     // The reader is part way up the thread; the closed ticket's copy does not move the thread.
     QScrollBar* bar = s->thread()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
@@ -542,8 +542,8 @@ class TestTicketDetail : public QObject {
     const QString close = kDetailTickets + kDetailLong + "/close";
     // Carried out, its answer lost; the read after it fails, the next one is held until let go.
     const QString read = kDetailTickets + kDetailLong;
-    m_s->dev->scriptFault("PATCH", close, DevFault{0, {}, 0, -1, true});
-    m_s->dev->scriptFault("GET", read, DevFault{500, {}, 0, 1});
+    m_s->dev->scriptFault("PATCH", close, DevFault{.times = -1, .drop = true});
+    m_s->dev->scriptFault("GET", read, DevFault{.status = 500});
     m_s->dev->scriptFault("GET", read, DevFault{.gated = true});
     s->findChild<QAbstractButton*>("ticketClose")->click();
     QTRY_COMPARE_WITH_TIMEOUT(snack(), TicketDetailScreen::kMayHaveClosed, TestTiming::held(5000));

@@ -42,8 +42,8 @@ class TestUpgradeBannerPlans : public QObject {
     TempPrefs prefs;
     DevFixture dev;
     if (situation != "signed out") dev.signIn();
-    if (situation == "down") dev->scriptFault("GET", kMine, DevFault{503, "{}"});
-    if (situation == "garbled") dev->scriptFault("GET", kMine, DevFault{200, "<html>"});
+    if (situation == "down") dev->scriptFault("GET", kMine, DevFault{.status = 503, .body = "{}"});
+    if (situation == "garbled") dev->scriptFault("GET", kMine, DevFault{.status = 200, .body = "<html>"});
     if (situation.contains(':')) {
       DevPlanSubscription& s = dev->state().planSubscriptions["u-demo"];
       s.planId = situation.section(':', 0, 0);

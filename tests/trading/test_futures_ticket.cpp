@@ -138,8 +138,8 @@ class TestFuturesTicket : public QObject {
     if (paper) {
       const QJsonObject stats{{"equityUsd", 10000}, {"futuresUsdt", std::max(0.0, freeMargin)}, {"futuresMargin", 50}};
       m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-paper-3/paper/stats",
-                                  freeMargin < 0 ? DevFault{500, R"({"message":"x"})", 0, -1}
-                                                 : DevFault{200, QJsonDocument(QJsonObject{{"data", stats}}).toJson(), 0, -1});
+                                  freeMargin < 0 ? DevFault{.status = 500, .body = R"({"message":"x"})", .times = -1}
+                                                 : DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", stats}}).toJson(), .times = -1});
     }
     FuturesTicket* t = makeTicket(paper);
     // The figures' read has ended (read, or failed and said so) before anything is checked.
@@ -163,7 +163,7 @@ class TestFuturesTicket : public QObject {
   // and an empty wallet then reads as empty.
   void failedMarginReadRetries() {
     const QString stats = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
-    m_s->dev.server().scriptFault("GET", stats, DevFault{500, R"({"message":"x"})", 0, -1});
+    m_s->dev.server().scriptFault("GET", stats, DevFault{.status = 500, .body = R"({"message":"x"})", .times = -1});
     FuturesTicket* t = makeTicket(true);
     auto* retry = t->findChild<QWidget*>("futuresMarginRetry");
     QTRY_VERIFY(retry->isVisibleTo(t));
@@ -171,7 +171,7 @@ class TestFuturesTicket : public QObject {
     QVERIFY(!t->paperStats());
     m_s->dev.server().clearFaults();
     m_s->dev.server().scriptFault("GET", stats,
-                                DevFault{200, R"({"data":{"equityUsd":10000,"futuresUsdt":0,"futuresMargin":0}})", 0, -1});
+                                DevFault{.status = 200, .body = R"({"data":{"equityUsd":10000,"futuresUsdt":0,"futuresMargin":0}})", .times = -1});
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE(t->marginText(), QString("empty — fund it on Wallets"));
     QVERIFY(!retry->isVisibleTo(t));
@@ -297,7 +297,7 @@ class TestFuturesTicket : public QObject {
     FuturesTicket* t = makeTicket(true);
     QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
     m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = figures(111), .gated = true});
-    m_s->dev.server().scriptFault("GET", path, DevFault{200, figures(2222), 0, 1});
+    m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = figures(2222)});
     t->hide();
     t->show();
     QTRY_COMPARE(m_s->dev.sent(path, "GET"), 2);
@@ -315,7 +315,7 @@ class TestFuturesTicket : public QObject {
     FuturesTicket* t = makeTicket(true);
     QVERIFY(TestWait::until([&] { return t->paperStats().has_value(); }, 3000));
     m_s->dev.server().scriptFault("POST", "/api/3006/exchange/connections/cx-paper-3/futures/orders",
-                                DevFault{201, R"({"data":{"positionId":"p"}})"});
+                                DevFault{.status = 201, .body = R"({"data":{"positionId":"p"}})"});
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->setLeverage(10);
     t->quantityField()->setText("0.01");

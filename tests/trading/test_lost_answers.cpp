@@ -273,7 +273,7 @@ LostScene dashboardOrderThenSource(LostBench& b) {
 // The write's answer dropped without the back end carrying it out (in place of the row's fault).
 void dropUncarried(LostBench& b, const QString& path) {
   b.dev->clearFaults();
-  b.dev->scriptFault("POST", path, DevFault{503, {}, 0, -1, true});
+  b.dev->scriptFault("POST", path, DevFault{.status = 503, .times = -1, .drop = true});
 }
 
 // The ticket's close, lost and never carried out: the positions read after it still list it, so
@@ -710,7 +710,7 @@ LostScene copyStart(LostBench& b, bool rereadFails) {
   dialog->findChild<QAbstractButton*>("copyConsent")->click();
   QPointer<CopyTraderDialog> alive(dialog);
   return {[dialog, rereadFails, &b, path] {
-            if (rereadFails) b.dev->scriptFault("GET", path, DevFault{500, "{}"});
+            if (rereadFails) b.dev->scriptFault("GET", path, DevFault{.status = 500, .body = "{}"});
             LostBench::press(dialog->findChild<QWidget*>("copyStart"));
           },
           [alive, out] {
@@ -868,7 +868,7 @@ LostScene newTicket(LostBench& b) { return newTicketWith(b, "Deposit missing"); 
 // With the chat down the reply goes by request; the thread is read again, and where it holds the
 // reply the field is cleared as after an answer.
 LostScene ticketReplyWith(LostBench& b, const QString& text) {
-  b.dev->scriptFault("GET", "/api/3008/chat", DevFault{401, {}, 0, -1});
+  b.dev->scriptFault("GET", "/api/3008/chat", DevFault{.status = 401, .times = -1});
   auto* screen = new TicketDetailScreen("6651a0d4c3b2e10000000002");
   b.window.nav->push(screen);
   TestWait::until([&] { return !screen->loading(); }, 5000);
@@ -1270,7 +1270,7 @@ LostScene walletAdd(LostBench& b, bool generate, bool rereadFails) {
   QPointer<WalletFormDialog> alive(form);
   auto* submit = form->findChild<Button*>("walletFormSubmit");
   return {[&b, submit, rereadFails] {
-            if (rereadFails) b.dev->scriptFault("GET", kLostWallets, DevFault{500, "{}"});
+            if (rereadFails) b.dev->scriptFault("GET", kLostWallets, DevFault{.status = 500, .body = "{}"});
             LostBench::press(submit);
           },
           [alive] {
@@ -2083,7 +2083,7 @@ class TestLostAnswers : public QObject {
     QFETCH(QString, failedRead);
     roomForTheLooksAround();
     // Dropped on every try: a request the network layer wrote again would reach the back end twice.
-    runRow(row, DevFault{0, {}, 0, -1, true}, true, failedRead);
+    runRow(row, DevFault{.times = -1, .drop = true}, true, failedRead);
   }
 
   // A create, a save or a plan change the back end carried out whose answer cannot be read: the
@@ -2191,7 +2191,7 @@ class TestLostAnswers : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     roomForTheLooksAround();
-    runRow(row, DevFault{status, body, 0, 1, false, true});
+    runRow(row, DevFault{.status = status, .body = body, .carryOut = true});
   }
 
   // The answer lost and the write never carried out: the read again still shows the item as it
@@ -2257,7 +2257,7 @@ class TestLostAnswers : public QObject {
     QFETCH(int, row);
     QFETCH(QString, text);
     roomForTheLooksAround();
-    runRow(row, DevFault{500, {}, 0, -1, true}, true, {}, text);
+    runRow(row, DevFault{.status = 500, .times = -1, .drop = true}, true, {}, text);
   }
 
  private:
@@ -2286,7 +2286,7 @@ class TestLostAnswers : public QObject {
       dev->scriptFault(w.method, scene.path, fault);
       if (!failedRead.isEmpty()) {
         const QString read = scene.reloads.value(0);
-        dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{500, {}, 0, -1});
+        dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{.status = 500, .times = -1});
       }
       dev->clearRequests();
       const int changedBefore = bench.changed;
@@ -2413,7 +2413,7 @@ class TestLostAnswers : public QObject {
     };
     const auto readsFail = [&] {
       for (const QString& read : scene.reloads)
-        dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{500, {}, 0, -1});
+        dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{.status = 500, .times = -1});
     };
     // Carried out once the write has gone (after the look before it), its answer lost; from then on
     // the reads fail.
@@ -2568,7 +2568,7 @@ class TestLostAnswers : public QObject {
     const int listed = int(QCoro::waitFor(SignalService().myStrategies())->size());
     // Made meanwhile: the create's answer is held until the other one is listed.
     s.dev->scriptFault("POST", kLostStrategies,
-                       carriedOut ? DevFault{0, {}, 0, 1, true}
+                       carriedOut ? DevFault{.drop = true}
                                   : DevFault{.status = 500, .drop = true, .gated = madeMeanwhile});
     scene.start();
     if (madeMeanwhile) {
@@ -2609,7 +2609,7 @@ class TestLostAnswers : public QObject {
     auto* chip = builder->findChild<QAbstractButton*>("timeframe_" + other);
     QVERIFY(chip);
     chip->click();
-    s.dev->scriptFault("PATCH", scene.path, carriedOut ? DevFault{0, {}, 0, 1, true} : DevFault{500, {}, 0, 1, true});
+    s.dev->scriptFault("PATCH", scene.path, carriedOut ? DevFault{.drop = true} : DevFault{.status = 500, .drop = true});
     scene.start();
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), text, 10000);
     const std::optional<QList<UserStrategy>> now = QCoro::waitFor(SignalService().myStrategies());
@@ -2643,8 +2643,8 @@ class TestLostAnswers : public QObject {
     editor->tpField()->edit()->setText(QString::number(p.isLong() ? mark * 2 : mark / 2));
     const QString base = kLostConnections + "/" + c.id;
     // Carried out, its answer lost, and the positions read after it failing: nothing can tell.
-    s.dev->scriptFault("POST", base + "/positions/tpsl", DevFault{0, {}, 0, 1, true});
-    s.dev->scriptFault("GET", base + "/positions", DevFault{500, {}, 0, -1});
+    s.dev->scriptFault("POST", base + "/positions/tpsl", DevFault{.drop = true});
+    s.dev->scriptFault("GET", base + "/positions", DevFault{.status = 500, .times = -1});
     editor->saveButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(editor->errorText(), heldForEver().value("TP/SL save"), 10000);
     QVERIFY(!out->done);
@@ -2666,7 +2666,7 @@ class TestLostAnswers : public QObject {
     QVERIFY2(!scene.path.isEmpty(), "the builder did not open");
     ApiCall::setWriteTimeLimitForTests(TestTiming::held(500));
     // A clock: the list must take longer than the write's whole limit.
-    s.dev->scriptFault("GET", kLostStrategies, DevFault{0, {}, TestTiming::held(900), 1});
+    s.dev->scriptFault("GET", kLostStrategies, DevFault{.delayMs = TestTiming::held(900)});
     s.dev->clearRequests();
     scene.start();
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), QString("Strategy created"), 10000);
@@ -2686,7 +2686,7 @@ class TestLostAnswers : public QObject {
     QVERIFY(dialog && dialog->selectedId());
     QCOMPARE(QCoro::waitFor(CopyTradingService().start("mira_scalps", *dialog->selectedId(), 1000)),
              std::optional<QString>());
-    s.dev->scriptFault("POST", scene.path, DevFault{500, {}, 0, 1, true});
+    s.dev->scriptFault("POST", scene.path, DevFault{.status = 500, .drop = true});
     scene.start();
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), CopyTraderDialog::kMayHaveStarted, 10000);
     s.dev->clearFaults();
@@ -2712,7 +2712,7 @@ class TestLostAnswers : public QObject {
 
     const ApiRequest read = ApiRequest::get(QUrl(dev.apiBase() + "/3006/exchange/connections"));
     // A clock: a read slower than the writes' limit is still waited for.
-    dev->scriptFault("GET", "/api/3006/exchange/connections", DevFault{0, {}, TestTiming::held(600), 1});
+    dev->scriptFault("GET", "/api/3006/exchange/connections", DevFault{.delayMs = TestTiming::held(600)});
     QElapsedTimer clock;
     clock.start();
     const auto reply = QCoro::waitFor(ApiCall::send(read));

@@ -111,7 +111,7 @@ ClosePlace ticketPlace(CloseBench& b) {
           },
           kCloseConnections + "/cx-1/futures/orders",
           1,
-          DevFault{200, "{}", 0, -1}};
+          DevFault{.status = 200, .body = "{}", .times = -1}};
 }
 
 // Close all on the account overview of the first demo account (two futures positions). The
@@ -237,7 +237,7 @@ bool listWithoutSizes(DevFixture& dev, const QString& connectionId, const QList<
   }
   const QJsonObject body{{"data", QJsonObject{{"totalUnrealizedPnl", 0}, {"positions", listed}}}};
   dev->scriptFault("GET", kCloseConnections + "/" + connectionId + "/positions",
-                   DevFault{200, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, -1});
+                   DevFault{.status = 200, .body = QJsonDocument(body).toJson(QJsonDocument::Compact), .times = -1});
   return true;
 }
 
@@ -272,7 +272,7 @@ class TestOneClose : public QObject {
       QVERIFY(p.canPress());
       // Dropped on every try where the answer is lost; an accepted close is answered at once.
       if (lost)
-        dev->scriptFault("POST", p.path, DevFault{0, {}, 0, -1, true});
+        dev->scriptFault("POST", p.path, DevFault{.times = -1, .drop = true});
       else if (p.accepted)
         dev->scriptFault("POST", p.path, *p.accepted);
       const bool holdRead = !lost && !p.heldRead.isEmpty();
@@ -376,7 +376,7 @@ class TestOneClose : public QObject {
     const QString refusal = QString(400, QLatin1Char('x'));
     const auto refuse = [&](const QString& connectionId) {
       s.dev->scriptFault("POST", kCloseConnections + "/" + connectionId + "/futures/orders",
-                         DevFault{400, QJsonDocument(QJsonObject{{"message", refusal}}).toJson(), 0, 1});
+                         DevFault{.status = 400, .body = QJsonDocument(QJsonObject{{"message", refusal}}).toJson()});
     };
     QWidget* host = nullptr;
     QString noteName;
@@ -423,7 +423,7 @@ class TestOneClose : public QObject {
     const GiveBackPlace p = giveBackPlace(place, bench);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, never carried out.
-    s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, p.perPress, true});
+    s.dev->scriptFault("POST", p.path, DevFault{.status = 503, .times = p.perPress, .drop = true});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
     p.press();
@@ -489,9 +489,9 @@ class TestOneClose : public QObject {
     QVERIFY2(p.press, "the place did not open");
     // Accepted, and not carried out by the back end; where a part filled, the positions read after
     // it list every position at half its size.
-    s.dev->scriptFault("POST", p.path, DevFault{201, R"({"data":{"closed":true}})", 0, p.perPress});
+    s.dev->scriptFault("POST", p.path, DevFault{.status = 201, .body = R"({"data":{"closed":true}})", .times = p.perPress});
     const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
-    if (firstReadFails) s.dev->scriptFault("GET", positions, DevFault{500, {}, 0, -1});
+    if (firstReadFails) s.dev->scriptFault("GET", positions, DevFault{.status = 500, .times = -1});
     if (half) {
       const auto now = QCoro::waitFor(ExchangeService().positions(p.connectionId));
       QVERIFY(now.first && !now.first->positions.isEmpty());
@@ -503,7 +503,7 @@ class TestOneClose : public QObject {
                                   {"leverage", *x.leverage}});
       }
       const QJsonObject body{{"data", QJsonObject{{"totalUnrealizedPnl", 0}, {"positions", listed}}}};
-      s.dev->scriptFault("GET", positions, DevFault{200, QJsonDocument(body).toJson(QJsonDocument::Compact), 0, -1});
+      s.dev->scriptFault("GET", positions, DevFault{.status = 200, .body = QJsonDocument(body).toJson(QJsonDocument::Compact), .times = -1});
     }
     if (half) {
       closeTwice(s, p, p.givenBack);
@@ -552,9 +552,9 @@ class TestOneClose : public QObject {
     const GiveBackPlace p = giveBackPlace(place, bench);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, carried out or never; the positions cannot be read.
-    s.dev->scriptFault("POST", p.path, carriedOut ? DevFault{0, {}, 0, -1, true} : DevFault{503, {}, 0, -1, true});
+    s.dev->scriptFault("POST", p.path, carriedOut ? DevFault{.times = -1, .drop = true} : DevFault{.status = 503, .times = -1, .drop = true});
     const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
-    s.dev->scriptFault("GET", positions, DevFault{500, {}, 0, -1});
+    s.dev->scriptFault("GET", positions, DevFault{.status = 500, .times = -1});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
     const auto reads = [&] { return requestsTo(s.dev, "GET", positions); };
@@ -628,7 +628,7 @@ class TestOneClose : public QObject {
     QVERIFY(!other.id.isEmpty() && other.id != closed.id && other.symbol == closed.symbol && other.side == closed.side);
     // Answered (or its answer lost) at once, carried out only when the row's clock reaches the lag.
     s.dev->state().closeLagMs = -1;
-    if (lost) s.dev->scriptFault("POST", p.path, DevFault{0, {}, 0, -1, true});
+    if (lost) s.dev->scriptFault("POST", p.path, DevFault{.times = -1, .drop = true});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
     p.press();
@@ -699,8 +699,8 @@ class TestOneClose : public QObject {
     if (lost) {
       // The reads that tell about the close fail; a host's read of the whole account after them is
       // held, as its own line about figures from before is the host's, not the close's.
-      s.dev->scriptFault("POST", p.path, DevFault{503, {}, 0, -1, true});
-      s.dev->scriptFault("GET", positions, DevFault{500, {}, 0, place == "sheet" ? -1 : 2});
+      s.dev->scriptFault("POST", p.path, DevFault{.status = 503, .times = -1, .drop = true});
+      s.dev->scriptFault("GET", positions, DevFault{.status = 500, .times = place == "sheet" ? -1 : 2});
       if (place != "sheet") s.dev->scriptFault("GET", positions, DevFault{.gated = true});
     } else {
       s.dev->state().closeLagMs = -1;
@@ -795,8 +795,8 @@ class TestOneClose : public QObject {
     FuturesTicket* t = panel->futuresTicket();
     QVERIFY(TestWait::until([&] { return !t->closeButtons().isEmpty(); }, 5000));
     // Carried out, its answer lost; the positions cannot be read.
-    s.dev->scriptFault("POST", base + "/futures/orders", DevFault{0, {}, 0, 1, true});
-    s.dev->scriptFault("GET", base + "/positions", DevFault{500, {}, 0, -1});
+    s.dev->scriptFault("POST", base + "/futures/orders", DevFault{.drop = true});
+    s.dev->scriptFault("GET", base + "/positions", DevFault{.status = 500, .times = -1});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", base + "/futures/orders"); };
     t->closeButtons().first()->click();
@@ -833,7 +833,7 @@ class TestOneClose : public QObject {
     const QString base = kCloseConnections + "/" + place.connection.id;
     const QString path = base + "/futures/orders";
     // The ticket's own read answers at once; the overview's read after it is held.
-    s.dev->scriptFault("GET", base + "/positions", DevFault{0, {}, 0, 1});
+    s.dev->scriptFault("GET", base + "/positions", DevFault{});
     s.dev->scriptFault("GET", base + "/positions", DevFault{.gated = true});
     s.dev->clearRequests();
     const auto count = [&](const QString& method, const QString& at) { return requestsTo(s.dev, method, at); };
@@ -950,8 +950,8 @@ class TestOneClose : public QObject {
     const QString positions = kCloseConnections + "/" + connectionId + "/positions";
     const QString orders = kCloseConnections + "/" + connectionId + "/futures/orders";
     // Dropped on the way back, never carried out; the positions unreadable from then on.
-    s.dev->scriptFault("POST", orders, DevFault{503, {}, 0, 1, true});
-    s.dev->scriptFault("GET", positions, DevFault{500, R"({"message":"down"})", 0, -1});
+    s.dev->scriptFault("POST", orders, DevFault{.status = 503, .drop = true});
+    s.dev->scriptFault("GET", positions, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     first->findChild<QAbstractButton*>("signalSheetClosePosition")->click();
     QTRY_VERIFY_WITH_TIMEOUT(first->findChild<TextLabel*>("signalSheetCloseMessage")->text().contains(
                                  ClosesSent::kMayHaveClosed),

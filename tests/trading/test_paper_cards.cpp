@@ -106,7 +106,7 @@ class TestPaperAccountCard : public QObject {
     QFETCH(QString, ret);
     QFETCH(bool, gain);
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"),
-                              DevFault{200, paperStatsBody(totalPnl, percent, 0)});
+                              DevFault{.status = 200, .body = paperStatsBody(totalPnl, percent, 0)});
     PaperAccountCard card(m_bench->paper, [] {}, &m_bench->window.root);
     card.show();
     QTRY_VERIFY(!card.isLoading());
@@ -129,7 +129,7 @@ class TestPaperAccountCard : public QObject {
   // totals say they are partial, and whose split is left out) and on the ticket's margin strip.
   void figuresTheAnswerLackedShowDashes() {
     const QByteArray body = R"({"data":{"equityUsd":10000,"spotUsdt":100,"futuresMargin":null}})";
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, body, 0, -1});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 200, .body = body, .times = -1});
     PaperAccountCard account(m_bench->paper, [] {}, &m_bench->window.root);
     account.show();
     QTRY_VERIFY(!account.isLoading());
@@ -164,7 +164,7 @@ class TestPaperAccountCard : public QObject {
     const QString equity = child<TextLabel>(&card, "paperAccountEquity")->text();
     auto* line = child<QWidget>(&card, "paperAccountStale");
     QVERIFY(!line->isVisibleTo(&card));
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 500, .body = R"({"message":"down"})"});
     card.refreshQuietly();
     QTRY_VERIFY(line->isVisibleTo(&card));
     QCOMPARE(child<TextLabel>(&card, "paperAccountStaleText")->text(), PaperAccountCard::kStale);
@@ -289,7 +289,7 @@ class TestPaperAccountCard : public QObject {
     QTRY_VERIFY(!card.isLoading());
     const QString equity = child<TextLabel>(&card, "paperAccountEquity")->text();
     m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"),
-                              DevFault{400, R"({"message":"Resets are paused"})"});
+                              DevFault{.status = 400, .body = R"({"message":"Resets are paused"})"});
     child<Button>(&card, "paperAccountReset")->click();
     QTRY_VERIFY(m_bench->top());
     paperClick(child(m_bench->top(), "resetConfirmReset"));
@@ -351,7 +351,7 @@ class TestPaperAccountCard : public QObject {
   // Without figures the confirmation has no figures and the reset still goes through; a reset
   // that fails without an answer frees the button.
   void noStatsAndLostAnswer() {
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 500, .body = R"({"message":"down"})"});
     int calls = 0;
     PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
     card.show();
@@ -364,7 +364,7 @@ class TestPaperAccountCard : public QObject {
     QTRY_VERIFY(m_bench->top());
     QCOMPARE(child<TextLabel>(m_bench->top(), "resetConfirmText")->text(),
              _ResetConfirmDialog::explanation(std::nullopt));
-    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{0, {}, 0, -1, true});
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/reset"), DevFault{.times = -1, .drop = true});
     // A read again, held: Reset stays busy until it has answered, even a failure.
     const QString stats = m_bench->path("/paper/stats");
     m_bench->dev->scriptFault("GET", stats, DevFault{.status = 500, .body = R"({"message":"down"})", .gated = true});
@@ -439,7 +439,7 @@ class TestPaperWalletsCard : public QObject {
   void spotWalletRows() {
     QList<ExchangeHolding> holdings{paperHolding("USDT", 100, 100)};
     for (int i = 0; i < 6; ++i) holdings << paperHolding(QString("C%1").arg(i), 1.5, 10 * (i + 1));
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100)});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 100)});
     PaperWalletsCard card(m_bench->paper, holdings, [] {}, &m_bench->window.root);
     card.resize(900, 600);
     card.show();
@@ -465,7 +465,7 @@ class TestPaperWalletsCard : public QObject {
   // stands, and a figure that moved changes its own text in the line that shows it.
   void reloadChangesLinesInPlace() {
     QList<ExchangeHolding> holdings{paperHolding("USDT", 100, 100), paperHolding("BTC", 0.01, 600)};
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{200, paperStatsBody(0, 0, 0, 100)});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 100)});
     PaperWalletsCard card(m_bench->paper, holdings, [] {}, &m_bench->window.root);
     card.resize(900, 600);
     card.show();
@@ -626,8 +626,8 @@ class TestPaperWalletsCard : public QObject {
     card.resize(420, 900);
     card.show();
     QTRY_VERIFY(!card.isLoading());
-    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, 1, true});
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, "{}", 0, 1});
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{.drop = true});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 500, .body = "{}"});
     auto* amount = child<TextField>(&card, "paperWalletsAmount");
     amount->edit()->setText("10");
     paperClick(child(&card, "paperWalletsMove"));
@@ -693,7 +693,7 @@ class TestPaperWalletsCard : public QObject {
     // A transfer whose answer was lost keeps the amount, says the funds may have moved and reads
     // the figures again; Move stays busy until that read has answered, so a second press meanwhile
     // cannot send the same transfer against the figures from before it.
-    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{0, {}, 0, -1, true});
+    m_bench->dev->scriptFault("POST", m_bench->path("/paper/transfer"), DevFault{.times = -1, .drop = true});
     const QString stats = m_bench->path("/paper/stats");
     m_bench->dev->scriptFault("GET", stats, DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 100, 100), .gated = true});
     move->click();
@@ -746,7 +746,7 @@ class TestPaperWalletsCard : public QObject {
     QTRY_VERIFY(!card.isLoading());
     const QString total = child<TextLabel>(&card, "paperWalletsSpotTotal")->text();
     QVERIFY(total != "$0.00");
-    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{500, R"({"message":"down"})"});
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 500, .body = R"({"message":"down"})"});
     const int reads = m_bench->dev.sent(m_bench->path("/paper/stats"), "GET");
     card.refreshQuietly();
     QTRY_COMPARE(m_bench->dev.sent(m_bench->path("/paper/stats"), "GET"), reads + 1);

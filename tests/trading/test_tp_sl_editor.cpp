@@ -245,7 +245,7 @@ class TestTpSlEditor : public QObject {
   void backEndRefusalStaysOpen() {
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(&out, m_position);
-    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{400, R"({"message":"Price is too far away"})"});
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{.status = 400, .body = R"({"message":"Price is too far away"})"});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!e->isBusy());
     QVERIFY(!e->errorText().isEmpty());
@@ -259,7 +259,7 @@ class TestTpSlEditor : public QObject {
     TpSlEditor* e = open(&out, m_position);
     // The network layer sends a request again by itself after a dropped connection: drop them all,
     // none carried out, so the positions read back do not carry the prices: it was not saved.
-    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{500, {}, 0, -1, true});
+    m_s->dev.server().scriptFault("POST", tpslPath(), DevFault{.status = 500, .times = -1, .drop = true});
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!e->isBusy());
     QCOMPARE(e->errorText(), "Could not update TP/SL.");

@@ -100,7 +100,7 @@ class TestTradePanel : public QObject {
 
   DevServer& server() { return m_s->dev.server(); }
   void fault(const QString& method, const QString& rest, DevFault f) { server().scriptFault(method, kTpConn + rest, f); }
-  void keepAnswering(const QString& rest, const QByteArray& body) { fault("GET", rest, DevFault{200, body, 0, -1}); }
+  void keepAnswering(const QString& rest, const QByteArray& body) { fault("GET", rest, DevFault{.status = 200, .body = body, .times = -1}); }
 
   TradePanel* makePanel(ExchangeConnection c = tpConnection(), QList<ExchangeHolding> holdings = {},
                         int width = 1000) {
@@ -148,7 +148,7 @@ class TestTradePanel : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, selected);
-    fault("GET", "/markets", DevFault{status, body});
+    fault("GET", "/markets", DevFault{.status = status, .body = body});
     TradePanel* panel = makePanel();
     QVERIFY(TestWait::until([&] { return !panel->markets().isLoading(); }, 5000));
     QCOMPARE(panel->market() ? panel->market()->symbol : QString(), selected);
@@ -571,7 +571,7 @@ class TestTradePanel : public QObject {
   }
 
   void noMarketNoOrder() {
-    fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
+    fault("GET", "/markets", DevFault{.status = 500, .body = R"({"message":"down"})"});
     TradePanel* panel = makePanel();
     QVERIFY(TestWait::until([&] { return panel->markets().isFailed(); }, 3000));
     panel->amountEdit(false)->setText("1");
@@ -597,7 +597,7 @@ class TestTradePanel : public QObject {
     const Market before = *panel->market();
     QWidget* line = panel->marketsStaleLine();
     QVERIFY(!line->isVisibleTo(panel));
-    fault("GET", "/markets", DevFault{status, R"({"message":"down"})", 0, -1, drop});
+    fault("GET", "/markets", DevFault{.status = status, .body = R"({"message":"down"})", .times = -1, .drop = drop});
     panel->refreshQuietly();
     QVERIFY(TestWait::until([&] { return line->isVisibleTo(panel); }, 5000));
     QVERIFY(panel->marketsStale());
@@ -650,7 +650,7 @@ class TestTradePanel : public QObject {
 
   void refusalAndConnectionError() {
     TradePanel* panel = readyPanel();
-    fault("POST", "/orders", DevFault{400, R"({"message":"Insufficient balance"})"});
+    fault("POST", "/orders", DevFault{.status = 400, .body = R"({"message":"Insufficient balance"})"});
     panel->amountEdit(true)->setText("1000");
     TestAwait::finish(panel->place(true));
     QCOMPARE(panel->sideError(true), std::optional<QString>("Insufficient balance"));
@@ -710,7 +710,7 @@ class TestTradePanel : public QObject {
     QVERIFY(TestWait::until([&] { return panel->orders() && panel->orders()->orders.size() == 1; }, 3000));
     OpenOrdersList* list = panel->openOrdersCard()->list();
     QCOMPARE(OpenOrdersList::rowTexts(panel->orders()->orders.first()).value(0), QString("SELL"));
-    fault("DELETE", "/orders/ord-1", DevFault{400, R"({"message":"Too late"})"});
+    fault("DELETE", "/orders/ord-1", DevFault{.status = 400, .body = R"({"message":"Too late"})"});
     QTest::mouseClick(list, Qt::LeftButton, {}, list->cancelRect(0).center());
     QVERIFY(TestWait::until([&] { return AppToast::isShowing(); }, 3000));
     QCOMPARE(AppToast::currentText(), QString("Too late"));
@@ -797,7 +797,7 @@ class TestTradePanel : public QObject {
     const int orders = int(panel->orders()->orders.size());
     const int history = int(panel->history()->size());
     for (const QString& path : {"/orders", "/orderbook", "/order-history"})
-      fault("GET", path, DevFault{500, R"({"message":"down"})", 0, -1});
+      fault("GET", path, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     TestAwait::finish(panel->loadOrders());
     TestAwait::finish(panel->loadBook());
     TestAwait::finish(panel->loadHistory());
@@ -858,8 +858,8 @@ class TestTradePanel : public QObject {
     QCOMPARE(dot->color(), AppColors::up());
 
     server().clearFaults();
-    if (failure == "500") fault("GET", "/orderbook", DevFault{500, "{}", 0, -1});
-    if (failure == "drop") fault("GET", "/orderbook", DevFault{0, {}, 0, -1, true});
+    if (failure == "500") fault("GET", "/orderbook", DevFault{.status = 500, .body = "{}", .times = -1});
+    if (failure == "drop") fault("GET", "/orderbook", DevFault{.times = -1, .drop = true});
     if (failure == "symbol") keepAnswering("/orderbook", tpBook("BTC-USDT", 1, 1));
     QCoro::waitFor(panel->loadBook());
     QCOMPARE(card->liveText(), QString("Live"));  // one miss is not yet a lost feed
@@ -976,7 +976,7 @@ class TestTradePanel : public QObject {
   }
   void failedMarketsTriedAgain() {
     QFETCH(bool, byPicker);
-    fault("GET", "/markets", DevFault{500, R"({"message":"down"})"});
+    fault("GET", "/markets", DevFault{.status = 500, .body = R"({"message":"down"})"});
     TradePanel* panel = makePanel();
     QVERIFY(TestWait::until([&] { return panel->markets().isFailed(); }, 5000));
     if (byPicker) {

@@ -382,7 +382,7 @@ class TestSendDialogs : public QObject {
   void withdrawWhitelistUnknownOnOpening() {
     WalletService service;
     QCoro::waitFor(service.setWhitelistEnabled(true));
-    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{.status = 500, .body = "{}"});
     auto* dialog = open(new WithdrawDialog(walletOn("BSC")));
     child<TextField>(dialog, "withdrawAddress")->setText(kEvm);
     child<TextField>(dialog, "withdrawAmount")->edit()->setText("1");
@@ -560,7 +560,7 @@ class TestSendDialogs : public QObject {
     const Wallet tron = walletOn("TRC20");
     const QString path = "/api/3005/web3/wallets/" + tron.id + "/" + kind;
     // Only the first request is dropped: a send must never reach the back end twice.
-    m_s->dev.server().scriptFault("POST", path, DevFault{status, body, 0, 1, drop});
+    m_s->dev.server().scriptFault("POST", path, DevFault{.status = status, .body = body, .drop = drop});
     SendDialog* dialog = openSend(kind, tron);
     auto* amount = child<TextField>(dialog, kind + "Amount");
     amount->edit()->setText("1");
@@ -671,7 +671,7 @@ class TestSendDialogs : public QObject {
     QFETCH(QString, error);
     const Wallet tron = walletOn("TRC20");
     // A dropped keep-alive connection is tried once more by the network layer: both attempts drop.
-    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{status, body, 0, drop ? 2 : 1, drop});
+    m_s->dev.server().scriptFault("GET", "/api/3005/web3/wallets/meta/assets", DevFault{.status = status, .body = body, .times = drop ? 2 : 1, .drop = drop});
     SendDialog* dialog = openSend(kind, tron);
     auto* amount = child<TextField>(dialog, kind + "Amount");
     amount->edit()->setText("2.5");

@@ -55,7 +55,7 @@ class TestWalletService : public QObject {
   DevServer& server() { return m_dev->server(); }
   void signIn() { m_dev->signIn(); }
   void fault(const QString& method, const QString& path, int status, const QByteArray& body) {
-    server().scriptFault(method, path, DevFault{status, body});
+    server().scriptFault(method, path, DevFault{.status = status, .body = body});
   }
   QJsonObject lastBody(const QString& path) { return server().lastRequest(path).jsonObject(); }
 

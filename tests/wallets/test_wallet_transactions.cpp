@@ -121,7 +121,7 @@ class TestWalletTransactionsScreen : public QObject {
     auto* screen = open();
     QCOMPARE(screen->transactions().size(), 20);
     m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
-                                  DevFault{status, body});
+                                  DevFault{.status = status, .body = body});
     // Pressed by keyboard: the failure's Retry takes the focus from the button it replaces.
     QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
     QWidget* more = child(screen, "walletTxLoadMore");
@@ -213,14 +213,14 @@ class TestWalletTransactionsScreen : public QObject {
     // A page that cannot be read stops the export: no workbook of a part presented as the whole.
     screen->setSearchText({});
     m_s->dev.server().clearRequests();
-    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{.status = 500, .body = "{}"});
     r = QCoro::waitFor(screen->_export());
     QCOMPARE(r.error, std::optional<QString>("Could not load every transaction. Try again."));
     QVERIFY(m_s->dev.server().lastRequest(exportPath).method.isEmpty());
   }
 
   void errorViewAndRetry() {
-    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions", DevFault{.status = 500, .body = "{}"});
     auto* screen = open();
     QCOMPARE(screen->error(), std::optional<QString>("Could not load transactions."));
     clickCentre(child(screen, "walletTxRetry"));
@@ -257,7 +257,7 @@ class TestWalletTransactionsScreen : public QObject {
     QTRY_COMPARE(visible(), count);  // a layout shows a row it takes in once the events run
     auto* stale = child(screen, prefix + "Stale");
     QVERIFY(!stale->isVisibleTo(screen));
-    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/" + read, DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/" + read, DevFault{.status = 500, .body = "{}"});
     if (read == "transactions") {
       screen->_sync();
       QTRY_VERIFY(!screen->isSyncing());
@@ -308,7 +308,7 @@ class TestWalletTransactionsScreen : public QObject {
 
   // Balances that cannot be read at all say so in the card, with Retry.
   void balancesFailureAndRetry() {
-    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/balances", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/balances", DevFault{.status = 500, .body = "{}"});
     auto* screen = open();
     QVERIFY(screen->balances().isFailed());
     QCOMPARE(child<TextLabel>(screen, "walletTxBalancesError")->text(), QString("Could not load balances."));
@@ -367,7 +367,7 @@ class TestWalletTransactionsScreen : public QObject {
                      {"direction", "in"}, {"tokenSymbol", "USDT"}, {"blockTimestamp", 1}};
     const QJsonObject page{{"data", QJsonArray{keptJson, twin, twin}}, {"total", 3}, {"page", 1}, {"pages", 1}};
     m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
-                                DevFault{200, QJsonDocument(QJsonObject{{"data", page}}).toJson()});
+                                DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", page}}).toJson()});
     QWidget* keptCard = nullptr;
     for (QWidget* c : before)
       if (c->findChild<TextLabel*>("walletTxTime")->text() == WalletTransactionsScreen::_formatTime(kept) &&
@@ -402,7 +402,7 @@ class TestWalletTransactionsScreen : public QObject {
                           transfer("0xmar24", 1710000000)};
     const QJsonObject page{{"data", data}, {"total", 3}, {"page", 1}, {"pages", 1}};
     m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/transactions",
-                                  DevFault{200, QJsonDocument(QJsonObject{{"data", page}}).toJson()});
+                                  DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", page}}).toJson()});
     auto* screen = open();
     QTRY_COMPARE(screen->transactions().size(), 3);
     screen->setSortKey(sortKey);
@@ -470,7 +470,7 @@ class TestWalletTransactionsScreen : public QObject {
     QVERIFY(m_s->window.snacks->currentText().startsWith(QString::fromUtf8("Synced \u2014 ")));
     QCOMPARE(screen->transactions().size(), 20);
     // A refused sync says why.
-    m_s->dev.server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{400, R"({"message":"Busy"})"});
+    m_s->dev.server().scriptFault("POST", kTransactionsBase + "/" + m_wallet.id + "/sync", DevFault{.status = 400, .body = R"({"message":"Busy"})"});
     m_s->window.snacks->clear();
     screen->_sync();
     QTRY_VERIFY(!screen->isSyncing());

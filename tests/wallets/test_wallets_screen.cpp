@@ -126,7 +126,7 @@ class TestWalletsScreen : public QObject {
   }
 
   void errorViewAndRetry() {
-    server().scriptFault("GET", kScreenBase, DevFault{500, R"({"message":"down"})"});
+    server().scriptFault("GET", kScreenBase, DevFault{.status = 500, .body = R"({"message":"down"})"});
     open();
     waitLoaded();
     QCOMPARE(m_screen->error(), std::optional<QString>("Could not load your wallets. Check that the web3 service is running."));
@@ -155,7 +155,7 @@ class TestWalletsScreen : public QObject {
     QVERIFY(child(m_screen, "walletsStaleRetry")->isVisibleTo(m_screen));
     // A reload answered with nothing clears it.
     ApiConfig::setApiBase(m_s->dev.apiBase());
-    server().scriptFault("GET", kScreenBase, DevFault{404, "{}"});
+    server().scriptFault("GET", kScreenBase, DevFault{.status = 404, .body = "{}"});
     m_screen->_load();
     QTRY_VERIFY(!m_screen->isLoading());
     QVERIFY(!m_screen->wallets());
@@ -171,7 +171,7 @@ class TestWalletsScreen : public QObject {
   }
   void aQuietReadThatOvertakesALoadEndsIt() {
     QFETCH(bool, listShown);
-    if (!listShown) server().scriptFault("GET", kScreenBase, DevFault{500, R"({"message":"down"})"});
+    if (!listShown) server().scriptFault("GET", kScreenBase, DevFault{.status = 500, .body = R"({"message":"down"})"});
     open();
     waitLoaded();
     QCOMPARE(m_screen->wallets() != nullptr, listShown);
@@ -240,7 +240,7 @@ class TestWalletsScreen : public QObject {
   }
 
   void emptyList() {
-    server().scriptFault("GET", kScreenBase, DevFault{200, R"({"data":[]})"});
+    server().scriptFault("GET", kScreenBase, DevFault{.status = 200, .body = R"({"data":[]})"});
     open();
     waitLoaded();
     QCOMPARE(m_screen->header()->subtitle(), QString("0 wallets added"));
@@ -307,7 +307,7 @@ class TestWalletsScreen : public QObject {
   }
 
   void formSwitchesToTheServicesFirstNetwork() {
-    server().scriptFault("GET", kScreenBase + "/meta/networks", DevFault{200, R"({"data":[{"network":"BSC","nativeSymbol":"BNB","addressType":"evm"}]})"});
+    server().scriptFault("GET", kScreenBase + "/meta/networks", DevFault{.status = 200, .body = R"({"data":[{"network":"BSC","nativeSymbol":"BNB","addressType":"evm"}]})"});
     WalletFormDialog form;
     QTRY_COMPARE(form.network(), QString("BSC"));
     QCOMPARE(child<TextField>(&form, "walletFormAddress")->edit()->placeholderText(), QString::fromUtf8("0x\u2026"));
@@ -470,7 +470,7 @@ class TestWalletChartCard : public QObject {
 
   QString historyQuery() { return m_s->dev.server().lastRequest(kScreenBase + "/history").query.query(); }
   void answer(const QByteArray& data) {
-    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{200, "{\"data\":" + data + "}"});
+    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{.status = 200, .body = "{\"data\":" + data + "}"});
   }
 
  private Q_SLOTS:
@@ -542,7 +542,7 @@ class TestWalletChartCard : public QObject {
     WalletChart chart;
     chart.show();
     QTRY_VERIFY(chart.data());
-    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{.status = 500, .body = "{}"});
     const int asked = m_s->dev.sent(kScreenBase + "/history", "GET");
     chart._load();
     QTRY_VERIFY(m_s->dev.sent(kScreenBase + "/history", "GET") > asked);
@@ -557,7 +557,7 @@ class TestWalletChartCard : public QObject {
     QTRY_VERIFY(!line->isVisibleTo(&chart));
     QVERIFY(chart.data());
     // After a range change the error shows, with Retry.
-    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{500, "{}"});
+    m_s->dev.server().scriptFault("GET", kScreenBase + "/history", DevFault{.status = 500, .body = "{}"});
     chart._setType("1m");
     QTRY_COMPARE(chart.error(), std::optional<QString>("Could not load the chart."));
     auto* retry = chart.findChild<QAbstractButton*>("walletChartRetry");
