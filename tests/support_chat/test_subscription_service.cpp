@@ -169,7 +169,7 @@ class TestSubscriptionService : public QObject {
   void invoiceReading_data() {
     QTest::addColumn<QJsonObject>("json");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("amount");  // "none": the invoice gave none; "!fail": it is unreadable
+    QTest::addColumn<QString>("amount");  // "none": the invoice gave none that could be read
     QTest::addColumn<QString>("token");
     QTest::addColumn<bool>("expires");
     const int unknown = int(InvoiceStatus::unknown);
@@ -187,8 +187,8 @@ class TestSubscriptionService : public QObject {
         << QJsonObject{{"status", "awaiting"}, {"amountToken", "12.5"}, {"tokenSymbol", "USDC"},
                        {"expiresAt", "2026-03-05T10:30:00Z"}}
         << int(InvoiceStatus::awaiting) << "12.5" << "USDC" << true;
-    // An amount that is no number is no 0 to send: the invoice is unreadable.
-    QTest::newRow("amount not a number") << QJsonObject{{"amountToken", "lots"}} << unknown << "!fail" << "USDT" << false;
+    // An amount that is no number is no figure, never a 0 to send: the sheet has no amount to copy.
+    QTest::newRow("amount not a number") << QJsonObject{{"amountToken", "lots"}} << unknown << "none" << "USDT" << false;
     QTest::newRow("unreadable expiry") << QJsonObject{{"expiresAt", "tomorrow"}} << unknown << "none" << "USDT" << false;
   }
   void invoiceReading() {
@@ -197,10 +197,6 @@ class TestSubscriptionService : public QObject {
     QFETCH(QString, amount);
     QFETCH(QString, token);
     QFETCH(bool, expires);
-    if (amount == "!fail") {
-      QVERIFY_THROWS_EXCEPTION(ReplyParseError, CryptoInvoice::fromJson(json));
-      return;
-    }
     const CryptoInvoice i = CryptoInvoice::fromJson(json);
     QCOMPARE(int(i.status), status);
     QCOMPARE(i.amountToken ? QString::number(*i.amountToken) : QStringLiteral("none"), amount);
