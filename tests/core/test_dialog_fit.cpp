@@ -33,6 +33,7 @@
 #include "ui/focus_order.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
+#include "widgets/common/closes_sent.h"
 #include "widgets/account/profile_dialog.h"
 #include "widgets/account/sessions_dialog.h"
 #include "widgets/account/two_factor_dialogs.h"
@@ -185,6 +186,12 @@ class DialogFitTest : public QObject {
              networks.append(DepositNetwork{.network = "NET" + QString::number(i), .minDeposit = 1,
                                             .depositEnabled = i % 3 != 2, .fee = 0.3, .withdrawEnabled = i % 3 != 2});
            launch(fundingPickNetwork(c, networks, FundingUse::Withdraw));
+         }},
+        {"close again", "closeAgainConfirm",
+         [](QWidget* c, DevServer&) {
+           const ExchangePosition p{.id = "pos-1", .symbol = "SOLUSDT", .side = "long", .size = 3.0,
+                                    .entryPrice = 150, .markPrice = 151, .leverage = 5};
+           launch(ClosesSent::confirmCloseAgain(c, p, "SOLUSDT"));
          }},
         {"withdrawal confirmation", "fundingConfirmAction",
          [](QWidget* c, DevServer&) {
@@ -524,6 +531,7 @@ class DialogKeysTest : public QObject {
         {"market picker", R"(QLineEdit "" in "marketPickerSearch")"},
         {"network picker", R"(FundingOption "fundingNetworkPickerOption0")"},
         {"withdrawal confirmation", R"(Button "fundingConfirmCancel")"},
+        {"close again", R"(Button "closeAgainCancel")"},
         {"asset picker", R"(QLineEdit "" in "assetPickerSearch")"},
         {"exchange connect, read first", R"(Chip "exchangeConnectChip_kavosh")"},
         {"exchange connect, read after", R"(QLineEdit "" in "exchangeConnectLabel")"},

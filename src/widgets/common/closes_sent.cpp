@@ -36,6 +36,7 @@ class CloseAgainDialog : public DialogCard {
     connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
     auto* confirm = Button::filled(ClosesSent::kCloseAgain, AppColors::down(), 44, this);
     confirm->setObjectName("closeAgainConfirm");
+    confirm->setRole(Button::Role::ClosesPosition);
     connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
     for (QWidget* b : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(confirm)})
       b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
