@@ -695,6 +695,10 @@ class TestFailedReads : public QObject {
     QVERIFY(v.loaded(shown));
     if (v.figures) QCOMPARE(v.figures(shown), figures);
 
+    // Every read the hang held has ended at its limit first: a held answer let go below reaches no
+    // one, so the line still stands when Retry is looked for.
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(v.saysStale(shown));
     w.dev->clearFaults();
     w.dev->releaseHeld();
     ApiCall::setReadTimeLimitForTests(0);
