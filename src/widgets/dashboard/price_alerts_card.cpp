@@ -361,15 +361,12 @@ QCoro::Task<> PriceAlertsCard::doLoad(bool quiet) {
   if (!quiet) m_alerts.forget();
   const int generation = quiet ? m_alerts.beginQuiet() : m_alerts.begin();
   if (!quiet) render();
-  ++m_reads;
   std::optional<QList<PriceAlert>> alerts;
   try {
     alerts = co_await MarketService().listAlerts();
   } catch (...) {
   }
-  if (!self) co_return;
-  --m_reads;
-  if (!m_alerts.isCurrent(generation)) co_return;
+  if (!self || !m_alerts.isCurrent(generation)) co_return;
   // A quiet read that failed keeps the alerts shown, and the line says they are from before.
   if (alerts)
     m_alerts.succeed(*alerts);
@@ -403,6 +400,8 @@ QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
   };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
+  // Taken before the confirming read's list is applied, which ends the state's read.
+  const bool readOut = m_alerts.isReading();
   if (*seen) {
     m_alerts.succeed(**seen);
   } else if (ended->done()) {
@@ -414,7 +413,7 @@ QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
   render();
   // A read still out may have been answered before the removal and would put the alert back: a new
   // one, asked for now, answers in its place.
-  if (m_reads > 0 && (*seen || ended->done())) doLoad(m_alerts.hasValue());
+  if (readOut && (*seen || ended->done())) doLoad(m_alerts.hasValue());
 }
 
 void PriceAlertsCard::_add() { doAdd(); }

@@ -92,7 +92,6 @@ class PriceAlertsCard : public SurfaceCard, public QuietRefresh {
 
   LoadState<QList<PriceAlert>> m_alerts;
   WriteFlow* m_writes = nullptr;  // removals, one per alert
-  int m_reads = 0;  // list reads still waiting for their answer
   LoadPane* m_pane;
   QVBoxLayout* m_list;  // the quiet line, the empty view, then one row per alert
   QWidget* m_staleLine;
