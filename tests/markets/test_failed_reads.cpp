@@ -691,14 +691,15 @@ class TestFailedReads : public QObject {
     if (fault == "hung")
       QVERIFY2(sentTo(w, v.held.first()) - before <= 2,
                qPrintable(QString::number(sentTo(w, v.held.first()) - before)));
+    // Every read the faults held or refused has ended first (the last tick's among them, which a
+    // slow build may still have out): a held answer let go below reaches no one, so the line still
+    // stands when Retry is looked for.
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(v.saysStale(shown));
     // The figures read before stay.
     QVERIFY(v.loaded(shown));
     if (v.figures) QCOMPARE(v.figures(shown), figures);
 
-    // Every read the hang held has ended at its limit first: a held answer let go below reaches no
-    // one, so the line still stands when Retry is looked for.
-    QVERIFY(TestWait::noRequestOut());
-    QVERIFY(v.saysStale(shown));
     w.dev->clearFaults();
     w.dev->releaseHeld();
     ApiCall::setReadTimeLimitForTests(0);
