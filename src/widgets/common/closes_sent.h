@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,11 @@
 // position of the same market and side can be closed either: the exchange could take the close
 // from whichever it likes. Places that close the same account's positions share one (the account
 // overview's Close all and its trade ticket).
+//
+// What a close holds outlives the place it was pressed in: every ClosesSent of one account shares
+// its held closes (how each is held, the size it closed, its lines, still listed) for the session,
+// so a place built again (the overview shown again, the ticket rebuilt, a sheet opened again) starts
+// with them, and a read in any tells them all. A new session holds nothing of an old one.
 //
 // What a read after the close tells, accepted or lost alike:
 //   - it no longer lists the position: it is gone, and stays held (nothing offers to close it)
@@ -45,7 +51,12 @@ class ClosesSent : public QObject {
   enum class Held { Queued, Accepted, Lost, Gone };
 
   // host: what a close holds while it is out (the overview, or a ticket on its own).
-  explicit ClosesSent(QWidget* host);
+  // connectionId: the account whose positions it closes; empty until the place knows it
+  // (setConnection), its holds its own meanwhile.
+  explicit ClosesSent(QWidget* host, QString connectionId = {});
+  ~ClosesSent() override;
+  // The account is known now: the place takes the account's held closes (with its own).
+  void setConnection(const QString& connectionId);
 
   WriteFlow* flow() const { return m_flow; }
   // A close of p may not be sent now: its own is out or held, or one of another position of the
@@ -66,9 +77,9 @@ class ClosesSent : public QObject {
   void release(const ExchangePosition& p);
 
   // A read of the positions starts: its number, to hand back when it ends.
-  int readStarted() { return ++m_reads; }
+  int readStarted() { return ++store().reads; }
   // The reads started so far: a read numbered above this one starts after now.
-  int readsStarted() const { return m_reads; }
+  int readsStarted() const { return store().reads; }
   // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
   // (nothing). Answers the positions whose close it released because they are still open.
   QList<ExchangePosition> readEnded(int read, const std::optional<QList<ExchangePosition>>& list);
@@ -150,7 +161,8 @@ class ClosesSent : public QObject {
   // What the row of a position says about its last close (empty: nothing). Set by a close's own
   // outcome and by a read that gives a held close back; a new close of it, or the position gone,
   // clears it.
-  QString note(const ExchangePosition& p) const { return m_notes.value(p.identity()); }
+  QString note(const ExchangePosition& p) const { return note(p.identity()); }
+  QString note(const QString& identity) const { return store().notes.value(identity); }
   void setNote(const ExchangePosition& p, const QString& text);
   // Every line a position's place says about closing it: its note, still listed, not read, no size.
   QStringList lines(const ExchangePosition& p) const;
@@ -171,6 +183,19 @@ class ClosesSent : public QObject {
     bool unread = false;       // that read failed
     bool stillListed = false;  // a read after the answer listed it unchanged
   };
+  // The held closes of an account in a session, shared by its every ClosesSent.
+  struct Store {
+    QHash<QString, Entry> held;
+    QHash<QString, QString> notes;
+    int reads = 0;  // the reads of its positions started so far, numbered in turn
+  };
+  Store& store() const;
+  static QHash<QString, std::shared_ptr<Store>>& stores();
+  static QSet<ClosesSent*>& live();
+  // What every ClosesSent of this one's account shows changed.
+  void storeChanged();
+  // Tells every ClosesSent of the account (empty: of every account) that its closes changed.
+  static void tellAll(const QString& connectionId);
   static QString marketOf(const ExchangePosition& p);
   static bool sameSize(double a, double b);
   // A listing without a size says nothing of a change: it counts as the same.
@@ -179,10 +204,14 @@ class ClosesSent : public QObject {
   void readingFor(const QString& identity);
   void readDoneFor(const QString& identity);
   WriteFlow* m_flow;
-  QHash<QString, Entry> m_held;
-  QHash<QString, QString> m_notes;
+  QString m_connectionId;
+  // Its holds while it knows no account.
+  std::shared_ptr<Store> m_own = std::make_shared<Store>();
+  // The closes it queued for a run, as queued, and the session they were queued in: a run whose
+  // host goes sends the rest untold, so they are held as lost then.
+  QHash<QString, Entry> m_queued;
+  quint64 m_queuedSession = 0;
   // Positions whose telling reads are under way, and how many.
   QHash<QString, int> m_checks;
-  int m_reads = 0;
   std::function<void()> m_check;
 };
