@@ -677,29 +677,38 @@ class TestOneClose : public QObject {
   // A close whose outcome no read has told outlives the place it was pressed in: the place built
   // again for the same account (the overview shown again, its ticket with it, the sheet opened
   // again) says the close is still listed and sends no second close, pressed at once, twice in a row
-  // or again; a new session holds nothing.
+  // or again; a new session holds nothing. A place that goes while its close is still out never
+  // hears how it ended (and the rest of a Close all run still goes out): it is held the same way.
   void aHeldCloseOutlivesItsPlace_data() {
     QTest::addColumn<QString>("place");
-    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("how");
     for (const char* place : {"ticket", "close all", "sheet"})
-      for (const bool lost : {false, true})
-        QTest::addRow("%s, %s", place, lost ? "answer lost" : "accepted") << QString(place) << lost;
+      for (const char* how : {"accepted", "answer lost", "still out"})
+        QTest::addRow("%s, %s", place, how) << QString(place) << QString(how);
   }
   void aHeldCloseOutlivesItsPlace() {
     QFETCH(QString, place);
-    QFETCH(bool, lost);
+    QFETCH(QString, how);
     SignedInWindow s;
     CloseBench bench{s.dev, s.window};
     const GiveBackPlace first = giveBackPlace(place, bench);
     QVERIFY2(first.press, "the place did not open");
-    // Answered (or its answer lost) at once, never carried out while the row runs.
+    // Answered (or its answer lost) at once, or only once the place is gone; never carried out
+    // while the row runs.
     s.dev->state().closeLagMs = -1;
-    if (lost) s.dev->scriptFault("POST", first.path, DevFault{.times = -1, .drop = true});
+    if (how == "answer lost") s.dev->scriptFault("POST", first.path, DevFault{.times = -1, .drop = true});
+    if (how == "still out")
+      s.dev->scriptFault("POST", first.path, DevFault{.status = 200, .body = "{}", .carryOut = true, .gated = true});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", first.path); };
     first.press();
+    if (how == "still out") {
+      QTRY_COMPARE_WITH_TIMEOUT(s.dev->heldAt("POST", first.path), 1, 5000);
+      delete first.host;
+      QCOMPARE(s.dev->release("POST", first.path), 1);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(sent(), first.perPress, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!first.writing() && first.stillListed(), 5000);
+    if (how != "still out") QTRY_VERIFY_WITH_TIMEOUT(!first.writing() && first.stillListed(), 5000);
     QVERIFY(TestWait::noRequestOut());
     delete first.host;
 

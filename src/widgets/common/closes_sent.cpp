@@ -66,24 +66,28 @@ ClosesSent::ClosesSent(QWidget* host, QString connectionId)
 
 ClosesSent::~ClosesSent() {
   live().remove(this);
-  // A run of closes whose host goes sends the rest untold (the one out as well): each may be
-  // carried out, so the account's other places hold it as a close whose answer was lost.
-  if (m_queued.isEmpty() || m_queuedSession != AuthService::sessionNumber()) return;
+  if (m_connectionId.isEmpty()) return;
+  // A close still out when its place goes is told nowhere, and a run of closes whose host goes
+  // sends the rest untold: each may be carried out, so the account's other places hold it as a
+  // close whose answer was lost.
   Store& s = store();
-  bool any = false;
-  for (auto it = m_queued.cbegin(); it != m_queued.cend(); ++it) {
-    const auto held = s.held.constFind(it.key());
-    const bool untold = held == s.held.cend() ? m_flow->inFlight(it.key()) : held->how == Held::Queued;
-    if (!untold) continue;
+  QHash<QString, Entry> untold;
+  if (m_flow)
+    for (const QString& identity : m_flow->items())
+      if (const auto out = s.out.constFind(identity); out != s.out.cend()) untold.insert(identity, *out);
+  if (m_queuedSession == AuthService::sessionNumber())
+    for (auto it = m_queued.cbegin(); it != m_queued.cend(); ++it) {
+      const auto held = s.held.constFind(it.key());
+      if (held != s.held.cend() && held->how == Held::Queued) untold.insert(it.key(), *it);
+    }
+  for (auto it = untold.cbegin(); it != untold.cend(); ++it) {
     Entry e = *it;
     e.how = Held::Lost;
-    e.after = s.reads;
-    e.lastRead = s.reads;
+    e.after = e.lastRead = s.reads;
     s.held.insert(it.key(), e);
     s.notes.insert(it.key(), kMayHaveClosed);
-    any = true;
   }
-  if (any) storeChanged();
+  if (!untold.isEmpty()) storeChanged();
 }
 
 QSet<ClosesSent*>& ClosesSent::live() {
@@ -106,11 +110,17 @@ QHash<QString, std::shared_ptr<ClosesSent::Store>>& ClosesSent::stores() {
   return all;
 }
 
-ClosesSent::Store& ClosesSent::store() const {
-  if (m_connectionId.isEmpty()) return *m_own;
-  std::shared_ptr<Store>& s = stores()[QString::number(AuthService::sessionNumber()) + '/' + m_connectionId];
+ClosesSent::Store& ClosesSent::store() const { return m_connectionId.isEmpty() ? *m_own : storeOf(m_connectionId); }
+
+ClosesSent::Store& ClosesSent::storeOf(const QString& connectionId) {
+  std::shared_ptr<Store>& s = stores()[QString::number(AuthService::sessionNumber()) + '/' + connectionId];
   if (!s) s = std::make_shared<Store>();
   return *s;
+}
+
+void ClosesSent::forgetHoldsForTests() {
+  stores().clear();
+  tellAll({});
 }
 
 void ClosesSent::storeChanged() {
@@ -399,7 +409,13 @@ WriteFlow::Write<std::optional<QString>> ClosesSent::closeWrite(Order order, Clo
     };
   WriteFlow::Write<std::optional<QString>> w;
   w.item = p.identity();
-  w.send = [send, id = order.connectionId, qty = NumberText::plain(p.size.value_or(0)), side, symbol] {
+  Entry sent;
+  sent.size = p.size.value_or(0);
+  sent.market = marketOf(p);
+  w.send = [send, id = order.connectionId, qty = NumberText::plain(p.size.value_or(0)), side, symbol,
+            identity = p.identity(), sent] {
+    // What is out, should the place that sent it go before it is told (~ClosesSent).
+    if (!id.isEmpty()) storeOf(id).out.insert(identity, sent);
     return send(id, qty, side, symbol);
   };
   // The close may have been carried out though no answer came: the positions read again tell.

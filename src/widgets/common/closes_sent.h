@@ -57,6 +57,9 @@ class ClosesSent : public QObject {
   ~ClosesSent() override;
   // The account is known now: the place takes the account's held closes (with its own).
   void setConnection(const QString& connectionId);
+  // Forgets every account's held closes (tests whose rows share a session and an account start
+  // each row without the last one's).
+  static void forgetHoldsForTests();
 
   WriteFlow* flow() const { return m_flow; }
   // A close of p may not be sent now: its own is out or held, or one of another position of the
@@ -83,7 +86,9 @@ class ClosesSent : public QObject {
   // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
   // (nothing). Answers the positions whose close it released because they are still open.
   QList<ExchangePosition> readEnded(int read, const std::optional<QList<ExchangePosition>>& list);
-  // The positions a host shows now: a held close whose position is not among them is closed.
+  // The positions a host shows now: a close a read found gone whose position is not among them is
+  // closed, and its lines go. A close no read has told stays held whatever a host shows (a place
+  // built again shows none until it has read).
   void keepOnly(const QList<ExchangePosition>& shown);
 
   // Whether the last read after the close of p failed: it is held on, and its place says that the
@@ -188,8 +193,10 @@ class ClosesSent : public QObject {
     QHash<QString, Entry> held;
     QHash<QString, QString> notes;
     int reads = 0;  // the reads of its positions started so far, numbered in turn
+    QHash<QString, Entry> out;  // the closes sent, as sent: what a place gone while one was out holds
   };
   Store& store() const;
+  static Store& storeOf(const QString& connectionId);
   static QHash<QString, std::shared_ptr<Store>>& stores();
   static QSet<ClosesSent*>& live();
   // What every ClosesSent of this one's account shows changed.
@@ -203,12 +210,12 @@ class ClosesSent : public QObject {
   // A read meant to tell about the close of identity is on its way.
   void readingFor(const QString& identity);
   void readDoneFor(const QString& identity);
-  WriteFlow* m_flow;
+  QPointer<WriteFlow> m_flow;
   QString m_connectionId;
   // Its holds while it knows no account.
   std::shared_ptr<Store> m_own = std::make_shared<Store>();
   // The closes it queued for a run, as queued, and the session they were queued in: a run whose
-  // host goes sends the rest untold, so they are held as lost then.
+  // host goes sends the rest untold, so they are held as lost then (~ClosesSent).
   QHash<QString, Entry> m_queued;
   quint64 m_queuedSession = 0;
   // Positions whose telling reads are under way, and how many.
