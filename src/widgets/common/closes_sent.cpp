@@ -1,5 +1,6 @@
 #include "widgets/common/closes_sent.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -87,7 +88,9 @@ ClosesSent::~ClosesSent() {
     s.held.insert(it.key(), e);
     s.notes.insert(it.key(), kMayHaveClosed);
   }
-  if (!untold.isEmpty()) storeChanged();
+  // Told once the host is down: the places that follow redraw outside its teardown.
+  if (!untold.isEmpty())
+    QMetaObject::invokeMethod(qApp, [id = m_connectionId] { tellAll(id); }, Qt::QueuedConnection);
 }
 
 QSet<ClosesSent*>& ClosesSent::live() {
