@@ -353,7 +353,7 @@ ExchangeOverview::Calls ExchangeOverview::defaultCalls() {
 ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, AccountSection section, QWidget* parent)
     : QWidget(parent), m_connection(connection), m_section(section), m_calls(defaultCalls()) {
   setObjectName("exchangeOverview");
-  m_closes = new ClosesSent(this);
+  m_closes = new ClosesSent(this, connection.id);
   // Its closes stay held by ClosesSent, whose reads tell by the position.
   m_closes->flow()->setUnknownHeldByCaller();
   // Check again reads what the overview shows, so the rows follow what it finds.

@@ -138,6 +138,8 @@ struct OverviewUnderTest {
   std::unique_ptr<ExchangeOverview> overview;
 
   void make(const ExchangeConnection& c = overviewConnection(), int section = 0, int width = 1100) {
+    // Rows share the session and the account: none starts with a close an earlier one held.
+    ClosesSent::forgetHoldsForTests();
     ExchangeOverview::setCallsForTests(overviewCalls(script));
     overview = std::make_unique<ExchangeOverview>(c, AccountSection(section));
     ExchangeOverview::setCallsForTests(std::nullopt);

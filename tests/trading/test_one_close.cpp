@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 #include <functional>
@@ -673,6 +674,76 @@ class TestOneClose : public QObject {
     s.window.overlays->closeAll();
   }
 
+  // A close whose outcome no read has told outlives the place it was pressed in: the place built
+  // again for the same account (the overview shown again, its ticket with it, the sheet opened
+  // again) says the close is still listed and sends no second close, pressed at once, twice in a row
+  // or again; a new session holds nothing. A place that goes while its close is still out never
+  // hears how it ended (and the rest of a Close all run still goes out): it is held the same way.
+  void aHeldCloseOutlivesItsPlace_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("how");
+    for (const char* place : {"ticket", "close all", "sheet"})
+      for (const char* how : {"accepted", "answer lost", "still out"})
+        QTest::addRow("%s, %s", place, how) << QString(place) << QString(how);
+  }
+  void aHeldCloseOutlivesItsPlace() {
+    QFETCH(QString, place);
+    QFETCH(QString, how);
+    SignedInWindow s;
+    CloseBench bench{s.dev, s.window};
+    const GiveBackPlace first = giveBackPlace(place, bench);
+    QVERIFY2(first.press, "the place did not open");
+    // Answered (or its answer lost) at once, or only once the place is gone; never carried out
+    // while the row runs.
+    s.dev->state().closeLagMs = -1;
+    if (how == "answer lost") s.dev->scriptFault("POST", first.path, DevFault{.times = -1, .drop = true});
+    if (how == "still out")
+      s.dev->scriptFault("POST", first.path, DevFault{.status = 200, .body = "{}", .carryOut = true, .gated = true});
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", first.path); };
+    first.press();
+    if (how == "still out") {
+      QTRY_COMPARE_WITH_TIMEOUT(s.dev->heldAt("POST", first.path), 1, 5000);
+      delete first.host;
+      QCOMPARE(s.dev->release("POST", first.path), 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), first.perPress, 5000);
+    if (how != "still out") QTRY_VERIFY_WITH_TIMEOUT(!first.writing() && first.stillListed(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    delete first.host;
+
+    const GiveBackPlace again = giveBackPlace(place, bench);
+    QVERIFY2(again.press, "the place did not open again");
+    QTRY_VERIFY_WITH_TIMEOUT(again.stillListed(), 5000);
+    QVERIFY(!again.canPress());
+    // Pressed at once, with the mouse and with Enter, twice in a row, and again by its action.
+    QWidget* control = again.control();
+    QVERIFY(control);
+    QTest::mouseClick(control, Qt::LeftButton);
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Return);
+    QTest::mouseDClick(control, Qt::LeftButton);
+    again.pressAgain();
+    again.pressAgain();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), first.perPress);
+    QVERIFY(again.stillListed());
+    QVERIFY(!closeAgainDialog(s));
+
+    // Signed out and in: the place built for the new session holds nothing of the old one.
+    QCoro::waitFor(AuthService::logout());
+    s.dev.signIn();
+    delete again.host;
+    const GiveBackPlace fresh = giveBackPlace(place, bench);
+    QVERIFY2(fresh.press, "the place did not open in the new session");
+    QTRY_VERIFY_WITH_TIMEOUT(fresh.canPress(), 5000);
+    QVERIFY(!fresh.stillListed());
+    QCOMPARE(sent(), first.perPress);
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
   // A pressed close stays where it was pressed: the lines its outcome brings (may have closed, not
   // read with Check again; still listed with Close again) and Close all's notice come below it.
   void aPressedCloseStaysWhereItWas_data() {
@@ -1018,6 +1089,7 @@ class TestOneClose : public QObject {
     std::function<ExchangePosition()> heldFirst;  // the (first) position a press closes
     std::function<ExchangePosition()> other;      // the second long of its market, where one was opened
     std::function<QWidget*()> control;            // the control a press closes with
+    QPointer<QWidget> host;                       // the widget the place is, to take down
     int perPress = 1;
   };
 
@@ -1095,6 +1167,7 @@ class TestOneClose : public QObject {
       out.ended = [sheet] { return !sheet->position() && !sheet->closing(); };
       out.shows = [sheet](const ExchangePosition& x) { return sheet->position() && sheet->position()->id == x.id; };
       out.holdsWrite = [sheet] { return isWriting(sheet); };
+      out.host = sheet;
       return out;
     }
     const ExchangeConnection c = bench.connection("kavosh");
@@ -1120,6 +1193,8 @@ class TestOneClose : public QObject {
       o->show();
     }
     if (!TestWait::until([&] { return !o->isLoading() && o->openPositions().size() == count; }, 5000)) return {};
+    out.host = asShown ? o->parentWidget() : o;
+    if (auto* area = qobject_cast<QScrollArea*>(out.host ? out.host->parentWidget() : nullptr)) out.host = area;
     out.connectionId = c.id;
     out.path = kCloseConnections + "/" + c.id + "/futures/orders";
     out.readAgain = [o] { detachTask(o, [](ExchangeOverview* x) { return x->_load(); }); };

@@ -1,10 +1,12 @@
 #include "widgets/common/closes_sent.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "services/auth_service.h"
 #include "services/number_text.h"
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
@@ -57,66 +59,175 @@ QString ClosesSent::closeSide(const ExchangePosition& p) {
   return p.isLong() ? QStringLiteral("SELL") : QStringLiteral("BUY");
 }
 
-ClosesSent::ClosesSent(QWidget* host) : QObject(host), m_flow(new WriteFlow(host)) {
+ClosesSent::ClosesSent(QWidget* host, QString connectionId)
+    : QObject(host), m_flow(new WriteFlow(host)), m_connectionId(std::move(connectionId)) {
+  live().insert(this);
   connect(m_flow, &WriteFlow::changed, this, &ClosesSent::changed);
 }
 
+ClosesSent::~ClosesSent() {
+  live().remove(this);
+  if (m_connectionId.isEmpty()) return;
+  // A close still out when its place goes is told nowhere, and a run of closes whose host goes
+  // sends the rest untold: each may be carried out, so the account's other places hold it as a
+  // close whose answer was lost.
+  Store& s = store();
+  QHash<QString, Entry> untold;
+  if (m_flow)
+    for (const QString& identity : m_flow->items())
+      if (const auto out = s.out.constFind(identity); out != s.out.cend()) untold.insert(identity, *out);
+  if (m_queuedSession == AuthService::sessionNumber())
+    for (auto it = m_queued.cbegin(); it != m_queued.cend(); ++it) {
+      const auto held = s.held.constFind(it.key());
+      if (held != s.held.cend() && held->how == Held::Queued) untold.insert(it.key(), *it);
+    }
+  for (auto it = untold.cbegin(); it != untold.cend(); ++it) {
+    Entry e = *it;
+    e.how = Held::Lost;
+    e.after = e.lastRead = s.reads;
+    s.held.insert(it.key(), e);
+    s.notes.insert(it.key(), kMayHaveClosed);
+  }
+  // Told once the host is down: the places that follow redraw outside its teardown.
+  if (!untold.isEmpty())
+    QMetaObject::invokeMethod(qApp, [id = m_connectionId] { tellAll(id); }, Qt::QueuedConnection);
+}
+
+QSet<ClosesSent*>& ClosesSent::live() {
+  static QSet<ClosesSent*> all;
+  return all;
+}
+
+QHash<QString, std::shared_ptr<ClosesSent::Store>>& ClosesSent::stores() {
+  static QHash<QString, std::shared_ptr<Store>> all;
+  // The positions are the signed-in user's: a session that ends, or another that starts, forgets
+  // every hold of the last one.
+  static const bool forgetting = [] {
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, qApp, [] {
+      all.clear();
+      tellAll({});
+    });
+    return true;
+  }();
+  (void)forgetting;
+  return all;
+}
+
+ClosesSent::Store& ClosesSent::store() const { return m_connectionId.isEmpty() ? *m_own : storeOf(m_connectionId); }
+
+ClosesSent::Store& ClosesSent::storeOf(const QString& connectionId) {
+  std::shared_ptr<Store>& s = stores()[QString::number(AuthService::sessionNumber()) + '/' + connectionId];
+  if (!s) s = std::make_shared<Store>();
+  return *s;
+}
+
+void ClosesSent::forgetHoldsForTests() {
+  stores().clear();
+  tellAll({});
+}
+
+void ClosesSent::storeChanged() {
+  if (m_connectionId.isEmpty()) {
+    Q_EMIT changed();
+    return;
+  }
+  tellAll(m_connectionId);
+}
+
+void ClosesSent::tellAll(const QString& connectionId) {
+  // A place that follows may build or drop places of its own meanwhile.
+  QList<QPointer<ClosesSent>> told;
+  for (ClosesSent* c : live())
+    if (connectionId.isEmpty() || c->m_connectionId == connectionId) told << c;
+  for (const QPointer<ClosesSent>& c : told)
+    if (c) Q_EMIT c->changed();
+}
+
+void ClosesSent::setConnection(const QString& connectionId) {
+  if (connectionId == m_connectionId) return;
+  const Store own = *m_own;
+  *m_own = Store();
+  m_connectionId = connectionId;
+  Store& s = store();
+  // What it held on its own so far stays held: the account's own holds come first.
+  for (auto it = own.held.cbegin(); it != own.held.cend(); ++it) {
+    if (s.held.contains(it.key())) continue;
+    Entry e = *it;
+    e.after = e.lastRead = s.reads;
+    s.held.insert(it.key(), e);
+    if (own.notes.contains(it.key())) s.notes.insert(it.key(), own.notes.value(it.key()));
+  }
+  storeChanged();
+}
+
 bool ClosesSent::has(const ExchangePosition& p) const {
-  if (m_flow->inFlight(p.identity()) || m_held.contains(p.identity())) return true;
+  const QHash<QString, Entry>& held = store().held;
+  if (m_flow->inFlight(p.identity()) || held.contains(p.identity())) return true;
   // Another position's close that is not told yet names this one's market and side as well.
   const QString market = marketOf(p);
-  return std::any_of(m_held.cbegin(), m_held.cend(),
+  return std::any_of(held.cbegin(), held.cend(),
                      [&market](const Entry& e) { return e.how != Held::Gone && e.market == market; });
 }
 
 bool ClosesSent::settling(const QString& identity) const {
-  const auto it = m_held.constFind(identity);
-  return it != m_held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost);
+  const QHash<QString, Entry>& held = store().held;
+  const auto it = held.constFind(identity);
+  return it != held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost);
 }
 
 bool ClosesSent::unread(const ExchangePosition& p) const {
-  const auto it = m_held.constFind(p.identity());
-  return it != m_held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost) && it->unread;
+  const QHash<QString, Entry>& held = store().held;
+  const auto it = held.constFind(p.identity());
+  return it != held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost) && it->unread;
 }
 
 bool ClosesSent::stillListed(const ExchangePosition& p) const {
-  const auto it = m_held.constFind(p.identity());
-  return it != m_held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost) && it->stillListed;
+  const QHash<QString, Entry>& held = store().held;
+  const auto it = held.constFind(p.identity());
+  return it != held.constEnd() && (it->how == Held::Accepted || it->how == Held::Lost) && it->stillListed;
 }
 
-bool ClosesSent::isEmpty() const { return !m_flow->isBusy() && m_held.isEmpty(); }
+bool ClosesSent::isEmpty() const { return !m_flow->isBusy() && store().held.isEmpty(); }
 
 void ClosesSent::queue(const ExchangePosition& p) {
   Entry e;
   e.size = p.size.value_or(0);
   e.market = marketOf(p);
-  m_held.insert(p.identity(), e);
-  m_notes.remove(p.identity());
-  Q_EMIT changed();
+  Store& s = store();
+  s.held.insert(p.identity(), e);
+  s.notes.remove(p.identity());
+  if (m_queuedSession != AuthService::sessionNumber()) m_queued.clear();
+  m_queuedSession = AuthService::sessionNumber();
+  m_queued.insert(p.identity(), e);
+  storeChanged();
 }
 
 void ClosesSent::hold(const ExchangePosition& p, Held how) {
+  Store& s = store();
   Entry e;
   e.how = how;
-  e.after = m_reads;
+  e.after = s.reads;
   e.size = p.size.value_or(0);
   e.market = marketOf(p);
-  e.lastRead = m_reads;
-  m_held.insert(p.identity(), e);
+  e.lastRead = s.reads;
+  s.held.insert(p.identity(), e);
+  // Its own outcome is in: a run that ends now leaves it as held here.
+  m_queued.remove(p.identity());
   if (how == Held::Lost)
-    m_notes.insert(p.identity(), kMayHaveClosed);
+    s.notes.insert(p.identity(), kMayHaveClosed);
   else
-    m_notes.remove(p.identity());
-  Q_EMIT changed();
+    s.notes.remove(p.identity());
+  storeChanged();
 }
 
 void ClosesSent::setNote(const ExchangePosition& p, const QString& text) {
-  if (m_notes.value(p.identity()) == text) return;
+  QHash<QString, QString>& notes = store().notes;
+  if (notes.value(p.identity()) == text) return;
   if (text.isEmpty())
-    m_notes.remove(p.identity());
+    notes.remove(p.identity());
   else
-    m_notes.insert(p.identity(), text);
-  Q_EMIT changed();
+    notes.insert(p.identity(), text);
+  storeChanged();
 }
 
 QStringList ClosesSent::lines(const ExchangePosition& p) const {
@@ -129,16 +240,19 @@ QStringList ClosesSent::lines(const ExchangePosition& p) const {
 }
 
 void ClosesSent::release(const ExchangePosition& p) {
-  if (m_held.remove(p.identity())) Q_EMIT changed();
+  if (store().held.remove(p.identity())) storeChanged();
 }
 
 QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QList<ExchangePosition>>& list) {
   const auto listedIn = [&list](const QString& identity) {
     return std::find_if(list->begin(), list->end(), [&](const ExchangePosition& p) { return p.identity() == identity; });
   };
+  Store& s = store();
+  QHash<QString, Entry>& held = s.held;
+  QHash<QString, QString>& notes = s.notes;
   QList<ExchangePosition> stillOpen;
   bool any = false;
-  for (auto it = m_held.begin(); it != m_held.end();) {
+  for (auto it = held.begin(); it != held.end();) {
     // A queued close has not been answered.
     if (it->how == Held::Queued) {
       ++it;
@@ -147,7 +261,7 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
     if (it->how == Held::Gone) {
       // Listed again by a read that started after the one that found it gone: it is there.
       if (list && read > it->after && listedIn(it.key()) != list->end()) {
-        it = m_held.erase(it);
+        it = held.erase(it);
         any = true;
       } else {
         ++it;
@@ -174,8 +288,8 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       // Gone from the read: held until the positions shown lose it too (keepOnly), so no row of
       // older figures offers it again.
       it->how = Held::Gone;
-      it->after = m_reads;
-      m_notes.remove(it.key());
+      it->after = s.reads;
+      notes.remove(it.key());
       any = true;
       ++it;
       continue;
@@ -183,8 +297,8 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
     // Another size is what the close left (or a fill added): it is open, and may be closed again.
     if (!sameSize(listed->size, std::optional<double>(it->size))) {
       stillOpen << *listed;
-      m_notes.insert(it.key(), kStillOpen);
-      it = m_held.erase(it);
+      notes.insert(it.key(), kStillOpen);
+      it = held.erase(it);
       any = true;
       continue;
     }
@@ -192,36 +306,40 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
     // which. Held, and said, until a read tells or the user asks for a second close.
     if (!it->stillListed) {
       it->stillListed = true;
-      m_notes.remove(it.key());
+      notes.remove(it.key());
       any = true;
     }
     ++it;
   }
-  if (any) Q_EMIT changed();
+  if (any) storeChanged();
   return stillOpen;
 }
 
 void ClosesSent::keepOnly(const QList<ExchangePosition>& shown) {
   QSet<QString> listed;
   for (const ExchangePosition& p : shown) listed.insert(p.identity());
+  // Every place of the account shares the holds, and one may show positions older than the close,
+  // or none yet: a close whose outcome no read has told stays held, with its lines, whatever a
+  // place shows; only a read tells it (readEnded).
+  Store& s = store();
   bool any = false;
-  for (auto it = m_notes.begin(); it != m_notes.end();) {
-    if (!listed.contains(it.key())) {
-      it = m_notes.erase(it);
+  for (auto it = s.notes.begin(); it != s.notes.end();) {
+    if (!listed.contains(it.key()) && !settling(it.key())) {
+      it = s.notes.erase(it);
       any = true;
     } else {
       ++it;
     }
   }
-  for (auto it = m_held.begin(); it != m_held.end();) {
-    if (it->how != Held::Queued && !listed.contains(it.key())) {
-      it = m_held.erase(it);
+  for (auto it = s.held.begin(); it != s.held.end();) {
+    if (it->how == Held::Gone && !listed.contains(it.key())) {
+      it = s.held.erase(it);
       any = true;
     } else {
       ++it;
     }
   }
-  if (any) Q_EMIT changed();
+  if (any) storeChanged();
 }
 
 void ClosesSent::checkAgain(const QString& connectionId, const ExchangePosition& p) {
@@ -294,7 +412,13 @@ WriteFlow::Write<std::optional<QString>> ClosesSent::closeWrite(Order order, Clo
     };
   WriteFlow::Write<std::optional<QString>> w;
   w.item = p.identity();
-  w.send = [send, id = order.connectionId, qty = NumberText::plain(p.size.value_or(0)), side, symbol] {
+  Entry sent;
+  sent.size = p.size.value_or(0);
+  sent.market = marketOf(p);
+  w.send = [send, id = order.connectionId, qty = NumberText::plain(p.size.value_or(0)), side, symbol,
+            identity = p.identity(), sent] {
+    // What is out, should the place that sent it go before it is told (~ClosesSent).
+    if (!id.isEmpty()) storeOf(id).out.insert(identity, sent);
     return send(id, qty, side, symbol);
   };
   // The close may have been carried out though no answer came: the positions read again tell.

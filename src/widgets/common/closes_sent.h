@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,11 @@
 // position of the same market and side can be closed either: the exchange could take the close
 // from whichever it likes. Places that close the same account's positions share one (the account
 // overview's Close all and its trade ticket).
+//
+// What a close holds outlives the place it was pressed in: every ClosesSent of one account shares
+// its held closes (how each is held, the size it closed, its lines, still listed) for the session,
+// so a place built again (the overview shown again, the ticket rebuilt, a sheet opened again) starts
+// with them, and a read in any tells them all. A new session holds nothing of an old one.
 //
 // What a read after the close tells, accepted or lost alike:
 //   - it no longer lists the position: it is gone, and stays held (nothing offers to close it)
@@ -45,7 +51,15 @@ class ClosesSent : public QObject {
   enum class Held { Queued, Accepted, Lost, Gone };
 
   // host: what a close holds while it is out (the overview, or a ticket on its own).
-  explicit ClosesSent(QWidget* host);
+  // connectionId: the account whose positions it closes; empty until the place knows it
+  // (setConnection), its holds its own meanwhile.
+  explicit ClosesSent(QWidget* host, QString connectionId = {});
+  ~ClosesSent() override;
+  // The account is known now: the place takes the account's held closes (with its own).
+  void setConnection(const QString& connectionId);
+  // Forgets every account's held closes (tests whose rows share a session and an account start
+  // each row without the last one's).
+  static void forgetHoldsForTests();
 
   WriteFlow* flow() const { return m_flow; }
   // A close of p may not be sent now: its own is out or held, or one of another position of the
@@ -66,13 +80,15 @@ class ClosesSent : public QObject {
   void release(const ExchangePosition& p);
 
   // A read of the positions starts: its number, to hand back when it ends.
-  int readStarted() { return ++m_reads; }
+  int readStarted() { return ++store().reads; }
   // The reads started so far: a read numbered above this one starts after now.
-  int readsStarted() const { return m_reads; }
+  int readsStarted() const { return store().reads; }
   // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
   // (nothing). Answers the positions whose close it released because they are still open.
   QList<ExchangePosition> readEnded(int read, const std::optional<QList<ExchangePosition>>& list);
-  // The positions a host shows now: a held close whose position is not among them is closed.
+  // The positions a host shows now: a close a read found gone whose position is not among them is
+  // closed, and its lines go. A close no read has told stays held whatever a host shows (a place
+  // built again shows none until it has read).
   void keepOnly(const QList<ExchangePosition>& shown);
 
   // Whether the last read after the close of p failed: it is held on, and its place says that the
@@ -150,7 +166,8 @@ class ClosesSent : public QObject {
   // What the row of a position says about its last close (empty: nothing). Set by a close's own
   // outcome and by a read that gives a held close back; a new close of it, or the position gone,
   // clears it.
-  QString note(const ExchangePosition& p) const { return m_notes.value(p.identity()); }
+  QString note(const ExchangePosition& p) const { return note(p.identity()); }
+  QString note(const QString& identity) const { return store().notes.value(identity); }
   void setNote(const ExchangePosition& p, const QString& text);
   // Every line a position's place says about closing it: its note, still listed, not read, no size.
   QStringList lines(const ExchangePosition& p) const;
@@ -171,6 +188,21 @@ class ClosesSent : public QObject {
     bool unread = false;       // that read failed
     bool stillListed = false;  // a read after the answer listed it unchanged
   };
+  // The held closes of an account in a session, shared by its every ClosesSent.
+  struct Store {
+    QHash<QString, Entry> held;
+    QHash<QString, QString> notes;
+    int reads = 0;  // the reads of its positions started so far, numbered in turn
+    QHash<QString, Entry> out;  // the closes sent, as sent: what a place gone while one was out holds
+  };
+  Store& store() const;
+  static Store& storeOf(const QString& connectionId);
+  static QHash<QString, std::shared_ptr<Store>>& stores();
+  static QSet<ClosesSent*>& live();
+  // What every ClosesSent of this one's account shows changed.
+  void storeChanged();
+  // Tells every ClosesSent of the account (empty: of every account) that its closes changed.
+  static void tellAll(const QString& connectionId);
   static QString marketOf(const ExchangePosition& p);
   static bool sameSize(double a, double b);
   // A listing without a size says nothing of a change: it counts as the same.
@@ -178,11 +210,15 @@ class ClosesSent : public QObject {
   // A read meant to tell about the close of identity is on its way.
   void readingFor(const QString& identity);
   void readDoneFor(const QString& identity);
-  WriteFlow* m_flow;
-  QHash<QString, Entry> m_held;
-  QHash<QString, QString> m_notes;
+  QPointer<WriteFlow> m_flow;
+  QString m_connectionId;
+  // Its holds while it knows no account.
+  std::shared_ptr<Store> m_own = std::make_shared<Store>();
+  // The closes it queued for a run, as queued, and the session they were queued in: a run whose
+  // host goes sends the rest untold, so they are held as lost then (~ClosesSent).
+  QHash<QString, Entry> m_queued;
+  quint64 m_queuedSession = 0;
   // Positions whose telling reads are under way, and how many.
   QHash<QString, int> m_checks;
-  int m_reads = 0;
   std::function<void()> m_check;
 };

@@ -135,10 +135,6 @@ void SignalChartFrame::paintEvent(QPaintEvent*) {
   p.drawImage(target, *image);
 }
 
-namespace {
-QHash<QString, QString>& sheetClosesUntold();
-}  // namespace
-
 // ---- the sheet
 
 SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
@@ -340,19 +336,6 @@ void SignalDetailSheet::renderSizing() {
 // ---- the paper position
 
 namespace {
-// By signal: the outcome of a close whose answer was lost, until a read of the positions tells
-// what became of it. A sheet opened again over the signal tells it again and holds the close. The
-// positions are the signed-in user's: a session that ends (or another that starts) forgets them.
-QHash<QString, QString>& sheetClosesUntold() {
-  static QHash<QString, QString> told;
-  static const bool forgetting = [] {
-    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, qApp, [] { told.clear(); });
-    return true;
-  }();
-  (void)forgetting;
-  return told;
-}
-
 // The open positions of an account; nothing when they cannot be read (a read that raised too).
 QCoro::Task<std::optional<QList<ExchangePosition>>> openPositionsOf(QString connectionId) {
   ReadPair<ExchangePositions> answer;
@@ -400,20 +383,18 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
     m_mine.fail({});
     co_return;
   }
+  // The account's closes held since (from a sheet gone since, or another place) are this sheet's
+  // too, and the read tells them what it finds.
+  m_closes->setConnection(link->connectionId);
+  const QPointer<ClosesSent> closes(m_closes);
+  const int telling = m_closes->readStarted();
   const std::optional<QList<ExchangePosition>> positions = co_await openPositionsOf(link->connectionId);
+  if (closes) closes->readEnded(telling, positions);
   if (!self || !m_mine.isCurrent(read)) co_return;
   const std::optional<ExchangePosition> position =
       positions ? positionWithId(*positions, link->positionId) : std::optional<ExchangePosition>();
   m_mine.succeed({link, position, positions.has_value()});
-  const bool untold = sheetClosesUntold().contains(m_signal.id);
-  if (positions && !position) sheetClosesUntold().remove(m_signal.id);
   renderPosition();
-  // A close sent from a sheet gone since, whose outcome no read told: held here too, so that no
-  // second close goes out, until the reads tell what it left.
-  if (untold && position && !m_closes->has(*position) && !closing()) {
-    m_closes->hold(*position, ClosesSent::Held::Lost);
-    co_await settleClose(*link, *position, false);
-  }
 }
 
 bool SignalDetailSheet::closing() const { return m_closes->flow()->isBusy() || m_settling; }
@@ -452,15 +433,11 @@ QCoro::Task<> SignalDetailSheet::sendClose(bool again) {
     // A read after a lost answer that found part of it left: open, and it may be closed again.
     if (ended->confirmed) m_closes->release(position);
     m_closes->setNote(position, ended->text);
-    sheetClosesUntold().remove(m_signal.id);
     renderPosition();
     co_return;
   }
   const bool lost = ended->outcome == WriteFlow::Outcome::Unknown;
-  if (lost) {
-    sheetClosesUntold().insert(m_signal.id, ended->text);
-  } else {
-    sheetClosesUntold().remove(m_signal.id);
+  if (!lost) {
     AppToast::success(ended->text);
     if (ended->confirmed) {
       // The read after the lost answer found it gone.
@@ -502,8 +479,6 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
     setPosition(now);
   else if (listed)
     setPosition(std::nullopt);  // gone
-  // Given back or gone: the reads told.
-  if (listed && (!now || !m_closes->has(*now))) sheetClosesUntold().remove(m_signal.id);
   // A read that failed tells nothing: the position and its word stay, the close held, and Check
   // again reads them again. One that lists it unchanged says so, and the close stays held.
   m_settling = false;
@@ -527,11 +502,12 @@ void SignalDetailSheet::renderPosition() {
     QStringList text;
     // A close of this signal's position whose outcome no read has told yet, said in a sheet gone
     // since, is told here again.
-    if (const QString told = sheetClosesUntold().value(m_signal.id); !told.isEmpty()) text << told;
+    const QString held = link()->positionId;
+    const bool untold = m_closes->settling(held);
+    if (const QString told = untold ? m_closes->note(held) : QString(); !told.isEmpty()) text << told;
     text << ClosesSent::kNotRead;
     m_positionUnread.text->setText(text.join(QLatin1Char('\n')));
-    m_positionUnread.retry->setLabel(sheetClosesUntold().contains(m_signal.id) ? ClosesSent::kCheckAgain
-                                                                              : QStringLiteral("Retry"));
+    m_positionUnread.retry->setLabel(untold ? ClosesSent::kCheckAgain : QStringLiteral("Retry"));
   } else if (m_positionUnread.view->isAncestorOf(QApplication::focusWidget())) {
     setFocus(Qt::OtherFocusReason);
   }

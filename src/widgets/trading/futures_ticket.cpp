@@ -105,7 +105,7 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   setObjectName("futuresTicket");
   m_opens = new WriteFlow(this);
   connect(m_opens, &WriteFlow::changed, this, &FuturesTicket::rebuild);
-  m_closes = new ClosesSent(this);
+  m_closes = new ClosesSent(this, connection.id);
   // Its closes stay held by ClosesSent, whose reads tell by the position.
   m_closes->flow()->setUnknownHeldByCaller();
   connect(m_closes, &ClosesSent::changed, this, &FuturesTicket::rebuild);
