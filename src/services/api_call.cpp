@@ -81,7 +81,12 @@ QCoro::Task<std::optional<HttpResponse>> sendAsIs(ApiRequest request) {
   const Deadline deadline(limit);
   const std::optional<std::optional<Headers>> headers = co_await withinTime(authHeaders(request.headers), limit);
   if (!headers) co_return unsentReply(limit);
-  if (!*headers) co_return std::nullopt;
+  // No token: without a session, that is its end. With one still held, its refresh did not answer
+  // in time (a back end that hangs), which is said as the time-out it is: the session goes on.
+  if (!*headers) {
+    if (AuthService::holdsSession()) co_return unsentReply(limit);
+    co_return std::nullopt;
+  }
   const quint64 sentUnder = AuthService::sessionNumber();
   HttpResponse reply =
       co_await Http::send(request.method, request.url, **headers, request.body, deadline.remainingMs());

@@ -388,6 +388,8 @@ QCoro::Task<bool> AuthService::isLoggedIn() {
   co_return !token.isEmpty();
 }
 
+bool AuthService::holdsSession() { return !state().accessToken.isEmpty(); }
+
 bool AuthService::signedOutForSure() {
   const State& s = state();
   return s.accessToken.isEmpty() && !s.held && !SessionStore::mayHoldSession();

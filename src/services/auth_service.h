@@ -131,6 +131,9 @@ class AuthService {
   // True when there is surely no session: none in this run, and none the credential store may hold.
   // Known at once, so a start without a remembered session shows the sign-in form in its first frame.
   static bool signedOutForSure();
+  // A session is held in this run (its access token, however old): a read that found no token in
+  // time met a refresh that did not answer, not the session's end.
+  static bool holdsSession();
   // Makes the session held in memory a remembered one. False without a session or without a
   // refresh token, for a session still on probation (_holdSession), or when no credential store
   // keeps it (it then lasts for this run only).

@@ -818,6 +818,21 @@ class SessionTest : public QObject {
     QCOMPARE(m_store->values().value("refresh_token"), t.refreshToken);
   }
 
+  // A read that meets that hanging refresh fails as the time-out it is, which Retry answers, not as
+  // the session's end ("Session expired"): the session is still held and nothing ended it.
+  void readMeetingAHangingRefreshTimesOut() {
+    const DevTokens t = signIn(10, true);
+    clockAtIssue(t.accessToken, 20);
+    AuthService::setRefreshLimitForTests(300);
+    srv().scriptFault("POST", kRefreshPath, DevFault{.gated = true});
+    const auto reply = runToEnd(ApiCall::sendAsIs(ApiRequest::get(QUrl(m_dev->apiBase() + "/3001/user/me"))), 2500);
+    QVERIFY(reply);
+    QVERIFY2(reply->has_value(), "said as the session's end");
+    QVERIFY((*reply)->transportError && (*reply)->notSent);
+    QVERIFY(AuthService::holdsSession());
+    QCOMPARE(m_expired, 0);
+  }
+
   // Without a session id there is nobody to tell; without a back end, the local sign-out still happens.
   void logoutIsBestEffort_data() {
     QTest::addColumn<bool>("readableToken");
