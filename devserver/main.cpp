@@ -89,15 +89,15 @@ int main(int argc, char** argv) {
   server.setRequestLog(stderr);
   server.setLongTexts(parser.value("long-texts").toInt());
   server.setUnquoted(parser.value("unquoted"));
-  for (const QString& spec : parser.values("change-row")) {
-    const QStringList parts = spec.split('|');
-    const qsizetype idAt = parts.value(1).indexOf('='), valueAt = parts.value(2).indexOf('=');
-    if (parts.size() != 3 || idAt <= 0 || valueAt <= 0) {
-      std::fprintf(stderr, "invalid --change-row: %s\n", qPrintable(spec));
+  for (const QString& given : parser.values("change-row")) {
+    const QStringList fields = given.split('|');
+    const qsizetype idAt = fields.value(1).indexOf('='), valueAt = fields.value(2).indexOf('=');
+    if (fields.size() != 3 || idAt <= 0 || valueAt <= 0) {
+      std::fprintf(stderr, "invalid --change-row: %s\n", qPrintable(given));
       return 2;
     }
-    DevServer::RowChange change{parts[0], parts[1].left(idAt), parts[1].mid(idAt + 1), parts[2].left(valueAt), {}};
-    const QByteArray json = parts[2].mid(valueAt + 1).toUtf8();
+    DevServer::RowChange change{fields[0], fields[1].left(idAt), fields[1].mid(idAt + 1), fields[2].left(valueAt), {}};
+    const QByteArray json = fields[2].mid(valueAt + 1).toUtf8();
     if (!json.trimmed().isEmpty()) {
       const QJsonDocument doc = QJsonDocument::fromJson("[" + json + "]");
       if (!doc.isArray() || doc.array().size() != 1) {
