@@ -38,7 +38,12 @@ int readLimitFor(int ownMs) {
 }
 
 QCoro::Task<std::optional<QString>> tokenWithin(const Deadline& deadline, bool allowExpiry) {
-  co_return co_await withinTime(AuthService::getValidToken(allowExpiry), deadline.remainingMs());
+  const std::optional<QString> token =
+      co_await withinTime(AuthService::getValidToken(allowExpiry), deadline.remainingMs());
+  // No token while a session is still held: its refresh did not answer in time, which is the
+  // time-out it is, not the session's end.
+  if (token && token->isEmpty() && AuthService::holdsSession()) co_return std::nullopt;
+  co_return token;
 }
 
 HttpResponse unsentReply(int limitMs) {

@@ -100,8 +100,9 @@ int readLimitFor(int ownMs);
 
 // The session's access token for a request whose limit is counted by deadline: what the token
 // waits for (a refresh in flight, the credential store's turn) is part of the request's wait.
-// Nothing when the limit passed first (the caller fails as for a request that got no answer; none
-// was sent); an empty text without a session. allowExpiry false never ends the session.
+// Nothing when the limit passed first, or when the refresh it waited for gave up while the session
+// is still held (the caller fails as for a request that got no answer; none was sent); an empty
+// text without a session. allowExpiry false never ends the session.
 QCoro::Task<std::optional<QString>> tokenWithin(const Deadline& deadline, bool allowExpiry = true);
 // The reply of a request whose limit passed before it could be sent: no answer, timed out, and
 // not sent, so not lost either.

@@ -818,17 +818,37 @@ class SessionTest : public QObject {
     QCOMPARE(m_store->values().value("refresh_token"), t.refreshToken);
   }
 
-  // A read that meets that hanging refresh fails as the time-out it is, which Retry answers, not as
-  // the session's end ("Session expired"): the session is still held and nothing ended it.
-  void readMeetingAHangingRefreshTimesOut() {
+  // A request that meets that hanging refresh fails as the time-out it is, which Retry answers, not
+  // as the session's end ("Session expired"): the session is still held and nothing ended it. A
+  // change of the second factor, whose limit is longer than the refresh's, hears the same.
+  void requestMeetingAHangingRefreshTimesOut_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("a read") << "read";
+    QTest::newRow("the second factor turned off") << "second factor";
+  }
+  void requestMeetingAHangingRefreshTimesOut() {
+    QFETCH(QString, request);
     const DevTokens t = signIn(10, true);
     clockAtIssue(t.accessToken, 20);
     AuthService::setRefreshLimitForTests(300);
     srv().scriptFault("POST", kRefreshPath, DevFault{.gated = true});
-    const auto reply = runToEnd(ApiCall::sendAsIs(ApiRequest::get(QUrl(m_dev->apiBase() + "/3001/user/me"))), 2500);
-    QVERIFY(reply);
-    QVERIFY2(reply->has_value(), "said as the session's end");
-    QVERIFY((*reply)->transportError && (*reply)->notSent);
+    if (request == "read") {
+      const auto reply = runToEnd(ApiCall::sendAsIs(ApiRequest::get(QUrl(m_dev->apiBase() + "/3001/user/me"))), 2500);
+      QVERIFY(reply);
+      QVERIFY2(reply->has_value(), "said as the session's end");
+      QVERIFY((*reply)->transportError && (*reply)->notSent);
+    } else {
+      const auto answer = TestAwait::start(AuthService::disableTwoFactor("demo1234", QStringLiteral("123456"), {}));
+      QTRY_VERIFY_WITH_TIMEOUT(answer->done, 2500);
+      QVERIFY2(!answer->value, "answered as the session's end or a refusal");
+      try {
+        std::rethrow_exception(answer->error);
+      } catch (const NetworkFailure&) {
+      } catch (...) {
+        QFAIL("failed as something other than no answer");
+      }
+      QCOMPARE(m_dev->sent("/api/3001/auth/2fa/disable"), 0);
+    }
     QVERIFY(AuthService::holdsSession());
     QCOMPARE(m_expired, 0);
   }
