@@ -17,6 +17,7 @@
 #include "services/request_cache.h"
 #include "services/user_service.h"
 #include "test_main.h"
+#include "test_wait.h"
 #include "signed_in_window.h"
 #include "test_window.h"
 #include "ui/detach.h"
@@ -164,6 +165,28 @@ class TestProfileDialog : public QObject {
     QTRY_COMPARE(m_s->dev.server().state().user("u-demo")->avatar.isEmpty(), false);
     QCOMPARE(m_s->dev.sent(kSetAvatar), 1);
     QTRY_COMPARE(AppToast::currentText(), QString("Profile photo updated"));
+  }
+
+  // A photo still uploading when the user signs out is set on no account: not on the one signed in
+  // before its upload answers, which keeps its own photo, and nothing is told over the sign-in.
+  void photoUploadingAtSignOutIsSetOnNoAccount() {
+    OverlayHost::setRoot(m_s->window.overlays);
+    const auto restore = qScopeGuard([] { OverlayHost::setRoot(nullptr); });
+    QPointer<ProfileDialog> dialog = open();
+    m_s->dev.server().scriptFault("POST", kUpload, DevFault{.gated = true});
+    OpenFileDialog::setNextForTests(writeFile("face.png", pngBytes()));
+    changeButton(dialog)->click();
+    QTRY_COMPARE(m_s->dev.server().heldAt("POST", kUpload), 1);
+    QTest::mouseClick(dialog->findChild<Button*>("profileSignOut"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog);
+    m_s->dev.signIn("u-demo2fa");
+    QCOMPARE(m_s->dev.server().release("POST", kUpload), 1);
+    QVERIFY(TestWait::noRequestOut());
+    TestWait::settled();
+    QCOMPARE(m_s->dev.sent(kSetAvatar), 0);
+    QVERIFY(m_s->dev.server().state().user("u-demo2fa")->avatar.isEmpty());
+    QVERIFY(m_s->dev.server().state().user("u-demo")->avatar.isEmpty());
+    QVERIFY2(!AppToast::isShowing(), qPrintable("told: " + AppToast::currentText()));
   }
 
   // Each failure keeps the old photo, says what went wrong and frees the buttons. An upload whose

@@ -46,9 +46,11 @@ const QString kUploadFailed = QStringLiteral("Photo upload failed.");
 // Uploads the file and makes it the avatar: nothing when both were taken, else the refusal. The
 // uploaded file's token goes to token, and set notes an answer that took it. An upload whose answer
 // was lost or cannot be read goes to the write path like the change's own; once the path has said
-// that nothing was set (abandoned), a late upload sets nothing.
+// that nothing was set (abandoned), a late upload sets nothing. Nor does one that answers after a
+// sign-out: the photo was the ended session's, and another account signed in since is not asked.
 QCoro::Task<std::optional<QString>> uploadAndSet(QString file, std::shared_ptr<QString> token,
                                                  std::shared_ptr<bool> set, std::shared_ptr<bool> abandoned) {
+  const quint64 session = AuthService::sessionNumber();
   UserService users;
   std::optional<QString> uploaded;
   try {
@@ -57,7 +59,7 @@ QCoro::Task<std::optional<QString>> uploadAndSet(QString file, std::shared_ptr<Q
     co_return UserService::kUploadTooLarge;
   }
   if (!uploaded) co_return kUploadFailed;
-  if (*abandoned) co_return kUploadFailed;
+  if (*abandoned || AuthService::sessionNumber() != session) co_return kUploadFailed;
   *token = *uploaded;
   if (!co_await users.setAvatar(*uploaded)) co_return QStringLiteral("Could not save the new photo.");
   *set = true;
@@ -358,10 +360,12 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   // Once the photo is chosen the upload and the change of avatar run to their end, even if the
   // dialog goes meanwhile: the dialog is looked at only after both.
   const auto ended = co_await m_writes->run(std::move(w));
-  // Closed meanwhile: a photo the answer says was set is still told, unless the user signed out.
+  // Signed out meanwhile: the dialog went with the session (it may not be deleted yet), and the
+  // outcome is told nowhere.
+  if (AuthService::sessionNumber() != session) co_return;
+  // Closed meanwhile: a photo the answer says was set is still told.
   if (!ended) {
-    if (!self && !token->isEmpty() && *set && AuthService::sessionNumber() == session)
-      AppToast::success(QStringLiteral("Profile photo updated"));
+    if (!self && !token->isEmpty() && *set) AppToast::success(QStringLiteral("Profile photo updated"));
     co_return;
   }
   if (ended->done()) AppToast::success(ended->text);
