@@ -954,7 +954,8 @@ class SessionTest : public QObject {
     QCOMPARE(runToEnd(AuthService::getValidToken(), TestTiming::held(3000)).value_or("<unfinished>"), QString());
     QCOMPARE(refreshCount(), 1);
     QCOMPARE(srv().release("POST", kRefreshPath), 1);
-    QTRY_VERIFY(runToEnd(AuthService::getToken()).value_or(t.accessToken) != t.accessToken);
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(runToEnd(AuthService::getToken()).value_or(t.accessToken) != t.accessToken);
     const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
     QVERIFY(srv().isValidAccess(fresh));
     QCOMPARE(refreshCount(), 1);
