@@ -185,6 +185,8 @@ class KitTest : public QObject {
     QTest::newRow("price: amount with its coin and a quote") << "price" << "0.5 BTC (~$33,500)" << "";
     QTest::newRow("price: decimal comma") << "price" << "1.234,5" << "";
     QTest::newRow("price: broken grouping") << "price" << "12,34" << "";
+    QTest::newRow("price: three decimals after a comma") << "price" << "0,550" << "";
+    QTest::newRow("price: four digits before a comma") << "price" << "1234,567" << "";
     QTest::newRow("price: terminal colours") << "price" << "\x1b[31m42.5\x1b[0m" << "";
     QTest::newRow("price: two points") << "price" << "1.2.3" << "";
     QTest::newRow("price: minus") << "price" << "-5" << "";
