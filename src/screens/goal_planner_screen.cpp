@@ -232,7 +232,8 @@ void GoalPlannerScreen::_submitCustomBalance() {
 }
 
 bool GoalPlannerScreen::_tooLarge(TextField* field) {
-  if (!NumberText::readTyped(field->text(), kMaxAmount).tooLarge) return false;
+  // Read as the amount is read, every comma dropped: a comma out of place hides no digits.
+  if (!NumberText::readTyped(QString(field->text()).remove(u','), kMaxAmount, false).tooLarge) return false;
   field->setError(kTooLarge);
   return true;
 }

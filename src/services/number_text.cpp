@@ -55,7 +55,9 @@ QString withoutTrailingZeros(QString text) {
 
 std::optional<QString> NumberText::withoutThousands(const QString& text) {
   if (!text.contains(u',')) return text;
-  static const QRegularExpression grouped(QStringLiteral("\\A\\s*-?\\d+(,\\d{3})+(\\.\\d*)?\\s*\\z"));
+  // The first group holds one to three digits and starts with no 0: "0,550" and "1234,567" are
+  // decimal commas (0.55, 1234.567), never 550 and 1234567.
+  static const QRegularExpression grouped(QStringLiteral("\\A\\s*-?[1-9]\\d{0,2}(,\\d{3})+(\\.\\d*)?\\s*\\z"));
   if (!grouped.match(text).hasMatch()) return std::nullopt;
   return QString(text).remove(u',');
 }

@@ -22,11 +22,11 @@ QString withoutTrailingZeros(QString text);
 // The same for a figure an answer may lack: kNoFigure when there is none.
 inline QString fixed(std::optional<double> value, int decimals) { return value ? fixed(*value, decimals) : kNoFigure; }
 
-// A typed number without its thousands separators: a "," counts as one only between a digit of the
-// whole part and exactly three digits ("70,000" gives "70000", "1,234.5" gives "1234.5"). A ","
-// anywhere else ("0,55", "1,5", "1.234,5") is a decimal comma or a slip, which read without it would
-// be another figure (55, 15, 1.2345): nothing, so the field refuses the text instead. A text
-// without a "," comes back as it is.
+// A typed number without its thousands separators: a "," counts as one only in a whole part grouped
+// by threes, whose first group is one to three digits without a leading 0 ("70,000" gives "70000",
+// "1,234.5" gives "1234.5"). A "," anywhere else ("0,55", "1,5", "1.234,5", "0,550", "1234,567") is
+// a decimal comma or a slip, which read without it would be another figure (55, 15, 1.2345, 550,
+// 1234567): nothing, so the field refuses the text instead. A text without a "," comes back as it is.
 std::optional<QString> withoutThousands(const QString& text);
 // What a field says under a number whose "," is not a thousands separator.
 inline const QString kCommaNotThousands =

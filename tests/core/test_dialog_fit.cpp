@@ -1033,24 +1033,35 @@ class DialogKeysTest : public QObject {
     s.window.overlays->closeAll();
   }
 
-  // Enter in the market picker's search takes the first match of what was typed; with nothing typed
-  // it takes nothing (the first row is no choice of the user's), and the market shown stays.
-  void marketPickerEnterTakesOnlyWhatWasTyped_data() {
+  // Enter in a picker's search (the market's, the deposit asset's) takes the first match of what was
+  // typed; with nothing typed it takes nothing (the first row is no choice of the user's), and the
+  // choice shown stays.
+  void pickerEnterTakesOnlyWhatWasTyped_data() {
+    QTest::addColumn<bool>("markets");  // else the deposit assets
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("takes");  // empty: nothing, the picker still open
-    QTest::newRow("nothing typed") << "" << "";
-    QTest::newRow("blanks typed") << "   " << "";
-    QTest::newRow("a query") << " sol" << "SOLUSDT";
+    for (const bool markets : {true, false}) {
+      const char* picker = markets ? "market picker" : "asset picker";
+      QTest::addRow("%s, nothing typed", picker) << markets << "" << "";
+      QTest::addRow("%s, blanks typed", picker) << markets << "   " << "";
+      QTest::addRow("%s, a query", picker) << markets << " sol" << (markets ? "SOLUSDT" : "SOL");
+    }
   }
-  void marketPickerEnterTakesOnlyWhatWasTyped() {
+  void pickerEnterTakesOnlyWhatWasTyped() {
+    QFETCH(bool, markets);
     QFETCH(QString, typed);
     QFETCH(QString, takes);
     SignedInWindow s(1400, 900);
     QVERIFY(active(s.window));
-    const auto chosen = TestAwait::start([](QWidget* c) -> QCoro::Task<QString> {
-      const std::optional<Market> m = co_await showMarketPicker(c, DialogFitTest::sampleMarkets());
-      co_return m ? m->symbol : QString();
-    }(&s.window.root));
+    const auto chosen = TestAwait::start([](QWidget* c, bool markets) -> QCoro::Task<QString> {
+      if (markets) {
+        const std::optional<Market> m = co_await showMarketPicker(c, DialogFitTest::sampleMarkets());
+        co_return m ? m->symbol : QString();
+      }
+      const QList<DepositAsset> assets{{"BTC", "Bitcoin", {}}, {"ETH", "Ethereum", {}}, {"SOL", "Solana", {}}};
+      const std::optional<DepositAsset> a = co_await AssetPickerDialog::pick(c, assets);
+      co_return a ? a->asset : QString();
+    }(&s.window.root, markets));
     QTRY_COMPARE(s.window.overlays->count(), 1);
     QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
     auto* search = static_cast<QLineEdit*>(QApplication::focusWidget());

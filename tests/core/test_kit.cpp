@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QAction>
 #include <QClipboard>
@@ -185,6 +186,8 @@ class KitTest : public QObject {
     QTest::newRow("price: amount with its coin and a quote") << "price" << "0.5 BTC (~$33,500)" << "";
     QTest::newRow("price: decimal comma") << "price" << "1.234,5" << "";
     QTest::newRow("price: broken grouping") << "price" << "12,34" << "";
+    QTest::newRow("price: three decimals after a comma") << "price" << "0,550" << "";
+    QTest::newRow("price: four digits before a comma") << "price" << "1234,567" << "";
     QTest::newRow("price: terminal colours") << "price" << "\x1b[31m42.5\x1b[0m" << "";
     QTest::newRow("price: two points") << "price" << "1.2.3" << "";
     QTest::newRow("price: minus") << "price" << "-5" << "";
@@ -502,6 +505,39 @@ class KitTest : public QObject {
     target->setFocus();
     QVERIFY(wheel());
     QVERIFY(value() != before);
+  }
+
+  // A drop-down's list is as wide as its entries take, whatever the width of the box: each entry
+  // is drawn whole, and with check marks the one check stands on the current entry, left of its text.
+  void dropDownListDrawsEveryEntryWhole_data() {
+    QTest::addColumn<bool>("checks");
+    QTest::newRow("plain") << false;
+    QTest::newRow("check marks") << true;
+  }
+  void dropDownListDrawsEveryEntryWhole() {
+    QFETCH(bool, checks);
+    QWidget page;
+    page.resize(400, 300);
+    auto* dd = new DropDown({"Newest first", "Oldest first", "Largest gain first"}, 34, &page);
+    dd->setCheckMarks(checks);
+    dd->setGeometry(10, 10, 120, 34);
+    dd->markCurrent(2);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    dd->showPopup();
+    QTRY_VERIFY(dd->view()->isVisible());
+    const QList<DrawnText> drawn = DrawnTextRecorder::of(dd->view()->viewport());
+    dd->hidePopup();
+    QStringList texts;
+    for (const DrawnText& t : drawn) texts << t.text;
+    for (int i = 0; i < dd->count(); ++i) QVERIFY2(texts.contains(dd->itemText(i)), qPrintable(texts.join(" | ")));
+    const QString check = QString(QChar(MI::check));
+    QCOMPARE(texts.count(check), checks ? 1 : 0);
+    if (!checks) return;
+    const DrawnText mark = drawn.at(texts.indexOf(check));
+    const DrawnText current = drawn.at(texts.indexOf(dd->currentText()));
+    QVERIFY(mark.box.right() <= current.box.left());
+    QVERIFY(std::abs(mark.box.center().y() - current.box.center().y()) < current.box.height());
   }
 
   // A press on the track takes the value under it, a drag follows, and the ends clamp.

@@ -241,6 +241,7 @@ class TestGoalViews : public QObject {
     QTest::addColumn<bool>("taken");
     QTest::newRow("23 digits") << false << "12345678901234567890123" << false;
     QTest::newRow("grouped") << false << "999,999,999,999,999" << false;
+    QTest::newRow("commas out of place") << false << "1,2345678901234" << false;
     QTest::newRow("twelve") << false << "999,999,999,999" << true;
     QTest::newRow("a paste of 100,000 digits") << false << QString(100000, u'1') << false;
     QTest::newRow("balance, 13 digits") << true << "1000000000000" << false;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "await_task.h"
+#include "drawn_texts.h"
 #include "history_fixtures.h"
 #include "routes_exchange.h"
 #include "screens/position_history_screen.h"
@@ -25,6 +26,7 @@
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/history/trade_journal_sheet.h"
 #include "widgets/kit/chip.h"
+#include "widgets/kit/drop_down.h"
 #include "widgets/markets/inline_symbol_chart.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/toast.h"
@@ -535,6 +537,22 @@ class TestPositionHistory : public QObject {
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
     QVERIFY(tile == QApplication::focusWidget() || tile->isAncestorOf(QApplication::focusWidget()));
+  }
+
+  // At the least window the sort menu, with its sort icon, stands whole in the page and shows the
+  // current order whole.
+  void sortMenuFitsTheLeastWindow() {
+    m_s->window.resize(640, 480);
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(screen->positions());
+    auto* menu = screen->findChild<DropDown*>("positionSort");
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(screen->rect().contains(QRect(menu->mapTo(screen, QPoint()), menu->size())));
+    QStringList closed;
+    for (const DrawnText& t : DrawnTextRecorder::of(menu)) closed << t.text;
+    QVERIFY2(closed.contains(menu->currentText()), qPrintable(closed.join(" | ")));
   }
 
   // Narrowing the window lays the tiles out anew in place: the search keeps its text and focus.

@@ -854,6 +854,8 @@ class TestPriceAlerts : public QObject {
     QTest::newRow("points for thousands") << "1.234,5" << 0.0;
     QTest::newRow("four digits after a comma") << "1,2345" << 0.0;
     QTest::newRow("a comma first") << ",555" << 0.0;
+    QTest::newRow("three decimals after a comma") << "0,550" << 0.0;
+    QTest::newRow("four digits before a comma") << "1234,567" << 0.0;
     QTest::newRow("thousands") << "70,000" << 70000.0;
     QTest::newRow("thousands with decimals") << "1,234.5" << 1234.5;
     QTest::newRow("millions") << "1,000,000" << 1000000.0;

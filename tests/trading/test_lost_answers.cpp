@@ -1211,7 +1211,7 @@ const QList<QPair<const char*, SecondPress>>& secondPresses() {
       // ---- funding, wallets and alerts
       {"delete a wallet", {"DELETE", walletDelete}},
       // (The Hub's votes are not here: a second tap while a vote is out is the user's undo, and is
-      // sent; a double click is one tap, as TestHubScreen shows.)
+      // sent once the first has answered; a double click is two taps, as TestHubScreen shows.)
       // ---- Signals, strategies and copy trading: a blocker's action, a switch, a pause.
       {"signal delivery switch",
        {"PUT", [](LostBench& b) { return deliverySwitch(b, DeliveryBlocker::signalsDisabled); }}},

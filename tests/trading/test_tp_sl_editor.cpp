@@ -202,6 +202,19 @@ class TestTpSlEditor : public QObject {
     QVERIFY(tpslPosts().isEmpty());
   }
 
+  // A position without levels opens on an empty form: Enter there sends nothing, and says what is
+  // missing.
+  void enterOnAnEmptyFormSaysWhatIsMissing() {
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(&out, tpslPosition("long", 100, 90));
+    QVERIFY(e->tpField()->text().isEmpty() && e->slField()->text().isEmpty());
+    QTest::keyClick(e->tpField()->edit(), Qt::Key_Return);
+    QCOMPARE(e->errorText(), "Enter a take-profit or a stop-loss.");
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(tpslPosts().isEmpty());
+    QVERIFY(!out->done);
+  }
+
   void saveSendsOnlyWhatIsSetAndAnswersTrue() {
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(&out, m_position);

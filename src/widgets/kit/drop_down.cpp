@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "ui/focus_return.h"
 #include "ui/icons.h"
@@ -17,6 +18,7 @@ QColor markColor(const AppColors& c) { return c.isDark ? AppColors::accentLight(
 
 constexpr int kAddressFromRole = Qt::UserRole + 40;
 constexpr int kEntryPadX = 10;  // as the list's style sheet pads an entry
+constexpr int kListPad = 4;     // as the list's style sheet pads the list
 constexpr int kCheckRoom = 24;  // the room a check mark takes before every entry
 constexpr int kLeadingIcon = 18;
 
@@ -116,6 +118,15 @@ void DropDown::showPopup() {
                     .arg(rgba(c.surface()), rgba(c.text()), rgba(c.text(0.08)),
                          rgba(AppColors::withAlpha(AppColors::accent(), 0.18)), rgba(markColor(c))));
   markCurrent(currentIndex());
+  // Qt sizes the list by the entries' text alone: it is made as wide as an entry takes here, with
+  // the pads, the check mark's room and the list's own padding and border.
+  int widest = 0;
+  for (int i = 0; i < count(); ++i) {
+    const QVariant font = itemData(i, Qt::FontRole);
+    const QFontMetricsF fm(font.isValid() ? font.value<QFont>() : Fonts::ui(13));
+    widest = std::max(widest, int(std::ceil(fm.horizontalAdvance(itemText(i)))));
+  }
+  view()->setMinimumWidth(widest + 2 * kEntryPadX + (m_checks ? kCheckRoom : 0) + 2 * kListPad + 2);
   QComboBox::showPopup();
 }
 

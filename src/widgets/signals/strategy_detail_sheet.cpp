@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "services/api_call.h"
+#include "services/number_text.h"
 #include "services/signal_service.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -83,7 +84,7 @@ QString StrategyDetailSheet::subscribersText(int count) {
 QString StrategyDetailSheet::ratingText(std::optional<double> average, int count) {
   if (count <= 0) return QStringLiteral("Nobody has rated this yet");
   // A count without its average is not an average of 0: the figure that was not given is a dash.
-  const QString shown = average ? QString::number(*average, 'f', 1) : QStringLiteral("—");
+  const QString shown = average ? QString::number(*average, 'f', 1) : NumberText::kNoFigure;
   return shown + " from " + QString::number(count) +
          (count == 1 ? " person" : " people");
 }
