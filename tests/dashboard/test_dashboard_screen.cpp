@@ -355,6 +355,22 @@ class TestDashboardSources : public QObject {
     QCOMPARE(second->pillLabel(), QStringLiteral("On-chain Wallets"));
   }
 
+  // A choice kept under the one key every user of the computer once shared cannot be told to be this
+  // user's: it is not shown, and it is dropped rather than kept for whoever signs in next.
+  void sharedChoiceOfBeforeIsDropped() {
+    const ExchangeConnection chosen = TestAwait::finish(ExchangeService().list())->first();
+    Prefs::setString("dashboard_source", chosen.id);
+    Prefs::setString("dashboard_source_name", chosen.id + QChar(0x1f) + "Someone else's account");
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    QTRY_VERIFY(screen->sourceRestored());
+    QCOMPARE(screen->source(), QStringLiteral("onchain"));
+    QCOMPARE(screen->pillLabel(), QStringLiteral("On-chain Wallets"));
+    QVERIFY(!Prefs::contains("dashboard_source"));
+    QVERIFY(!Prefs::contains("dashboard_source_name"));
+  }
+
   // A return to the dashboard while its wallet reads are still out sends no new ones: the reads out
   // answer for it, and what they bring shows.
   void returnWaitsForReadsStillOut_data() {
