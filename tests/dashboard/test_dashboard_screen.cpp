@@ -325,6 +325,7 @@ class TestDashboardSources : public QObject {
     QTest::addColumn<QString>("end");
     QTest::newRow("signed out, then in again") << "sign-out";
     QTest::newRow("another user signs in") << "u-demo2fa";
+    QTest::newRow("the back end ends the session") << "expired";
   }
   void savedSourceIsTheUsersOwn() {
     QFETCH(QString, end);
@@ -338,6 +339,9 @@ class TestDashboardSources : public QObject {
     QCOMPARE(Prefs::getString(key), chosen.id);
     if (end == "sign-out") {
       TestAwait::finish(AuthService::logout());
+      m_s->dev.signIn();
+    } else if (end == "expired") {
+      TestAwait::finish(AuthService::_handleSessionExpired());
       m_s->dev.signIn();
     } else {
       m_s->dev.signIn(end);
