@@ -799,6 +799,11 @@ class TestTomanWithdrawCard : public QObject {
     QTest::qWait(0);
     QCOMPARE(withdrawals(), sentBefore);
     QVERIFY(!c->isSubmitting());
+    // Not even the confirmation opens, by the key or by the card's own submit (a press that reached
+    // the button before it went off).
+    QCOMPARE(m_s->window.overlays->count(), 0);
+    c->_confirmAndSubmit();
+    QCOMPARE(m_s->window.overlays->count(), 0);
     fundClick(child<QAbstractButton>(c, "tomanAccountsStaleRetry"));
     QTRY_VERIFY(!line->isVisibleTo(c));
     QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
