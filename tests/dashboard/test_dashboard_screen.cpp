@@ -630,7 +630,8 @@ class TestDashboardSources : public QObject {
     auto* strip = qobject_cast<NetWorthStrip*>(screen->netWorthStrip());
     QVERIFY(strip);
     QTRY_VERIFY(strip->worth() && !strip->loading());
-    QTest::qWait(TestTiming::held(300));  // a second read would be out by now
+    // A second read of the accounts would be among what the start sets going.
+    QVERIFY(TestWait::requestsAtRest([&] { return m_s->dev.server().requests().size(); }, TestTiming::held(300)));
     int accounts = 0;
     for (const ExchangeConnection& c : screen->connections()) accounts += c.exchange != "paper";
     QVERIFY(accounts > 0);
