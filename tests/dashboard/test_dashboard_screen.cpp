@@ -1216,7 +1216,9 @@ class TestDashboardPartialTotals : public QObject {
 
   // Each of the wallets' reads fails alone: the figures it fills say they are from before where
   // they show (the balances on their card, 24H P&L, assets held and stablecoins under those three),
-  // and the figures of the reads that answered say nothing.
+  // and the figures of the reads that answered say nothing. Retry, pressed by a key, takes its line
+  // away once the reads answer, and the keyboard stays on the wallet balances card beside it: the
+  // page does not run off to a control further down.
   void walletRefreshSaysWhatIsOld_data() {
     QTest::addColumn<QStringList>("failing");
     QTest::addColumn<bool>("balancesOld");
@@ -1257,8 +1259,18 @@ class TestDashboardPartialTotals : public QObject {
     m_s->dev.server().clearFaults();
     auto* retry = onchain->findChild<QAbstractButton*>(summaryOld ? "walletSummaryStaleRetry" : "walletBalancesStaleRetry");
     if (!summaryOld && !balancesOld) return;
-    retry->click();
+    QApplication::setActiveWindow(&window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&window.root));
+    QScrollBar* bar = screen->body()->verticalScrollBar();
+    bar->setValue(retry->mapTo(screen->body()->widget(), QPoint()).y() - 300);
+    retry->setFocus(Qt::TabFocusReason);
+    TestWait::settled();
+    const int offset = bar->value();
+    QTest::keyClick(retry, Qt::Key_Space);
     QTRY_VERIFY(!summaryLine->isVisibleTo(onchain) && !balancesLine->isVisibleTo(onchain));
+    TestWait::settled();
+    QVERIFY(onchain->balancesCard()->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(bar->value(), offset);
   }
 
   void walletTotalIsNotAZeroWhenItFailed() {
