@@ -533,8 +533,8 @@ void TomanWithdrawCard::renderFast() {
 
   m_fastErrorRow->setVisible(m_fastError.has_value());
   m_fastErrorLabel->setText(m_fastError.value_or(QString()));
-  m_retry->setVisible(m_fastError && ((!m_fastErrorWarning && !quote() && !quoteLoading) ||
-                                       !m_resumeOperation.isEmpty()));
+  m_retry->setVisible(m_fastError &&
+                      ((!m_fastErrorWarning && !quote() && !quoteLoading) || !m_resumeOperation.isEmpty()));
 
   m_fastSubmit->setBusy(isFastSubmitting());
   m_fastSubmit->setEnabled(m_selected.has_value() && !isFastSubmitting() && !m_accounts.isStale());
