@@ -54,6 +54,18 @@ constexpr int kPinnedBandMinHeight = 700;
 constexpr int kPinnedBandShare = 5;
 const QString kPaperItem = QStringLiteral("paper");
 
+// The source was kept once under one key for every user of this computer. Whose it was cannot be
+// told, so it is dropped rather than handed to whoever signs in next.
+void dropSharedSource() {
+  bool removed = false;
+  for (const QString& key : {kDashboardSourceKey, kDashboardSourceKey + kDashboardSourceNameSuffix}) {
+    if (!Prefs::contains(key)) continue;
+    Prefs::remove(key);
+    removed = true;
+  }
+  if (removed) Prefs::sync();
+}
+
 bool sameConnections(const QList<ExchangeConnection>& a, const QList<ExchangeConnection>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const ExchangeConnection& x, const ExchangeConnection& y) { return x.id == y.id; });
@@ -65,6 +77,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
   m_writes = new WriteFlow(this);
   // The saved source is the signed-in user's: once the session ends (or is another user's), it is
   // forgotten, so that no later user's pill names this user's account.
+  dropSharedSource();
   m_sourceUser = AuthService::currentAccountId();
   connect(&AuthService::sessionChanged(), &NotifierBase::changed, this, [this] {
     if (AuthService::currentAccountId() == m_sourceUser) return;

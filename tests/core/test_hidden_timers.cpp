@@ -11,7 +11,6 @@
 #include "screens/signals_screen.h"
 #include "screens/spreads_screen.h"
 #include "services/exchange_service.h"
-#include "services/http.h"
 #include "test_main.h"
 #include "test_timing.h"
 #include "signed_in_window.h"
@@ -55,15 +54,9 @@ QList<ShownTimer*> wantedTimers(QWidget* owner) {
   return out;
 }
 
-// Lets the loads the owner started finish, so what is read afterwards is the timers': no request
-// out and none arriving for a stretch of the event loop, so that a read a finished one starts is
-// waited for too, however slowly the machine runs them.
+// Lets the loads the owner started finish, so what is read afterwards is the timers'.
 void settle(DevFixture& dev) {
-  const auto arrived = [&]() -> std::optional<qsizetype> {
-    if (Http::inFlightForTests() > 0) return std::nullopt;
-    return dev->requests().size();
-  };
-  QVERIFY2(TestWait::atRest(arrived, 150, 30000), "the reads never ended");
+  QVERIFY2(TestWait::requestsAtRest([&] { return dev->requests().size(); }, 150), "the reads never ended");
 }
 
 }  // namespace

@@ -1137,7 +1137,8 @@ class TutorialTest : public QObject {
       SignedIn demo;
       Prefs::setBool(kSeenDemo, true);
       HomeShell shell(0);
-      QTest::qWait(300);
+      // The profile the tour waits for has been read, and whatever follows it.
+      QVERIFY(TestWait::requestsAtRest([&] { return demo.dev.server().requests().size(); }, 300));
       QVERIFY(!shell.tutorial());
     }
     SignedIn nova("u-nova");
@@ -1151,7 +1152,7 @@ class TutorialTest : public QObject {
     SignedIn session;
     session.dev.server().scriptFault("GET", "/api/3001/user/me", DevFault{.status = 500, .body = "{}", .times = -1});
     HomeShell shell(0);
-    QTest::qWait(300);
+    QVERIFY(TestWait::requestsAtRest([&] { return session.dev.server().requests().size(); }, 300));
     QVERIFY(!shell.tutorial());
     session.dev.server().clearFaults();
 

@@ -325,6 +325,7 @@ class TestDashboardSources : public QObject {
     QTest::addColumn<QString>("end");
     QTest::newRow("signed out, then in again") << "sign-out";
     QTest::newRow("another user signs in") << "u-demo2fa";
+    QTest::newRow("the back end ends the session") << "expired";
   }
   void savedSourceIsTheUsersOwn() {
     QFETCH(QString, end);
@@ -338,6 +339,9 @@ class TestDashboardSources : public QObject {
     QCOMPARE(Prefs::getString(key), chosen.id);
     if (end == "sign-out") {
       TestAwait::finish(AuthService::logout());
+      m_s->dev.signIn();
+    } else if (end == "expired") {
+      TestAwait::finish(AuthService::_handleSessionExpired());
       m_s->dev.signIn();
     } else {
       m_s->dev.signIn(end);
@@ -353,6 +357,22 @@ class TestDashboardSources : public QObject {
     QTRY_VERIFY(second->sourceRestored());
     QCOMPARE(second->source(), QStringLiteral("onchain"));
     QCOMPARE(second->pillLabel(), QStringLiteral("On-chain Wallets"));
+  }
+
+  // A choice kept under the one key every user of the computer once shared cannot be told to be this
+  // user's: it is not shown, and it is dropped rather than kept for whoever signs in next.
+  void sharedChoiceOfBeforeIsDropped() {
+    const ExchangeConnection chosen = TestAwait::finish(ExchangeService().list())->first();
+    Prefs::setString("dashboard_source", chosen.id);
+    Prefs::setString("dashboard_source_name", chosen.id + QChar(0x1f) + "Someone else's account");
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->show();
+    QTRY_VERIFY(screen->sourceRestored());
+    QCOMPARE(screen->source(), QStringLiteral("onchain"));
+    QCOMPARE(screen->pillLabel(), QStringLiteral("On-chain Wallets"));
+    QVERIFY(!Prefs::contains("dashboard_source"));
+    QVERIFY(!Prefs::contains("dashboard_source_name"));
   }
 
   // A return to the dashboard while its wallet reads are still out sends no new ones: the reads out
@@ -610,7 +630,8 @@ class TestDashboardSources : public QObject {
     auto* strip = qobject_cast<NetWorthStrip*>(screen->netWorthStrip());
     QVERIFY(strip);
     QTRY_VERIFY(strip->worth() && !strip->loading());
-    QTest::qWait(TestTiming::held(300));  // a second read would be out by now
+    // A second read of the accounts would be among what the start sets going.
+    QVERIFY(TestWait::requestsAtRest([&] { return m_s->dev.server().requests().size(); }, TestTiming::held(300)));
     int accounts = 0;
     for (const ExchangeConnection& c : screen->connections()) accounts += c.exchange != "paper";
     QVERIFY(accounts > 0);
@@ -1195,7 +1216,9 @@ class TestDashboardPartialTotals : public QObject {
 
   // Each of the wallets' reads fails alone: the figures it fills say they are from before where
   // they show (the balances on their card, 24H P&L, assets held and stablecoins under those three),
-  // and the figures of the reads that answered say nothing.
+  // and the figures of the reads that answered say nothing. Retry, pressed by a key, takes its line
+  // away once the reads answer, and the keyboard stays on the wallet balances card beside it: the
+  // page does not run off to a control further down.
   void walletRefreshSaysWhatIsOld_data() {
     QTest::addColumn<QStringList>("failing");
     QTest::addColumn<bool>("balancesOld");
@@ -1236,8 +1259,18 @@ class TestDashboardPartialTotals : public QObject {
     m_s->dev.server().clearFaults();
     auto* retry = onchain->findChild<QAbstractButton*>(summaryOld ? "walletSummaryStaleRetry" : "walletBalancesStaleRetry");
     if (!summaryOld && !balancesOld) return;
-    retry->click();
+    QApplication::setActiveWindow(&window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&window.root));
+    QScrollBar* bar = screen->body()->verticalScrollBar();
+    bar->setValue(retry->mapTo(screen->body()->widget(), QPoint()).y() - 300);
+    retry->setFocus(Qt::TabFocusReason);
+    TestWait::settled();
+    const int offset = bar->value();
+    QTest::keyClick(retry, Qt::Key_Space);
     QTRY_VERIFY(!summaryLine->isVisibleTo(onchain) && !balancesLine->isVisibleTo(onchain));
+    TestWait::settled();
+    QVERIFY(onchain->balancesCard()->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(bar->value(), offset);
   }
 
   void walletTotalIsNotAZeroWhenItFailed() {

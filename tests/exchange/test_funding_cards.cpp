@@ -677,12 +677,13 @@ class TestTomanWithdrawCard : public QObject {
     fundClick(button);
     return true;
   }
-  int posts(const QString& tail) {
+  int sent(const QString& method, const QString& tail) {
     int n = 0;
     for (const DevRequest& r : server().requests())
-      if (r.method == "POST" && r.path.endsWith(tail)) ++n;
+      if (r.method == method && r.path.endsWith(tail)) ++n;
     return n;
   }
+  int posts(const QString& tail) { return sent("POST", tail); }
   void quoteFor(TomanWithdrawCard* c, const QString& usdt) {
     c->usdtField()->setText(usdt);
     QTRY_VERIFY(!c->isQuoteLoading());
@@ -799,6 +800,11 @@ class TestTomanWithdrawCard : public QObject {
     QTest::qWait(0);
     QCOMPARE(withdrawals(), sentBefore);
     QVERIFY(!c->isSubmitting());
+    // Not even the confirmation opens, by the key or by the card's own submit (a press that reached
+    // the button before it went off).
+    QCOMPARE(m_s->window.overlays->count(), 0);
+    c->_confirmAndSubmit();
+    QCOMPARE(m_s->window.overlays->count(), 0);
     fundClick(child<QAbstractButton>(c, "tomanAccountsStaleRetry"));
     QTRY_VERIFY(!line->isVisibleTo(c));
     QVERIFY(child(c, "tomanForm")->isVisibleTo(c));
@@ -950,15 +956,15 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(c->quoteDebounce()->isActive());
     QCOMPARE(c->quoteDebounce()->interval(), 350);
     QVERIFY(child(c, "fastQuoteLoading")->isVisibleTo(c));
-    const int seq = c->quoteSeq();
+    const int asked = sent("GET", "/orderbook");
     QTRY_VERIFY(!c->isQuoteLoading());
-    QCOMPARE(c->quoteSeq(), seq + 1);
+    QCOMPARE(sent("GET", "/orderbook"), asked + 1);
     QVERIFY(c->fastQuote() && c->fastQuote()->sellPrice > 0);
     QVERIFY(fundLabel(c, "fastEstimate").startsWith(QString::fromUtf8("\u2248 ")));
     // Emptying clears the quote at once.
     c->usdtField()->setText("");
     QVERIFY(!c->fastQuote() && !c->isQuoteLoading());
-    QCOMPARE(c->quoteSeq(), seq + 1);
+    QCOMPARE(sent("GET", "/orderbook"), asked + 1);
 
     // A book without a usable sell price: the market list's price, impact 0.
     bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":0,"sellPrice":0,"sellQty":0}})");
@@ -982,7 +988,6 @@ class TestTomanWithdrawCard : public QObject {
                                   .gated = true});
     bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":101,"sellPrice":100,"sellQty":0}})");
     c->usdtField()->setText("1");
-    QTRY_VERIFY(c->quoteSeq() == 1);
     // The held answer is the first quote's: the second is typed once its read has reached the back end.
     QTRY_COMPARE(server().heldAt("GET", book), 1);
     c->usdtField()->setText("2");

@@ -36,6 +36,14 @@ bool TestWait::noRequestOut(int timeoutMs) {
   return until([] { return Http::inFlightForTests() == 0; }, timeoutMs);
 }
 
+bool TestWait::requestsAtRest(const std::function<qsizetype()>& sent, int stillMs, int timeoutMs) {
+  const auto look = [&]() -> std::optional<qsizetype> {
+    if (Http::inFlightForTests() > 0) return std::nullopt;
+    return sent();
+  };
+  return atRest(look, stillMs, timeoutMs);
+}
+
 namespace {
 // Counts the layout requests delivered anywhere in the program.
 class LayoutRequests : public QObject {

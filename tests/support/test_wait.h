@@ -37,6 +37,10 @@ void settled();
 // Answers whether it came to rest within timeoutMs (with the sanitizers' room, as until).
 template <class Look>
 bool atRest(Look look, int stillMs, int timeoutMs = 5000);
+// Runs the event loop until the requests have come to rest: none out, and no new one sent (sent
+// answers how many the back end has received) for stillMs of running event loop, so that a read an
+// answer starts is waited for too, however slowly the machine runs them. What a test counts after.
+bool requestsAtRest(const std::function<qsizetype()>& sent, int stillMs, int timeoutMs = 30000);
 // Ends what a row left running once its window and its back end are gone: the deletions it queued
 // and every request still out, including the next read of a load that goes on from a failed one.
 // Run before the session is reset, so none of it acts in the next row's fresh session (which has

@@ -270,7 +270,7 @@ void DashboardOnchain::renderStats() {
   const std::optional<bool> up = summary() ? summary()->isUp() : std::nullopt;
   const LoadState<WalletSummary>& read = m_state.summary;
   m_summaryLine.text->setText(read.isStale() ? kSummaryStale : kSummaryFailed);
-  m_summaryLine.view->setVisible(read.isFailed());
+  showLine(m_summaryLine.view, read.isFailed());
   const std::optional<QColor> pnlColor = up ? std::optional<QColor>(*up ? AppColors::up() : AppColors::down()) : std::nullopt;
   for (int i = 0; i < 3; ++i) {
     StatCard::Fields f = m_stats[i + 1]->fields();
@@ -310,13 +310,22 @@ void DashboardOnchain::layoutStats() {
   for (int c = 0; c < 4; ++c) m_statsGrid->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
+// A line goes once its read answers. Its Retry, when it holds the keyboard, first hands it to the
+// wallet balances card (its refresh, beside both lines): hidden with the focus, the line would pass
+// the keyboard to whatever follows in the page, a chart a screen further down, and the page would
+// scroll there.
+void DashboardOnchain::showLine(QWidget* line, bool shown) {
+  if (!shown && !line->isHidden() && LoadViews::holdsFocus(line, line)) LoadViews::handFocusOn(m_balancesCard, this);
+  line->setVisible(shown);
+}
+
 void DashboardOnchain::renderBalances() {
   const bool hidden = !m_state.isLoading() && balances() && balances()->wallets.isEmpty();
   m_balancesCard->setVisible(!hidden);
   // The card is about the balances, one of the three reads: the list or the summary failing leaves
   // it as it is.
   m_balancesPane->showPhase(balances() != nullptr, walletsUnavailable(), kWalletsUnavailable);
-  m_balancesStale->setVisible(m_state.balances.isStale());
+  showLine(m_balancesStale, m_state.balances.isStale());
   const QList<WalletBalances> wallets = balances() ? balances()->wallets : QList<WalletBalances>();
   m_balanceGroups.sync(wallets, m_balancesBody, 0,
                        [](const WalletBalances& w) { return w.label + QChar(0x1f) + w.network; },

@@ -80,6 +80,7 @@ class DashboardOnchain : public QWidget {
  private:
   void renderStats();
   void renderBalances();
+  void showLine(QWidget* line, bool shown);
   void layoutStats();
   void layoutCharts();
 

@@ -146,12 +146,12 @@ double TomanWithdrawCard::_usdtAvailable() const {
 }
 
 double TomanWithdrawCard::_impact() const {
-  if (!m_fastQuote || m_fastQuote->buyPrice <= 0 || m_fastQuote->sellPrice <= 0) return 0;
-  return (m_fastQuote->buyPrice - m_fastQuote->sellPrice) / m_fastQuote->buyPrice * 100;
+  if (!quote() || quote()->buyPrice <= 0 || quote()->sellPrice <= 0) return 0;
+  return (quote()->buyPrice - quote()->sellPrice) / quote()->buyPrice * 100;
 }
 
 bool TomanWithdrawCard::_fastSlippageWarning() const {
-  return m_fastQuote && m_fastQuote->sellQty > 0 && _fastUsdtAmount() > m_fastQuote->sellQty;
+  return quote() && quote()->sellQty > 0 && _fastUsdtAmount() > quote()->sellQty;
 }
 
 bool TomanWithdrawCard::isPolling() const { return !m_pollOperation.isEmpty(); }
@@ -503,12 +503,13 @@ void TomanWithdrawCard::renderFast() {
   m_fastMax->setEnabled(usdt > 0 && !isFastSubmitting());
   m_usdtField->setEnabled(m_selected.has_value() && !isFastSubmitting());
 
-  m_quoteLoadingRow->setVisible(m_quoteLoading);
-  const bool quoted = !m_quoteLoading && m_fastQuote && m_fastQuote->sellPrice > 0;
+  const bool quoteLoading = isQuoteLoading();
+  m_quoteLoadingRow->setVisible(quoteLoading);
+  const bool quoted = !quoteLoading && quote() && quote()->sellPrice > 0;
   m_quoteLines->setVisible(quoted);
   if (quoted) {
-    m_estimate->setText(QString::fromUtf8("\u2248 ") + _money(_fastUsdtAmount() * m_fastQuote->sellPrice) + " TMN");
-    m_rate->setText("Rate " + _money(m_fastQuote->sellPrice) + " TMN / USDT");
+    m_estimate->setText(QString::fromUtf8("\u2248 ") + _money(_fastUsdtAmount() * quote()->sellPrice) + " TMN");
+    m_rate->setText("Rate " + _money(quote()->sellPrice) + " TMN / USDT");
     const bool slip = _fastSlippageWarning();
     m_quoteWarning->setText(slip ? QStringLiteral("Bid depth warning: order may slip")
                                  : "High price impact: " + NumberText::fixed(_impact(), 2) + "%");
@@ -532,8 +533,8 @@ void TomanWithdrawCard::renderFast() {
 
   m_fastErrorRow->setVisible(m_fastError.has_value());
   m_fastErrorLabel->setText(m_fastError.value_or(QString()));
-  m_retry->setVisible(m_fastError && ((!m_fastErrorWarning && !m_fastQuote && !m_quoteLoading) ||
-                                       !m_resumeOperation.isEmpty()));
+  m_retry->setVisible(m_fastError &&
+                      ((!m_fastErrorWarning && !quote() && !quoteLoading) || !m_resumeOperation.isEmpty()));
 
   m_fastSubmit->setBusy(isFastSubmitting());
   m_fastSubmit->setEnabled(m_selected.has_value() && !isFastSubmitting() && !m_accounts.isStale());

@@ -96,12 +96,12 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool fastErrorIsWarning() const { return m_fastErrorWarning; }
   bool isSubmitting() const;
   bool isFastSubmitting() const;
-  bool isQuoteLoading() const { return m_quoteLoading; }
+  // From a change of the amount until the quote for it is read (or could not be).
+  bool isQuoteLoading() const;
   bool isRecovering() const;
-  const std::optional<OrderBook>& fastQuote() const { return m_fastQuote; }
+  std::optional<OrderBook> fastQuote() const { return quote() ? std::optional<OrderBook>(*quote()) : std::nullopt; }
   const std::optional<FastTomanWithdrawStatus>& fastStatus() const { return m_fastStatus; }
   std::optional<QList<FastTomanWithdrawHistoryEntry>> fastHistory() const;
-  int quoteSeq() const { return m_quoteSeq; }
   int pollCount() const { return m_pollCount; }
   bool isPolling() const;
   ShownTimer* statusTimer() const { return m_statusTimer; }
@@ -144,7 +144,6 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   // A confirmation is open (plain, fast): a second press asks nothing more.
   bool m_confirmingPlain = false;
   bool m_confirmingFast = false;
-  bool m_quoteLoading = false;
   // The line that says the accounts and balance shown are from before a quiet read that failed.
   QWidget* m_staleLine;
   class TextLabel* m_staleText;
@@ -152,9 +151,9 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool m_errorWarning = false;
   std::optional<QString> m_fastError;
   bool m_fastErrorWarning = false;
-  std::optional<OrderBook> m_fastQuote;
-  // Counts the quotes asked (tests read it); only the latest may draw, as the amount has changed.
-  int m_quoteSeq = 0;
+  // The fast withdrawal's quote: only the latest read may draw, as the amount has changed since.
+  LoadState<OrderBook> m_quote;
+  const OrderBook* quote() const { return m_quote.lastValue(); }
   std::optional<FastTomanWithdrawStatus> m_fastStatus;
   // Loads overlap (after a start and after the end of its run); only the latest one counts. A
   // failed one hides the list.

@@ -35,27 +35,28 @@ using namespace TomanWithdrawParts;
 
 // ---- the fast withdrawal: quote
 
+bool TomanWithdrawCard::isQuoteLoading() const { return m_quoteDebounce->isActive() || m_quote.isReading(); }
+
 void TomanWithdrawCard::_scheduleFastQuote() {
   m_quoteDebounce->stop();
   if (_fastUsdtAmount() <= 0) {
-    m_fastQuote.reset();
-    m_quoteLoading = false;
+    // No amount, no quote: a read still out is dropped when it answers.
+    m_quote.forget();
     renderFast();
     return;
   }
-  m_quoteLoading = true;
   m_quoteDebounce->start();
   renderFast();
 }
 
 QCoro::Task<> TomanWithdrawCard::runFastQuote() {
   QPointer<TomanWithdrawCard> self(this);
-  const int seq = ++m_quoteSeq;
-  std::optional<OrderBook> quote;
+  const int read = m_quote.begin();
+  std::optional<OrderBook> priced;
   std::optional<QString> error;
   try {
     const ReadPair<OrderBook> book = co_await ExchangeService().orderbook(m_connectionId, kTomanSymbol);
-    quote = book.first;
+    priced = book.first;
     error = book.second;
     if ((!book.first || book.first->sellPrice <= 0) && self) {
       const ReadPair<QList<Market>> markets = co_await ExchangeService().markets(m_connectionId);
@@ -66,7 +67,7 @@ QCoro::Task<> TomanWithdrawCard::runFastQuote() {
           break;
         }
       if (market && market->price > 0) {
-        quote = OrderBook::fromPrice(market->symbol, *market->price);
+        priced = OrderBook::fromPrice(market->symbol, *market->price);
         error.reset();
       } else if (!error) {
         error = markets.second;
@@ -74,16 +75,17 @@ QCoro::Task<> TomanWithdrawCard::runFastQuote() {
     }
   } catch (...) {
     // A quote that could not be read is silent: the quote lines simply go.
-    if (!self || seq != m_quoteSeq) co_return;
-    m_fastQuote.reset();
-    m_quoteLoading = false;
+    if (!self || !m_quote.isCurrent(read)) co_return;
+    m_quote.failForgetting(QString());
     renderFast();
     co_return;
   }
   // Only the latest request counts; an answer for a field emptied meanwhile is dropped too.
-  if (!self || seq != m_quoteSeq || _fastUsdtAmount() <= 0) co_return;
-  m_fastQuote = error ? std::nullopt : quote;
-  m_quoteLoading = false;
+  if (!self || !m_quote.isCurrent(read) || _fastUsdtAmount() <= 0) co_return;
+  if (error || !priced)
+    m_quote.failForgetting(error.value_or(QString()));
+  else
+    m_quote.succeed(*priced);
   renderFast();
 }
 
@@ -98,12 +100,12 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
     setFastError(QStringLiteral("Enter a valid USDT amount."));
     co_return renderFast();
   }
-  if (!m_fastQuote || m_fastQuote->sellPrice <= 0) {
+  if (!quote() || quote()->sellPrice <= 0) {
     setFastError(QString::fromUtf8("Could not get a live price for USDT/TMN. Retry before confirming \u2014 a sale "
                                    "without a quote could fill at any price."));
     co_return renderFast();
   }
-  const double estimate = m_fastQuote->sellPrice * amount;
+  const double estimate = quote()->sellPrice * amount;
   if (account.availableToday > 0 && estimate > account.availableToday) {
     setFastError("This quote is above today's remaining bank limit (" + _money(account.availableToday) + " TMN).");
     co_return renderFast();
