@@ -640,7 +640,8 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, AccountSection 
   look.icon = MI::cloud_off;
   look.prefix = "table";
   // A refresh that fails keeps the rows read before; without a word they would pass for fresh.
-  look.staleText = QString("The %1 could not be refreshed. These are from before.").arg(QString(tablesTitle(section)).toLower());
+  look.staleText =
+      QString("The %1 could not be refreshed. These are from before.").arg(QString(tablesTitle(section)).toLower());
   QPointer<ExchangeOverview> retryOwner(overview);
   m_pane = new LoadPane(m_body, [retryOwner] {
     if (retryOwner) retryOwner->retryFailed();

@@ -494,8 +494,8 @@ class TestTradePanel : public QObject {
     server().clearFaults();
     keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
     keepAnswering("/orderbook", tpBook("BTCUSDT", 60000, 60000));
-    keepAnswering("/balances", tpData({{"totalValueUsd", 1000.0},
-                                       {"balances", QJsonArray{QJsonObject{{"asset", "USDT"}, {"free", 1000.0}, {"total", 1000.0}}}}}));
+    const QJsonObject usdt{{"asset", "USDT"}, {"free", 1000.0}, {"total", 1000.0}};
+    keepAnswering("/balances", tpData({{"totalValueUsd", 1000.0}, {"balances", QJsonArray{usdt}}}));
     o->retryFailed();
     QTRY_VERIFY(o->balances().hasValue());
     QTRY_COMPARE(panel->ticket(true)->availText(), QString("Avail 1000.00 USDT"));

@@ -50,8 +50,8 @@ class TradePanel : public QWidget, public QuietRefresh {
  public:
   // The holdings are nothing while the account's balances could not be read: no free amount is
   // then 0, each is unknown.
-  TradePanel(const ExchangeConnection& connection, std::optional<QList<ExchangeHolding>> holdings, QList<ExchangePosition> positions,
-             std::function<void()> onChanged, QWidget* parent = nullptr);
+  TradePanel(const ExchangeConnection& connection, std::optional<QList<ExchangeHolding>> holdings,
+             QList<ExchangePosition> positions, std::function<void()> onChanged, QWidget* parent = nullptr);
   ~TradePanel() override;
   // The overview reloaded: fresh balances and positions; everything else is kept.
   void setAccount(std::optional<QList<ExchangeHolding>> holdings, QList<ExchangePosition> positions);
