@@ -129,7 +129,7 @@ class OverviewSection : public QWidget {
         m_stats->setAccount(positions, free, used);
       }
     }
-    if (m_trade) m_trade->setAccount(holdings, positions);
+    if (m_trade) m_trade->setAccount(m_owner->readHoldings(), positions);
     if (m_withdraw) m_withdraw->setHoldings(holdings);
     if (m_toman) m_toman->setHoldings(holdings);
     if (m_paperWallets) m_paperWallets->setHoldings(holdings);
@@ -272,7 +272,7 @@ class OverviewSection : public QWidget {
         }
         break;
       case AccountSection::Trade:
-        m_trade = new TradePanel(c, holdings, positions, onChanged);
+        m_trade = new TradePanel(c, m_owner->readHoldings(), positions, onChanged);
         m_trade->shareCloses(m_owner->m_closes);
         block(m_trade, 120);
         break;
@@ -422,9 +422,11 @@ void ExchangeOverview::retryFailed() {
 
 ExchangeOverview::~ExchangeOverview() = default;
 
-QList<ExchangeHolding> ExchangeOverview::holdings() const {
+QList<ExchangeHolding> ExchangeOverview::holdings() const { return readHoldings().value_or(QList<ExchangeHolding>{}); }
+
+std::optional<QList<ExchangeHolding>> ExchangeOverview::readHoldings() const {
   const ExchangeBalances* b = m_balances.lastValue();
-  return b ? b->balances : QList<ExchangeHolding>{};
+  return b ? std::optional<QList<ExchangeHolding>>(b->balances) : std::nullopt;
 }
 
 QList<ExchangePosition> ExchangeOverview::openPositions() const {

@@ -92,6 +92,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   const std::optional<QString>& closeAllNotice() const { return m_closeAllNotice; }
   void dismissCloseAllNotice();
   QList<ExchangeHolding> holdings() const;
+  // The same, or nothing while no balances have been read: an amount nobody read is not 0.
+  std::optional<QList<ExchangeHolding>> readHoldings() const;
   QList<ExchangePosition> openPositions() const;
   // The layout in force: the width the blocks were laid out for.
   int layoutWidth() const { return m_layoutWidth; }

@@ -637,21 +637,16 @@ OverviewTableCard::OverviewTableCard(ExchangeOverview* overview, AccountSection 
   m_bodyColumn->setSpacing(12);
   buildBody();
   LoadPane::Look look;
-  look.staleLine = false;
   look.icon = MI::cloud_off;
   look.prefix = "table";
+  // A refresh that fails keeps the rows read before; without a word they would pass for fresh.
+  look.staleText =
+      QString("The %1 could not be refreshed. These are from before.").arg(QString(tablesTitle(section)).toLower());
   QPointer<ExchangeOverview> retryOwner(overview);
   m_pane = new LoadPane(m_body, [retryOwner] {
     if (retryOwner) retryOwner->retryFailed();
   }, look, this);
   m_pane->setObjectName("tablePane");
-  // A refresh that fails keeps the rows read before; without a word they would pass for fresh.
-  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "table", [retryOwner] {
-    if (retryOwner) retryOwner->retryFailed();
-  });
-  stale.text->setText(QString("The %1 could not be refreshed. These are from before.").arg(QString(tablesTitle(section)).toLower()));
-  m_staleLine = stale.view;
-  m_column->addWidget(m_staleLine);
   m_column->addWidget(m_pane);
   refresh();
 }
@@ -780,11 +775,10 @@ void OverviewTableCard::buildBody() {
 
 void OverviewTableCard::refresh() {
   std::optional<QDateTime> at;
-  bool hasValue = false, stale = false, hasList = false;
+  bool hasValue = false, hasList = false;
   // Nothing read yet: the spinner, or the failure with Retry; never the empty view.
   const auto from = [&](const auto& state) {
     hasValue = state.hasValue();
-    stale = state.isStale();
     m_pane->show(state);
   };
   switch (m_section) {
@@ -813,7 +807,6 @@ void OverviewTableCard::refresh() {
   // Shown for the whole list, also while the search leaves none of it.
   if (m_export) m_export->setVisible(hasList);
   if (m_search) m_search->setVisible(hasList);
-  m_staleLine->setVisible(stale);
   if (!hasValue) return;
 
   Table& t = *m_table;

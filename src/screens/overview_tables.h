@@ -65,8 +65,6 @@ class OverviewTableCard : public QWidget {
   QVBoxLayout* m_bodyColumn = nullptr;
   QWidget* m_empty = nullptr;
   QWidget* m_noMatch = nullptr;
-  // Under the kept rows when a later read of them failed.
-  QWidget* m_staleLine = nullptr;
   std::unique_ptr<Table> m_table;
   // The open chart stays while its symbol stays chosen, so a reload does not load its page again.
   QPointer<QWidget> m_chart;

@@ -164,6 +164,15 @@ QJsonObject with(const char* key, const QJsonArray& rows, QJsonObject rest = {})
   return rest;
 }
 
+// Rows a record holds in one of its members: the list goes in under key (beside rest), and each kept
+// row's figure is its member figure.
+template <class Whole, class Row>
+ListReader memberRows(const char* key, QList<Row> Whole::*rows, std::optional<double> Row::*figure,
+                      QJsonObject rest = {}) {
+  return listOf<Whole, Row>([key, rest](const QJsonArray& a) { return Whole::fromJson(with(key, a, rest)); },
+                            [rows](const Whole& w) { return w.*rows; }, [figure](const Row& r) { return r.*figure; });
+}
+
 // Every reader of a list whose rows a user sees, with the member that holds the row's figure.
 struct ListCase {
   ListReader read;
@@ -207,37 +216,18 @@ const QMap<QString, ListCase>& listReaders() {
             [](const AllWalletBalances& w) { return w.wallets.value(0).balances; },
             [](const AssetBalance& b) { return b.valueUsd; }),
         "valueUsd", {{"symbol", "ETH"}}}},
-      {"held assets",
-       {listOf<HeldAssets, HeldAsset>([](const QJsonArray& a) { return HeldAssets::fromJson(with("assets", a)); },
-                                      [](const HeldAssets& h) { return h.assets; },
-                                      [](const HeldAsset& h) { return h.valueUsd; }),
-        "valueUsd", {{"symbol", "ETH"}}}},
-      {"allocation",
-       {listOf<WalletAllocation, AllocationSegment>(
-            [](const QJsonArray& a) { return WalletAllocation::fromJson(with("segments", a, {{"totalUsd", 1}})); },
-            [](const WalletAllocation& w) { return w.segments; }, [](const AllocationSegment& s) { return s.percent; }),
-        "percent", {{"symbol", "ETH"}}}},
-      {"defi positions",
-       {listOf<DefiProtocol, DefiPosition>([](const QJsonArray& a) { return DefiProtocol::fromJson(with("positions", a)); },
-                                           [](const DefiProtocol& p) { return p.positions; },
-                                           [](const DefiPosition& p) { return p.valueUsd; }),
-        "valueUsd", {{"symbol", "ETH"}}}},
+      {"held assets", {memberRows("assets", &HeldAssets::assets, &HeldAsset::valueUsd), "valueUsd", {{"symbol", "ETH"}}}},
+      {"allocation", {memberRows("segments", &WalletAllocation::segments, &AllocationSegment::percent, {{"totalUsd", 1}}),
+                      "percent", {{"symbol", "ETH"}}}},
+      {"defi positions", {memberRows("positions", &DefiProtocol::positions, &DefiPosition::valueUsd), "valueUsd",
+                          {{"symbol", "ETH"}}}},
       {"exchange balances",
-       {listOf<ExchangeBalances, ExchangeHolding>(
-            [](const QJsonArray& a) { return ExchangeBalances::fromJson(with("balances", a, {{"totalValueUsd", 1}})); },
-            [](const ExchangeBalances& b) { return b.balances; }, [](const ExchangeHolding& h) { return h.valueUsd; }),
+       {memberRows("balances", &ExchangeBalances::balances, &ExchangeHolding::valueUsd, {{"totalValueUsd", 1}}),
         "valueUsd", {{"asset", "BTC"}}}},
-      {"positions",
-       {listOf<ExchangePositions, ExchangePosition>(
-            [](const QJsonArray& a) { return ExchangePositions::fromJson(with("positions", a)); },
-            [](const ExchangePositions& p) { return p.positions; },
-            [](const ExchangePosition& p) { return p.unrealizedPnl; }),
-        "unrealizedPnl", {{"symbol", "BTCUSDT"}, {"tradeId", "t"}}}},
-      {"orders",
-       {listOf<ExchangeOrders, ExchangeOrder>([](const QJsonArray& a) { return ExchangeOrders::fromJson(with("orders", a)); },
-                                              [](const ExchangeOrders& o) { return o.orders; },
-                                              [](const ExchangeOrder& o) { return o.price; }),
-        "price", {{"symbol", "BTCUSDT"}, {"orderId", "o"}}}},
+      {"positions", {memberRows("positions", &ExchangePositions::positions, &ExchangePosition::unrealizedPnl),
+                     "unrealizedPnl", {{"symbol", "BTCUSDT"}, {"tradeId", "t"}}}},
+      {"orders", {memberRows("orders", &ExchangeOrders::orders, &ExchangeOrder::price), "price",
+                  {{"symbol", "BTCUSDT"}, {"orderId", "o"}}}},
       {"exchange markets", {strictRows<Market>([](const Market& m) { return m.change24h; }), "change24h",
                             {{"symbol", "BTCUSDT"}}}},
       {"transfers", {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }), "amount",

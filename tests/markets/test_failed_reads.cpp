@@ -682,18 +682,21 @@ class TestFailedReads : public QObject {
     const int before = sentTo(w, v.held.first());
     QTimer period;
     period.setInterval(limit / 4);
-    connect(&period, &QTimer::timeout, shown, [&] { v.poll(shown); });
+    // The ticks end with the line: a read sent after it would hang to its limit once more before
+    // the row could go on.
+    connect(&period, &QTimer::timeout, shown, [&] {
+      if (!v.saysStale(shown)) v.poll(shown);
+    });
     v.poll(shown);
     period.start();
     QTRY_VERIFY_WITH_TIMEOUT(v.saysStale(shown), limit * 6);
     period.stop();
     // One read was out at a time: the ticks while it hung sent nothing.
     if (fault == "hung")
-      QVERIFY2(sentTo(w, v.held.first()) - before <= 2,
+      QVERIFY2(sentTo(w, v.held.first()) - before == 1,
                qPrintable(QString::number(sentTo(w, v.held.first()) - before)));
-    // Every read the faults held or refused has ended first (the last tick's among them, which a
-    // slow build may still have out): a held answer let go below reaches no one, so the line still
-    // stands when Retry is looked for.
+    // Every read the faults held or refused has ended first: a held answer let go below reaches no
+    // one, so the line still stands when Retry is looked for.
     QVERIFY(TestWait::noRequestOut());
     QVERIFY(v.saysStale(shown));
     // The figures read before stay.

@@ -21,6 +21,7 @@
 #include "test_window.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
+#include "screens/exchange_overview.h"
 #include "widgets/common/color_dot.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/button.h"
@@ -473,6 +474,32 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->ticket(false)->availText(), QString("Avail 0 BTC"));
     buy->presetChip(3)->click();
     QCOMPARE(panel->amountEdit(true)->text(), QString());
+  }
+
+  // Balances that could not be read are no balances of 0 either: on the account's page both
+  // tickets say "—" until a read brings them.
+  void ticketBeforeTheBalancesAreRead() {
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60000, 60000));
+    fault("GET", "/balances", DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
+    auto* o = new ExchangeOverview(tpConnection(), AccountSection::Trade, &m_s->window.root);
+    o->setGeometry(0, 0, 1100, 1600);
+    o->show();
+    QTRY_VERIFY(o->balances().isFailed() && o->positions().hasValue());
+    auto* panel = o->findChild<TradePanel*>();
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->market().has_value());
+    QCOMPARE(panel->ticket(true)->availText(), QString::fromUtf8("Avail \u2014 USDT"));
+    QCOMPARE(panel->ticket(false)->availText(), QString::fromUtf8("Avail \u2014 BTC"));
+    server().clearFaults();
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60000, 60000));
+    const QJsonObject usdt{{"asset", "USDT"}, {"free", 1000.0}, {"total", 1000.0}};
+    keepAnswering("/balances", tpData({{"totalValueUsd", 1000.0}, {"balances", QJsonArray{usdt}}}));
+    o->retryFailed();
+    QTRY_VERIFY(o->balances().hasValue());
+    QTRY_COMPARE(panel->ticket(true)->availText(), QString("Avail 1000.00 USDT"));
+    QCOMPARE(panel->ticket(false)->availText(), QString("Avail 0 BTC"));
   }
 
   // The ticket's derived values, presets and checks on a market of 60000 with 6 amount decimals.

@@ -281,7 +281,7 @@ class TradeModeTabs : public QWidget {
 
 // ---- the panel
 
-TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHolding> holdings,
+TradePanel::TradePanel(const ExchangeConnection& connection, std::optional<QList<ExchangeHolding>> holdings,
                        QList<ExchangePosition> positions, std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent),
       m_connection(connection),
@@ -346,7 +346,7 @@ TradePanel::TradePanel(const ExchangeConnection& connection, QList<ExchangeHoldi
 
 TradePanel::~TradePanel() = default;
 
-void TradePanel::setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions) {
+void TradePanel::setAccount(std::optional<QList<ExchangeHolding>> holdings, QList<ExchangePosition> positions) {
   m_holdings = std::move(holdings);
   m_positions = std::move(positions);
   rebuild();
@@ -394,8 +394,9 @@ std::optional<double> TradePanel::parseNumber(const QString& text) {
 }
 
 std::optional<double> TradePanel::_free(const QString& asset) const {
+  if (!m_holdings) return std::nullopt;
   const QString want = asset.toUpper();
-  for (const ExchangeHolding& h : m_holdings)
+  for (const ExchangeHolding& h : *m_holdings)
     if (h.asset.toUpper() == want) return h.free;
   return 0.0;
 }

@@ -48,11 +48,13 @@ class TextLabel;
 class TradePanel : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
-  TradePanel(const ExchangeConnection& connection, QList<ExchangeHolding> holdings, QList<ExchangePosition> positions,
-             std::function<void()> onChanged, QWidget* parent = nullptr);
+  // The holdings are nothing while the account's balances could not be read: no free amount is
+  // then 0, each is unknown.
+  TradePanel(const ExchangeConnection& connection, std::optional<QList<ExchangeHolding>> holdings,
+             QList<ExchangePosition> positions, std::function<void()> onChanged, QWidget* parent = nullptr);
   ~TradePanel() override;
   // The overview reloaded: fresh balances and positions; everything else is kept.
-  void setAccount(QList<ExchangeHolding> holdings, QList<ExchangePosition> positions);
+  void setAccount(std::optional<QList<ExchangeHolding>> holdings, QList<ExchangePosition> positions);
   void refreshQuietly() override;
   // The host's closes of the same account's positions, shared with the futures ticket (see
   // FuturesTicket::shareCloses); closesChanged after the host sent or ended some.
@@ -82,10 +84,10 @@ class TradePanel : public QWidget, public QuietRefresh {
 
   // ---- state
   const ExchangeConnection& connection() const { return m_connection; }
-  const QList<ExchangeHolding>& holdings() const { return m_holdings; }
+  const std::optional<QList<ExchangeHolding>>& holdings() const { return m_holdings; }
   const QList<ExchangePosition>& positions() const { return m_positions; }
-  // The asset's free balance: 0 when the account lists none of it, nothing when its row came without
-  // a free amount the panel could read (never taken for 0).
+  // The asset's free balance: 0 when the account's balances list none of it, nothing when they
+  // could not be read or its row came without a free amount the panel could read (never taken for 0).
   std::optional<double> _free(const QString& asset) const;
   bool _supportsFutures() const { return m_connection.capabilities.futures; }
   const LoadState<QList<Market>>& markets() const { return m_markets; }
@@ -215,7 +217,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   }
 
   ExchangeConnection m_connection;
-  QList<ExchangeHolding> m_holdings;
+  std::optional<QList<ExchangeHolding>> m_holdings;
   QList<ExchangePosition> m_positions;
   std::function<void()> m_onChanged;
 
