@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +14,6 @@
 #include <memory>
 
 #include "services/api_call.h"
-#include "services/auth_service.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
