@@ -571,30 +571,6 @@ void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
 
 // ---- confirmation
 
-CloseAllDialog::CloseAllDialog(int count, QWidget* parent) : DialogCard(360, parent) {
-  setObjectName("closeAllDialog");
-  setMaximumWidth(360);
-  auto* col = column();
-  col->addWidget(TextLabel::styled("Close all positions?", 17, QFont::Bold, 1, this));
-  col->addSpacing(10);
-  auto* text = TextLabel::styled(OverviewFigures::confirmCloseText(count), 13, QFont::Normal, 1, this);
-  text->setObjectName("closeAllText");
-  text->setTextAlpha(0.6);
-  text->setWordWrap(true);
-  col->addWidget(text);
-  col->addSpacing(22);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, this);
-  cancel->setObjectName("closeAllCancel");
-  connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
-  auto* confirm = Button::filled("Close all", AppColors::down(), 44, this);
-  confirm->setObjectName("closeAllConfirm");
-  confirm->setRole(Button::Role::ClosesPosition);
-  connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
-  for (QWidget* b : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(confirm)})
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  row->addWidget(cancel, 1);
-  row->addWidget(confirm, 1);
-  col->addLayout(row);
-}
+CloseAllDialog::CloseAllDialog(int count, QWidget* parent)
+    : CloseConfirmDialog(QStringLiteral("closeAll"), 360, QStringLiteral("Close all positions?"),
+                         OverviewFigures::confirmCloseText(count), QStringLiteral("Close all"), parent) {}

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "services/exchange_service.h"
+#include "widgets/common/close_confirm_dialog.h"
 #include "widgets/common/closes_sent.h"
 #include "widgets/common/dialog_controls.h"
 
@@ -135,7 +136,7 @@ class UnrealizedPnlCard : public QWidget {
 };
 
 // "Close all positions?": answers true for Close all, false for Cancel.
-class CloseAllDialog : public DialogCard {
+class CloseAllDialog : public CloseConfirmDialog {
   Q_OBJECT
  public:
   explicit CloseAllDialog(int count, QWidget* parent = nullptr);
