@@ -420,8 +420,7 @@ class TestOneClose : public QObject {
   void closeAgainOnlyWhenAsked() {
     QFETCH(QString, place);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench);
+    const GiveBackPlace p = giveBackPlace(place, s);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, never carried out.
     s.dev->scriptFault("POST", p.path, DevFault{.status = 503, .times = p.perPress, .drop = true});
@@ -485,8 +484,7 @@ class TestOneClose : public QObject {
     QFETCH(bool, half);
     QFETCH(bool, firstReadFails);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench);
+    const GiveBackPlace p = giveBackPlace(place, s);
     QVERIFY2(p.press, "the place did not open");
     // Accepted, and not carried out by the back end; where a part filled, the positions read after
     // it list every position at half its size.
@@ -538,19 +536,13 @@ class TestOneClose : public QObject {
   // tells: one that lists it unchanged says it is still listed and still gives nothing back; one
   // that no longer lists it ends it.
   void aLostCloseIsHeldThroughFailedReads_data() {
-    QTest::addColumn<QString>("place");
-    QTest::addColumn<bool>("carriedOut");
-    for (const char* place : {"ticket", "close all", "sheet"}) {
-      QTest::addRow("%s, then listed as it was", place) << QString(place) << false;
-      QTest::addRow("%s, then gone", place) << QString(place) << true;
-    }
+    everyPlaceWith("carriedOut", {{"then listed as it was", false}, {"then gone", true}});
   }
   void aLostCloseIsHeldThroughFailedReads() {
     QFETCH(QString, place);
     QFETCH(bool, carriedOut);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench);
+    const GiveBackPlace p = giveBackPlace(place, s);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, carried out or never; the positions cannot be read.
     s.dev->scriptFault("POST", p.path, carriedOut ? DevFault{.times = -1, .drop = true} : DevFault{.status = 503, .times = -1, .drop = true});
@@ -620,9 +612,8 @@ class TestOneClose : public QObject {
     QFETCH(int, lagMs);
     QFETCH(bool, lost);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
     // A second long of the market of the place's first long position.
-    const GiveBackPlace p = giveBackPlace(place, bench, true);
+    const GiveBackPlace p = giveBackPlace(place, s, true);
     QVERIFY2(p.press, "the place did not open");
     const ExchangePosition closed = p.heldFirst();
     const ExchangePosition other = p.other();
@@ -690,8 +681,7 @@ class TestOneClose : public QObject {
     QFETCH(QString, place);
     QFETCH(QString, how);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace first = giveBackPlace(place, bench);
+    const GiveBackPlace first = giveBackPlace(place, s);
     QVERIFY2(first.press, "the place did not open");
     // Answered (or its answer lost) at once, or only once the place is gone; never carried out
     // while the row runs.
@@ -712,7 +702,7 @@ class TestOneClose : public QObject {
     QVERIFY(TestWait::noRequestOut());
     delete first.host;
 
-    const GiveBackPlace again = giveBackPlace(place, bench);
+    const GiveBackPlace again = giveBackPlace(place, s);
     QVERIFY2(again.press, "the place did not open again");
     QTRY_VERIFY_WITH_TIMEOUT(again.stillListed(), 5000);
     QVERIFY(!again.canPress());
@@ -734,7 +724,7 @@ class TestOneClose : public QObject {
     QCoro::waitFor(AuthService::logout());
     s.dev.signIn();
     delete again.host;
-    const GiveBackPlace fresh = giveBackPlace(place, bench);
+    const GiveBackPlace fresh = giveBackPlace(place, s);
     QVERIFY2(fresh.press, "the place did not open in the new session");
     QTRY_VERIFY_WITH_TIMEOUT(fresh.canPress(), 5000);
     QVERIFY(!fresh.stillListed());
@@ -747,19 +737,13 @@ class TestOneClose : public QObject {
   // A pressed close stays where it was pressed: the lines its outcome brings (may have closed, not
   // read with Check again; still listed with Close again) and Close all's notice come below it.
   void aPressedCloseStaysWhereItWas_data() {
-    QTest::addColumn<QString>("place");
-    QTest::addColumn<bool>("lost");
-    for (const char* place : {"ticket", "close all", "sheet"}) {
-      QTest::addRow("%s, answer lost, reads failing", place) << QString(place) << true;
-      QTest::addRow("%s, accepted, still listed", place) << QString(place) << false;
-    }
+    everyPlaceWith("lost", {{"answer lost, reads failing", true}, {"accepted, still listed", false}});
   }
   void aPressedCloseStaysWhereItWas() {
     QFETCH(QString, place);
     QFETCH(bool, lost);
     SignedInWindow s(1400, 900);
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench, false, true);
+    const GiveBackPlace p = giveBackPlace(place, s, false, true);
     QVERIFY2(p.press, "the place did not open");
     QWidget* control = p.control();
     // Where the user sees it.
@@ -1066,6 +1050,14 @@ class TestOneClose : public QObject {
     QTest::newRow("Close all") << "close all";
     QTest::newRow("signal sheet") << "sheet";
   }
+  // The same places by their short names, each with every case: its name and its value of the
+  // column named `column`.
+  static void everyPlaceWith(const char* column, std::initializer_list<std::pair<const char*, bool>> cases) {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>(column);
+    for (const char* place : {"ticket", "close all", "sheet"})
+      for (const auto& [name, value] : cases) QTest::addRow("%s, %s", place, name) << QString(place) << value;
+  }
 
   // A place that gives a close back, open and loaded.
   struct GiveBackPlace {
@@ -1096,8 +1088,9 @@ class TestOneClose : public QObject {
   // secondLong: the account has a second long of the market of the position the place closes.
   // asShown: laid out as the program shows it, the overview in a scrolling page and the sheet in its
   // overlay, each as tall as its content asks.
-  static GiveBackPlace giveBackPlace(const QString& place, CloseBench& bench, bool secondLong = false,
+  static GiveBackPlace giveBackPlace(const QString& place, SignedInWindow& s, bool secondLong = false,
                                      bool asShown = false) {
+    CloseBench bench{s.dev, s.window};
     GiveBackPlace out;
     if (place == "sheet") {
       SignalDetailSheet* sheet = nullptr;
