@@ -426,10 +426,7 @@ class TestOneClose : public QObject {
     s.dev->scriptFault("POST", p.path, DevFault{.status = 503, .times = p.perPress, .drop = true});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
-    p.press();
-    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(p.stillListed(), 5000);
-    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(pressUntilStillListed(s, p));
     QVERIFY(!p.canPress());
     p.pressAgain();
     QVERIFY(TestWait::noRequestOut());
@@ -623,10 +620,7 @@ class TestOneClose : public QObject {
     if (lost) s.dev->scriptFault("POST", p.path, DevFault{.times = -1, .drop = true});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
-    p.press();
-    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.writing() && p.stillListed(), 5000);
-    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(pressUntilStillListed(s, p));
     bool carried = false;
     const struct {
       int at;
@@ -822,6 +816,40 @@ class TestOneClose : public QObject {
     // Where it was, give or take the rounding of the scroll.
     QVERIFY2(qAbs(field->mapTo(field->window(), QPoint()).y() - fieldAt) <= 1,
              qPrintable(QString::number(field->mapTo(field->window(), QPoint()).y() - fieldAt)));
+    s.window.overlays->closeAll();
+  }
+
+  // A still-listed close whose position a later read lists without its size offers no second
+  // close: the size to send is not known, and the row says so. The control is off, and a press on
+  // it asks nothing and sends nothing.
+  void closeAgainWantsTheSize_data() {
+    // The places whose host reads the positions again by itself.
+    QTest::addColumn<QString>("place");
+    for (const char* place : {"ticket", "close all"}) QTest::newRow(place) << QString(place);
+  }
+  void closeAgainWantsTheSize() {
+    QFETCH(QString, place);
+    SignedInWindow s;
+    const GiveBackPlace p = giveBackPlace(place, s);
+    QVERIFY2(p.press, "the place did not open");
+    s.dev->state().closeLagMs = -1;
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
+    QVERIFY(pressUntilStillListed(s, p));
+    QVERIFY(listWithoutSizes(s.dev, p.connectionId, {0, 1}));
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    const int reads = requestsTo(s.dev, "GET", positions);
+    p.readAgain();
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) > reads, 5000);
+    QVERIFY(TestWait::noRequestOut());
+    QTRY_VERIFY(!p.stillListed());
+    QVERIFY(!p.canPress());
+    p.closeAgain();
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(!closeAgainDialog(s));
+    QCOMPARE(sent(), p.perPress);
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
     s.window.overlays->closeAll();
   }
 
@@ -1307,6 +1335,14 @@ class TestOneClose : public QObject {
       return stillOpen == o->openPositions().size();
     };
     return out;
+  }
+
+  // Presses the place's close (the back end's requests cleared before) and waits until its answer
+  // is in and a read lists the position unchanged, nothing else out. Whether it got there.
+  static bool pressUntilStillListed(SignedInWindow& s, const GiveBackPlace& p) {
+    p.press();
+    return TestWait::until([&] { return requestsTo(s.dev, "POST", p.path) == p.perPress; }, 5000) &&
+           TestWait::until([&] { return !p.writing() && p.stillListed(); }, 5000) && TestWait::noRequestOut();
   }
 
   // Presses, waits until the close is given back, then closes it again: this time it is sent.
