@@ -506,7 +506,8 @@ class SheetFocusKeeper : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched == m_focus && e->type() == QEvent::FocusOut)
       deleteLater();
-    else if (e->type() == QEvent::Move && m_body && m_focus->hasFocus())
+    else if (e->type() == QEvent::Move && m_body && m_body->widget() && m_body->widget()->isAncestorOf(m_focus) &&
+             m_focus->hasFocus())
       follow();
     return false;
   }
