@@ -190,6 +190,12 @@ OverviewTicket overviewTicket(CloseBench& b) {
   return out;
 }
 
+// The same in a signed-in window.
+OverviewTicket overviewTicket(SignedInWindow& s) {
+  CloseBench bench{s.dev, s.window};
+  return overviewTicket(bench);
+}
+
 // How many requests of method reached path.
 int requestsTo(DevFixture& dev, const QString& method, const QString& path) {
   int n = 0;
@@ -905,12 +911,60 @@ class TestOneClose : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(o->openPositions().size() == 1, 5000);
   }
 
+  // While Close all runs, the Close again of a row still listed after its own close is off: the
+  // overview sends one close at a time, and a press on it asks nothing.
+  void closeAgainWaitsForCloseAll() {
+    SignedInWindow s;
+    const OverviewTicket place = overviewTicket(s);
+    QVERIFY(place.ticket);
+    ExchangeOverview* o = place.overview;
+    const QString path = kCloseConnections + "/" + place.connection.id + "/futures/orders";
+    // Accepted, and not carried out while the row runs.
+    s.dev->state().closeLagMs = -1;
+    const ExchangePosition first = o->openPositions().first();
+    place.ticket->closeButtons().first()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(o->closes()->stillListed(first), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    o->setSection(AccountSection::Overview);
+    const auto againButtons = [o] {
+      QList<QAbstractButton*> shown;
+      for (auto* b : o->findChildren<QAbstractButton*>("pnlCardCloseAgain"))
+        if (b->isVisibleTo(o)) shown << b;
+      return shown;
+    };
+    QTRY_VERIFY(againButtons().size() == 1 && againButtons().first()->isEnabled());
+    // Close all of the rest, its close held by the back end.
+    s.dev->scriptFault("POST", path, DevFault{.status = 200, .body = "{}", .gated = true});
+    detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+    OverlayHost* overlays = s.window.overlays;
+    QVERIFY(TestWait::until(
+        [&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); },
+        2000));
+    QTest::mouseClick(overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"), Qt::LeftButton);
+    QTRY_COMPARE(s.dev->heldAt("POST", path), 1);
+    QCOMPARE(againButtons().size(), 1);
+    QVERIFY(!againButtons().first()->isEnabled());
+    QTest::mouseClick(againButtons().first(), Qt::LeftButton);
+    QVERIFY(!closeAgainDialog(s));
+    QCOMPARE(s.dev->release("POST", path), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!o->isClosingAll(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    // Once it has ended, on again (with the one Close all left still listed beside it).
+    const auto allOn = [&] {
+      const QList<QAbstractButton*> shown = againButtons();
+      return !shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [](auto* b) { return b->isEnabled(); });
+    };
+    QTRY_VERIFY(allOn());
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
   // An accepted close whose own read after it finds the position gone: its row, drawn from the
   // host's older positions until the host reads them again, offers no close meanwhile.
   void aCloseFoundGoneOffersNoClose() {
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const OverviewTicket place = overviewTicket(bench);
+    const OverviewTicket place = overviewTicket(s);
     QVERIFY(place.ticket);
     FuturesTicket* ticket = place.ticket;
     const QString base = kCloseConnections + "/" + place.connection.id;

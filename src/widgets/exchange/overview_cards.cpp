@@ -380,7 +380,8 @@ class PnlPositionRow : public QWidget {
   }
 
   const ExchangePosition& position() const { return m_position; }
-  void setCloses(ClosesSent* closes, const QString& connectionId) {
+  // closingAll: Close all is running, and no other close goes out meanwhile.
+  void setCloses(ClosesSent* closes, const QString& connectionId, bool closingAll) {
     m_closes = closes;
     m_connectionId = connectionId;
     const bool unread = closes && closes->unread(m_position);
@@ -393,7 +394,7 @@ class PnlPositionRow : public QWidget {
     m_check->setVisible(unread);
     m_check->setBusy(closes && closes->checking(m_position));
     m_again->setVisible(closes && closes->stillListed(m_position));
-    m_again->setEnabled(closes && closes->mayCloseAgain(m_position));
+    m_again->setEnabled(!closingAll && closes && closes->mayCloseAgain(m_position));
   }
 
   void set(const ExchangePosition& p) {
@@ -559,7 +560,7 @@ void UnrealizedPnlCard::setClosingAll(bool closing) {
 void UnrealizedPnlCard::setCanCloseAll(bool can) { m_closeAll->setEnabled(can); }
 
 void UnrealizedPnlCard::setCloses(ClosesSent* closes, const QString& connectionId) {
-  for (PnlPositionRow* r : m_rows->rows()) r->setCloses(closes, connectionId);
+  for (PnlPositionRow* r : m_rows->rows()) r->setCloses(closes, connectionId, m_closing);
 }
 
 void UnrealizedPnlCard::paintEvent(QPaintEvent*) {

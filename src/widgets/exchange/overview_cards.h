@@ -112,7 +112,8 @@ class UnrealizedPnlCard : public QWidget {
   // Off while every position shown has a close out already.
   void setCanCloseAll(bool can);
   // The account's closes: what each row says about its position's last close, and, where the
-  // reads after it failed, Check again, which reads the positions through them.
+  // reads after it failed, Check again, which reads the positions through them. Close again is off
+  // while Close all runs (setClosingAll first).
   void setCloses(ClosesSent* closes, const QString& connectionId);
 
   Chip* closeAllChip() const { return m_closeAll; }
