@@ -190,6 +190,12 @@ OverviewTicket overviewTicket(CloseBench& b) {
   return out;
 }
 
+// The same in a signed-in window.
+OverviewTicket overviewTicket(SignedInWindow& s) {
+  CloseBench bench{s.dev, s.window};
+  return overviewTicket(bench);
+}
+
 // How many requests of method reached path.
 int requestsTo(DevFixture& dev, const QString& method, const QString& path) {
   int n = 0;
@@ -420,17 +426,13 @@ class TestOneClose : public QObject {
   void closeAgainOnlyWhenAsked() {
     QFETCH(QString, place);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench);
+    const GiveBackPlace p = giveBackPlace(place, s);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, never carried out.
     s.dev->scriptFault("POST", p.path, DevFault{.status = 503, .times = p.perPress, .drop = true});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
-    p.press();
-    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(p.stillListed(), 5000);
-    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(pressUntilStillListed(s, p));
     QVERIFY(!p.canPress());
     p.pressAgain();
     QVERIFY(TestWait::noRequestOut());
@@ -485,8 +487,7 @@ class TestOneClose : public QObject {
     QFETCH(bool, half);
     QFETCH(bool, firstReadFails);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench);
+    const GiveBackPlace p = giveBackPlace(place, s);
     QVERIFY2(p.press, "the place did not open");
     // Accepted, and not carried out by the back end; where a part filled, the positions read after
     // it list every position at half its size.
@@ -538,19 +539,13 @@ class TestOneClose : public QObject {
   // tells: one that lists it unchanged says it is still listed and still gives nothing back; one
   // that no longer lists it ends it.
   void aLostCloseIsHeldThroughFailedReads_data() {
-    QTest::addColumn<QString>("place");
-    QTest::addColumn<bool>("carriedOut");
-    for (const char* place : {"ticket", "close all", "sheet"}) {
-      QTest::addRow("%s, then listed as it was", place) << QString(place) << false;
-      QTest::addRow("%s, then gone", place) << QString(place) << true;
-    }
+    everyPlaceWith("carriedOut", {{"then listed as it was", false}, {"then gone", true}});
   }
   void aLostCloseIsHeldThroughFailedReads() {
     QFETCH(QString, place);
     QFETCH(bool, carriedOut);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench);
+    const GiveBackPlace p = giveBackPlace(place, s);
     QVERIFY2(p.press, "the place did not open");
     // Dropped on the way back, carried out or never; the positions cannot be read.
     s.dev->scriptFault("POST", p.path, carriedOut ? DevFault{.times = -1, .drop = true} : DevFault{.status = 503, .times = -1, .drop = true});
@@ -620,9 +615,8 @@ class TestOneClose : public QObject {
     QFETCH(int, lagMs);
     QFETCH(bool, lost);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
     // A second long of the market of the place's first long position.
-    const GiveBackPlace p = giveBackPlace(place, bench, true);
+    const GiveBackPlace p = giveBackPlace(place, s, true);
     QVERIFY2(p.press, "the place did not open");
     const ExchangePosition closed = p.heldFirst();
     const ExchangePosition other = p.other();
@@ -632,10 +626,7 @@ class TestOneClose : public QObject {
     if (lost) s.dev->scriptFault("POST", p.path, DevFault{.times = -1, .drop = true});
     s.dev->clearRequests();
     const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
-    p.press();
-    QTRY_COMPARE_WITH_TIMEOUT(sent(), p.perPress, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.writing() && p.stillListed(), 5000);
-    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(pressUntilStillListed(s, p));
     bool carried = false;
     const struct {
       int at;
@@ -690,8 +681,7 @@ class TestOneClose : public QObject {
     QFETCH(QString, place);
     QFETCH(QString, how);
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace first = giveBackPlace(place, bench);
+    const GiveBackPlace first = giveBackPlace(place, s);
     QVERIFY2(first.press, "the place did not open");
     // Answered (or its answer lost) at once, or only once the place is gone; never carried out
     // while the row runs.
@@ -712,7 +702,7 @@ class TestOneClose : public QObject {
     QVERIFY(TestWait::noRequestOut());
     delete first.host;
 
-    const GiveBackPlace again = giveBackPlace(place, bench);
+    const GiveBackPlace again = giveBackPlace(place, s);
     QVERIFY2(again.press, "the place did not open again");
     QTRY_VERIFY_WITH_TIMEOUT(again.stillListed(), 5000);
     QVERIFY(!again.canPress());
@@ -734,7 +724,7 @@ class TestOneClose : public QObject {
     QCoro::waitFor(AuthService::logout());
     s.dev.signIn();
     delete again.host;
-    const GiveBackPlace fresh = giveBackPlace(place, bench);
+    const GiveBackPlace fresh = giveBackPlace(place, s);
     QVERIFY2(fresh.press, "the place did not open in the new session");
     QTRY_VERIFY_WITH_TIMEOUT(fresh.canPress(), 5000);
     QVERIFY(!fresh.stillListed());
@@ -747,19 +737,13 @@ class TestOneClose : public QObject {
   // A pressed close stays where it was pressed: the lines its outcome brings (may have closed, not
   // read with Check again; still listed with Close again) and Close all's notice come below it.
   void aPressedCloseStaysWhereItWas_data() {
-    QTest::addColumn<QString>("place");
-    QTest::addColumn<bool>("lost");
-    for (const char* place : {"ticket", "close all", "sheet"}) {
-      QTest::addRow("%s, answer lost, reads failing", place) << QString(place) << true;
-      QTest::addRow("%s, accepted, still listed", place) << QString(place) << false;
-    }
+    everyPlaceWith("lost", {{"answer lost, reads failing", true}, {"accepted, still listed", false}});
   }
   void aPressedCloseStaysWhereItWas() {
     QFETCH(QString, place);
     QFETCH(bool, lost);
     SignedInWindow s(1400, 900);
-    CloseBench bench{s.dev, s.window};
-    const GiveBackPlace p = giveBackPlace(place, bench, false, true);
+    const GiveBackPlace p = giveBackPlace(place, s, false, true);
     QVERIFY2(p.press, "the place did not open");
     QWidget* control = p.control();
     // Where the user sees it.
@@ -841,6 +825,40 @@ class TestOneClose : public QObject {
     s.window.overlays->closeAll();
   }
 
+  // A still-listed close whose position a later read lists without its size offers no second
+  // close: the size to send is not known, and the row says so. The control is off, and a press on
+  // it asks nothing and sends nothing.
+  void closeAgainWantsTheSize_data() {
+    // The places whose host reads the positions again by itself.
+    QTest::addColumn<QString>("place");
+    for (const char* place : {"ticket", "close all"}) QTest::newRow(place) << QString(place);
+  }
+  void closeAgainWantsTheSize() {
+    QFETCH(QString, place);
+    SignedInWindow s;
+    const GiveBackPlace p = giveBackPlace(place, s);
+    QVERIFY2(p.press, "the place did not open");
+    s.dev->state().closeLagMs = -1;
+    s.dev->clearRequests();
+    const auto sent = [&] { return requestsTo(s.dev, "POST", p.path); };
+    QVERIFY(pressUntilStillListed(s, p));
+    QVERIFY(listWithoutSizes(s.dev, p.connectionId, {0, 1}));
+    const QString positions = kCloseConnections + "/" + p.connectionId + "/positions";
+    const int reads = requestsTo(s.dev, "GET", positions);
+    p.readAgain();
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) > reads, 5000);
+    QVERIFY(TestWait::noRequestOut());
+    QTRY_VERIFY(!p.stillListed());
+    QVERIFY(!p.canPress());
+    p.closeAgain();
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(!closeAgainDialog(s));
+    QCOMPARE(sent(), p.perPress);
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
   // Two longs of one market: while a lost close of the first is held, a close of the other sends
   // nothing either, as a close names only the market and the side and the exchange could take it
   // from the other. Once a read tells the first is gone, the other shows and closes.
@@ -893,12 +911,60 @@ class TestOneClose : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(o->openPositions().size() == 1, 5000);
   }
 
+  // While Close all runs, the Close again of a row still listed after its own close is off: the
+  // overview sends one close at a time, and a press on it asks nothing.
+  void closeAgainWaitsForCloseAll() {
+    SignedInWindow s;
+    const OverviewTicket place = overviewTicket(s);
+    QVERIFY(place.ticket);
+    ExchangeOverview* o = place.overview;
+    const QString path = kCloseConnections + "/" + place.connection.id + "/futures/orders";
+    // Accepted, and not carried out while the row runs.
+    s.dev->state().closeLagMs = -1;
+    const ExchangePosition first = o->openPositions().first();
+    place.ticket->closeButtons().first()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(o->closes()->stillListed(first), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    o->setSection(AccountSection::Overview);
+    const auto againButtons = [o] {
+      QList<QAbstractButton*> shown;
+      for (auto* b : o->findChildren<QAbstractButton*>("pnlCardCloseAgain"))
+        if (b->isVisibleTo(o)) shown << b;
+      return shown;
+    };
+    QTRY_VERIFY(againButtons().size() == 1 && againButtons().first()->isEnabled());
+    // Close all of the rest, its close held by the back end.
+    s.dev->scriptFault("POST", path, DevFault{.status = 200, .body = "{}", .gated = true});
+    detachTask(o, [](ExchangeOverview* x) { return x->_closeAllPositions(); });
+    OverlayHost* overlays = s.window.overlays;
+    QVERIFY(TestWait::until(
+        [&] { return overlays->topContent() && overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"); },
+        2000));
+    QTest::mouseClick(overlays->topContent()->findChild<QAbstractButton*>("closeAllConfirm"), Qt::LeftButton);
+    QTRY_COMPARE(s.dev->heldAt("POST", path), 1);
+    QCOMPARE(againButtons().size(), 1);
+    QVERIFY(!againButtons().first()->isEnabled());
+    QTest::mouseClick(againButtons().first(), Qt::LeftButton);
+    QVERIFY(!closeAgainDialog(s));
+    QCOMPARE(s.dev->release("POST", path), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!o->isClosingAll(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    // Once it has ended, on again (with the one Close all left still listed beside it).
+    const auto allOn = [&] {
+      const QList<QAbstractButton*> shown = againButtons();
+      return !shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [](auto* b) { return b->isEnabled(); });
+    };
+    QTRY_VERIFY(allOn());
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
   // An accepted close whose own read after it finds the position gone: its row, drawn from the
   // host's older positions until the host reads them again, offers no close meanwhile.
   void aCloseFoundGoneOffersNoClose() {
     SignedInWindow s;
-    CloseBench bench{s.dev, s.window};
-    const OverviewTicket place = overviewTicket(bench);
+    const OverviewTicket place = overviewTicket(s);
     QVERIFY(place.ticket);
     FuturesTicket* ticket = place.ticket;
     const QString base = kCloseConnections + "/" + place.connection.id;
@@ -1066,6 +1132,14 @@ class TestOneClose : public QObject {
     QTest::newRow("Close all") << "close all";
     QTest::newRow("signal sheet") << "sheet";
   }
+  // The same places by their short names, each with every case: its name and its value of the
+  // column named `column`.
+  static void everyPlaceWith(const char* column, std::initializer_list<std::pair<const char*, bool>> cases) {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>(column);
+    for (const char* place : {"ticket", "close all", "sheet"})
+      for (const auto& [name, value] : cases) QTest::addRow("%s, %s", place, name) << QString(place) << value;
+  }
 
   // A place that gives a close back, open and loaded.
   struct GiveBackPlace {
@@ -1096,8 +1170,9 @@ class TestOneClose : public QObject {
   // secondLong: the account has a second long of the market of the position the place closes.
   // asShown: laid out as the program shows it, the overview in a scrolling page and the sheet in its
   // overlay, each as tall as its content asks.
-  static GiveBackPlace giveBackPlace(const QString& place, CloseBench& bench, bool secondLong = false,
+  static GiveBackPlace giveBackPlace(const QString& place, SignedInWindow& s, bool secondLong = false,
                                      bool asShown = false) {
+    CloseBench bench{s.dev, s.window};
     GiveBackPlace out;
     if (place == "sheet") {
       SignalDetailSheet* sheet = nullptr;
@@ -1314,6 +1389,14 @@ class TestOneClose : public QObject {
       return stillOpen == o->openPositions().size();
     };
     return out;
+  }
+
+  // Presses the place's close (the back end's requests cleared before) and waits until its answer
+  // is in and a read lists the position unchanged, nothing else out. Whether it got there.
+  static bool pressUntilStillListed(SignedInWindow& s, const GiveBackPlace& p) {
+    p.press();
+    return TestWait::until([&] { return requestsTo(s.dev, "POST", p.path) == p.perPress; }, 5000) &&
+           TestWait::until([&] { return !p.writing() && p.stillListed(); }, 5000) && TestWait::noRequestOut();
   }
 
   // Presses, waits until the close is given back, then closes it again: this time it is sent.

@@ -1,9 +1,7 @@
 #include "widgets/common/closes_sent.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QScopeGuard>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "services/auth_service.h"
@@ -11,43 +9,8 @@
 #include "ui/detach.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
-#include "ui/text_label.h"
-#include "ui/theme.h"
 #include "ui/time_limit.h"
-#include "widgets/common/dialog_controls.h"
-#include "widgets/kit/button.h"
-
-namespace {
-// "Close again?": answers true for Close again, false for Cancel.
-class CloseAgainDialog : public DialogCard {
- public:
-  explicit CloseAgainDialog(const QString& text) : DialogCard(380) {
-    setObjectName("closeAgainDialog");
-    setMaximumWidth(380);
-    auto* col = column();
-    col->addWidget(TextLabel::styled(QStringLiteral("Close again?"), 17, QFont::Bold, 1, this));
-    col->addSpacing(10);
-    auto* body = TextLabel::server(text, 13, QFont::Normal, 0.6, this, true);
-    body->setObjectName("closeAgainText");
-    col->addWidget(body);
-    col->addSpacing(22);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, this);
-    cancel->setObjectName("closeAgainCancel");
-    connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
-    auto* confirm = Button::filled(ClosesSent::kCloseAgain, AppColors::down(), 44, this);
-    confirm->setObjectName("closeAgainConfirm");
-    confirm->setRole(Button::Role::ClosesPosition);
-    connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
-    for (QWidget* b : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(confirm)})
-      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->addWidget(cancel, 1);
-    row->addWidget(confirm, 1);
-    col->addLayout(row);
-  }
-};
-}  // namespace
+#include "widgets/common/close_confirm_dialog.h"
 
 bool ClosesSent::sameSize(double a, double b) { return qAbs(a - b) <= 1e-9 * std::max(1.0, qAbs(b)); }
 
@@ -449,7 +412,9 @@ QString ClosesSent::closeAgainText(const ExchangePosition& p, const QString& sym
 QCoro::Task<bool> ClosesSent::confirmCloseAgain(QWidget* context, ExchangePosition p, QString symbol) {
   std::optional<bool> answer;
   try {
-    answer = co_await showAppDialog<bool>(context, new CloseAgainDialog(closeAgainText(p, symbol)));
+    auto* dialog = new CloseConfirmDialog(QStringLiteral("closeAgain"), 380, QStringLiteral("Close again?"),
+                                          closeAgainText(p, symbol), kCloseAgain);
+    answer = co_await showAppDialog<bool>(context, dialog);
   } catch (...) {
   }
   co_return answer == true;

@@ -96,10 +96,10 @@ class ClosesSent : public QObject {
   bool unread(const ExchangePosition& p) const;
   // A read after the close of p listed it unchanged: its place says so, and offers Close again.
   bool stillListed(const ExchangePosition& p) const;
-  // The user may ask for a second close of p now: a read listed it unchanged, and no close of it is
-  // out.
+  // The user may ask for a second close of p now: a read listed it unchanged, its size is known (a
+  // close sends that size), and no close of it is out.
   bool mayCloseAgain(const ExchangePosition& p) const {
-    return stillListed(p) && !m_flow->inFlight(p.identity());
+    return stillListed(p) && sizeKnown(p) && !m_flow->inFlight(p.identity());
   }
   // A read meant to tell about the close of p is under way.
   bool checking(const ExchangePosition& p) const { return m_checks.contains(p.identity()); }

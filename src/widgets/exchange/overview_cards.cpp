@@ -380,7 +380,8 @@ class PnlPositionRow : public QWidget {
   }
 
   const ExchangePosition& position() const { return m_position; }
-  void setCloses(ClosesSent* closes, const QString& connectionId) {
+  // closingAll: Close all is running, and no other close goes out meanwhile.
+  void setCloses(ClosesSent* closes, const QString& connectionId, bool closingAll) {
     m_closes = closes;
     m_connectionId = connectionId;
     const bool unread = closes && closes->unread(m_position);
@@ -393,7 +394,7 @@ class PnlPositionRow : public QWidget {
     m_check->setVisible(unread);
     m_check->setBusy(closes && closes->checking(m_position));
     m_again->setVisible(closes && closes->stillListed(m_position));
-    m_again->setEnabled(closes && closes->mayCloseAgain(m_position));
+    m_again->setEnabled(!closingAll && closes && closes->mayCloseAgain(m_position));
   }
 
   void set(const ExchangePosition& p) {
@@ -559,7 +560,7 @@ void UnrealizedPnlCard::setClosingAll(bool closing) {
 void UnrealizedPnlCard::setCanCloseAll(bool can) { m_closeAll->setEnabled(can); }
 
 void UnrealizedPnlCard::setCloses(ClosesSent* closes, const QString& connectionId) {
-  for (PnlPositionRow* r : m_rows->rows()) r->setCloses(closes, connectionId);
+  for (PnlPositionRow* r : m_rows->rows()) r->setCloses(closes, connectionId, m_closing);
 }
 
 void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
@@ -571,30 +572,6 @@ void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
 
 // ---- confirmation
 
-CloseAllDialog::CloseAllDialog(int count, QWidget* parent) : DialogCard(360, parent) {
-  setObjectName("closeAllDialog");
-  setMaximumWidth(360);
-  auto* col = column();
-  col->addWidget(TextLabel::styled("Close all positions?", 17, QFont::Bold, 1, this));
-  col->addSpacing(10);
-  auto* text = TextLabel::styled(OverviewFigures::confirmCloseText(count), 13, QFont::Normal, 1, this);
-  text->setObjectName("closeAllText");
-  text->setTextAlpha(0.6);
-  text->setWordWrap(true);
-  col->addWidget(text);
-  col->addSpacing(22);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  auto* cancel = Button::flat(std::nullopt, "Cancel", [](const AppColors& c) { return c.text(0.6); }, 14, this);
-  cancel->setObjectName("closeAllCancel");
-  connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
-  auto* confirm = Button::filled("Close all", AppColors::down(), 44, this);
-  confirm->setObjectName("closeAllConfirm");
-  confirm->setRole(Button::Role::ClosesPosition);
-  connect(confirm, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
-  for (QWidget* b : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(confirm)})
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  row->addWidget(cancel, 1);
-  row->addWidget(confirm, 1);
-  col->addLayout(row);
-}
+CloseAllDialog::CloseAllDialog(int count, QWidget* parent)
+    : CloseConfirmDialog(QStringLiteral("closeAll"), 360, QStringLiteral("Close all positions?"),
+                         OverviewFigures::confirmCloseText(count), QStringLiteral("Close all"), parent) {}

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "services/exchange_service.h"
+#include "widgets/common/close_confirm_dialog.h"
 #include "widgets/common/closes_sent.h"
 #include "widgets/common/dialog_controls.h"
 
@@ -111,7 +112,8 @@ class UnrealizedPnlCard : public QWidget {
   // Off while every position shown has a close out already.
   void setCanCloseAll(bool can);
   // The account's closes: what each row says about its position's last close, and, where the
-  // reads after it failed, Check again, which reads the positions through them.
+  // reads after it failed, Check again, which reads the positions through them. Close again is off
+  // while Close all runs (setClosingAll first).
   void setCloses(ClosesSent* closes, const QString& connectionId);
 
   Chip* closeAllChip() const { return m_closeAll; }
@@ -135,7 +137,7 @@ class UnrealizedPnlCard : public QWidget {
 };
 
 // "Close all positions?": answers true for Close all, false for Cancel.
-class CloseAllDialog : public DialogCard {
+class CloseAllDialog : public CloseConfirmDialog {
   Q_OBJECT
  public:
   explicit CloseAllDialog(int count, QWidget* parent = nullptr);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,11 +10,8 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QVBoxLayout>
-#include <functional>
-#include <memory>
 
 #include "services/api_call.h"
-#include "services/auth_service.h"
 #include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
@@ -492,6 +488,48 @@ QScrollArea* sheetScroller(QWidget* w) {
     if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
   return nullptr;
 }
+
+// Keeps the focused control where it stands in the view of its scrolling body while what lies
+// above it in the body changes height: whenever the control or an ancestor inside the body moves
+// (as the layout places a card that arrived above it, in as many passes as its rows need), the
+// body scrolls by as much as the control moved in it. What the reader scrolls meanwhile stays
+// theirs. Ends once the control loses the focus; one at a time on a control.
+class SheetFocusKeeper : public QObject {
+ public:
+  static void keep(QWidget* focus, QScrollArea* body) {
+    if (!focus || !body || !body->widget() || !body->widget()->isAncestorOf(focus)) return;
+    if (focus->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    new SheetFocusKeeper(focus, body);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == m_focus && e->type() == QEvent::FocusOut)
+      deleteLater();
+    else if (e->type() == QEvent::Move && m_body && m_body->widget() && m_body->widget()->isAncestorOf(m_focus) &&
+             m_focus->hasFocus())
+      follow();
+    return false;
+  }
+
+ private:
+  static constexpr const char* kName = "sheetFocusKeeper";
+  SheetFocusKeeper(QWidget* focus, QScrollArea* body) : QObject(focus), m_focus(focus), m_body(body) {
+    setObjectName(kName);
+    m_at = offset();
+    for (QWidget* w = focus; w && w != body->widget(); w = w->parentWidget()) w->installEventFilter(this);
+  }
+  int offset() const { return m_focus->mapTo(m_body->widget(), QPoint()).y(); }
+  void follow() {
+    const int now = offset();
+    QScrollBar* bar = m_body->verticalScrollBar();
+    bar->setValue(bar->value() + now - m_at);
+    m_at = now;
+  }
+  QWidget* m_focus;
+  QPointer<QScrollArea> m_body;
+  int m_at = 0;  // where the control stood in the body when last followed
+};
 }  // namespace
 
 void SignalDetailSheet::renderPosition() {
@@ -526,10 +564,8 @@ void SignalDetailSheet::renderPosition() {
   if (!m_positionCard) {
     // A card that arrives above the control the reader is on keeps that control, and what stands
     // above it, where they were in the view.
-    QPointer<QWidget> focus = QApplication::focusWidget();
-    QScrollArea* area = sheetScroller(this);
-    const bool anchored = focus && focus != this && isAncestorOf(focus) && area;
-    const int before = anchored ? focus->mapTo(area->viewport(), QPoint()).y() : 0;
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus))
+      SheetFocusKeeper::keep(focus, sheetScroller(this));
     QVBoxLayout* card = addCard(m_positionSlot, this, "Your position", "signalSheetPosition");
     m_positionCard = card->parentWidget();
     m_positionEntry = addRow(card, "Entry", {}, "signalSheetPositionEntry");
@@ -560,21 +596,6 @@ void SignalDetailSheet::renderPosition() {
     actions->addWidget(m_closeAgain);
     actions->addStretch(1);
     card->addLayout(actions);
-    if (anchored) {
-      // Once the card has its place (the layout runs after this, in as many passes as its rows
-      // need), the body is scrolled by what it added above the focus, until the focus stays put.
-      QPointer<QScrollArea> body(area);
-      auto follow = std::make_shared<std::function<void(int)>>();
-      *follow = [this, focus, body, before, weak = std::weak_ptr(follow)](int rounds) {
-        if (!focus || !body || !focus->hasFocus()) return;
-        const int moved = focus->mapTo(body->viewport(), QPoint()).y() - before;
-        if (moved != 0) body->verticalScrollBar()->setValue(body->verticalScrollBar()->value() + moved);
-        if (rounds > 0)
-          if (auto next = weak.lock())
-            QMetaObject::invokeMethod(this, [next, rounds] { (*next)(rounds - 1); }, Qt::QueuedConnection);
-      };
-      QMetaObject::invokeMethod(this, [follow] { (*follow)(8); }, Qt::QueuedConnection);
-    }
   }
   const ExchangePosition& p = *position();
   m_positionEntry->setText(SignalCardPrice::format(p.entryPrice));
