@@ -60,6 +60,14 @@ QCoro::Task<std::optional<bool>> check(Check c, std::shared_ptr<int> reads) {
   co_return std::nullopt;
 }
 
+// A check that cannot tell the first time it runs (the write's own confirming read) and, run again,
+// finds the write landed once the gate opens.
+QCoro::Task<std::optional<bool>> landedOnceGateOpens(std::shared_ptr<int> reads, Future<int> gate) {
+  if ((*reads)++ == 0) co_return std::nullopt;
+  co_await gate;
+  co_return true;
+}
+
 // An answer once the gate opens: accepted, or lost.
 QCoro::Task<Answer> afterGate(Future<int> gate, std::shared_ptr<int> sends, bool lost) {
   if (sends) ++*sends;
@@ -533,6 +541,47 @@ class WriteFlowTest : public QObject {
     QCOMPARE(*sent, 2);
     dismissOverlay(again);
     QTRY_VERIFY(reopened->done);
+  }
+
+  // A check still out when the user confirmed a second send tells nothing of that send: the first
+  // found landed says nothing of whether the second did, which stays held.
+  void aCheckTellsOnlyOfItsOwnSend() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    auto sent = std::make_shared<int>(0);
+    auto press = [&](std::function<QCoro::Task<std::optional<bool>>()> landed) {
+      WriteFlow::Write<Answer> w;
+      w.item = "a";
+      w.send = [sent] { return answer(Comes::Lost, sent); };
+      w.landed = std::move(landed);
+      w.texts = kTexts;
+      w.tell = WriteFlow::Tell::Caller;
+      return TestAwait::start(flow.run(std::move(w)));
+    };
+    QList<WriteFlow::Outcome> resolved;
+    connect(&flow, &WriteFlow::resolved, this,
+            [&](const QString&, WriteFlow::Outcome o, const QString&) { resolved.append(o); });
+    Completer<int> gate;
+    auto firstChecks = std::make_shared<int>(0);
+    auto first = press([firstChecks, f = gate.future()] { return landedOnceGateOpens(firstChecks, f); });
+    QTRY_VERIFY(first->done);
+    flow.checkAgain("a");
+    QVERIFY(flow.checking("a"));
+    auto second = press([] { return ::check(Check::CannotTell, std::make_shared<int>(0)); });
+    QTRY_COMPARE(window.overlays->count(), 1);
+    QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainSend"), Qt::LeftButton);
+    QTRY_VERIFY(second->done);
+    QCOMPARE(*sent, 2);
+    QVERIFY(flow.held("a") && !flow.checking("a"));
+    const QString toastBefore = AppToast::currentText();
+    gate.complete(1);
+    QCOMPARE(*firstChecks, 2);
+    QVERIFY(flow.held("a"));
+    QCOMPARE(flow.heldText("a"), kTexts.unknown);
+    QVERIFY(resolved.isEmpty());
+    QCOMPARE(AppToast::currentText(), toastBefore);
   }
 
   // The host going away while the write is out tells nothing and ends the run with nothing.

@@ -136,6 +136,8 @@ bool WriteFlow::notChecked(const QString& item) const {
 }
 
 void WriteFlow::hold(const QString& item, Held held) {
+  static quint64 serials = 0;
+  held.serial = ++serials;
   holds()->insert(item, std::move(held));
   Q_EMIT changed();
 }
@@ -164,10 +166,12 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
   QPointer<WriteFlow> self(this);
   auto* question = new SendAgainDialog(it->texts.unknown);
   it->confirm = question;
+  const quint64 serial = it->serial;
   const std::optional<bool> answer = co_await showAppDialog<bool>(m_host, question);
-  // Told meanwhile (the question was closed for it): this press sends nothing.
+  // Told meanwhile (the question was closed for it), or held again for a second send: this press
+  // sends nothing.
   it = table->find(item);
-  if (it == table->end()) co_return false;
+  if (it == table->end() || it->serial != serial) co_return false;
   it->confirm = nullptr;
   if (!self || !answer.value_or(false)) co_return false;
   table->erase(it);
@@ -179,6 +183,7 @@ QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
   auto it = table->find(item);
   if (it == table->end() || it->checking || !it->landed) co_return;
   it->checking = true;
+  const quint64 serial = it->serial;
   const auto landed = it->landed;
   const Texts texts = it->texts;
   const auto tellFlows = [table](auto emitOn) {
@@ -192,9 +197,10 @@ QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
     if (checked) found = *checked;
   } catch (...) {
   }
-  // Let go meanwhile: a second send was confirmed.
+  // Let go meanwhile (a second send was confirmed), or held again for that second send: what this
+  // check read says nothing of it.
   it = table->find(item);
-  if (it == table->end()) co_return;
+  if (it == table->end() || it->serial != serial) co_return;
   it->checking = false;
   if (!found) {
     it->notChecked = true;

@@ -208,6 +208,9 @@ class WriteFlow : public QObject {
     Texts texts;
     std::function<QCoro::Task<std::optional<bool>>()> landed;
     qint64 pressedAt = 0;  // when the press that sent it came (pressClock)
+    // Which send it holds: a check or a question that ends after a second send of the same item
+    // was confirmed (and held in its turn) tells nothing of that one.
+    quint64 serial = 0;
     bool checking = false;
     bool notChecked = false;
     QPointer<QWidget> confirm;  // the confirmation open for it
