@@ -3,6 +3,8 @@
 // path, also when the answer and its confirming re-read never come; a second press on the same
 // item sends nothing; a page that writes is not left by Esc or its back arrow.
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
@@ -13,6 +15,7 @@
 
 #include "await_task.h"
 #include "test_main.h"
+#include "services/auth_service.h"
 #include "test_window.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
@@ -66,6 +69,14 @@ QCoro::Task<std::optional<bool>> landedOnceGateOpens(std::shared_ptr<int> reads,
   if ((*reads)++ == 0) co_return std::nullopt;
   co_await gate;
   co_return true;
+}
+
+// A readable access token that stays valid for the whole run (the client never checks signatures).
+QString signedInToken() {
+  const QByteArray claims = QJsonDocument(QJsonObject{{"exp", 4102444800LL}, {"session_state", "write-flow"}})
+                                .toJson(QJsonDocument::Compact)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  return QString::fromLatin1("e30." + claims + ".sig");
 }
 
 // An answer once the gate opens: accepted, or lost.
@@ -582,6 +593,60 @@ class WriteFlowTest : public QObject {
     QCOMPARE(flow.heldText("a"), kTexts.unknown);
     QVERIFY(resolved.isEmpty());
     QCOMPARE(AppToast::currentText(), toastBefore);
+  }
+
+  // The holds are the signed-in user's: once the session ends nothing of them is kept, a card of the
+  // same kind finds nothing held, and a check still out at the sign-out tells nothing when it ends.
+  void aSessionEndedForgetsItsHolds_data() {
+    QTest::addColumn<bool>("checking");
+    QTest::newRow("held") << false;
+    QTest::newRow("a check out at the sign-out") << true;
+  }
+  void aSessionEndedForgetsItsHolds() {
+    QFETCH(bool, checking);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestAwait::finish(AuthService::_storeSession(signedInToken(), "refresh"));
+    auto signedOut = qScopeGuard([] { TestAwait::finish(AuthService::logout()); });
+    TestWindow window;
+    struct Card : QWidget {};
+    auto* card = new Card;
+    auto shown = TestAwait::start(showAppDialog<bool>(window.nav, card));
+    auto* flow = new WriteFlow(card);
+    QList<WriteFlow::Outcome> resolved;
+    connect(flow, &WriteFlow::resolved, this,
+            [&](const QString&, WriteFlow::Outcome o, const QString&) { resolved.append(o); });
+    Completer<int> gate;
+    auto checks = std::make_shared<int>(0);
+    WriteFlow::Write<Answer> w;
+    w.item = "order-1";
+    w.send = [sent = std::make_shared<int>(0)] { return answer(Comes::Lost, sent); };
+    w.landed = [checks, f = gate.future()] { return landedOnceGateOpens(checks, f); };
+    w.texts = kTexts;
+    w.texts.done = "Placed in the session before";
+    w.tell = WriteFlow::Tell::Caller;
+    auto ended = TestAwait::start(flow->run(std::move(w)));
+    QTRY_VERIFY(ended->done);
+    QVERIFY(flow->held("order-1"));
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    if (checking) {
+      flow->checkAgain("order-1");
+      QVERIFY(flow->checking("order-1"));
+    }
+    signedOut.dismiss();
+    TestAwait::finish(AuthService::logout());
+    QCOMPARE(WriteFlow::heldCount(), 0);
+    QVERIFY(!flow->held("order-1"));
+    auto* again = new Card;
+    auto reopened = TestAwait::start(showAppDialog<bool>(window.nav, again));
+    QVERIFY(!WriteFlow(again).held("order-1"));
+    gate.complete(1);
+    QCOMPARE(*checks, checking ? 2 : 1);
+    QVERIFY(resolved.isEmpty());
+    QVERIFY(AppToast::currentText() != "Placed in the session before");
+    QCOMPARE(WriteFlow::heldCount(), 0);
+    dismissOverlay(again);
+    dismissOverlay(card);
+    QTRY_VERIFY(shown->done && reopened->done);
   }
 
   // The host going away while the write is out tells nothing and ends the run with nothing.

@@ -64,7 +64,16 @@ class SendAgainDialog : public DialogCard {
 };
 }  // namespace
 
-WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) { liveFlows().insert(this); }
+WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) {
+  liveFlows().insert(this);
+  // The holds are the signed-in user's: a session that ends, or another that starts, forgets every
+  // one of the last (a check still out for one then finds nothing to tell when it ends).
+  static const bool forgetting = [] {
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, qApp, [] { forgetAll(); });
+    return true;
+  }();
+  (void)forgetting;
+}
 
 WriteFlow::~WriteFlow() { liveFlows().remove(this); }
 
@@ -92,9 +101,19 @@ int WriteFlow::heldCount() {
   return n;
 }
 
-void WriteFlow::forgetHoldsForTests() {
+void WriteFlow::forgetHoldsForTests() { forgetAll(); }
+
+void WriteFlow::forgetAll() {
+  // Emptied, not only dropped: a check or a question still out keeps its table and looks there.
+  for (const std::shared_ptr<Holds>& table : std::as_const(cardHolds())) table->clear();
   cardHolds().clear();
-  for (WriteFlow* flow : liveFlows()) flow->m_holds->clear();
+  QList<QPointer<WriteFlow>> flows;
+  for (WriteFlow* flow : std::as_const(liveFlows())) {
+    flow->m_holds->clear();
+    flows.append(flow);
+  }
+  for (const QPointer<WriteFlow>& flow : flows)
+    if (flow) Q_EMIT flow->changed();
 }
 
 std::shared_ptr<WriteFlow::Holds> WriteFlow::holds() const {
@@ -168,7 +187,7 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
   it->confirm = question;
   const quint64 serial = it->serial;
   const std::optional<bool> answer = co_await showAppDialog<bool>(m_host, question);
-  // Told meanwhile (the question was closed for it), or held again for a second send: this press
+  // Told meanwhile (the question was closed for it), or forgotten with the session: this press
   // sends nothing.
   it = table->find(item);
   if (it == table->end() || it->serial != serial) co_return false;
@@ -197,8 +216,8 @@ QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
     if (checked) found = *checked;
   } catch (...) {
   }
-  // Let go meanwhile (a second send was confirmed), or held again for that second send: what this
-  // check read says nothing of it.
+  // Let go meanwhile (a second send was confirmed, the session ended), or held again for that
+  // second send: what this check read says nothing of it.
   it = table->find(item);
   if (it == table->end() || it->serial != serial) co_return;
   it->checking = false;

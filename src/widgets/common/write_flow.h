@@ -219,6 +219,8 @@ class WriteFlow : public QObject {
   // Where the holds of this flow live (above): the flow's own, or its kind of card's.
   std::shared_ptr<Holds> holds() const;
   static QHash<QString, std::shared_ptr<Holds>>& cardHolds();
+  // Forgets every hold of every flow and kind of card, and tells the flows.
+  static void forgetAll();
   const Held* heldEntry(const QString& item) const;
   void hold(const QString& item, Held held);
   static qint64 pressClock();
