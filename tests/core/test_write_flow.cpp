@@ -554,6 +554,42 @@ class WriteFlowTest : public QObject {
     QTRY_VERIFY(reopened->done);
   }
 
+  // A view's read that succeeded checks a card's hold after the card was closed: the item shows in
+  // the view, and a card opened again on it finds what the check told.
+  void aClosedCardsHoldIsCheckedByARead() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    struct Card : QWidget {};
+    auto* card = new Card;
+    auto shown = TestAwait::start(showAppDialog<bool>(window.nav, card));
+    auto* flow = new WriteFlow(card);
+    auto checks = std::make_shared<int>(0);
+    auto tells = std::make_shared<Check>(Check::CannotTell);
+    WriteFlow::Write<Answer> w;
+    w.item = "ticket";
+    w.send = [sent = std::make_shared<int>(0)] { return answer(Comes::Lost, sent); };
+    w.landed = [checks, tells] { return ::check(*tells, checks); };
+    w.texts = kTexts;
+    w.tell = WriteFlow::Tell::Caller;
+    auto ended = TestAwait::start(flow->run(std::move(w)));
+    QTRY_VERIFY(ended->done);
+    QVERIFY(flow->held("ticket"));
+    const QPointer<Card> closed(card);
+    dismissOverlay(card);
+    QTRY_VERIFY(shown->done && !closed);
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    *tells = Check::Landed;
+    WriteFlow::readSucceeded();
+    QTRY_COMPARE(WriteFlow::heldCount(), 0);
+    QCOMPARE(*checks, 2);
+    QCOMPARE(AppToast::currentText(), kTexts.done);
+    auto* again = new Card;
+    auto reopened = TestAwait::start(showAppDialog<bool>(window.nav, again));
+    QVERIFY(!WriteFlow(again).held("ticket"));
+    dismissOverlay(again);
+    QTRY_VERIFY(reopened->done);
+  }
+
   // A check still out when the user confirmed a second send tells nothing of that send: the first
   // found landed says nothing of whether the second did, which stays held.
   void aCheckTellsOnlyOfItsOwnSend() {

@@ -88,16 +88,22 @@ QHash<QString, std::shared_ptr<WriteFlow::Holds>>& WriteFlow::cardHolds() {
   return cards;
 }
 
-int WriteFlow::heldCount() {
+QList<std::shared_ptr<WriteFlow::Holds>> WriteFlow::allHolds() {
+  QList<std::shared_ptr<Holds>> tables;
   QSet<const Holds*> seen;
-  int n = 0;
-  auto count = [&](const std::shared_ptr<Holds>& table) {
+  auto add = [&](const std::shared_ptr<Holds>& table) {
     if (seen.contains(table.get())) return;
     seen.insert(table.get());
-    n += int(table->size());
+    tables.append(table);
   };
-  for (const auto& table : cardHolds()) count(table);
-  for (WriteFlow* flow : liveFlows()) count(flow->m_holds);
+  for (const auto& table : std::as_const(cardHolds())) add(table);
+  for (WriteFlow* flow : std::as_const(liveFlows())) add(flow->m_holds);
+  return tables;
+}
+
+int WriteFlow::heldCount() {
+  int n = 0;
+  for (const auto& table : allHolds()) n += int(table->size());
   return n;
 }
 
@@ -166,13 +172,11 @@ void WriteFlow::checkAgain(const QString& item) {
 }
 
 void WriteFlow::readSucceeded() {
-  QSet<Holds*> seen;
-  for (WriteFlow* flow : liveFlows()) {
-    const std::shared_ptr<Holds> table = flow->holds();
-    if (seen.contains(table.get())) continue;
-    seen.insert(table.get());
-    for (const QString& item : table->keys()) flow->checkAgain(item);
-  }
+  // Every table, a closed card's kind too (its item shows in the view, not in the card), from a
+  // list taken first: a check that tells may make or end flows.
+  for (const std::shared_ptr<Holds>& table : allHolds())
+    for (const QString& item : table->keys())
+      detachTask(QCoreApplication::instance(), [table, item](QCoreApplication*) { return recheck(table, item); });
 }
 
 QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -129,8 +130,9 @@ class WriteFlow : public QObject {
   [[nodiscard]] bool notChecked(const QString& item) const;
   // Runs the landed check of the held item again (Check again). Its outcome comes by resolved().
   void checkAgain(const QString& item);
-  // A view's read succeeded: every held item is checked again (one check at a time each), so what
-  // the view now shows and what the hold says agree.
+  // A view's read succeeded: every held item is checked again (one check at a time each; an item
+  // whose check is still out is not checked twice), also one held by a kind of card none of which
+  // is open now, so what the view now shows and what the hold says agree.
   static void readSucceeded();
   // The caller keeps its own hold on an unknown outcome (the closes of positions, whose reads tell
   // by the position's size): the flow lets the item go as before.
@@ -219,6 +221,9 @@ class WriteFlow : public QObject {
   // Where the holds of this flow live (above): the flow's own, or its kind of card's.
   std::shared_ptr<Holds> holds() const;
   static QHash<QString, std::shared_ptr<Holds>>& cardHolds();
+  // Every table of holds once: the kinds of card (also while none of the kind is open) and the
+  // flows' own.
+  static QList<std::shared_ptr<Holds>> allHolds();
   // Forgets every hold of every flow and kind of card, and tells the flows.
   static void forgetAll();
   const Held* heldEntry(const QString& item) const;
