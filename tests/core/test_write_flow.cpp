@@ -101,6 +101,20 @@ const WriteFlow::Texts kTexts{.done = "Saved",
                               .refused = "Could not save.",
                               .unknown = "It may have been saved. Check before saving again.",
                               .notLanded = "It was not saved."};
+
+using LandedCheck = std::function<QCoro::Task<std::optional<bool>>()>;
+
+// A press on item whose answer is lost (counted in sent), settled by landed, told by the caller.
+std::shared_ptr<TestAwait::Outcome<std::optional<WriteFlow::Ended<Answer>>>> pressLost(
+    WriteFlow& flow, QString item, std::shared_ptr<int> sent, LandedCheck landed = {}, WriteFlow::Texts texts = kTexts) {
+  WriteFlow::Write<Answer> w;
+  w.item = std::move(item);
+  w.send = [sent] { return answer(Comes::Lost, sent); };
+  w.landed = std::move(landed);
+  w.texts = std::move(texts);
+  w.tell = WriteFlow::Tell::Caller;
+  return TestAwait::start(flow.run(std::move(w)));
+}
 }  // namespace
 
 class WriteFlowTest : public QObject {
@@ -495,13 +509,7 @@ class WriteFlowTest : public QObject {
     WriteFlow flow(host);
     auto sent = std::make_shared<int>(0);
     auto press = [&] {
-      WriteFlow::Write<Answer> w;
-      w.item = "a";
-      w.send = [sent] { return answer(Comes::Lost, sent); };
-      w.landed = [] { return ::check(Check::CannotTell, std::make_shared<int>(0)); };
-      w.texts = kTexts;
-      w.tell = WriteFlow::Tell::Caller;
-      return TestAwait::start(flow.run(std::move(w)));
+      return pressLost(flow, "a", sent, [] { return ::check(Check::CannotTell, std::make_shared<int>(0)); });
     };
     auto first = press();
     QTRY_VERIFY(first->done);
@@ -519,14 +527,7 @@ class WriteFlowTest : public QObject {
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     TestWindow window;
     auto sent = std::make_shared<int>(0);
-    auto write = [&](WriteFlow* flow, QString item) {
-      WriteFlow::Write<Answer> w;
-      w.item = item;
-      w.send = [sent] { return answer(Comes::Lost, sent); };
-      w.texts = kTexts;
-      w.tell = WriteFlow::Tell::Caller;
-      return TestAwait::start(flow->run(std::move(w)));
-    };
+    auto write = [&](WriteFlow* flow, QString item) { return pressLost(*flow, std::move(item), sent); };
     struct Card : QWidget {};
     auto* card = new Card;
     auto shown = TestAwait::start(showAppDialog<bool>(window.nav, card));
@@ -565,13 +566,7 @@ class WriteFlowTest : public QObject {
     auto* flow = new WriteFlow(card);
     auto checks = std::make_shared<int>(0);
     auto tells = std::make_shared<Check>(Check::CannotTell);
-    WriteFlow::Write<Answer> w;
-    w.item = "ticket";
-    w.send = [sent = std::make_shared<int>(0)] { return answer(Comes::Lost, sent); };
-    w.landed = [checks, tells] { return ::check(*tells, checks); };
-    w.texts = kTexts;
-    w.tell = WriteFlow::Tell::Caller;
-    auto ended = TestAwait::start(flow->run(std::move(w)));
+    auto ended = pressLost(*flow, "ticket", std::make_shared<int>(0), [checks, tells] { return ::check(*tells, checks); });
     QTRY_VERIFY(ended->done);
     QVERIFY(flow->held("ticket"));
     const QPointer<Card> closed(card);
@@ -598,15 +593,7 @@ class WriteFlowTest : public QObject {
     auto* host = new QWidget(window.nav);
     WriteFlow flow(host);
     auto sent = std::make_shared<int>(0);
-    auto press = [&](std::function<QCoro::Task<std::optional<bool>>()> landed) {
-      WriteFlow::Write<Answer> w;
-      w.item = "a";
-      w.send = [sent] { return answer(Comes::Lost, sent); };
-      w.landed = std::move(landed);
-      w.texts = kTexts;
-      w.tell = WriteFlow::Tell::Caller;
-      return TestAwait::start(flow.run(std::move(w)));
-    };
+    auto press = [&](LandedCheck landed) { return pressLost(flow, "a", sent, std::move(landed)); };
     QList<WriteFlow::Outcome> resolved;
     connect(&flow, &WriteFlow::resolved, this,
             [&](const QString&, WriteFlow::Outcome o, const QString&) { resolved.append(o); });
@@ -653,14 +640,10 @@ class WriteFlowTest : public QObject {
             [&](const QString&, WriteFlow::Outcome o, const QString&) { resolved.append(o); });
     Completer<int> gate;
     auto checks = std::make_shared<int>(0);
-    WriteFlow::Write<Answer> w;
-    w.item = "order-1";
-    w.send = [sent = std::make_shared<int>(0)] { return answer(Comes::Lost, sent); };
-    w.landed = [checks, f = gate.future()] { return landedOnceGateOpens(checks, f); };
-    w.texts = kTexts;
-    w.texts.done = "Placed in the session before";
-    w.tell = WriteFlow::Tell::Caller;
-    auto ended = TestAwait::start(flow->run(std::move(w)));
+    WriteFlow::Texts texts = kTexts;
+    texts.done = "Placed in the session before";
+    auto ended = pressLost(*flow, "order-1", std::make_shared<int>(0),
+                           [checks, f = gate.future()] { return landedOnceGateOpens(checks, f); }, texts);
     QTRY_VERIFY(ended->done);
     QVERIFY(flow->held("order-1"));
     QCOMPARE(WriteFlow::heldCount(), 1);
