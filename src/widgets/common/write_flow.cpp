@@ -263,11 +263,6 @@ CheckAgainRow::CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent)
   render();
 }
 
-void CheckAgainRow::setItem(const QString& item) {
-  m_item = item;
-  render();
-}
-
 void CheckAgainRow::render() {
   const bool shown = m_flow && m_flow->checkable(m_item);
   m_note->setVisible(shown && m_flow->notChecked(m_item));

@@ -248,8 +248,6 @@ class CheckAgainRow : public QWidget {
  public:
   CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent = nullptr);
   Button* button() const { return m_button; }
-  // The item it checks (a place whose item changes, the ticket of one side or the other).
-  void setItem(const QString& item);
 
  private:
   void render();
