@@ -191,8 +191,8 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
   it->confirm = question;
   const quint64 serial = it->serial;
   const std::optional<bool> answer = co_await showAppDialog<bool>(m_host, question);
-  // Told meanwhile (the question was closed for it), or forgotten with the session: this press
-  // sends nothing.
+  // Told meanwhile (the question was closed for it), held again for another send, or forgotten
+  // with the session: this press sends nothing.
   it = table->find(item);
   if (it == table->end() || it->serial != serial) co_return false;
   it->confirm = nullptr;
