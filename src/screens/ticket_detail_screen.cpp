@@ -263,6 +263,8 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation, bool quiet) {
       if (!TicketEvents::isDuplicate(fresh, shown->messages[i])) fresh.messages.append(shown->messages[i]);
     const int rowsBefore = m_model->rowCount();
     setTicket(fresh);
+    // A reply held by a lost answer is checked again now that the ticket reads.
+    WriteFlow::readSucceeded();
     render();
     if (m_model->rowCount() > rowsBefore) _scrollToBottom();
     co_return;

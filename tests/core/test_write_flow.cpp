@@ -3,6 +3,8 @@
 // path, also when the answer and its confirming re-read never come; a second press on the same
 // item sends nothing; a page that writes is not left by Esc or its back arrow.
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
@@ -13,6 +15,7 @@
 
 #include "await_task.h"
 #include "test_main.h"
+#include "services/auth_service.h"
 #include "test_window.h"
 #include "ui/async.h"
 #include "ui/navigator.h"
@@ -60,6 +63,22 @@ QCoro::Task<std::optional<bool>> check(Check c, std::shared_ptr<int> reads) {
   co_return std::nullopt;
 }
 
+// A check that cannot tell the first time it runs (the write's own confirming read) and, run again,
+// finds the write landed once the gate opens.
+QCoro::Task<std::optional<bool>> landedOnceGateOpens(std::shared_ptr<int> reads, Future<int> gate) {
+  if ((*reads)++ == 0) co_return std::nullopt;
+  co_await gate;
+  co_return true;
+}
+
+// A readable access token that stays valid for the whole run (the client never checks signatures).
+QString signedInToken() {
+  const QByteArray claims = QJsonDocument(QJsonObject{{"exp", 4102444800LL}, {"session_state", "write-flow"}})
+                                .toJson(QJsonDocument::Compact)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  return QString::fromLatin1("e30." + claims + ".sig");
+}
+
 // An answer once the gate opens: accepted, or lost.
 QCoro::Task<Answer> afterGate(Future<int> gate, std::shared_ptr<int> sends, bool lost) {
   if (sends) ++*sends;
@@ -82,6 +101,20 @@ const WriteFlow::Texts kTexts{.done = "Saved",
                               .refused = "Could not save.",
                               .unknown = "It may have been saved. Check before saving again.",
                               .notLanded = "It was not saved."};
+
+using LandedCheck = std::function<QCoro::Task<std::optional<bool>>()>;
+
+// A press on item whose answer is lost (counted in sent), settled by landed, told by the caller.
+std::shared_ptr<TestAwait::Outcome<std::optional<WriteFlow::Ended<Answer>>>> pressLost(
+    WriteFlow& flow, QString item, std::shared_ptr<int> sent, LandedCheck landed = {}, WriteFlow::Texts texts = kTexts) {
+  WriteFlow::Write<Answer> w;
+  w.item = std::move(item);
+  w.send = [sent] { return answer(Comes::Lost, sent); };
+  w.landed = std::move(landed);
+  w.texts = std::move(texts);
+  w.tell = WriteFlow::Tell::Caller;
+  return TestAwait::start(flow.run(std::move(w)));
+}
 }  // namespace
 
 class WriteFlowTest : public QObject {
@@ -476,13 +509,7 @@ class WriteFlowTest : public QObject {
     WriteFlow flow(host);
     auto sent = std::make_shared<int>(0);
     auto press = [&] {
-      WriteFlow::Write<Answer> w;
-      w.item = "a";
-      w.send = [sent] { return answer(Comes::Lost, sent); };
-      w.landed = [] { return ::check(Check::CannotTell, std::make_shared<int>(0)); };
-      w.texts = kTexts;
-      w.tell = WriteFlow::Tell::Caller;
-      return TestAwait::start(flow.run(std::move(w)));
+      return pressLost(flow, "a", sent, [] { return ::check(Check::CannotTell, std::make_shared<int>(0)); });
     };
     auto first = press();
     QTRY_VERIFY(first->done);
@@ -500,14 +527,7 @@ class WriteFlowTest : public QObject {
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     TestWindow window;
     auto sent = std::make_shared<int>(0);
-    auto write = [&](WriteFlow* flow, QString item) {
-      WriteFlow::Write<Answer> w;
-      w.item = item;
-      w.send = [sent] { return answer(Comes::Lost, sent); };
-      w.texts = kTexts;
-      w.tell = WriteFlow::Tell::Caller;
-      return TestAwait::start(flow->run(std::move(w)));
-    };
+    auto write = [&](WriteFlow* flow, QString item) { return pressLost(*flow, std::move(item), sent); };
     struct Card : QWidget {};
     auto* card = new Card;
     auto shown = TestAwait::start(showAppDialog<bool>(window.nav, card));
@@ -533,6 +553,119 @@ class WriteFlowTest : public QObject {
     QCOMPARE(*sent, 2);
     dismissOverlay(again);
     QTRY_VERIFY(reopened->done);
+  }
+
+  // A view's read that succeeded checks a card's hold after the card was closed: the item shows in
+  // the view, and a card opened again on it finds what the check told.
+  void aClosedCardsHoldIsCheckedByARead() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    struct Card : QWidget {};
+    auto* card = new Card;
+    auto shown = TestAwait::start(showAppDialog<bool>(window.nav, card));
+    auto* flow = new WriteFlow(card);
+    auto checks = std::make_shared<int>(0);
+    auto tells = std::make_shared<Check>(Check::CannotTell);
+    auto ended = pressLost(*flow, "ticket", std::make_shared<int>(0), [checks, tells] { return ::check(*tells, checks); });
+    QTRY_VERIFY(ended->done);
+    QVERIFY(flow->held("ticket"));
+    const QPointer<Card> closed(card);
+    dismissOverlay(card);
+    QTRY_VERIFY(shown->done && !closed);
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    *tells = Check::Landed;
+    WriteFlow::readSucceeded();
+    QTRY_COMPARE(WriteFlow::heldCount(), 0);
+    QCOMPARE(*checks, 2);
+    QCOMPARE(AppToast::currentText(), kTexts.done);
+    auto* again = new Card;
+    auto reopened = TestAwait::start(showAppDialog<bool>(window.nav, again));
+    QVERIFY(!WriteFlow(again).held("ticket"));
+    dismissOverlay(again);
+    QTRY_VERIFY(reopened->done);
+  }
+
+  // A check still out when the user confirmed a second send tells nothing of that send: the first
+  // found landed says nothing of whether the second did, which stays held.
+  void aCheckTellsOnlyOfItsOwnSend() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    auto sent = std::make_shared<int>(0);
+    auto press = [&](LandedCheck landed) { return pressLost(flow, "a", sent, std::move(landed)); };
+    QList<WriteFlow::Outcome> resolved;
+    connect(&flow, &WriteFlow::resolved, this,
+            [&](const QString&, WriteFlow::Outcome o, const QString&) { resolved.append(o); });
+    Completer<int> gate;
+    auto firstChecks = std::make_shared<int>(0);
+    auto first = press([firstChecks, f = gate.future()] { return landedOnceGateOpens(firstChecks, f); });
+    QTRY_VERIFY(first->done);
+    flow.checkAgain("a");
+    QVERIFY(flow.checking("a"));
+    auto second = press([] { return ::check(Check::CannotTell, std::make_shared<int>(0)); });
+    QTRY_COMPARE(window.overlays->count(), 1);
+    QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainSend"), Qt::LeftButton);
+    QTRY_VERIFY(second->done);
+    QCOMPARE(*sent, 2);
+    QVERIFY(flow.held("a") && !flow.checking("a"));
+    const QString toastBefore = AppToast::currentText();
+    gate.complete(1);
+    QCOMPARE(*firstChecks, 2);
+    QVERIFY(flow.held("a"));
+    QCOMPARE(flow.heldText("a"), kTexts.unknown);
+    QVERIFY(resolved.isEmpty());
+    QCOMPARE(AppToast::currentText(), toastBefore);
+  }
+
+  // The holds are the signed-in user's: once the session ends nothing of them is kept, a card of the
+  // same kind finds nothing held, and a check still out at the sign-out tells nothing when it ends.
+  void aSessionEndedForgetsItsHolds_data() {
+    QTest::addColumn<bool>("checking");
+    QTest::newRow("held") << false;
+    QTest::newRow("a check out at the sign-out") << true;
+  }
+  void aSessionEndedForgetsItsHolds() {
+    QFETCH(bool, checking);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestAwait::finish(AuthService::_storeSession(signedInToken(), "refresh"));
+    auto signedOut = qScopeGuard([] { TestAwait::finish(AuthService::logout()); });
+    TestWindow window;
+    struct Card : QWidget {};
+    auto* card = new Card;
+    auto shown = TestAwait::start(showAppDialog<bool>(window.nav, card));
+    auto* flow = new WriteFlow(card);
+    QList<WriteFlow::Outcome> resolved;
+    connect(flow, &WriteFlow::resolved, this,
+            [&](const QString&, WriteFlow::Outcome o, const QString&) { resolved.append(o); });
+    Completer<int> gate;
+    auto checks = std::make_shared<int>(0);
+    WriteFlow::Texts texts = kTexts;
+    texts.done = "Placed in the session before";
+    auto ended = pressLost(*flow, "order-1", std::make_shared<int>(0),
+                           [checks, f = gate.future()] { return landedOnceGateOpens(checks, f); }, texts);
+    QTRY_VERIFY(ended->done);
+    QVERIFY(flow->held("order-1"));
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    if (checking) {
+      flow->checkAgain("order-1");
+      QVERIFY(flow->checking("order-1"));
+    }
+    signedOut.dismiss();
+    TestAwait::finish(AuthService::logout());
+    QCOMPARE(WriteFlow::heldCount(), 0);
+    QVERIFY(!flow->held("order-1"));
+    auto* again = new Card;
+    auto reopened = TestAwait::start(showAppDialog<bool>(window.nav, again));
+    QVERIFY(!WriteFlow(again).held("order-1"));
+    gate.complete(1);
+    QCOMPARE(*checks, checking ? 2 : 1);
+    QVERIFY(resolved.isEmpty());
+    QVERIFY(AppToast::currentText() != "Placed in the session before");
+    QCOMPARE(WriteFlow::heldCount(), 0);
+    dismissOverlay(again);
+    dismissOverlay(card);
+    QTRY_VERIFY(shown->done && reopened->done);
   }
 
   // The host going away while the write is out tells nothing and ends the run with nothing.

@@ -23,6 +23,7 @@
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_area.h"
@@ -258,6 +259,28 @@ class TestTicketDetail : public QObject {
     QTRY_COMPARE(rows(s), arrived ? 41 : 0);
     QCOMPARE(s->replyField()->text(), arrived ? QString() : QString("Did this arrive?"));
     QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 1);
+  }
+
+  // A reply whose answer was lost while the thread could not be read stays held; the thread read
+  // again quietly when the chat comes back checks it, and finds it there.
+  void aHeldReplyIsCheckedByTheReadOnReconnect() {
+    TicketDetailScreen* s = open();
+    const QString thread = kDetailTickets + kDetailLong;
+    const QString messages = thread + "/messages";
+    m_s->dev->scriptFault("GET", kDetailChat, DevFault{.status = 401, .times = -1});
+    m_s->dev->scriptFault("GET", thread, DevFault{.status = 500, .times = -1});
+    m_s->dev->scriptFault("POST", messages, DevFault{.times = -1, .drop = true});
+    dropSupportChat(m_s->dev.server());
+    QTRY_VERIFY(!s->chat()->isConnected());
+    s->replyField()->setText("Held while the thread is down");
+    s->_send();
+    QTRY_VERIFY(!s->sending());
+    QCOMPARE(snack(), TicketDetailScreen::kReplyMayHaveGone);
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    m_s->dev->clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(s->chat()->isConnected(), TestTiming::held(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), 0, TestTiming::held(5000));
+    QCOMPARE(m_s->dev.sent(messages, "POST"), 1);
   }
 
   // A reply handed to the socket is pending until its echo comes. When the socket drops first,

@@ -2213,6 +2213,9 @@ class TestLostAnswers : public QObject {
         {"set a new profile photo", ApiCall::kUnreachable},
         {"save alert preferences", AlertPrefsBuilder::kSaveFailed},
         // ---- trading and signals
+        // An order not listed after it tells nothing: the exchange may still be placing it.
+        {"spot buy", kOrderMayHaveGone},
+        {"spot sell", kOrderMayHaveGone},
         {"close a signal's paper position", ClosesSent::kStillListed},
         {"strategy switch", "Could not update the strategy."},
         {"delete a strategy", "Could not delete the strategy"},

@@ -64,7 +64,16 @@ class SendAgainDialog : public DialogCard {
 };
 }  // namespace
 
-WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) { liveFlows().insert(this); }
+WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) {
+  liveFlows().insert(this);
+  // The holds are the signed-in user's: a session that ends, or another that starts, forgets every
+  // one of the last (a check still out for one then finds nothing to tell when it ends).
+  static const bool forgetting = [] {
+    QObject::connect(&AuthService::sessionChanged(), &NotifierBase::changed, qApp, [] { forgetAll(); });
+    return true;
+  }();
+  (void)forgetting;
+}
 
 WriteFlow::~WriteFlow() { liveFlows().remove(this); }
 
@@ -79,22 +88,38 @@ QHash<QString, std::shared_ptr<WriteFlow::Holds>>& WriteFlow::cardHolds() {
   return cards;
 }
 
-int WriteFlow::heldCount() {
+QList<std::shared_ptr<WriteFlow::Holds>> WriteFlow::allHolds() {
+  QList<std::shared_ptr<Holds>> tables;
   QSet<const Holds*> seen;
-  int n = 0;
-  auto count = [&](const std::shared_ptr<Holds>& table) {
+  auto add = [&](const std::shared_ptr<Holds>& table) {
     if (seen.contains(table.get())) return;
     seen.insert(table.get());
-    n += int(table->size());
+    tables.append(table);
   };
-  for (const auto& table : cardHolds()) count(table);
-  for (WriteFlow* flow : liveFlows()) count(flow->m_holds);
+  for (const auto& table : std::as_const(cardHolds())) add(table);
+  for (WriteFlow* flow : std::as_const(liveFlows())) add(flow->m_holds);
+  return tables;
+}
+
+int WriteFlow::heldCount() {
+  int n = 0;
+  for (const auto& table : allHolds()) n += int(table->size());
   return n;
 }
 
-void WriteFlow::forgetHoldsForTests() {
+void WriteFlow::forgetHoldsForTests() { forgetAll(); }
+
+void WriteFlow::forgetAll() {
+  // Emptied, not only dropped: a check or a question still out keeps its table and looks there.
+  for (const std::shared_ptr<Holds>& table : std::as_const(cardHolds())) table->clear();
   cardHolds().clear();
-  for (WriteFlow* flow : liveFlows()) flow->m_holds->clear();
+  QList<QPointer<WriteFlow>> flows;
+  for (WriteFlow* flow : std::as_const(liveFlows())) {
+    flow->m_holds->clear();
+    flows.append(flow);
+  }
+  for (const QPointer<WriteFlow>& flow : flows)
+    if (flow) Q_EMIT flow->changed();
 }
 
 std::shared_ptr<WriteFlow::Holds> WriteFlow::holds() const {
@@ -136,6 +161,8 @@ bool WriteFlow::notChecked(const QString& item) const {
 }
 
 void WriteFlow::hold(const QString& item, Held held) {
+  static quint64 serials = 0;
+  held.serial = ++serials;
   holds()->insert(item, std::move(held));
   Q_EMIT changed();
 }
@@ -145,13 +172,11 @@ void WriteFlow::checkAgain(const QString& item) {
 }
 
 void WriteFlow::readSucceeded() {
-  QSet<Holds*> seen;
-  for (WriteFlow* flow : liveFlows()) {
-    const std::shared_ptr<Holds> table = flow->holds();
-    if (seen.contains(table.get())) continue;
-    seen.insert(table.get());
-    for (const QString& item : table->keys()) flow->checkAgain(item);
-  }
+  // Every table, a closed card's kind too (its item shows in the view, not in the card), from a
+  // list taken first: a check that tells may make or end flows.
+  for (const std::shared_ptr<Holds>& table : allHolds())
+    for (const QString& item : table->keys())
+      detachTask(QCoreApplication::instance(), [table, item](QCoreApplication*) { return recheck(table, item); });
 }
 
 QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
@@ -164,10 +189,12 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
   QPointer<WriteFlow> self(this);
   auto* question = new SendAgainDialog(it->texts.unknown);
   it->confirm = question;
+  const quint64 serial = it->serial;
   const std::optional<bool> answer = co_await showAppDialog<bool>(m_host, question);
-  // Told meanwhile (the question was closed for it): this press sends nothing.
+  // Told meanwhile (the question was closed for it), held again for another send, or forgotten
+  // with the session: this press sends nothing.
   it = table->find(item);
-  if (it == table->end()) co_return false;
+  if (it == table->end() || it->serial != serial) co_return false;
   it->confirm = nullptr;
   if (!self || !answer.value_or(false)) co_return false;
   table->erase(it);
@@ -179,6 +206,7 @@ QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
   auto it = table->find(item);
   if (it == table->end() || it->checking || !it->landed) co_return;
   it->checking = true;
+  const quint64 serial = it->serial;
   const auto landed = it->landed;
   const Texts texts = it->texts;
   const auto tellFlows = [table](auto emitOn) {
@@ -192,9 +220,10 @@ QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
     if (checked) found = *checked;
   } catch (...) {
   }
-  // Let go meanwhile: a second send was confirmed.
+  // Let go meanwhile (a second send was confirmed, the session ended), or held again for that
+  // second send: what this check read says nothing of it.
   it = table->find(item);
-  if (it == table->end()) co_return;
+  if (it == table->end() || it->serial != serial) co_return;
   it->checking = false;
   if (!found) {
     it->notChecked = true;
@@ -231,11 +260,6 @@ CheckAgainRow::CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent)
   row->addWidget(m_button);
   row->addStretch(1);
   if (flow) connect(flow, &WriteFlow::changed, this, &CheckAgainRow::render);
-  render();
-}
-
-void CheckAgainRow::setItem(const QString& item) {
-  m_item = item;
   render();
 }
 

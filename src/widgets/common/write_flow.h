@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -129,8 +130,9 @@ class WriteFlow : public QObject {
   [[nodiscard]] bool notChecked(const QString& item) const;
   // Runs the landed check of the held item again (Check again). Its outcome comes by resolved().
   void checkAgain(const QString& item);
-  // A view's read succeeded: every held item is checked again (one check at a time each), so what
-  // the view now shows and what the hold says agree.
+  // A view's read succeeded: every held item is checked again (one check at a time each; an item
+  // whose check is still out is not checked twice), also one held by a kind of card none of which
+  // is open now, so what the view now shows and what the hold says agree.
   static void readSucceeded();
   // The caller keeps its own hold on an unknown outcome (the closes of positions, whose reads tell
   // by the position's size): the flow lets the item go as before.
@@ -208,6 +210,9 @@ class WriteFlow : public QObject {
     Texts texts;
     std::function<QCoro::Task<std::optional<bool>>()> landed;
     qint64 pressedAt = 0;  // when the press that sent it came (pressClock)
+    // Which send it holds: a check or a question that ends after a second send of the same item
+    // was confirmed (and held in its turn) tells nothing of that one.
+    quint64 serial = 0;
     bool checking = false;
     bool notChecked = false;
     QPointer<QWidget> confirm;  // the confirmation open for it
@@ -216,6 +221,11 @@ class WriteFlow : public QObject {
   // Where the holds of this flow live (above): the flow's own, or its kind of card's.
   std::shared_ptr<Holds> holds() const;
   static QHash<QString, std::shared_ptr<Holds>>& cardHolds();
+  // Every table of holds once: the kinds of card (also while none of the kind is open) and the
+  // flows' own.
+  static QList<std::shared_ptr<Holds>> allHolds();
+  // Forgets every hold of every flow and kind of card, and tells the flows.
+  static void forgetAll();
   const Held* heldEntry(const QString& item) const;
   void hold(const QString& item, Held held);
   static qint64 pressClock();
@@ -238,8 +248,6 @@ class CheckAgainRow : public QWidget {
  public:
   CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent = nullptr);
   Button* button() const { return m_button; }
-  // The item it checks (a place whose item changes, the ticket of one side or the other).
-  void setItem(const QString& item);
 
  private:
   void render();

@@ -1,5 +1,4 @@
 #include "widgets/trading/spot_ticket.h"
-#include "widgets/common/write_flow.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"

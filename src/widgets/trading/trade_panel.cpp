@@ -743,7 +743,11 @@ struct ListedSpotOrder {
     return ok && price && sameSpotFigure(*price, at);
   }
 };
-QCoro::Task<std::optional<QList<ListedSpotOrder>>> listedSpotOrders(QString connection, QString symbol) {
+// The orders of the market as the open orders and the history list them, for the confirming read of
+// a spot order (NewRecordCheck: the ids noted before the send, then one not among them that holds
+// what was sent); nothing when either list cannot be read.
+QCoro::Task<std::optional<NewRecordCheck<ListedSpotOrder>::Listed>> listedSpotOrders(QString connection,
+                                                                                      QString symbol) {
   ExchangeService service;
   ReadPair<ExchangeOrders> open;
   ReadPair<QList<TradeHistoryEntry>> history;
@@ -755,50 +759,13 @@ QCoro::Task<std::optional<QList<ListedSpotOrder>>> listedSpotOrders(QString conn
     co_return std::nullopt;
   }
   if (!history.first) co_return std::nullopt;
-  QList<ListedSpotOrder> out;
-  for (const ExchangeOrder& o : open.first->orders) out.append({o.orderId, o.symbol, o.isBuy(), o.qty, o.price});
+  NewRecordCheck<ListedSpotOrder>::Listed out;
+  for (const ExchangeOrder& o : open.first->orders) out.items.append({o.orderId, o.symbol, o.isBuy(), o.qty, o.price});
   for (const TradeHistoryEntry& t : *history.first)
-    if (!t.orderId.isEmpty()) out.append({t.orderId, t.symbol, t.isBuy(), t.qty, t.price});
+    if (!t.orderId.isEmpty()) out.items.append({t.orderId, t.symbol, t.isBuy(), t.qty, t.price});
   co_return out;
 }
-
-// The confirming read of a spot order: the orders listed just before the send are noted, and after
-// a lost answer an order not among them of this market, side and size (and limit price) shows it
-// was placed. One not listed tells nothing: the exchange may still be placing it.
-class SpotOrderCheck {
- public:
-  SpotOrderCheck(QString connection, QString symbol)
-      : m_connection(std::move(connection)), m_symbol(std::move(symbol)), m_before(std::make_shared<std::optional<QSet<QString>>>()) {}
-
-  QCoro::Task<> noteListed() const {
-    const auto before = m_before;
-    try {
-      const std::optional<std::optional<QList<ListedSpotOrder>>> listed =
-          co_await withinTime(listedSpotOrders(m_connection, m_symbol), NewRecordCheck<ListedSpotOrder>::lookLimitMs());
-      if (!listed || !*listed) co_return;
-      QSet<QString> ids;
-      for (const ListedSpotOrder& o : **listed) ids.insert(o.id);
-      *before = std::move(ids);
-    } catch (...) {
-    }
-  }
-
-  QCoro::Task<std::optional<bool>> findNew(std::function<bool(const ListedSpotOrder&)> holds) const {
-    const auto before = m_before;
-    // Without the orders from before, one alike may be an older one.
-    if (!*before) co_return std::nullopt;
-    const std::optional<QList<ListedSpotOrder>> now = co_await listedSpotOrders(m_connection, m_symbol);
-    if (!now) co_return std::nullopt;
-    for (const ListedSpotOrder& o : *now)
-      if (!(*before)->contains(o.id) && holds(o)) co_return true;
-    co_return std::nullopt;
-  }
-
- private:
-  QString m_connection;
-  QString m_symbol;
-  std::shared_ptr<std::optional<QSet<QString>>> m_before;
-};
+using SpotOrderCheck = NewRecordCheck<ListedSpotOrder>;
 }  // namespace
 
 void TradePanel::_place(bool isBuy) {
@@ -830,15 +797,19 @@ QCoro::Task<> TradePanel::place(bool isBuy) {
   const QString quantity = amountEdit(isBuy)->text().trimmed();
   const std::optional<QString> price = m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt;
   // The orders listed before the send: only one not among them can be this one.
-  const SpotOrderCheck check(m_connection.id, symbol);
+  const SpotOrderCheck check([connection = m_connection.id, symbol] { return listedSpotOrders(connection, symbol); });
   WriteFlow::Write<std::optional<QString>> w;
   w.item = side;
   w.before = [check] { return check.noteListed(); };
   w.send = [connection = m_connection.id, quantity, side, symbol, price] {
     return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
   };
-  w.landed = [check, symbol, isBuy, quantity, price] {
-    return check.findNew([=](const ListedSpotOrder& o) { return o.matches(symbol, isBuy, quantity, price); });
+  // Found among the orders listed since: placed. Not found tells nothing: the exchange may still be
+  // placing it.
+  w.landed = [check, symbol, isBuy, quantity, price]() -> QCoro::Task<std::optional<bool>> {
+    const std::optional<bool> found =
+        co_await check.findNew([=](const ListedSpotOrder& o) { return o.matches(symbol, isBuy, quantity, price); });
+    co_return found.value_or(false) ? found : std::nullopt;
   };
   w.texts = {
       .done = QString(isBuy ? "Buy" : "Sell") + " order placed · " + isolatedRun(symbol),
