@@ -469,7 +469,7 @@ class WriteFlowTest : public QObject {
       QCOMPARE(*sent, 1);
       auto* question = window.overlays->topContent();
       QCOMPARE(question->objectName(), QString("sendAgainDialog"));
-      QTest::mouseClick(question->findChild<QAbstractButton*>(how == "confirm" ? "sendAgainSend" : "sendAgainCancel"),
+      QTest::mouseClick(question->findChild<QAbstractButton*>(how == "confirm" ? "sendAgainConfirm" : "sendAgainCancel"),
                         Qt::LeftButton);
       QTRY_VERIFY(second->done);
       QCOMPARE(*sent, sends);
@@ -605,7 +605,7 @@ class WriteFlowTest : public QObject {
     QVERIFY(flow.checking("a"));
     auto second = press([] { return ::check(Check::CannotTell, std::make_shared<int>(0)); });
     QTRY_COMPARE(window.overlays->count(), 1);
-    QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainSend"), Qt::LeftButton);
+    QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainConfirm"), Qt::LeftButton);
     QTRY_VERIFY(second->done);
     QCOMPARE(*sent, 2);
     QVERIFY(flow.held("a") && !flow.checking("a"));

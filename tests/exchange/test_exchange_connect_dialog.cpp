@@ -421,7 +421,7 @@ class TestExchangeManageDialog : public QObject {
     QWidget* asked = nullptr;
     QTRY_VERIFY((asked = m_bench->window.overlays->topContent()) && asked->objectName() == "sendAgainDialog");
     QCOMPARE(m_bench->requests("DELETE", path), 1);
-    QTest::mouseClick(asked->findChild<QAbstractButton*>("sendAgainSend"), Qt::LeftButton);
+    QTest::mouseClick(asked->findChild<QAbstractButton*>("sendAgainConfirm"), Qt::LeftButton);
     QTRY_COMPARE(m_bench->requests("DELETE", path), 2);
     QTRY_VERIFY(!row(d, kept));
     QVERIFY(d->changed());

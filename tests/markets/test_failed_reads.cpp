@@ -305,13 +305,6 @@ struct PollingView {
   std::function<QString(QWidget*)> figures = {};  // what the figures shown read as
 };
 
-// Every shown text label of the view.
-bool showsText(QWidget* view, const QString& text) {
-  for (TextLabel* l : view->findChildren<TextLabel*>())
-    if (l->isVisible() && l->text() == text) return true;
-  return false;
-}
-
 template <class View>
 void tickAll(QWidget* view) {
   for (ShownTimer* timer : view->findChildren<ShownTimer*>()) Q_EMIT timer->timeout();

@@ -2451,7 +2451,7 @@ class TestLostAnswers : public QObject {
     dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
     scene.start();
     QTRY_VERIFY(question());
-    answer("sendAgainSend");
+    answer("sendAgainConfirm");
     sendLost(2);
 
     // The reads answer again: the view's next read that succeeds checks it.

@@ -10,7 +10,7 @@
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
 #include "ui/time_limit.h"
-#include "widgets/common/close_confirm_dialog.h"
+#include "widgets/common/confirm_dialog.h"
 
 bool ClosesSent::sameSize(double a, double b) { return qAbs(a - b) <= 1e-9 * std::max(1.0, qAbs(b)); }
 
@@ -412,8 +412,10 @@ QString ClosesSent::closeAgainText(const ExchangePosition& p, const QString& sym
 QCoro::Task<bool> ClosesSent::confirmCloseAgain(QWidget* context, ExchangePosition p, QString symbol) {
   std::optional<bool> answer;
   try {
-    auto* dialog = new CloseConfirmDialog(QStringLiteral("closeAgain"), 380, QStringLiteral("Close again?"),
-                                          closeAgainText(p, symbol), kCloseAgain);
+    auto* dialog = new ConfirmDialog(QStringLiteral("closeAgain"), 380,
+                                     {.title = QStringLiteral("Close again?"), .text = closeAgainText(p, symbol),
+                                      .action = kCloseAgain},
+                                     Button::Role::ClosesPosition);
     answer = co_await showAppDialog<bool>(context, dialog);
   } catch (...) {
   }

@@ -8,11 +8,10 @@
 
 #include "services/auth_service.h"
 #include "ui/detach.h"
-#include "ui/focus_order.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "widgets/common/dialog_controls.h"
+#include "widgets/common/confirm_dialog.h"
 #include "widgets/common/toast.h"
 #include "widgets/kit/button.h"
 
@@ -33,35 +32,6 @@ bool inOverlayCard(const QWidget* w) {
   return false;
 }
 
-// The question a press on a held item asks: the first may have landed, and a second send does it
-// again. It opens on Cancel's side: Send again acts at once.
-class SendAgainDialog : public DialogCard {
- public:
-  explicit SendAgainDialog(const QString& mayHave, QWidget* parent = nullptr) : DialogCard(400, parent) {
-    setObjectName("sendAgainDialog");
-    auto* col = column();
-    col->addWidget(TextLabel::styled(WriteFlow::kSendAgainTitle, 17, QFont::Bold, 1, this));
-    col->addSpacing(12);
-    auto* text = TextLabel::styled(mayHave, 13.5, QFont::Normal, 0.75, this, true);
-    text->setObjectName("sendAgainText");
-    col->addWidget(text);
-    col->addSpacing(8);
-    col->addWidget(TextLabel::styled(WriteFlow::kSendAgainNote, 13.5, QFont::DemiBold, 1, this, true));
-    col->addSpacing(20);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    auto* cancel = Button::dialogAction("Cancel", false, this);
-    cancel->setObjectName("sendAgainCancel");
-    connect(cancel, &QAbstractButton::clicked, this, [this] { dismissOverlay(this, false); });
-    actions->addWidget(cancel, 1);
-    auto* again = Button::dialogAction(WriteFlow::kSendAgain, true, this);
-    again->setObjectName("sendAgainSend");
-    again->setRole(Button::Role::Sends);
-    connect(again, &QAbstractButton::clicked, this, [this] { closeOverlay(this, true); });
-    actions->addWidget(again, 1);
-    col->addLayout(actions);
-  }
-};
 }  // namespace
 
 WriteFlow::WriteFlow(QWidget* host) : QObject(host), m_host(host) {
@@ -187,7 +157,11 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
   const int doublePress = QGuiApplication::styleHints()->mouseDoubleClickInterval();
   if (pressClock() - it->pressedAt < doublePress || it->confirm || !m_host) co_return false;
   QPointer<WriteFlow> self(this);
-  auto* question = new SendAgainDialog(it->texts.unknown);
+  // Send again acts at once by its role: the question opens on Cancel.
+  auto* question = new ConfirmDialog(QStringLiteral("sendAgain"), 400,
+                                     {.title = kSendAgainTitle, .text = it->texts.unknown, .action = kSendAgain,
+                                      .note = kSendAgainNote},
+                                     Button::Role::Sends);
   it->confirm = question;
   const quint64 serial = it->serial;
   const std::optional<bool> answer = co_await showAppDialog<bool>(m_host, question);

@@ -573,5 +573,7 @@ void UnrealizedPnlCard::paintEvent(QPaintEvent*) {
 // ---- confirmation
 
 CloseAllDialog::CloseAllDialog(int count, QWidget* parent)
-    : CloseConfirmDialog(QStringLiteral("closeAll"), 360, QStringLiteral("Close all positions?"),
-                         OverviewFigures::confirmCloseText(count), QStringLiteral("Close all"), parent) {}
+    : ConfirmDialog(QStringLiteral("closeAll"), 360,
+                    {.title = QStringLiteral("Close all positions?"), .text = OverviewFigures::confirmCloseText(count),
+                     .action = QStringLiteral("Close all")},
+                    Button::Role::ClosesPosition, parent) {}

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "services/exchange_service.h"
-#include "widgets/common/close_confirm_dialog.h"
+#include "widgets/common/confirm_dialog.h"
 #include "widgets/common/closes_sent.h"
 #include "widgets/common/dialog_controls.h"
 
@@ -137,7 +137,7 @@ class UnrealizedPnlCard : public QWidget {
 };
 
 // "Close all positions?": answers true for Close all, false for Cancel.
-class CloseAllDialog : public CloseConfirmDialog {
+class CloseAllDialog : public ConfirmDialog {
   Q_OBJECT
  public:
   explicit CloseAllDialog(int count, QWidget* parent = nullptr);
