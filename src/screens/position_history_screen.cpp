@@ -568,7 +568,9 @@ void PositionHistoryScreen::fillTile(QWidget* tileWidget, const PositionHistoryE
     auto* entry = HistoryWidgets::text(_fmtNum(e.size) + " @ " + _fmtNum(e.entryPrice), 12, QFont::Medium, 0.85, body);
     entry->setAlignment(Qt::AlignRight);
     size->addWidget(entry);
-    auto* exit = HistoryWidgets::text((e.isOpen() ? "mark " : "exit ") + _fmtNum(e.markPrice), 11.5, QFont::Normal, 0.5, body);
+    // A price the exchange did not give (no mark known yet) is a dash, not a price of 0.
+    const std::optional<double> price = e.markPrice > 0 ? e.markPrice : std::nullopt;
+    auto* exit = HistoryWidgets::text((e.isOpen() ? "mark " : "exit ") + _fmtNum(price), 11.5, QFont::Normal, 0.5, body);
     exit->setObjectName("positionExit");
     exit->setAlignment(Qt::AlignRight);
     size->addWidget(exit);

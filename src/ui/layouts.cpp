@@ -211,6 +211,9 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
                             }});
   QObject::connect(qApp, &QApplication::focusChanged, host, [host, band](QWidget*, QWidget* now) {
     if (!now || !host->isAncestorOf(now)) return;
+    // The focus parked on what holds a control (busy, or gone for a moment) shows nowhere: brought
+    // into view, the page would move from under the user for nothing they can see.
+    if (now->focusPolicy() == Qt::NoFocus) return;
     auto* view = qobject_cast<QAbstractItemView*>(now);
     if (view) followCurrentItem(view, host, band);
     const auto show = [host, band, target = QPointer<QWidget>(now), view = QPointer<QAbstractItemView>(view)](bool upward) {

@@ -377,6 +377,47 @@ class FocusInViewTest : public QObject {
     }
   }
 
+  // A control that is disabled while it holds the focus (busy with what it started) parks the focus
+  // on what holds it, which shows no focus: the page stays where the user has it, also when that
+  // holder runs on below the dock.
+  void parkedFocusMovesNoPage() {
+    QWidget host;
+    host.resize(400, 400);
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(&host);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->addSpacing(150);
+    auto* card = new QWidget(body);
+    card->setFixedHeight(250);  // runs on below the dock, shorter than the band above it
+    auto* inCard = new QVBoxLayout(card);
+    auto* busy = new Button("Close all", Button::Variant::Outlined, card);
+    inCard->addWidget(busy);
+    inCard->addStretch(1);
+    column->addWidget(card);
+    column->addSpacing(600);
+    scroll->setWidget(body);
+    lay->addWidget(scroll);
+    static constexpr int kDockTop = 300;
+    keepFocusInView(&host, [] { return std::pair{0, kDockTop}; });
+    host.show();
+    QApplication::setActiveWindow(&host);
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    busy->setFocus(Qt::TabFocusReason);
+    TestWait::settled();
+    const int at = scroll->verticalScrollBar()->value();
+    busy->setEnabled(false);
+    QVERIFY(!busy->hasFocus());
+    QVERIFY(card->isAncestorOf(focused()) || focused() == card);
+    TestWait::settled();
+    QCOMPARE(scroll->verticalScrollBar()->value(), at);
+    // Once it can take the focus again, it has it back, in view.
+    busy->setEnabled(true);
+    QTRY_COMPARE(focused(), busy);
+  }
+
   // A page with a bar pinned above its list: Tab from the bar into a list scrolled past its first
   // control, Shift+Tab back from below, and a control focused by code all end inside the list's
   // view, clear of its edges, on a page pushed on the navigator.

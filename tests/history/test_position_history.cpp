@@ -555,6 +555,33 @@ class TestPositionHistory : public QObject {
     QVERIFY2(closed.contains(menu->currentText()), qPrintable(closed.join(" | ")));
   }
 
+  // A price the exchange did not give (0 before a mark is known, or none) is a dash on the row.
+  void aPriceNotGivenIsADash_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("price");  // as the JSON has it
+    QTest::addColumn<QString>("text");
+    QTest::newRow("open, mark 0") << "open" << "0" << QString("mark ") + QChar(0x2014);
+    QTest::newRow("open, mark null") << "open" << "null" << QString("mark ") + QChar(0x2014);
+    QTest::newRow("closed, exit 0") << "closed" << "0" << QString("exit ") + QChar(0x2014);
+    QTest::newRow("open, mark read") << "open" << "152.13" << "mark 152.13";
+  }
+  void aPriceNotGivenIsADash() {
+    QFETCH(QString, status);
+    QFETCH(QString, price);
+    QFETCH(QString, text);
+    const QByteArray body = QStringLiteral(
+        R"({"data":{"positions":[{"positionId":"p1","symbol":"XRPUSDT","side":"short","status":"%1","size":400,)"
+        R"("entryPrice":0.5388,"markPrice":%2,"pnl":5.4,"openedAt":"2026-12-17T09:31:00Z",)"
+        R"("closedAt":"2026-12-17T10:31:00Z"}]}})").arg(status, price).toUtf8();
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/position-history",
+                                  DevFault{.status = 200, .body = body, .times = -1});
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(screen->positions());
+    QTRY_COMPARE(screen->findChildren<TextLabel*>("positionExit").size(), 1);
+    QCOMPARE(screen->findChild<TextLabel*>("positionExit")->text(), text);
+  }
+
   // Narrowing the window lays the tiles out anew in place: the search keeps its text and focus.
   void narrowingKeepsTheSearch() {
     auto* screen = new PositionHistoryScreen(historyConnection());

@@ -282,6 +282,39 @@ class TestSignalViews : public QObject {
     QVERIFY(!TradeAxisLayout(100, 90, {130}, true, std::nullopt, std::nullopt, 400, kViewNow)._stale());
   }
 
+  // A figure faded to say it is from before still reads on its card, in both themes, gaining or losing.
+  void fadedFigureStillReads_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<double>("live");
+    QTest::addColumn<QString>("figure");
+    for (bool dark : {true, false}) {
+      QTest::addRow("%s, losing", dark ? "dark" : "light") << dark << 95.0 << "-0.50R";
+      QTest::addRow("%s, gaining", dark ? "dark" : "light") << dark << 105.0 << "+0.50R";
+    }
+  }
+  void fadedFigureStillReads() {
+    QFETCH(bool, dark);
+    QFETCH(double, live);
+    QFETCH(QString, figure);
+    const AppColors c{dark};
+    const TradeAxisLayout axis(100, 90, {130}, true, live, std::nullopt, 400, kViewNow);
+    QVERIFY(axis._stale());
+    const PaintedText* text = axis.texts().find(figure);
+    QVERIFY(text);
+    QImage shot(400, int(std::ceil(axis.height())), QImage::Format_ARGB32);
+    shot.fill(c.surface());
+    {
+      QPainter p(&shot);
+      axis.texts().paint(p, c);
+    }
+    double best = 1;
+    const QRect box = text->rect.toAlignedRect().intersected(shot.rect());
+    for (int x = box.left(); x <= box.right(); ++x)
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        best = std::max(best, AppColors::contrast(shot.pixelColor(x, y), c.surface()));
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best, 'f', 2)));
+  }
+
   void axisDegenerate() {
     QVERIFY(TradeAxisLayout(100, 100, {130}, true, 95.0, kViewNow, 400, kViewNow).isEmpty());
     QVERIFY(TradeAxisLayout(100, 90, {}, true, 95.0, kViewNow, 400, kViewNow).isEmpty());

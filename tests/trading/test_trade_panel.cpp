@@ -29,6 +29,7 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/open_orders_card.h"
 #include "widgets/trading/order_book_card.h"
@@ -690,6 +691,45 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->sideError(true), std::optional<QString>("Connection error."));
     QVERIFY(!panel->placing());
     QVERIFY(panel->ticket(true)->placeButton()->isEnabled());
+  }
+
+  // A pressed order button stays where it was pressed: what the press brought (a check of the
+  // amount, a refusal, an order that may have gone through with no read to tell) comes below it.
+  void aPressedOrderButtonStaysWhereItWas_data() {
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("checkAgain");
+    QTest::newRow("no amount") << "" << false << "Enter an amount." << false;
+    QTest::newRow("refused") << "0.001" << true << "Insufficient balance" << false;
+    QTest::newRow("answer lost, reads failing") << "0.001" << false << kOrderOutcomeUnknown << true;
+  }
+  void aPressedOrderButtonStaysWhereItWas() {
+    QFETCH(QString, amount);
+    QFETCH(bool, refused);
+    QFETCH(QString, error);
+    QFETCH(bool, checkAgain);
+    TradePanel* panel = readyPanel();
+    SpotTicket* ticket = panel->ticket(true);
+    Button* place = ticket->placeButton();
+    auto* check = ticket->findChild<CheckAgainRow*>();
+    QVERIFY(check);
+    panel->setLimit(false);
+    panel->amountEdit(true)->setText(amount);
+    TestWait::laidOut();
+    const QPoint before = place->mapTo(place->window(), QPoint());
+    if (refused) {
+      fault("POST", "/orders", DevFault{.status = 400, .body = R"({"message":"Insufficient balance"})"});
+    } else if (checkAgain) {
+      fault("POST", "/orders", DevFault{.status = 503, .times = -1, .drop = true});
+      fault("GET", "/orders", DevFault{.status = 500, .times = -1});
+    }
+    QTest::mouseClick(place, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ticket->errorText(), error, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(check->isVisibleTo(ticket), checkAgain, 10000);
+    TestWait::laidOut();
+    QCOMPARE(place->mapTo(place->window(), QPoint()), before);
+    server().clearFaults();
   }
 
   // One order at a time across both tickets: presses and Enter while one runs do nothing.

@@ -125,7 +125,9 @@ void PaintedLayout::paint(QPainter& p, const AppColors& c) const {
   for (const PaintedGlyph& g : glyphs) Icons::paint(p, g.rect, g.glyph, c.ink(g.ink.resolve(c)), g.px);
   for (const PaintedText& t : texts) {
     p.setFont(t.font);
-    p.setPen(c.readable(c.ink(t.ink.resolve(c))));
+    // A hue faded to say a figure is from before fades only as far as it still reads.
+    const bool fadedHue = t.ink.role != Ink::Text && t.ink.alpha < 1;
+    p.setPen(fadedHue ? c.faintInk(Ink{t.ink.role, 1}.resolve(c), t.ink.alpha) : c.readable(c.ink(t.ink.resolve(c))));
     p.drawStaticText(t.rect.topLeft(), t.shaped);
   }
   p.restore();

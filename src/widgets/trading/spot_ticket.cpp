@@ -187,14 +187,6 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   row("You receive", m_receive, [](const AppColors&) { return AppColors::accent(); });
   m_receive->setObjectName("spotTicketReceive");
   col->addSpacing(10);
-  m_error = ElidedLabel::styled(
-      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
-  m_error->setObjectName("spotTicketError");
-  m_error->setMaxLines(3);
-  col->addWidget(m_error);
-  m_checkAgain = new CheckAgainRow(panel->writes(), isBuy ? "BUY" : "SELL", this);
-  col->addWidget(m_checkAgain);
-  col->addSpacing(8);
   m_place = Button::filled({}, side, 44, this);
   m_place->setObjectName("spotTicketPlace");
   m_place->setRole(Button::Role::Sends);
@@ -204,6 +196,16 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   m_place->setFocusPolicy(Qt::TabFocus);
   connect(m_place, &QAbstractButton::clicked, this, [this] { m_panel->_place(m_isBuy); });
   col->addWidget(m_place);
+  // What a press brought (a refusal, an order that may have gone through) is said under the
+  // button, so the button stays where it was pressed as the lines come and go.
+  col->addSpacing(8);
+  m_error = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
+  m_error->setObjectName("spotTicketError");
+  m_error->setMaxLines(3);
+  col->addWidget(m_error);
+  m_checkAgain = new CheckAgainRow(panel->writes(), isBuy ? "BUY" : "SELL", this);
+  col->addWidget(m_checkAgain);
   col->addStretch(1);
 }
 
