@@ -89,11 +89,11 @@ std::optional<std::pair<QString, QString>> splitTop(const QString& e, QChar ch) 
 }
 
 // A pen colour is a text role when each branch of it is a call of a role (ink, secondaryText,
-// readable, onFill, the text shades of the meaning colours, the full text colour, or a text widget's
+// readable, onFill, faintInk, the text shades of the meaning colours, the full text colour, or a text widget's
 // current colour, which applies them), or a local colour set from one.
 bool isTextRole(QString e, const QString& before, int depth = 0) {
   static const QRegularExpression role(
-      R"(^[\w:.\->()]*?\b(ink|secondaryText|readable|onFill|upText|downText|amberText|accentText|currentColor|currentInk|captionInk)\()");
+      R"(^[\w:.\->()]*?\b(ink|secondaryText|readable|onFill|upText|downText|amberText|accentText|currentColor|currentInk|captionInk|faintInk)\()");
   static const QRegularExpression fullText(R"(^((\w+(\(\))?)(\.|->))*text\(\)$)");
   static const QRegularExpression name(R"(^\w+$)");
   e = e.trimmed();
