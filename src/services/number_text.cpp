@@ -51,6 +51,37 @@ QString withoutTrailingZeros(QString text) {
   return text;
 }
 
+QString fixedByMagnitude(double value) {
+  if (value == 0) return QStringLiteral("0");
+  return fixed(value, std::abs(value) >= 1 ? 2 : 4);
+}
+
+QString fixedTrimmedUnsignedZero(double value, int decimals) {
+  QString t = fixedTrimmed(value, decimals);
+  if (t == QLatin1String("-0")) t = QStringLiteral("0");
+  return t;
+}
+
+QString withScaleSuffix(double value) {
+  const double a = std::abs(value);
+  if (a >= 1e9) return fixed(value / 1e9, 2) + u'B';
+  if (a >= 1e6) return fixed(value / 1e6, 2) + u'M';
+  if (a >= 1e3) return fixed(value / 1e3, 2) + u'K';
+  return fixed(value, 2);
+}
+
+std::optional<double> readPlainDecimal(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  for (QChar ch : t)
+    if (!ch.isDigit() && ch != u'.') return std::nullopt;
+  if (t.count(u'.') > 1 || t == QLatin1String(".")) return std::nullopt;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
 }  // namespace NumberText
 
 std::optional<QString> NumberText::withoutThousands(const QString& text) {

@@ -22,6 +22,18 @@ QString withoutTrailingZeros(QString text);
 // The same for a figure an answer may lack: kNoFigure when there is none.
 inline QString fixed(std::optional<double> value, int decimals) { return value ? fixed(*value, decimals) : kNoFigure; }
 
+// A price or balance with its decimals chosen by its size: "0" for exactly 0, else 2 decimals from
+// a magnitude of 1 and 4 below it ("61234.57", "0.1235"); no grouping.
+QString fixedByMagnitude(double value);
+// fixedTrimmed, where a value that rounds to nothing reads "0", never "-0" (an amount a field takes).
+QString fixedTrimmedUnsignedZero(double value, int decimals);
+// Thousands, millions or billions as "K", "M" or "B" by magnitude, then 2 decimals ("1.50K"); the
+// suffix is chosen before rounding, so 999.999 gives "1000.00".
+QString withScaleSuffix(double value);
+// A field's text as a plain decimal: blanks around it dropped, digits and at most one point ("5.",
+// ".5"); nothing for "", ".", "1.2.3", a sign, a comma or an exponent.
+std::optional<double> readPlainDecimal(const QString& text);
+
 // A typed number without its thousands separators: a "," counts as one only in a whole part grouped
 // by threes, whose first group is one to three digits without a leading 0 ("70,000" gives "70000",
 // "1,234.5" gives "1234.5"). A "," anywhere else ("0,55", "1,5", "1.234,5", "0,550", "1234,567") is

@@ -1,4 +1,4 @@
-// The plain number text and fixed decimals that texts and queries share.
+// The plain number text, fixed decimals and the other number texts that views share.
 #include <QTest>
 #include <limits>
 
@@ -49,6 +49,83 @@ class TestNumberText : public QObject {
     QFETCH(int, decimals);
     QFETCH(QString, text);
     QCOMPARE(NumberText::fixed(value, decimals), text);
+  }
+
+  void fixedByMagnitude_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("one") << 1.0 << "1.00";
+    QTest::newRow("large, no grouping") << 61234.567 << "61234.57";
+    QTest::newRow("below one") << 0.12345 << "0.1235";
+    QTest::newRow("tiny") << 0.00001 << "0.0000";
+    QTest::newRow("negative large") << -2.5 << "-2.50";
+    QTest::newRow("negative small") << -0.5 << "-0.5000";
+  }
+  void fixedByMagnitude() {
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(NumberText::fixedByMagnitude(x), text);
+  }
+
+  void fixedTrimmedUnsignedZero_data() {
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << 6 << 0.5 << "0.5";
+    QTest::newRow("whole") << 6 << 2.0 << "2";
+    QTest::newRow("trailing zeros") << 6 << 0.12 << "0.12";
+    QTest::newRow("zero") << 6 << 0.0 << "0";
+    QTest::newRow("rounds at the decimals") << 2 << 1.005 << "1";
+    QTest::newRow("no decimals") << 0 << 1500.0 << "1500";
+    QTest::newRow("trim of 0.0123000") << 7 << 0.0123 << "0.0123";
+  }
+  void fixedTrimmedUnsignedZero() {
+    QFETCH(int, decimals);
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(NumberText::fixedTrimmedUnsignedZero(x, decimals), text);
+  }
+
+  void withScaleSuffix_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("thousands") << 1500.0 << "1.50K";
+    QTest::newRow("millions") << 2500000.0 << "2.50M";
+    QTest::newRow("billions") << 3e9 << "3.00B";
+    QTest::newRow("below a thousand") << 12.345 << "12.35";
+    QTest::newRow("suffix before rounding") << 999.999 << "1000.00";
+    QTest::newRow("K before rounding") << 999999.0 << "1000.00K";
+    QTest::newRow("negative") << -2500.0 << "-2.50K";
+    QTest::newRow("zero") << 0.0 << "0.00";
+  }
+  void withScaleSuffix() {
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(NumberText::withScaleSuffix(x), text);
+  }
+
+  void readPlainDecimal_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("holds");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << "12.5" << true << 12.5;
+    QTest::newRow("blanks around") << "  3 " << true << 3.0;
+    QTest::newRow("trailing point") << "5." << true << 5.0;
+    QTest::newRow("leading point") << ".5" << true << 0.5;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("lone point") << "." << false << 0.0;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+    QTest::newRow("exponent") << "1e5" << false << 0.0;
+  }
+  void readPlainDecimal() {
+    QFETCH(QString, text);
+    QFETCH(bool, holds);
+    QFETCH(double, value);
+    const auto v = NumberText::readPlainDecimal(text);
+    QCOMPARE(v.has_value(), holds);
+    if (holds) QCOMPARE(*v, value);
   }
 };
 

@@ -939,11 +939,11 @@ class TestDashboardSources : public QObject {
     if (!panel || !TestWait::until([panel] { return panel->market() && panel->book() && panel->orders(); }, 5000))
       return {};
     panel->setLimit(false);
-    panel->amountEdit(true)->setText("0.001");
+    panel->ticket(true)->amountEdit()->setText("0.001");
     const QPointer<ExchangeOverview> account(screen->overview());
     const QString orders = "/api/3006/exchange/connections/" + gone.id + "/orders";
     m_s->dev->scriptFault("POST", orders, fault);
-    panel->_place(true);
+    panel->ticket(true)->_place();
     if (!TestWait::until([&] { return holdsWrite(account); }, 5000)) return {};
     // The order goes once the orders listed before it are read: it is out once the back end holds it.
     if (!TestWait::until([&] { return m_s->dev->heldAt("POST", orders) == 1; }, 5000)) return {};

@@ -21,6 +21,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/common/stat_card.h"
 #include "widgets/trading/trade_panel.h"
+#include "widgets/trading/trade_history_card.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ class TestKeptSections : public QObject {
         << 2
         << Figure([](ExchangeOverview* o) {
              auto* panel = o->findChild<TradePanel*>();
-             return panel && panel->history() ? QString::number(panel->history()->size()) : QString();
+             const auto history = panel ? panel->historyCard()->history() : std::nullopt;
+             return history ? QString::number(history->size()) : QString();
            })
         << Change([](KeptBench* b) {
              QCOMPARE(QCoro::waitFor(ExchangeService().placeOrder(b->account.id, std::nullopt, "0.001", "BUY", "BTCUSDT",

@@ -196,10 +196,12 @@ using LostAct = std::function<LostScene(LostBench&)>;
 LostScene spotOrder(LostBench& b, bool isBuy) {
   TradePanel* p = b.panel();
   p->setLimit(false);
-  p->amountEdit(isBuy)->setText("0.001");
+  p->ticket(isBuy)->amountEdit()->setText("0.001");
   // Found among the orders read again, the order is told placed.
-  return {[p, isBuy] { p->_place(isBuy); },
-          [p, isBuy] { return p->placing() ? QString() : p->sideError(isBuy).value_or(AppToast::currentText()); },
+  return {[p, isBuy] { p->ticket(isBuy)->_place(); },
+          [p, isBuy] {
+            return p->ticket(isBuy)->placing() ? QString() : p->ticket(isBuy)->error().value_or(AppToast::currentText());
+          },
           b.connPath(p, "/orders"),
           {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
 }
@@ -246,12 +248,14 @@ LostScene dashboardOrderThenSource(LostBench& b) {
   TradePanel* p = screen->findChild<TradePanel*>();
   if (!p || !TestWait::until([&] { return p->market() && p->book() && p->orders(); }, 5000)) return {};
   p->setLimit(false);
-  p->amountEdit(true)->setText("0.001");
+  p->ticket(true)->amountEdit()->setText("0.001");
   QPointer<TradePanel> panel(p);
   QPointer<ExchangeOverview> account(screen->overview());
-  LostScene scene{[p] { p->_place(true); },
+  LostScene scene{[p] { p->ticket(true)->_place(); },
                   [panel] {
-                    return !panel || panel->placing() ? QString() : panel->sideError(true).value_or(AppToast::currentText());
+                    return !panel || panel->ticket(true)->placing()
+                               ? QString()
+                               : panel->ticket(true)->error().value_or(AppToast::currentText());
                   },
                   b.connPath(p, "/orders"),
                   {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};
@@ -2706,12 +2710,12 @@ class TestLostAnswers : public QObject {
     // Never answered within the row.
     dev->scriptFault("POST", bench.connPath(p, "/orders"), DevFault{.gated = true});
     p->setLimit(false);
-    p->amountEdit(true)->setText("0.001");
-    p->_place(true);
-    QVERIFY(p->placing());
-    QTRY_VERIFY_WITH_TIMEOUT(!p->placing(), 3000);
-    QCOMPARE(p->sideError(true), std::optional<QString>(kOrderMayHaveGone));
-    QCOMPARE(p->amountEdit(true)->text(), QString("0.001"));
+    p->ticket(true)->amountEdit()->setText("0.001");
+    p->ticket(true)->_place();
+    QVERIFY(p->ticket(true)->placing());
+    QTRY_VERIFY_WITH_TIMEOUT(!p->ticket(true)->placing(), 3000);
+    QCOMPARE(p->ticket(true)->error(), std::optional<QString>(kOrderMayHaveGone));
+    QCOMPARE(p->ticket(true)->amountEdit()->text(), QString("0.001"));
 
     const ApiRequest read = ApiRequest::get(QUrl(dev.apiBase() + "/3006/exchange/connections"));
     // A clock: a read slower than the writes' limit is still waited for.

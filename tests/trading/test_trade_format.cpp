@@ -1,92 +1,14 @@
-// The trade panel's number texts and the risk calculator's arithmetic, as tables.
+// The risk calculator's number texts and arithmetic, as tables.
 #include <QTest>
 
 #include "test_main.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/risk_calculator_dialog.h"
-#include "widgets/trading/trade_panel.h"
 
 class TestTradeFormat : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void fmt_data() {
-    QTest::addColumn<double>("x");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << 0.0 << "0";
-    QTest::newRow("negative zero") << -0.0 << "0";
-    QTest::newRow("one") << 1.0 << "1.00";
-    QTest::newRow("large, no grouping") << 61234.567 << "61234.57";
-    QTest::newRow("below one") << 0.12345 << "0.1235";
-    QTest::newRow("tiny") << 0.00001 << "0.0000";
-    QTest::newRow("negative large") << -2.5 << "-2.50";
-    QTest::newRow("negative small") << -0.5 << "-0.5000";
-  }
-  void fmt() {
-    QFETCH(double, x);
-    QFETCH(QString, text);
-    QCOMPARE(TradePanel::_fmt(x), text);
-  }
-
-  void num_data() {
-    QTest::addColumn<int>("decimals");
-    QTest::addColumn<double>("x");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("half") << 6 << 0.5 << "0.5";
-    QTest::newRow("whole") << 6 << 2.0 << "2";
-    QTest::newRow("trailing zeros") << 6 << 0.12 << "0.12";
-    QTest::newRow("zero") << 6 << 0.0 << "0";
-    QTest::newRow("rounds at the decimals") << 2 << 1.005 << "1";
-    QTest::newRow("no decimals") << 0 << 1500.0 << "1500";
-    QTest::newRow("trim of 0.0123000") << 7 << 0.0123 << "0.0123";
-  }
-  void num() {
-    QFETCH(int, decimals);
-    QFETCH(double, x);
-    QFETCH(QString, text);
-    QCOMPARE(TradePanel::_num(decimals, x), text);
-  }
-
-  void compact_data() {
-    QTest::addColumn<double>("x");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("thousands") << 1500.0 << "1.50K";
-    QTest::newRow("millions") << 2500000.0 << "2.50M";
-    QTest::newRow("billions") << 3e9 << "3.00B";
-    QTest::newRow("below a thousand") << 12.345 << "12.35";
-    QTest::newRow("suffix before rounding") << 999.999 << "1000.00";
-    QTest::newRow("K before rounding") << 999999.0 << "1000.00K";
-    QTest::newRow("negative") << -2500.0 << "-2.50K";
-    QTest::newRow("zero") << 0.0 << "0.00";
-  }
-  void compact() {
-    QFETCH(double, x);
-    QFETCH(QString, text);
-    QCOMPARE(TradePanel::_compact(x), text);
-  }
-
-  void parseNumber_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("holds");
-    QTest::addColumn<double>("value");
-    QTest::newRow("plain") << "12.5" << true << 12.5;
-    QTest::newRow("blanks around") << "  3 " << true << 3.0;
-    QTest::newRow("trailing point") << "5." << true << 5.0;
-    QTest::newRow("leading point") << ".5" << true << 0.5;
-    QTest::newRow("empty") << "" << false << 0.0;
-    QTest::newRow("lone point") << "." << false << 0.0;
-    QTest::newRow("two points") << "1.2.3" << false << 0.0;
-    QTest::newRow("exponent") << "1e5" << false << 0.0;
-  }
-  void parseNumber() {
-    QFETCH(QString, text);
-    QFETCH(bool, holds);
-    QFETCH(double, value);
-    const auto v = TradePanel::parseNumber(text);
-    QCOMPARE(v.has_value(), holds);
-    if (holds) QCOMPARE(*v, value);
-  }
-
   void fmtUnits_data() {
     QTest::addColumn<double>("units");
     QTest::addColumn<QString>("text");

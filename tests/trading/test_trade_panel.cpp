@@ -171,31 +171,31 @@ class TestTradePanel : public QObject {
   void marketSwitchClearsAndWrites() {
     keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000), tpMarket("ETHUSDT", 3012.5, 4, 3)}));
     TradePanel* panel = readyPanel();
-    QCOMPARE(panel->priceEdit(true)->text(), QString("60000.00"));
+    QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("60000.00"));
     panel->setLimit(false);
-    panel->amountEdit(true)->setText("0.1");
-    panel->amountEdit(false)->setText("0.2");
-    panel->priceEdit(true)->setText("59000");
-    panel->amountEdit(false)->clear();
-    TestAwait::finish(panel->place(false));
-    QCOMPARE(panel->sideError(false), std::optional<QString>("Enter an amount."));
+    panel->ticket(true)->amountEdit()->setText("0.1");
+    panel->ticket(false)->amountEdit()->setText("0.2");
+    panel->ticket(true)->priceEdit()->setText("59000");
+    panel->ticket(false)->amountEdit()->clear();
+    TestAwait::finish(panel->ticket(false)->place());
+    QCOMPARE(panel->ticket(false)->error(), std::optional<QString>("Enter an amount."));
     const Market eth = panel->markets().value()->at(1);
     panel->_selectMarket(eth);
     QCOMPARE(panel->market()->symbol, QString("ETHUSDT"));
     QVERIFY(!panel->book().has_value());
-    QVERIFY(panel->amountEdit(true)->text().isEmpty());
-    QVERIFY(panel->amountEdit(false)->text().isEmpty());
-    QCOMPARE(panel->priceEdit(true)->text(), QString("3012.500"));
-    QCOMPARE(panel->priceEdit(false)->text(), QString("3012.500"));
-    QVERIFY(!panel->sideError(false));
+    QVERIFY(panel->ticket(true)->amountEdit()->text().isEmpty());
+    QVERIFY(panel->ticket(false)->amountEdit()->text().isEmpty());
+    QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("3012.500"));
+    QCOMPARE(panel->ticket(false)->priceEdit()->text(), QString("3012.500"));
+    QVERIFY(!panel->ticket(false)->error());
     QVERIFY(!panel->isLimit());  // the order type stays
     QVERIFY(!panel->orderBookCard()->showsEmpty());  // no book yet is not an empty book
     // The same market again runs the selection again.
     QVERIFY(TestWait::until([&] { return panel->book().has_value(); }, 5000));
-    panel->amountEdit(true)->setText("1");
+    panel->ticket(true)->amountEdit()->setText("1");
     panel->_selectMarket(eth);
     QVERIFY(!panel->book().has_value());
-    QVERIFY(panel->amountEdit(true)->text().isEmpty());
+    QVERIFY(panel->ticket(true)->amountEdit()->text().isEmpty());
   }
 
   // A price that grows longer (a market or a move past a power of ten) is never drawn cut, not
@@ -246,7 +246,7 @@ class TestTradePanel : public QObject {
     panel->bookTimer()->stop();
     panel->ordersTimer()->stop();
     // Prices typed at the market, so the tickets have no warning whose figure follows the book.
-    for (const bool isBuy : {true, false}) panel->priceEdit(isBuy)->setText("60005.88");
+    for (const bool isBuy : {true, false}) panel->ticket(isBuy)->priceEdit()->setText("60005.88");
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // no blinking cursor
     auto* buy = panel->findChild<ElidedLabel*>("tradeBuyPrice");
     auto* sell = panel->findChild<ElidedLabel*>("tradeSellPrice");
@@ -305,7 +305,7 @@ class TestTradePanel : public QObject {
     panel->setLimit(false);
     panel->takeLevelPrice(123.456, true);
     QVERIFY(panel->isLimit());
-    QCOMPARE(panel->priceEdit(true)->text(), QString("123.46"));
+    QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("123.46"));
   }
 
   void headerSwitchesAt520() {
@@ -431,35 +431,35 @@ class TestTradePanel : public QObject {
 
   void staleHistoryDropped() {
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
     fault("GET", "/order-history", DevFault{.gated = true});
-    panel->_loadHistory();  // all markets, held until the market's own has been drawn
+    panel->historyCard()->_loadHistory();  // all markets, held until the market's own has been drawn
     QTRY_COMPARE(server().heldAt("GET", kTpConn + "/order-history"), 1);
-    panel->_setHistoryScope(false);
-    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    panel->historyCard()->_setHistoryScope(false);
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
     QCOMPARE(server().release("GET", kTpConn + "/order-history"), 1);
     QVERIFY(TestWait::noRequestOut());  // the late answer has come
     QTest::qWait(0);
-    QVERIFY(!panel->history()->isEmpty());
-    const QList<TradeHistoryEntry> history = *panel->history();
+    QVERIFY(!panel->historyCard()->history()->isEmpty());
+    const QList<TradeHistoryEntry> history = *panel->historyCard()->history();
     for (const TradeHistoryEntry& e : history) QCOMPARE(e.symbol, QString("BTCUSDT"));
   }
 
   // A quiet refresh that answers late, after the reload an order made: its older list is dropped.
   void olderHistoryAnswerDropped() {
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->history() && !panel->history()->isEmpty(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history() && !panel->historyCard()->history()->isEmpty(); }, 3000));
     fault("GET", "/order-history", DevFault{.status = 200, .body = tpData({{"trades", QJsonArray()}}), .gated = true});
     const qsizetype asked = requestsTo("GET", "/order-history").size();
     panel->refreshQuietly();
     QTRY_COMPARE(server().heldAt("GET", kTpConn + "/order-history"), 1);
-    panel->_loadHistory();  // as an order placed reloads it
+    panel->historyCard()->_loadHistory();  // as an order placed reloads it
     QVERIFY(TestWait::until([&] { return requestsTo("GET", "/order-history").size() > asked + 1; }, 3000));
     QVERIFY(TestWait::until([&] { return Http::inFlightForTests() <= 1; }, 5000));  // the reload has landed
     QCOMPARE(server().release("GET", kTpConn + "/order-history"), 1);
     QVERIFY(TestWait::noRequestOut());  // the late answer has come
     QTest::qWait(0);
-    QVERIFY(!panel->history()->isEmpty());
+    QVERIFY(!panel->historyCard()->history()->isEmpty());
   }
 
   // A balance listed without a free amount it could read is no balance of 0: the ticket says "—",
@@ -474,7 +474,7 @@ class TestTradePanel : public QObject {
     QCOMPARE(buy->availText(), QString::fromUtf8("Avail \u2014 USDT"));
     QCOMPARE(panel->ticket(false)->availText(), QString("Avail 0 BTC"));
     buy->presetChip(3)->click();
-    QCOMPARE(panel->amountEdit(true)->text(), QString());
+    QCOMPARE(panel->ticket(true)->amountEdit()->text(), QString());
   }
 
   // Balances that could not be read are no balances of 0 either: on the account's page both
@@ -513,36 +513,36 @@ class TestTradePanel : public QObject {
     QCOMPARE(buy->availText(), QString("Avail 1000.00 USDT"));
     QCOMPARE(sell->availText(), QString("Avail 0.5000 BTC"));
     buy->presetChip(1)->click();  // 50 %
-    QCOMPARE(panel->amountEdit(true)->text(), QString("0.008333"));
+    QCOMPARE(panel->ticket(true)->amountEdit()->text(), QString("0.008333"));
     QVERIFY(buy->presetChip(1)->isSelected());
     QVERIFY(!buy->presetChip(0)->isSelected());
     QCOMPARE(buy->totalText(), QString("≈ 499.98 USDT"));
     QCOMPARE(buy->receiveText(), QString("0.0083 BTC"));
     // 100 % never asks for more than the balance: 0.0166666… rounds down.
     buy->presetChip(3)->click();
-    QCOMPARE(panel->amountEdit(true)->text(), QString("0.016666"));
+    QCOMPARE(panel->ticket(true)->amountEdit()->text(), QString("0.016666"));
     QVERIFY(buy->presetChip(3)->isSelected());
     sell->presetChip(3)->click();
-    QCOMPARE(panel->amountEdit(false)->text(), QString("0.5"));
+    QCOMPARE(panel->ticket(false)->amountEdit()->text(), QString("0.5"));
     // The slider's far end is the whole balance too, rounded the same way (0.016667 would be
     // more than 1000 USDT buys).
-    panel->amountEdit(true)->clear();
+    panel->ticket(true)->amountEdit()->clear();
     buy->slider()->setFocus();
     QTest::keyClick(buy->slider(), Qt::Key_End);
-    QCOMPARE(panel->amountEdit(true)->text(), QString("0.016666"));
+    QCOMPARE(panel->ticket(true)->amountEdit()->text(), QString("0.016666"));
     QTest::keyClick(buy->slider(), Qt::Key_Home);
-    QCOMPARE(panel->amountEdit(true)->text(), QString("0"));
+    QCOMPARE(panel->ticket(true)->amountEdit()->text(), QString("0"));
     // The warning from 2 % off the mid.
-    panel->priceEdit(true)->setText("61140");
+    panel->ticket(true)->priceEdit()->setText("61140");
     QVERIFY(buy->warningText().isEmpty());
-    panel->priceEdit(true)->setText("61200");
+    panel->ticket(true)->priceEdit()->setText("61200");
     QCOMPARE(buy->warningText(), QString("Price is 2.0% above market (60000.00 USDT)"));
-    panel->priceEdit(true)->setText("58800");
+    panel->ticket(true)->priceEdit()->setText("58800");
     QCOMPARE(buy->warningText(), QString("Price is 2.0% below market (60000.00 USDT)"));
     // Market mode: the price field is gone, the book's price counts.
     panel->setLimit(false);
     QVERIFY(buy->warningText().isEmpty());
-    QCOMPARE(SpotTicket::figures(*panel, true).price, 60000.0);
+    QCOMPARE(panel->ticket(true)->figures().price, 60000.0);
   }
 
   void chipHighlight_data() {
@@ -567,7 +567,7 @@ class TestTradePanel : public QObject {
     SpotTicket* buy = panel->ticket(true);
     QVERIFY(!buy->slider()->isEnabled());
     QVERIFY(!buy->presetChip(3)->isEnabled());
-    QCOMPARE(SpotTicket::figures(*panel, true).sliderMax, 1.0);
+    QCOMPARE(panel->ticket(true)->figures().sliderMax, 1.0);
   }
 
   void placeChecks_data() {
@@ -589,12 +589,12 @@ class TestTradePanel : public QObject {
     QFETCH(QString, error);
     TradePanel* panel = readyPanel();
     panel->setLimit(limit);
-    panel->priceEdit(true)->setText(price);
-    panel->amountEdit(true)->setText(amount);
-    TestAwait::finish(panel->place(true));
-    QCOMPARE(panel->sideError(true), std::optional<QString>(error));
+    panel->ticket(true)->priceEdit()->setText(price);
+    panel->ticket(true)->amountEdit()->setText(amount);
+    TestAwait::finish(panel->ticket(true)->place());
+    QCOMPARE(panel->ticket(true)->error(), std::optional<QString>(error));
     QCOMPARE(panel->ticket(true)->errorText(), error);
-    QVERIFY(!panel->sideError(false));
+    QVERIFY(!panel->ticket(false)->error());
     QVERIFY(requestsTo("POST", "/orders").isEmpty());
   }
 
@@ -602,9 +602,9 @@ class TestTradePanel : public QObject {
     fault("GET", "/markets", DevFault{.status = 500, .body = R"({"message":"down"})"});
     TradePanel* panel = makePanel();
     QVERIFY(TestWait::until([&] { return panel->markets().isFailed(); }, 3000));
-    panel->amountEdit(false)->setText("1");
-    TestAwait::finish(panel->place(false));
-    QCOMPARE(panel->sideError(false), std::optional<QString>("Select a market."));
+    panel->ticket(false)->amountEdit()->setText("1");
+    TestAwait::finish(panel->ticket(false)->place());
+    QCOMPARE(panel->ticket(false)->error(), std::optional<QString>("Select a market."));
   }
 
   // A quiet read of the markets that fails keeps the market and its figures under the stale line;
@@ -646,9 +646,9 @@ class TestTradePanel : public QObject {
   void limitOrderSentAsTyped() {
     TradePanel* panel = readyPanel({tpHolding("USDT", 1000)});
     const int historyReads = int(requestsTo("GET", "/order-history").size());
-    panel->priceEdit(true)->setText("100.50");
-    panel->amountEdit(true)->setText("0.0010");
-    TestAwait::finish(panel->place(true));
+    panel->ticket(true)->priceEdit()->setText("100.50");
+    panel->ticket(true)->amountEdit()->setText("0.0010");
+    TestAwait::finish(panel->ticket(true)->place());
     const QList<DevRequest> posts = requestsTo("POST", "/orders");
     QCOMPARE(posts.size(), 1);
     const QJsonObject body = posts.first().jsonObject();
@@ -658,8 +658,8 @@ class TestTradePanel : public QObject {
     QCOMPARE(body.value("type").toString(), QString("LIMIT"));
     QCOMPARE(body.value("symbol").toString(), QString("BTCUSDT"));
     QCOMPARE(AppToast::currentText(), QString("Buy order placed · BTCUSDT"));
-    QVERIFY(panel->amountEdit(true)->text().isEmpty());
-    QCOMPARE(panel->priceEdit(true)->text(), QString("100.50"));
+    QVERIFY(panel->ticket(true)->amountEdit()->text().isEmpty());
+    QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("100.50"));
     QCOMPARE(m_changed, 1);
     QVERIFY(TestWait::until([&] { return requestsTo("GET", "/order-history").size() > historyReads; }, 3000));
     QVERIFY(TestWait::until([&] { return panel->orders() && !panel->orders()->orders.isEmpty(); }, 3000));
@@ -668,8 +668,8 @@ class TestTradePanel : public QObject {
   void marketOrderSendsNoPrice() {
     TradePanel* panel = readyPanel();
     panel->setLimit(false);
-    panel->amountEdit(false)->setText("0.01");
-    TestAwait::finish(panel->place(false));
+    panel->ticket(false)->amountEdit()->setText("0.01");
+    TestAwait::finish(panel->ticket(false)->place());
     const QJsonObject body = requestsTo("POST", "/orders").first().jsonObject();
     QVERIFY(!body.contains("price"));
     QCOMPARE(body.value("type").toString(), QString("MARKET"));
@@ -679,17 +679,17 @@ class TestTradePanel : public QObject {
   void refusalAndConnectionError() {
     TradePanel* panel = readyPanel();
     fault("POST", "/orders", DevFault{.status = 400, .body = R"({"message":"Insufficient balance"})"});
-    panel->amountEdit(true)->setText("1000");
-    TestAwait::finish(panel->place(true));
-    QCOMPARE(panel->sideError(true), std::optional<QString>("Insufficient balance"));
-    QCOMPARE(panel->amountEdit(true)->text(), QString("1000"));
+    panel->ticket(true)->amountEdit()->setText("1000");
+    TestAwait::finish(panel->ticket(true)->place());
+    QCOMPARE(panel->ticket(true)->error(), std::optional<QString>("Insufficient balance"));
+    QCOMPARE(panel->ticket(true)->amountEdit()->text(), QString("1000"));
     QCOMPARE(m_changed, 0);
-    panel->amountEdit(true)->setText("0.001");
+    panel->ticket(true)->amountEdit()->setText("0.001");
     ApiConfig::setApiBase(unreachableApiBase());
-    TestAwait::finish(panel->place(true));
+    TestAwait::finish(panel->ticket(true)->place());
     ApiConfig::setApiBase(m_s->dev.apiBase());
-    QCOMPARE(panel->sideError(true), std::optional<QString>("Connection error."));
-    QVERIFY(!panel->placing());
+    QCOMPARE(panel->ticket(true)->error(), std::optional<QString>("Connection error."));
+    QVERIFY(!panel->ticket(true)->placing());
     QVERIFY(panel->ticket(true)->placeButton()->isEnabled());
   }
 
@@ -715,7 +715,7 @@ class TestTradePanel : public QObject {
     auto* check = ticket->findChild<CheckAgainRow*>();
     QVERIFY(check);
     panel->setLimit(false);
-    panel->amountEdit(true)->setText(amount);
+    panel->ticket(true)->amountEdit()->setText(amount);
     TestWait::laidOut();
     const QPoint before = place->mapTo(place->window(), QPoint());
     if (refused) {
@@ -737,20 +737,20 @@ class TestTradePanel : public QObject {
     TradePanel* panel = readyPanel();
     fault("POST", "/orders", DevFault{.gated = true});
     panel->setLimit(false);
-    panel->amountEdit(true)->setText("0.001");
-    panel->amountEdit(false)->setText("0.001");
-    panel->_place(true);
-    QVERIFY(panel->placing());
+    panel->ticket(true)->amountEdit()->setText("0.001");
+    panel->ticket(false)->amountEdit()->setText("0.001");
+    panel->ticket(true)->_place();
+    QVERIFY(panel->ticket(true)->placing());
     QVERIFY(panel->ticket(true)->placeButton()->isBusy());
     QVERIFY(!panel->ticket(false)->placeButton()->isEnabled());
     QCOMPARE(panel->ticket(false)->placeButton()->label(), QString("Sell BTC"));
-    panel->_place(false);
-    panel->_place(true);
-    QTest::keyClick(panel->amountEdit(false), Qt::Key_Return);
+    panel->ticket(false)->_place();
+    panel->ticket(true)->_place();
+    QTest::keyClick(panel->ticket(false)->amountEdit(), Qt::Key_Return);
     QTRY_COMPARE(server().heldAt("POST", kTpConn + "/orders"), 1);
-    QVERIFY(panel->placing());
+    QVERIFY(panel->ticket(true)->placing());
     QCOMPARE(server().release("POST", kTpConn + "/orders"), 1);
-    QVERIFY(TestWait::until([&] { return !panel->placing(); }, 3000));
+    QVERIFY(TestWait::until([&] { return !panel->ticket(true)->placing(); }, 3000));
     QCOMPARE(requestsTo("POST", "/orders").size(), 1);
   }
 
@@ -758,14 +758,14 @@ class TestTradePanel : public QObject {
   // size was never looked at.
   void enterPlacesOnlyFromTheAmount() {
     TradePanel* panel = readyPanel({tpHolding("USDT", 1000)});
-    panel->priceEdit(true)->setText("100.50");
-    panel->amountEdit(true)->setText("0.001");
-    panel->priceEdit(true)->setFocus();
-    QTest::keyClick(panel->priceEdit(true), Qt::Key_Return);
+    panel->ticket(true)->priceEdit()->setText("100.50");
+    panel->ticket(true)->amountEdit()->setText("0.001");
+    panel->ticket(true)->priceEdit()->setFocus();
+    QTest::keyClick(panel->ticket(true)->priceEdit(), Qt::Key_Return);
     QTest::qWait(100);
-    QVERIFY(!panel->placing());
+    QVERIFY(!panel->ticket(true)->placing());
     QVERIFY(requestsTo("POST", "/orders").isEmpty());
-    QTest::keyClick(panel->amountEdit(true), Qt::Key_Return);
+    QTest::keyClick(panel->ticket(true)->amountEdit(), Qt::Key_Return);
     QVERIFY(TestWait::until([&] { return requestsTo("POST", "/orders").size() == 1; }, 3000));
   }
 
@@ -860,17 +860,17 @@ class TestTradePanel : public QObject {
   // shown in their place.
   void failedPollsKeepWhatWasRead() {
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->orders() && panel->history(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->orders() && panel->historyCard()->history(); }, 3000));
     const int orders = int(panel->orders()->orders.size());
-    const int history = int(panel->history()->size());
+    const int history = int(panel->historyCard()->history()->size());
     for (const QString& path : {"/orders", "/orderbook", "/order-history"})
       fault("GET", path, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     TestAwait::finish(panel->loadOrders());
     TestAwait::finish(panel->loadBook());
-    TestAwait::finish(panel->loadHistory());
+    TestAwait::finish(panel->historyCard()->loadHistory());
     QVERIFY(panel->orders() && int(panel->orders()->orders.size()) == orders);
     QVERIFY(panel->book());
-    QVERIFY(panel->history() && int(panel->history()->size()) == history);
+    QVERIFY(panel->historyCard()->history() && int(panel->historyCard()->history()->size()) == history);
     for (const char* name : {"openOrdersError", "orderBookError", "tradeHistoryError"})
       QVERIFY2(!panel->findChild<QWidget*>(name)->isVisibleTo(panel), name);
   }
@@ -886,23 +886,23 @@ class TestTradePanel : public QObject {
     QCOMPARE(asks->barFraction(2), 1.0);
     QTest::mouseClick(asks, Qt::LeftButton, {}, asks->rowRect(2).center());
     QVERIFY(panel->isLimit());
-    QCOMPARE(panel->priceEdit(false)->text(), QString("60012.00"));
-    QCOMPARE(panel->priceEdit(true)->text(), QString("60000.00"));
+    QCOMPARE(panel->ticket(false)->priceEdit()->text(), QString("60012.00"));
+    QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("60000.00"));
     // A refresh between press and release: the level pressed is the one taken.
     const QPoint row0 = asks->rowRect(0).center();
     QTest::mousePress(asks, Qt::LeftButton, {}, row0);
     asks->setLevels({DepthLevel{60500, 1, 1}, DepthLevel{60600, 1, 1}}, 2, 6);
     QTest::mouseRelease(asks, Qt::LeftButton, {}, row0);
-    QCOMPARE(panel->priceEdit(false)->text(), QString("60010.00"));
+    QCOMPARE(panel->ticket(false)->priceEdit()->text(), QString("60010.00"));
     // A press outside the rows takes nothing, wherever it is released; nor does a press dragged
     // off the rows.
-    panel->priceEdit(false)->clear();
+    panel->ticket(false)->priceEdit()->clear();
     QTest::mousePress(asks, Qt::LeftButton, {}, QPoint(4, 2));
     QTest::mouseRelease(asks, Qt::LeftButton, {}, row0);
-    QVERIFY(panel->priceEdit(false)->text().isEmpty());
+    QVERIFY(panel->ticket(false)->priceEdit()->text().isEmpty());
     QTest::mousePress(asks, Qt::LeftButton, {}, row0);
     QTest::mouseRelease(asks, Qt::LeftButton, {}, QPoint(4, 2));
-    QVERIFY(panel->priceEdit(false)->text().isEmpty());
+    QVERIFY(panel->ticket(false)->priceEdit()->text().isEmpty());
     // A level the answer gave without its amount or total shows a dash for each.
     asks->setLevels({DepthLevel{60500, std::nullopt, std::nullopt}, DepthLevel{60600, 1, 1}}, 2, 6);
     QCOMPARE(asks->rowTexts(0), (QStringList{"60500.00", QString::fromUtf8("\u2014"), QString::fromUtf8("\u2014")}));
@@ -939,7 +939,7 @@ class TestTradePanel : public QObject {
     panel->setLimit(false);
     OrderBookColumn* bids = card->column(true);
     QTest::mouseClick(bids, Qt::LeftButton, {}, bids->rowRect(1).center());
-    QCOMPARE(panel->priceEdit(true)->text(), QString("59989.00"));
+    QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("59989.00"));
     QCOMPARE(panel->ticket(true)->staleText(), QString("Prices may be out of date."));
     QCOMPARE(panel->ticket(false)->staleText(), QString());
 
@@ -949,7 +949,7 @@ class TestTradePanel : public QObject {
     QCOMPARE(card->liveText(), QString("Live"));
     QCOMPARE(dot->color(), AppColors::up());
     QCOMPARE(panel->ticket(true)->staleText(), QString());
-    QCOMPARE(panel->priceEdit(true)->text(), QString("59989.00"));  // what was taken stays
+    QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("59989.00"));  // what was taken stays
   }
 
   void depthBars() {
@@ -1075,9 +1075,9 @@ class TestTradePanel : public QObject {
     dialog->search()->setText("zzzz");
     QVERIFY(dialog->showsNoMatch());
     dialog->search()->setText("BTC");
-    panel->amountEdit(true)->setText("1");
+    panel->ticket(true)->amountEdit()->setText("1");
     dialog->choose(0);
-    QVERIFY(TestWait::until([&] { return panel->amountEdit(true)->text().isEmpty(); }, 2000));
+    QVERIFY(TestWait::until([&] { return panel->ticket(true)->amountEdit()->text().isEmpty(); }, 2000));
     QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
   }
 
@@ -1147,7 +1147,7 @@ class TestTradePanel : public QObject {
                           i % 5 ? "FILLED" : "CANCELED", 100 + i, i % 2 ? 0 : 200 + i, 1 + i, i % 2 ? 0 : 0.5));
     keepAnswering("/order-history", tpData({{"trades", rows}}));
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
     TradeHistoryCard* card = panel->historyCard();
     QCOMPARE(card->pagerLabel(), QString("1–10 of 23"));
     QCOMPARE(card->list()->rows().first().time->toMSecsSinceEpoch(), 1'700'000'000'000 + 22 * 60000);
@@ -1157,46 +1157,46 @@ class TestTradePanel : public QObject {
     QCOMPARE(card->pagerLabel(), QString("21–23 of 23"));
     QCOMPARE(card->list()->rows().size(), 3);
     QVERIFY(!card->pagerButton(true)->isEnabled());
-    panel->setHistorySort("time_asc");
-    QCOMPARE(panel->historyPage(), 0);
-    QCOMPARE(panel->_visibleHistory().first().time->toMSecsSinceEpoch(), 1'700'000'000'000);
-    panel->setHistorySort("price");
-    QCOMPARE(TradePanel::shownPrice(panel->_visibleHistory().first()), 222.0);
-    panel->setHistorySort("qty");
-    QCOMPARE(TradePanel::shownAmount(panel->_visibleHistory().first()), 22.0);  // filled 0 shows qty
-    panel->setHistorySort("symbol");
-    QCOMPARE(panel->_visibleHistory().first().symbol, QString("BTCUSDT"));
+    panel->historyCard()->setHistorySort("time_asc");
+    QCOMPARE(panel->historyCard()->historyPage(), 0);
+    QCOMPARE(panel->historyCard()->_visibleHistory().first().time->toMSecsSinceEpoch(), 1'700'000'000'000);
+    panel->historyCard()->setHistorySort("price");
+    QCOMPARE(TradeHistoryCard::shownPrice(panel->historyCard()->_visibleHistory().first()), 222.0);
+    panel->historyCard()->setHistorySort("qty");
+    QCOMPARE(TradeHistoryCard::shownAmount(panel->historyCard()->_visibleHistory().first()), 22.0);  // filled 0 shows qty
+    panel->historyCard()->setHistorySort("symbol");
+    QCOMPARE(panel->historyCard()->_visibleHistory().first().symbol, QString("BTCUSDT"));
     card->search()->setText("market");
-    for (const auto& e : panel->_visibleHistory()) QCOMPARE(e.type, QString("MARKET"));
-    QCOMPARE(panel->_visibleHistory().size(), 6);
+    for (const auto& e : panel->historyCard()->_visibleHistory()) QCOMPARE(e.type, QString("MARKET"));
+    QCOMPARE(panel->historyCard()->_visibleHistory().size(), 6);
     QVERIFY(card->pagerLabel().isEmpty());
     card->search()->setText("zzz");
     QCOMPARE(card->emptyText(), QString("No trades match your search"));
     QVERIFY(card->exportButton()->isVisibleTo(card));
     card->search()->setText("canceled");
-    const QList<QJsonObject> exported = TradePanel::exportRows(panel->_visibleHistory());
-    QCOMPARE(exported.size(), panel->_visibleHistory().size());
+    const QList<QJsonObject> exported = TradeHistoryCard::exportRows(panel->historyCard()->_visibleHistory());
+    QCOMPARE(exported.size(), panel->historyCard()->_visibleHistory().size());
     for (const QJsonObject& o : exported) QCOMPARE(o.value("status").toString(), QString("CANCELED"));
     card->search()->setText("");
-    QCOMPARE(TradePanel::exportRows(panel->_visibleHistory()).size(), 23);
+    QCOMPARE(TradeHistoryCard::exportRows(panel->historyCard()->_visibleHistory()).size(), 23);
   }
 
   void historyPageClampedOnReply() {
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->history() && panel->history()->size() > 10; }, 3000));
-    panel->_goToHistoryPage(1);
-    QCOMPARE(panel->historyPage(), 1);
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history() && panel->historyCard()->history()->size() > 10; }, 3000));
+    panel->historyCard()->_goToHistoryPage(1);
+    QCOMPARE(panel->historyCard()->historyPage(), 1);
     keepAnswering("/order-history", tpData({{"trades", QJsonArray{tpTrade(1, "BTCUSDT", "LIMIT", "FILLED", 1, 1, 1, 1)}}}));
-    TestAwait::finish(panel->loadHistory());
-    QCOMPARE(panel->historyPage(), 0);
+    TestAwait::finish(panel->historyCard()->loadHistory());
+    QCOMPARE(panel->historyCard()->historyPage(), 0);
     QCOMPARE(panel->historyCard()->pagerLabel(), QString());
   }
 
   void historyScope() {
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
     const int reads = int(requestsTo("GET", "/order-history").size());
-    panel->_setHistoryScope(true);  // already chosen: nothing asked
+    panel->historyCard()->_setHistoryScope(true);  // already chosen: nothing asked
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(int(requestsTo("GET", "/order-history").size()), reads);
     TradeHistoryCard* card = panel->historyCard();
@@ -1217,7 +1217,7 @@ class TestTradePanel : public QObject {
     QVERIFY(!card->list()->isVisibleTo(card) && card->list()->rows().isEmpty());
     QCOMPARE(card->pagerLabel(), QString());
     server().releaseHeld();
-    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 3000));
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
     QVERIFY(!card->showsSpinner());
     QCOMPARE(symbols(), QSet<QString>{"BTCUSDT"});
     QCOMPARE(card->titleSymbol(), QString("BTCUSDT"));
@@ -1229,7 +1229,7 @@ class TestTradePanel : public QObject {
     auto* panel = new TradePanel(c, {}, {}, [] {}, &m_s->window.root);
     panel->setGeometry(0, 0, 1000, 2400);
     panel->show();
-    QVERIFY(TestWait::until([&] { return panel->history().has_value(); }, 5000));
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 5000));
     QVERIFY(panel->historyCard()->scopeChip(true)->isHidden());
     QVERIFY(panel->historyCard()->scopeChip(false)->isHidden());
     QCOMPARE(panel->historyCard()->titleSymbol(), QString("BTCUSDT"));
@@ -1255,7 +1255,7 @@ class TestTradePanel : public QObject {
     e.price.reset();
     e.qty.reset();
     QCOMPARE(TradeHistoryCard::rowTexts(e).value(4), QString("— @ —"));
-    QVERIFY(TradePanel::exportRows({e}).first().value("price").isNull());
+    QVERIFY(TradeHistoryCard::exportRows({e}).first().value("price").isNull());
     e.avgPrice = 61000;
     e.filledQty = 0.25;
     QCOMPARE(TradeHistoryCard::rowTexts(e).value(4), QString("0.2500 @ 61000.00"));

@@ -166,8 +166,8 @@ QRect OrderBookColumn::rowRect(int row) const { return QRect(0, kTitleH + kHeade
 QStringList OrderBookColumn::rowTexts(int row) const {
   const DepthLevel& l = m_levels[row];
   return {NumberText::fixed(l.price, m_priceDecimals),
-          l.quantity ? TradePanel::_num(m_amountDecimals, *l.quantity) : NumberText::kNoFigure,
-          l.total ? TradePanel::_compact(*l.total) : NumberText::kNoFigure};
+          l.quantity ? NumberText::fixedTrimmedUnsignedZero(*l.quantity, m_amountDecimals) : NumberText::kNoFigure,
+          l.total ? NumberText::withScaleSuffix(*l.total) : NumberText::kNoFigure};
 }
 
 int OrderBookColumn::rowAt(QPoint p) const {

@@ -3,29 +3,37 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "services/number_text.h"
+#include "services/api_call.h"
 #include "ui/card_paint.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/new_record_check.h"
+#include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/trade_card.h"
-#include "widgets/trading/trade_panel.h"
 #include "ui/server_text.h"
 
 namespace {
 constexpr int kSpotPresets[4] = {25, 50, 75, 100};
 constexpr int kSpotSliderSteps = 1000;
 constexpr double kSpotWarnPercent = 2.0;
+const QString kSpotConnectionError = QStringLiteral("Connection error.");
+// The ticket's own words about what was typed (amount, then price).
+const QStringList kTicketInputErrors{QStringLiteral("Enter an amount."), QStringLiteral("Enter a price.")};
 
 QColor spotSideColor(bool isBuy) { return isBuy ? AppColors::up() : AppColors::down(); }
 
@@ -79,9 +87,10 @@ class SpotTicketWarning : public QWidget {
   ElidedLabel* m_text;
 };
 
-SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
+SpotTicket::SpotTicket(QString connectionId, WriteFlow* writes, bool isBuy, QWidget* parent)
     : TradeCard(parent, [isBuy](const AppColors&) { return AppColors::withAlpha(spotSideColor(isBuy), 0.22); }),
-      m_panel(panel),
+      m_connection(std::move(connectionId)),
+      m_writes(writes),
       m_isBuy(isBuy) {
   setObjectName(isBuy ? "spotTicketBuy" : "spotTicketSell");
   const QColor side = spotSideColor(isBuy);
@@ -146,7 +155,7 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   }
   // Enter sends from the amount, the last thing filled in; in the price field it would send an
   // order before its size was looked at.
-  connect(m_amount->edit(), &QLineEdit::returnPressed, this, [this] { m_panel->_place(m_isBuy); });
+  connect(m_amount->edit(), &QLineEdit::returnPressed, this, [this] { _place(); });
   col->addSpacing(12);
 
   m_slider = new Slider(this);
@@ -194,45 +203,47 @@ SpotTicket::SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent)
   // A click leaves the focus where it was: the button is disabled while the order runs, and a
   // focused widget that is disabled hands its focus on (to the other ticket's price field).
   m_place->setFocusPolicy(Qt::TabFocus);
-  connect(m_place, &QAbstractButton::clicked, this, [this] { m_panel->_place(m_isBuy); });
+  connect(m_place, &QAbstractButton::clicked, this, [this] { _place(); });
   col->addWidget(m_place);
   // What a press brought (a refusal, an order that may have gone through) is said under the
   // button, so the button stays where it was pressed as the lines come and go.
   col->addSpacing(8);
-  m_error = ElidedLabel::styled(
+  m_errorLine = ElidedLabel::styled(
       {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
-  m_error->setObjectName("spotTicketError");
-  m_error->setMaxLines(3);
-  col->addWidget(m_error);
-  m_checkAgain = new CheckAgainRow(panel->writes(), isBuy ? "BUY" : "SELL", this);
+  m_errorLine->setObjectName("spotTicketError");
+  m_errorLine->setMaxLines(3);
+  col->addWidget(m_errorLine);
+  m_checkAgain = new CheckAgainRow(m_writes, orderItem(), this);
   col->addWidget(m_checkAgain);
   col->addStretch(1);
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome) {
+    if (item == orderItem()) orderResolved(outcome == WriteFlow::Outcome::Done);
+  });
 }
 
 QLineEdit* SpotTicket::priceEdit() const { return m_price->edit(); }
 QLineEdit* SpotTicket::amountEdit() const { return m_amount->edit(); }
 
-SpotTicketFigures SpotTicket::figures(const TradePanel& panel, bool isBuy) {
+SpotTicketFigures SpotTicket::figures() const {
   SpotTicketFigures f;
-  const auto& book = panel.book();
-  f.reference = book ? (isBuy ? book->buyPrice : book->sellPrice) : 0;
-  if (panel.isLimit())
-    f.price = TradePanel::parseNumber(panel.priceEdit(isBuy)->text()).value_or(f.reference);
+  const auto& book = m_inputs.book;
+  f.reference = book ? (m_isBuy ? book->buyPrice : book->sellPrice) : 0;
+  if (m_inputs.limit)
+    f.price = NumberText::readPlainDecimal(m_price->text()).value_or(f.reference);
   else
     f.price = f.reference;
-  const std::optional<double> free = panel._free(isBuy ? panel.quoteAsset() : panel.baseAsset());
-  f.freeRead = free.has_value();
-  f.free = free.value_or(0);
-  f.amount = TradePanel::parseNumber(panel.amountEdit(isBuy)->text()).value_or(0);
-  f.spend = isBuy ? f.amount * f.price : f.amount;
+  f.freeRead = m_inputs.free.has_value();
+  f.free = m_inputs.free.value_or(0);
+  f.amount = NumberText::readPlainDecimal(m_amount->text()).value_or(0);
+  f.spend = m_isBuy ? f.amount * f.price : f.amount;
   f.sliderMax = f.free > 0 ? f.free : 1;
   f.position = std::clamp(f.spend, 0.0, f.sliderMax);
   f.percent = f.free > 0 ? std::clamp(f.position / f.free * 100, 0.0, 100.0) : 0;
   return f;
 }
 
-double SpotTicket::warningMid(const TradePanel& panel, double reference) {
-  const auto& book = panel.book();
+double SpotTicket::warningMid(double reference) const {
+  const auto& book = m_inputs.book;
   if (book && book->buyPrice > 0 && book->sellPrice > 0) return (book->buyPrice + book->sellPrice) / 2;
   return reference;
 }
@@ -242,66 +253,66 @@ std::optional<QString> SpotTicket::priceWarning(double price, double mid, const 
   const double deviation = std::abs(price - mid) / mid * 100;
   if (deviation < kSpotWarnPercent) return std::nullopt;
   return "Price is " + NumberText::fixed(deviation, 1) + "% " + (price > mid ? "above" : "below") + " market (" +
-         TradePanel::_fmt(mid) + " " + isolatedRun(quote) + ")";
+         NumberText::fixedByMagnitude(mid) + " " + isolatedRun(quote) + ")";
 }
 
 bool SpotTicket::presetHighlighted(double percent, int chip) { return std::round(percent) == chip; }
 
-QString SpotTicket::sliderAmount(const TradePanel& panel, bool isBuy, double value) {
-  const SpotTicketFigures f = figures(panel, isBuy);
+QString SpotTicket::sliderAmount(double value) const {
+  const SpotTicketFigures f = figures();
   // The far end is the whole balance, and rounds as the 100 % preset does.
-  if (f.free > 0 && value >= f.free) return presetAmount(panel, isBuy, 100);
-  const double amount = isBuy ? (f.price > 0 ? value / f.price : 0) : value;
-  return panel._trim(amount);
+  if (f.free > 0 && value >= f.free) return presetAmount(100);
+  const double amount = m_isBuy ? (f.price > 0 ? value / f.price : 0) : value;
+  return NumberText::fixedTrimmedUnsignedZero(amount, amountDecimals());
 }
 
-QString SpotTicket::presetAmount(const TradePanel& panel, bool isBuy, int percent) {
-  const SpotTicketFigures f = figures(panel, isBuy);
+QString SpotTicket::presetAmount(int percent) const {
+  const SpotTicketFigures f = figures();
   const double value = f.free * percent / 100.0;
-  const double amount = isBuy ? (f.price > 0 ? value / f.price : 0) : value;
-  if (percent < 100) return panel._trim(amount);
+  const double amount = m_isBuy ? (f.price > 0 ? value / f.price : 0) : value;
+  const int decimals = amountDecimals();
+  if (percent < 100) return NumberText::fixedTrimmedUnsignedZero(amount, decimals);
   // The whole balance: rounding to nearest could ask for a fraction more than there is.
-  const int decimals = panel.amountDecimals();
   const double scale = std::pow(10.0, decimals);
   // Toward zero, with a billionth of a step of slack so a product that lands a hair under a whole
   // step (0.29 × 100 = 28.999…) keeps it.
   const double down = std::floor(amount * scale + 1e-9) / scale;
-  return TradePanel::_num(decimals, down);
+  return NumberText::fixedTrimmedUnsignedZero(down, decimals);
 }
 
 void SpotTicket::applyPreset(int percent) {
-  const SpotTicketFigures f = figures(*m_panel, m_isBuy);
+  const SpotTicketFigures f = figures();
   if (!(f.free > 0)) return;
-  m_amount->setText(presetAmount(*m_panel, m_isBuy, percent));
+  m_amount->setText(presetAmount(percent));
 }
 
 void SpotTicket::sliderMoved(int v) {
   if (m_refreshing) return;
-  const SpotTicketFigures f = figures(*m_panel, m_isBuy);
+  const SpotTicketFigures f = figures();
   if (!(f.free > 0)) return;
   const double value = double(v) / kSpotSliderSteps * f.sliderMax;
   m_refreshing = true;
-  m_amount->setText(sliderAmount(*m_panel, m_isBuy, value));
+  m_amount->setText(sliderAmount(value));
   m_refreshing = false;
   refresh();
 }
 
 void SpotTicket::refresh() {
   m_refreshing = true;
-  const SpotTicketFigures f = figures(*m_panel, m_isBuy);
+  const SpotTicketFigures f = figures();
   // The market's assets are the server's: each is its own run in the lines that carry it.
-  const QString quote = isolatedRun(m_panel->quoteAsset()), base = isolatedRun(m_panel->baseAsset());
-  m_avail->setText("Avail " + (f.freeRead ? TradePanel::_fmt(f.free) : NumberText::kNoFigure) + " " +
+  const QString quote = isolatedRun(quoteAsset()), base = isolatedRun(baseAsset());
+  m_avail->setText("Avail " + (f.freeRead ? NumberText::fixedByMagnitude(f.free) : NumberText::kNoFigure) + " " +
                    (m_isBuy ? quote : base));
-  m_priceBlock->setVisible(m_panel->isLimit());
+  m_priceBlock->setVisible(m_inputs.limit);
   m_priceCaption->setText("PRICE (" + quote + ")");
   m_amountCaption->setText("AMOUNT (" + base + ")");
   std::optional<QString> warn;
-  if (m_panel->isLimit() && f.reference > 0 && f.price > 0)
-    warn = priceWarning(f.price, warningMid(*m_panel, f.reference), m_panel->quoteAsset());
+  if (m_inputs.limit && f.reference > 0 && f.price > 0)
+    warn = priceWarning(f.price, warningMid(f.reference), quoteAsset());
   m_warning->setVisible(warn.has_value());
   m_warning->setText(warn.value_or(QString()));
-  m_stale->setVisible(m_panel->priceFromOldBook(m_isBuy));
+  m_stale->setVisible(m_inputs.priceFromOldBook);
 
   const bool active = f.free > 0;
   m_slider->setEnabled(active);
@@ -312,17 +323,162 @@ void SpotTicket::refresh() {
     m_presets[i]->setSelected(presetHighlighted(f.percent, kSpotPresets[i]));
     m_presets[i]->setEnabled(active);
   }
-  m_total->setText("≈ " + TradePanel::_fmt(f.amount * f.price) + " " + quote);
-  m_receive->setText(TradePanel::_fmt(f.amount) + " " + base);
-  const auto error = m_panel->sideError(m_isBuy);
-  m_error->setVisible(error.has_value());
-  m_error->setText(error.value_or(QString()));
-  const auto& placing = m_panel->placing();
-  const QString sideWord = m_isBuy ? "BUY" : "SELL";
+  m_total->setText("≈ " + NumberText::fixedByMagnitude(f.amount * f.price) + " " + quote);
+  m_receive->setText(NumberText::fixedByMagnitude(f.amount) + " " + base);
+  m_errorLine->setVisible(m_error.has_value());
+  m_errorLine->setText(m_error.value_or(QString()));
+  const auto placing = this->placing();
   m_place->setLabel(((m_isBuy ? "Buy " : "Sell ") + base).trimmed());
-  m_place->setBusy(placing && *placing == sideWord);
+  m_place->setBusy(placing && *placing == orderItem());
   m_place->setEnabled(!placing);
   m_refreshing = false;
+}
+
+void SpotTicket::setInputs(SpotTicketInputs inputs) {
+  m_inputs = std::move(inputs);
+  refresh();
+}
+
+void SpotTicket::marketChosen(const Market& market) {
+  m_error.reset();
+  // A market listed without its price leaves the price field for the book or the user to fill.
+  const QString price = market.price ? NumberText::fixed(*market.price, market.pricePrecision) : QString();
+  QSignalBlocker b1(m_amount->edit()), b2(m_price->edit());
+  m_amount->edit()->clear();
+  m_price->edit()->setText(price);
+}
+
+void SpotTicket::takePrice(double price) {
+  QSignalBlocker block(m_price->edit());
+  m_price->edit()->setText(NumberText::fixed(price, m_inputs.market ? m_inputs.market->pricePrecision : 2));
+}
+
+// ---- the order
+
+namespace {
+bool sameSpotFigure(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
+
+// An order as the open orders or the history list it: enough to tell the one a lost answer may
+// have placed from the orders listed before it was sent.
+struct ListedSpotOrder {
+  QString id;
+  QString symbol;
+  bool buy = false;
+  std::optional<double> qty;
+  std::optional<double> price;
+
+  bool matches(const QString& sym, bool isBuy, const QString& quantity, const std::optional<QString>& limit) const {
+    if (symbol != sym || buy != isBuy || !qty) return false;
+    bool ok = false;
+    const double sent = quantity.toDouble(&ok);
+    if (!ok || !sameSpotFigure(*qty, sent)) return false;
+    if (!limit) return true;
+    const double at = limit->toDouble(&ok);
+    return ok && price && sameSpotFigure(*price, at);
+  }
+};
+// The orders of the market as the open orders and the history list them, for the confirming read of
+// a spot order (NewRecordCheck: the ids noted before the send, then one not among them that holds
+// what was sent); nothing when either list cannot be read.
+QCoro::Task<std::optional<NewRecordCheck<ListedSpotOrder>::Listed>> listedSpotOrders(QString connection,
+                                                                                      QString symbol) {
+  ExchangeService service;
+  ReadPair<ExchangeOrders> open;
+  ReadPair<QList<TradeHistoryEntry>> history;
+  try {
+    open = co_await service.orders(connection, symbol);
+    if (!open.first) co_return std::nullopt;
+    history = co_await service.orderHistory(connection, symbol);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!history.first) co_return std::nullopt;
+  NewRecordCheck<ListedSpotOrder>::Listed out;
+  for (const ExchangeOrder& o : open.first->orders) out.items.append({o.orderId, o.symbol, o.isBuy(), o.qty, o.price});
+  for (const TradeHistoryEntry& t : *history.first)
+    if (!t.orderId.isEmpty()) out.items.append({t.orderId, t.symbol, t.isBuy(), t.qty, t.price});
+  co_return out;
+}
+using SpotOrderCheck = NewRecordCheck<ListedSpotOrder>;
+}  // namespace
+
+std::optional<QString> SpotTicket::placing() const {
+  for (const char* side : {"BUY", "SELL"})
+    if (m_writes->inFlight(QLatin1String(side))) return QString::fromLatin1(side);
+  return std::nullopt;
+}
+
+void SpotTicket::_place() {
+  detachTask(this, [](SpotTicket* self) { return self->place(); });
+}
+
+QCoro::Task<> SpotTicket::place() {
+  if (placing()) co_return;  // one order at a time across both tickets
+  auto stop = [this](const QString& text) {
+    m_error = text;
+    refresh();
+  };
+  if (!m_inputs.market) co_return stop("Select a market.");
+  const double amount = NumberText::readPlainDecimal(m_amount->text()).value_or(0);
+  if (!(amount > 0)) co_return stop(kTicketInputErrors[0]);
+  if (m_inputs.limit && !(NumberText::readPlainDecimal(m_price->text()).value_or(0) > 0))
+    co_return stop(kTicketInputErrors[1]);
+  const bool isBuy = m_isBuy;
+  const QString side = orderItem();
+  // A held order keeps its words while the press asks whether to send it again.
+  if (!m_writes->held(side)) m_error.reset();
+  QPointer<SpotTicket> self(this);
+  const QString symbol = m_inputs.market->symbol;
+  const QString quantity = m_amount->text().trimmed();
+  const std::optional<QString> price =
+      m_inputs.limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt;
+  // The orders listed before the send: only one not among them can be this one.
+  const SpotOrderCheck check([connection = m_connection, symbol] { return listedSpotOrders(connection, symbol); });
+  WriteFlow::Write<std::optional<QString>> w;
+  w.item = side;
+  w.before = [check] { return check.noteListed(); };
+  w.send = [connection = m_connection, quantity, side, symbol, price] {
+    return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
+  };
+  // Found among the orders listed since: placed. Not found tells nothing: the exchange may still be
+  // placing it.
+  w.landed = [check, symbol, isBuy, quantity, price]() -> QCoro::Task<std::optional<bool>> {
+    const std::optional<bool> found =
+        co_await check.findNew([=](const ListedSpotOrder& o) { return o.matches(symbol, isBuy, quantity, price); });
+    co_return found.value_or(false) ? found : std::nullopt;
+  };
+  w.texts = {
+      .done = QString(isBuy ? "Buy" : "Sell") + " order placed · " + isolatedRun(symbol),
+      .refused = kSpotConnectionError,
+      .unknown = kOrderOutcomeUnknown,
+      .unreachable = kSpotConnectionError,
+  };
+  w.tell = WriteFlow::Tell::Caller;
+  const auto ended = co_await m_writes->run(std::move(w));
+  if (!self || !ended) co_return;
+  const bool sameMarket = m_inputs.market && m_inputs.market->symbol == symbol;
+  if (!ended->done()) {
+    // Another market was chosen meanwhile: its ticket must not carry this order's refusal.
+    if (sameMarket)
+      m_error = ended->text;
+    else
+      AppToast::error(isolatedRun(symbol) + ": " + ended->text);
+    refresh();
+    // The amount stays for a second try, but the lists must first show whether this one stands.
+    if (ended->outcome == WriteFlow::Outcome::Unknown) emit orderSent();
+    co_return;
+  }
+  AppToast::success(ended->text);
+  if (sameMarket) m_amount->clear();
+  refresh();
+  emit orderSent();
+}
+
+void SpotTicket::orderResolved(bool landed) {
+  // Told by WriteFlow; the line said it may have gone through.
+  m_error.reset();
+  refresh();
+  if (landed) emit orderSent();
 }
 
 QString SpotTicket::warningText() const { return m_warning->isVisibleTo(this) ? m_warning->text() : QString(); }
@@ -330,4 +486,4 @@ QString SpotTicket::staleText() const { return m_stale->isVisibleTo(this) ? m_st
 QString SpotTicket::totalText() const { return m_total->text(); }
 QString SpotTicket::receiveText() const { return m_receive->text(); }
 QString SpotTicket::availText() const { return m_avail->text(); }
-QString SpotTicket::errorText() const { return m_error->text(); }
+QString SpotTicket::errorText() const { return m_errorLine->text(); }

@@ -1,10 +1,14 @@
 #pragma once
+#include <QString>
 #include <QWidget>
-
-#include "widgets/trading/trade_card.h"
 #include <optional>
 
-class TradePanel;
+#include <QCoro/QCoroTask>
+
+#include "services/exchange_service.h"
+#include "widgets/trading/trade_card.h"
+
+class WriteFlow;
 class TextField;
 class ElidedLabel;
 class TextLabel;
@@ -14,7 +18,20 @@ class Chip;
 class Button;
 class SpotTicketWarning;
 
-// What one spot ticket derives from the panel's state at every change.
+// What the panel hands a spot ticket at every change: the market chosen, its book as last read, the
+// order type and the free balance the ticket spends.
+struct SpotTicketInputs {
+  std::optional<Market> market;
+  std::optional<OrderBook> book;
+  bool limit = true;
+  // The quote (buy) or base (sell) asset's free balance: 0 when the balances list none of it,
+  // nothing when they could not be read or its row came without a free amount.
+  std::optional<double> free;
+  // The price was taken from the book while the book had stopped updating.
+  bool priceFromOldBook = false;
+};
+
+// What one spot ticket derives from its inputs and its fields at every change.
 struct SpotTicketFigures {
   double reference = 0;  // the side's book price, 0 without a book
   double price = 0;      // Limit: the field's number, else the reference; Market: the reference
@@ -28,28 +45,45 @@ struct SpotTicketFigures {
 };
 
 // The buy or the sell ticket of the trade panel: price (Limit only), amount, the balance slider
-// with its 25/50/75/100 % presets, the total, the place button. Its fields are the panel's
-// price and amount of that side; placing goes through the panel, which allows one order at a
-// time across both tickets.
+// with its 25/50/75/100 % presets, the total, the place button, and the order it places. The
+// panel hands it the market, the book and the free balance; the order goes through the panel's
+// writes, shared by both tickets, so one order runs at a time across them, and a lost answer holds
+// it there (Check again, or a second send only after the user confirms it). The panel hears of an
+// order that was placed or may have been, and reads its lists again.
 class SpotTicket : public TradeCard {
   Q_OBJECT
  public:
-  SpotTicket(TradePanel* panel, bool isBuy, QWidget* parent = nullptr);
+  SpotTicket(QString connectionId, WriteFlow* writes, bool isBuy, QWidget* parent = nullptr);
   bool isBuy() const { return m_isBuy; }
   QLineEdit* priceEdit() const;
   QLineEdit* amountEdit() const;
+  // What the panel's state gives the ticket; it redraws.
+  void setInputs(SpotTicketInputs inputs);
+  const SpotTicketInputs& inputs() const { return m_inputs; }
   void refresh();
+  // Another market was chosen: its price (when listed) in the price field, no amount, no line.
+  void marketChosen(const Market& market);
+  // A price taken from the book, in the price field.
+  void takePrice(double price);
 
-  static SpotTicketFigures figures(const TradePanel& panel, bool isBuy);
+  // The side of the spot order that is out on either ticket, if one is.
+  std::optional<QString> placing() const;
+  // What the last press brought (a refusal, an order that may have gone through), if anything.
+  const std::optional<QString>& error() const { return m_error; }
+  // Places the order the fields describe; one at a time across both tickets.
+  void _place();
+  QCoro::Task<> place();
+
+  SpotTicketFigures figures() const;
   // The limit price's distance from the mid: nothing below 2 %, else the warning text.
   static std::optional<QString> priceWarning(double price, double mid, const QString& quote);
   // The mid the warning measures from: the book's two prices, else the side's reference.
-  static double warningMid(const TradePanel& panel, double reference);
+  double warningMid(double reference) const;
   // The amount a preset (25, 50, 75 or 100 %) writes into the amount field. 100 % rounds toward
   // zero at the market's amount decimals, so it never asks for more than the balance.
-  static QString presetAmount(const TradePanel& panel, bool isBuy, int percent);
+  QString presetAmount(int percent) const;
   // The amount text a slider value (in the slider's unit) writes.
-  static QString sliderAmount(const TradePanel& panel, bool isBuy, double value);
+  QString sliderAmount(double value) const;
   // Whether the chip of `chip` percent is highlighted at this percentage (halves away from 0).
   static bool presetHighlighted(double percent, int chip);
 
@@ -64,12 +98,26 @@ class SpotTicket : public TradeCard {
   QString availText() const;
   QString errorText() const;
 
+ Q_SIGNALS:
+  // An order was placed, or may have been (its answer was lost, or a check found it): the lists
+  // that would show it, and the balances, are read again.
+  void orderSent();
+
  private:
   void applyPreset(int percent);
   void sliderMoved(int v);
+  // A check told what became of this side's order held by a lost answer (landed: it stands).
+  void orderResolved(bool landed);
+  QString orderItem() const { return m_isBuy ? QStringLiteral("BUY") : QStringLiteral("SELL"); }
+  int amountDecimals() const { return m_inputs.market ? m_inputs.market->amountPrecision : 6; }
+  QString quoteAsset() const { return m_inputs.market ? m_inputs.market->quoteAsset : QStringLiteral("USDT"); }
+  QString baseAsset() const { return m_inputs.market ? m_inputs.market->baseAsset : QString(); }
 
-  TradePanel* m_panel;
+  QString m_connection;
+  WriteFlow* m_writes;
   bool m_isBuy;
+  SpotTicketInputs m_inputs;
+  std::optional<QString> m_error;
   bool m_refreshing = false;
   ElidedLabel* m_avail;
   QWidget* m_priceBlock;
@@ -83,7 +131,7 @@ class SpotTicket : public TradeCard {
   Chip* m_presets[4];
   ElidedLabel* m_total;
   ElidedLabel* m_receive;
-  ElidedLabel* m_error;
+  ElidedLabel* m_errorLine;
   class CheckAgainRow* m_checkAgain;
   Button* m_place;
 };

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "services/number_text.h"
 #include "ui/server_text.h"
@@ -18,7 +19,8 @@
 #include "widgets/common/table_search_field.h"
 #include "widgets/common/refresh_button.h"
 #include "widgets/common/table_controls.h"
-#include "widgets/trading/trade_panel.h"
+#include "services/api_call.h"
+#include "ui/detach.h"
 #include "ui/tool_tip.h"
 #include "ui/text_label.h"
 
@@ -45,7 +47,8 @@ Button* historyPagerButton(char16_t icon, QWidget* parent) {
 }
 }  // namespace
 
-TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCard(parent), m_panel(panel) {
+TradeHistoryCard::TradeHistoryCard(const ExchangeConnection& connection, QWidget* parent)
+    : TradeCard(parent), m_connection(connection) {
   setObjectName("tradeHistoryCard");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 14, 16, 14);
@@ -55,8 +58,8 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   m_all->setObjectName("tradeHistoryAll");
   m_thisMarket = new Chip("This market", tradeChoiceStyle(28, 12, 10, false), this);
   m_thisMarket->setObjectName("tradeHistoryThisMarket");
-  connect(m_all, &QAbstractButton::clicked, this, [this] { m_panel->_setHistoryScope(true); });
-  connect(m_thisMarket, &QAbstractButton::clicked, this, [this] { m_panel->_setHistoryScope(false); });
+  connect(m_all, &QAbstractButton::clicked, this, [this] { _setHistoryScope(true); });
+  connect(m_thisMarket, &QAbstractButton::clicked, this, [this] { _setHistoryScope(false); });
   head->addWidget(m_all);
   head->addWidget(m_thisMarket);
   m_sort = new Button("Sort", Button::Variant::Icon, this);
@@ -65,16 +68,16 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   setPlainToolTip(m_sort, "Sort");
   connect(m_sort, &QAbstractButton::clicked, this, [this] { openSortMenu(); });
   head->addWidget(m_sort);
-  m_export = new ExportButton([this] { return m_panel->_exportHistory(); }, 17, this);
+  m_export = new ExportButton([this] { return _exportHistory(); }, 17, this);
   m_export->setObjectName("tradeHistoryExport");
   head->addWidget(m_export);
-  auto* reload = new RefreshButton([this]() -> QCoro::Task<> { co_await m_panel->loadHistory(); }, 18, this);
+  auto* reload = new RefreshButton([this]() -> QCoro::Task<> { co_await loadHistory(); }, 18, this);
   reload->setObjectName("tradeHistoryRefresh");
   setPlainToolTip(reload, "Refresh");
   head->addWidget(reload);
   col->addLayout(head);
 
-  m_search = new TableSearchField("Search pair, side, status…", [this](const QString& t) { m_panel->setHistoryQuery(t); },
+  m_search = new TableSearchField("Search pair, side, status…", [this](const QString& t) { setHistoryQuery(t); },
                                   240, this);
   m_search->setObjectName("tradeHistorySearch");
   col->addWidget(m_search, 0, Qt::AlignLeft);
@@ -87,7 +90,7 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   rows->addWidget(m_empty, 0, Qt::AlignHCenter);
   m_list = new TradeHistoryList(body);
   rows->addWidget(m_list);
-  m_pane = new LoadPane(body, [this] { m_panel->retryHistory(); }, {{0, 8, 0, 8}, std::nullopt, "tradeHistory", 20, 2.5},
+  m_pane = new LoadPane(body, [this] { retryHistory(); }, {{0, 8, 0, 8}, std::nullopt, "tradeHistory", 20, 2.5},
                         this);
   col->addWidget(m_pane);
 
@@ -105,8 +108,8 @@ TradeHistoryCard::TradeHistoryCard(TradePanel* panel, QWidget* parent) : TradeCa
   m_next = historyPagerButton(MI::chevron_right, m_pager);
   m_next->setObjectName("tradeHistoryNext");
   m_pageOf = ElidedLabel::styled({}, 12, QFont::Medium, {}, m_pager);
-  connect(m_prev, &QAbstractButton::clicked, this, [this] { m_panel->_goToHistoryPage(m_panel->historyPage() - 1); });
-  connect(m_next, &QAbstractButton::clicked, this, [this] { m_panel->_goToHistoryPage(m_panel->historyPage() + 1); });
+  connect(m_prev, &QAbstractButton::clicked, this, [this] { _goToHistoryPage(m_historyPage - 1); });
+  connect(m_next, &QAbstractButton::clicked, this, [this] { _goToHistoryPage(m_historyPage + 1); });
   pager->addWidget(m_prev);
   pager->addWidget(m_pageOf);
   pager->addWidget(m_next);
@@ -123,7 +126,7 @@ QColor TradeHistoryCard::statusColor(const QString& status) {
 }
 
 namespace {
-QString figureText(std::optional<double> v) { return v ? TradePanel::_fmt(*v) : NumberText::kNoFigure; }
+QString figureText(std::optional<double> v) { return v ? NumberText::fixedByMagnitude(*v) : NumberText::kNoFigure; }
 }  // namespace
 
 QStringList TradeHistoryCard::rowTexts(const TradeHistoryEntry& e) {
@@ -133,13 +136,13 @@ QStringList TradeHistoryCard::rowTexts(const TradeHistoryEntry& e) {
           isolatedRun(e.symbol),
           isolatedRun(e.type),
           time,
-          figureText(TradePanel::shownAmount(e)) + " @ " + figureText(TradePanel::shownPrice(e)),
+          figureText(shownAmount(e)) + " @ " + figureText(shownPrice(e)),
           status.isEmpty() ? QStringLiteral("—") : status};
 }
 
 QString TradeHistoryCard::pagerText(int page, int visible) {
-  const int first = page * TradePanel::kHistoryPageSize + 1;
-  const int last = std::min(page * TradePanel::kHistoryPageSize + TradePanel::kHistoryPageSize, visible);
+  const int first = page * kHistoryPageSize + 1;
+  const int last = std::min(page * kHistoryPageSize + kHistoryPageSize, visible);
   return QString::number(first) + "–" + QString::number(last) + " of " + QString::number(visible);
 }
 
@@ -155,32 +158,31 @@ void TradeHistoryCard::openSortMenu() {
   const QIcon none = Icons::icon(MI::check, Qt::transparent, 16);
   for (const HistorySortItem& item : kHistorySorts) {
     const QString key = item.key;
-    QAction* a = menu->addAction(key == m_panel->historySort() ? check : none, item.label);
+    QAction* a = menu->addAction(key == m_historySort ? check : none, item.label);
     a->setObjectName("tradeHistorySort_" + key);
-    connect(a, &QAction::triggered, this, [this, key] { m_panel->setHistorySort(key); });
+    connect(a, &QAction::triggered, this, [this, key] { setHistorySort(key); });
   }
   menu->popup(m_sort->mapToGlobal(QPoint(0, m_sort->height())));
 }
 
 void TradeHistoryCard::refresh() {
-  const auto& market = m_panel->market();
-  const bool perMarket = m_panel->_historyPerMarket();
-  m_symbol->setVisible(perMarket && market.has_value());
-  m_symbol->setText(market ? isolatedRun(market->symbol) : QString());
-  const bool bitunix = m_panel->connection().exchange == "bitunix";
+  const bool perMarket = _historyPerMarket();
+  m_symbol->setVisible(perMarket && m_market.has_value());
+  m_symbol->setText(m_market ? isolatedRun(*m_market) : QString());
+  const bool bitunix = m_connection.exchange == "bitunix";
   m_all->setVisible(!bitunix);
   m_thisMarket->setVisible(!bitunix);
-  m_all->setSelected(m_panel->historyAll());
-  m_thisMarket->setSelected(!m_panel->historyAll());
+  m_all->setSelected(m_historyAll);
+  m_thisMarket->setSelected(!m_historyAll);
   // The empty texts only from a history read: a read that failed says so, with Retry.
-  const LoadState<QList<TradeHistoryEntry>>& state = m_panel->historyState();
+  const LoadState<QList<TradeHistoryEntry>>& state = m_history;
   const QList<TradeHistoryEntry>* history = state.lastValue();
   const bool hasRows = history && !history->isEmpty();
   m_sort->setVisible(hasRows);
   m_export->setVisible(hasRows);
   m_search->setVisible(hasRows);
-  if (m_search->text() != m_panel->historyQuery()) m_search->setText(m_panel->historyQuery());
-  const QList<TradeHistoryEntry> visible = m_panel->_visibleHistory();
+  if (m_search->text() != m_historyQuery) m_search->setText(m_historyQuery);
+  const QList<TradeHistoryEntry> visible = _visibleHistory();
   QString notice;
   if (history && history->isEmpty())
     notice = perMarket ? "No past orders for this market" : "No past orders yet";
@@ -190,19 +192,172 @@ void TradeHistoryCard::refresh() {
   m_empty->setVisible(!notice.isEmpty());
   const bool rows = history && !visible.isEmpty();
   m_list->setVisible(rows);
-  m_list->setRows(rows ? m_panel->_historyPageItems(visible) : QList<TradeHistoryEntry>{});
+  m_list->setRows(rows ? _historyPageItems(visible) : QList<TradeHistoryEntry>{});
   m_pane->show(state);
-  const bool paged = visible.size() > TradePanel::kHistoryPageSize;
+  const bool paged = visible.size() > kHistoryPageSize;
   m_pager->setVisible(rows && paged);
   if (paged) {
     // Counted from the rows already filtered above rather than filtering and sorting them again.
-    const int page = m_panel->historyPage();
-    const int count = int((visible.size() + TradePanel::kHistoryPageSize - 1) / TradePanel::kHistoryPageSize);
+    const int page = m_historyPage;
+    const int count = int((visible.size() + kHistoryPageSize - 1) / kHistoryPageSize);
     m_pagerText->setText(pagerText(page, int(visible.size())));
     m_pageOf->setText(QString::number(page + 1) + " / " + QString::number(count));
     m_prev->setEnabled(page > 0);
     m_next->setEnabled(page < count - 1);
   }
+}
+
+// ---- the history
+
+bool TradeHistoryCard::_historyPerMarket() const { return m_connection.exchange == "bitunix" || !m_historyAll; }
+
+void TradeHistoryCard::setMarket(const std::optional<Market>& market) {
+  m_market = market ? std::optional<QString>(market->symbol) : std::nullopt;
+  // A market's history is another market's once another is chosen.
+  if (_historyPerMarket()) {
+    m_history.forget();
+    m_historyPage = 0;
+  }
+  refresh();
+}
+
+void TradeHistoryCard::_loadHistory() {
+  detachTask(this, [](TradeHistoryCard* self) { return self->loadHistory(); });
+}
+
+QCoro::Task<> TradeHistoryCard::loadHistory() {
+  std::optional<QString> symbol;
+  if (_historyPerMarket()) {
+    if (!m_market || m_market->isEmpty()) co_return;
+    symbol = *m_market;
+  }
+  QPointer<TradeHistoryCard> self(this);
+  // Every load takes a number: the reload after an order, a quiet refresh, a Retry and a change of
+  // market or scope overlap, and only the latest answer may draw. The state stays as drawn until
+  // then (a Retry or a new scope has already set it loading).
+  const int gen = m_history.beginQuiet();
+  ReadPair<QList<TradeHistoryEntry>> reply;
+  try {
+    reply = co_await ExchangeService().orderHistory(m_connection.id, symbol);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!m_history.isCurrent(gen)) co_return;  // a later load, or another scope or market, answers
+  if (!reply.first) {
+    // A refresh that fails keeps the history shown; with none read the card says so, with Retry.
+    if (m_history.hasValue() || m_history.isFailed()) co_return;
+    m_history.fail(kHistoryFailed);
+    refresh();
+    co_return;
+  }
+  m_history.succeed(std::move(*reply.first));
+  const int n = int(m_history.value()->size());
+  const int last = n == 0 ? 0 : std::clamp((n - 1) / kHistoryPageSize, 0, 999);
+  if (m_historyPage > last) m_historyPage = last;
+  refresh();
+}
+
+void TradeHistoryCard::retryHistory() {
+  m_history.begin();
+  refresh();
+  _loadHistory();
+}
+
+void TradeHistoryCard::_setHistoryScope(bool all) {
+  if (all == m_historyAll) return;
+  m_historyAll = all;
+  m_history.forget();
+  m_historyPage = 0;
+  refresh();
+  _loadHistory();
+}
+
+void TradeHistoryCard::setHistoryQuery(const QString& query) {
+  if (query == m_historyQuery) return;
+  m_historyQuery = query;
+  m_historyPage = 0;
+  refresh();
+}
+
+void TradeHistoryCard::setHistorySort(const QString& key) {
+  m_historySort = key;
+  m_historyPage = 0;
+  refresh();
+}
+
+QList<TradeHistoryEntry> TradeHistoryCard::filterAndSort(QList<TradeHistoryEntry> rows, const QString& query,
+                                                         const QString& key) {
+  const QString q = query.trimmed().toLower();
+  if (!q.isEmpty())
+    rows.removeIf([&q](const TradeHistoryEntry& e) {
+      return !(e.symbol.toLower().contains(q) || e.side.toLower().contains(q) || e.type.toLower().contains(q) ||
+               e.status.toLower().contains(q));
+    });
+  auto ms = [](const TradeHistoryEntry& e) { return e.time ? e.time->toMSecsSinceEpoch() : qint64(0); };
+  if (key == "time_asc")
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return ms(a) < ms(b); });
+  else if (key == "symbol")
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.symbol.toLower() < b.symbol.toLower(); });
+  else if (key == "price")
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return shownPrice(a) > shownPrice(b); });
+  else if (key == "qty")
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return shownAmount(a) > shownAmount(b); });
+  else
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return ms(a) > ms(b); });
+  return rows;
+}
+
+QList<TradeHistoryEntry> TradeHistoryCard::_visibleHistory() const {
+  return filterAndSort(history().value_or(QList<TradeHistoryEntry>{}), m_historyQuery, m_historySort);
+}
+
+int TradeHistoryCard::_historyPageCount() const {
+  const qsizetype n = _visibleHistory().size();
+  return n == 0 ? 1 : int((n + kHistoryPageSize - 1) / kHistoryPageSize);
+}
+
+QList<TradeHistoryEntry> TradeHistoryCard::_historyPageItems(const QList<TradeHistoryEntry>& visible) const {
+  const int n = int(visible.size());
+  const int start = std::clamp(m_historyPage * kHistoryPageSize, 0, n);
+  const int end = std::clamp(start + kHistoryPageSize, 0, n);
+  return visible.mid(start, end - start);
+}
+
+void TradeHistoryCard::_goToHistoryPage(int page) {
+  const int clamped = std::clamp(page, 0, _historyPageCount() - 1);
+  if (clamped == m_historyPage) return;
+  m_historyPage = clamped;
+  refresh();
+}
+
+QList<QJsonObject> TradeHistoryCard::exportRows(const QList<TradeHistoryEntry>& rows) {
+  QList<QJsonObject> out;
+  for (const TradeHistoryEntry& e : rows)
+    out.append(QJsonObject{{"time", e.time ? e.time->toString(Qt::ISODateWithMs) : QString()},
+                           {"symbol", e.symbol},
+                           {"side", e.side},
+                           {"type", e.type},
+                           {"price", figureCell(shownPrice(e))},
+                           {"qty", figureCell(e.qty)},
+                           {"filledQty", e.filledQty},
+                           {"status", e.status},
+                           {"fee", figureCell(e.fee)},
+                           {"feeAsset", e.feeAsset}});
+  return out;
+}
+
+QCoro::Task<ExportResult> TradeHistoryCard::_exportHistory() {
+  const QList<ExportColumn> columns{{"time", "Time", "date"},        {"symbol", "Pair", "text"},
+                                    {"side", "Side", "text"},        {"type", "Type", "text"},
+                                    {"price", "Price", "number"},    {"qty", "Amount", "number"},
+                                    {"filledQty", "Filled", "number"}, {"status", "Status", "text"},
+                                    {"fee", "Fee", "number"},        {"feeAsset", "Fee Asset", "text"}};
+  const QString sheet =
+      (m_connection.label.isEmpty() ? m_connection.exchangeName : m_connection.label) + " Trade History";
+  co_return co_await ExportService().exportXlsx(columns, exportRows(_visibleHistory()), sheet,
+                                                "tavlen-" + m_connection.exchange + "-trade-history");
 }
 
 // ---- rows

@@ -1,13 +1,18 @@
 #pragma once
+#include <QJsonObject>
 #include <QList>
 #include <QWidget>
+#include <optional>
+
+#include <QCoro/QCoroTask>
 
 #include "widgets/trading/trade_card.h"
 
 #include "services/exchange_service.h"
+#include "services/export_service.h"
+#include "ui/load_state.h"
 #include "widgets/common/load_views.h"
 
-class TradePanel;
 class ElidedLabel;
 class Chip;
 class Button;
@@ -16,12 +21,56 @@ class ExportButton;
 class TradeHistoryList;
 
 // The "Trade History" card of the trade panel: all markets or this market, a search over pair,
-// side, type and status, five sort orders, pages of 10 and the export of every visible row.
+// side, type and status, five sort orders, pages of 10 and the export of every visible row. It
+// reads the connection's history itself; the panel tells it the market chosen and when an order
+// may have changed the history.
 class TradeHistoryCard : public TradeCard {
   Q_OBJECT
  public:
-  explicit TradeHistoryCard(TradePanel* panel, QWidget* parent = nullptr);
+  static constexpr int kHistoryPageSize = 10;
+  static inline const QString kHistoryFailed = QStringLiteral("Could not load your trade history.");
+
+  explicit TradeHistoryCard(const ExchangeConnection& connection, QWidget* parent = nullptr);
   void refresh();
+  // The panel chose a market: a history read per market starts again on it.
+  void setMarket(const std::optional<Market>& market);
+
+  // ---- the history as read, and what of it shows
+  std::optional<QList<TradeHistoryEntry>> history() const {
+    const QList<TradeHistoryEntry>* v = m_history.lastValue();
+    return v ? std::optional<QList<TradeHistoryEntry>>(*v) : std::nullopt;
+  }
+  const LoadState<QList<TradeHistoryEntry>>& historyState() const { return m_history; }
+  bool historyAll() const { return m_historyAll; }
+  int historyPage() const { return m_historyPage; }
+  QString historyQuery() const { return m_historyQuery; }
+  QString historySort() const { return m_historySort; }
+  bool _historyPerMarket() const;
+  void _setHistoryScope(bool all);
+  void setHistoryQuery(const QString& query);
+  void setHistorySort(const QString& key);
+  void _goToHistoryPage(int page);
+  QList<TradeHistoryEntry> _visibleHistory() const;
+  int _historyPageCount() const;
+  QList<TradeHistoryEntry> _historyPageItems(const QList<TradeHistoryEntry>& visible) const;
+  QCoro::Task<ExportResult> _exportHistory();
+  // The sort and search rules on their own.
+  static QList<TradeHistoryEntry> filterAndSort(QList<TradeHistoryEntry> rows, const QString& query, const QString& key);
+  // Nothing when the figure that stands is one the answer lacked.
+  static std::optional<double> shownPrice(const TradeHistoryEntry& e) {
+    return e.avgPrice > 0 ? std::optional<double>(e.avgPrice) : e.price;
+  }
+  static std::optional<double> shownAmount(const TradeHistoryEntry& e) {
+    return e.filledQty > 0 ? std::optional<double>(e.filledQty) : e.qty;
+  }
+  static QList<QJsonObject> exportRows(const QList<TradeHistoryEntry>& rows);
+
+  // ---- reads
+  void _loadHistory();
+  // The awaitable form (tests, the refresh button).
+  QCoro::Task<> loadHistory();
+  // Retry on a failed first read: the spinner again, then the read.
+  void retryHistory();
 
   // The colour of a status: FILLED up, CANCELED/CANCELLED down, PARTIAL… amber, else the accent.
   static QColor statusColor(const QString& status);
@@ -43,7 +92,14 @@ class TradeHistoryCard : public TradeCard {
   void openSortMenu();
 
  private:
-  TradePanel* m_panel;
+  ExchangeConnection m_connection;
+  std::optional<QString> m_market;  // the symbol of the market chosen on the panel
+  LoadState<QList<TradeHistoryEntry>> m_history;
+  bool m_historyAll = true;
+  int m_historyPage = 0;
+  QString m_historyQuery;
+  QString m_historySort = QStringLiteral("time");
+
   ElidedLabel* m_symbol;
   Chip* m_all;
   Chip* m_thisMarket;

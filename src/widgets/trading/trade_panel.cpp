@@ -2,16 +2,12 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include "ui/shown_timer.h"
 #include <algorithm>
-#include <cmath>
 
-#include "services/export_service.h"
 #include "services/number_text.h"
 #include "ui/anim.h"
 #include "ui/card_paint.h"
@@ -25,9 +21,6 @@
 #include "widgets/common/load_views.h"
 #include "ui/text_label.h"
 #include "widgets/kit/chip.h"
-#include "widgets/kit/text_field.h"
-#include "widgets/common/toast.h"
-#include "widgets/common/new_record_check.h"
 #include "widgets/common/write_flow.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/trading/futures_ticket.h"
@@ -44,10 +37,6 @@ const QString kPanelConnectionError = QStringLiteral("Connection error.");
 const QString kMarketsFailed = QStringLiteral("Could not fetch markets.");
 constexpr int kPanelHeaderOneRow = 520;  // width inside the header card
 constexpr int kPanelHeaderPad = 16;
-
-
-// A ticket's own words about what was typed (amount, then price).
-const QStringList kTicketInputErrors{QStringLiteral("Enter an amount."), QStringLiteral("Enter a price.")};
 }  // namespace
 
 // ---- the market header: selector, BUY and SELL prices, Limit and Market
@@ -290,9 +279,6 @@ TradePanel::TradePanel(const ExchangeConnection& connection, std::optional<QList
       m_onChanged(std::move(onChanged)) {
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, [this] { rebuild(); });
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome) {
-    orderResolved(item, outcome == WriteFlow::Outcome::Done);
-  });
   setObjectName("tradePanel");
   // The polls run while the panel is on screen; shown again after a period fell due (the overview
   // kept it hidden), each reads once at once rather than a whole period later.
@@ -324,8 +310,9 @@ TradePanel::TradePanel(const ExchangeConnection& connection, std::optional<QList
   m_ticketsLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_tickets);
   m_ticketsLayout->setContentsMargins(0, 0, 0, 0);
   m_ticketsLayout->setSpacing(14);
-  m_buyTicket = new SpotTicket(this, true, m_tickets);
-  m_sellTicket = new SpotTicket(this, false, m_tickets);
+  m_buyTicket = new SpotTicket(m_connection.id, m_writes, true, m_tickets);
+  m_sellTicket = new SpotTicket(m_connection.id, m_writes, false, m_tickets);
+  for (SpotTicket* t : {m_buyTicket, m_sellTicket}) connect(t, &SpotTicket::orderSent, this, [this] { ordersChanged(); });
   m_ticketsLayout->addWidget(m_buyTicket, 1);
   m_ticketsLayout->addWidget(m_sellTicket, 1);
   col->addWidget(m_tickets);
@@ -338,7 +325,7 @@ TradePanel::TradePanel(const ExchangeConnection& connection, std::optional<QList
   col->addWidget(m_bookCard);
   m_ordersCard = new OpenOrdersCard(this, this);
   col->addWidget(m_ordersCard);
-  m_historyCard = new TradeHistoryCard(this, this);
+  m_historyCard = new TradeHistoryCard(m_connection, this);
   col->addWidget(m_historyCard);
   col->addStretch(1);
   rebuild();
@@ -360,39 +347,6 @@ void TradePanel::closesChanged() {
   if (m_futuresTicket) m_futuresTicket->closesChanged();
 }
 
-// ---- number texts
-
-QString TradePanel::_fmt(double x) {
-  if (x == 0) return "0";
-  return NumberText::fixed(x, std::abs(x) >= 1 ? 2 : 4);
-}
-
-QString TradePanel::_num(int decimals, double x) {
-  QString t = NumberText::fixedTrimmed(x, decimals);
-  if (t == "-0") t = "0";
-  return t;
-}
-
-QString TradePanel::_compact(double x) {
-  const double a = std::abs(x);
-  if (a >= 1e9) return NumberText::fixed(x / 1e9, 2) + "B";
-  if (a >= 1e6) return NumberText::fixed(x / 1e6, 2) + "M";
-  if (a >= 1e3) return NumberText::fixed(x / 1e3, 2) + "K";
-  return NumberText::fixed(x, 2);
-}
-
-std::optional<double> TradePanel::parseNumber(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  for (QChar ch : t)
-    if (!ch.isDigit() && ch != '.') return std::nullopt;
-  if (t.count('.') > 1 || t == ".") return std::nullopt;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 std::optional<double> TradePanel::_free(const QString& asset) const {
   if (!m_holdings) return std::nullopt;
   const QString want = asset.toUpper();
@@ -401,8 +355,13 @@ std::optional<double> TradePanel::_free(const QString& asset) const {
   return 0.0;
 }
 
-QLineEdit* TradePanel::priceEdit(bool isBuy) const { return ticket(isBuy)->priceEdit(); }
-QLineEdit* TradePanel::amountEdit(bool isBuy) const { return ticket(isBuy)->amountEdit(); }
+SpotTicketInputs TradePanel::spotInputs(bool isBuy) const {
+  return {.market = m_market,
+          .book = book(),
+          .limit = m_isLimit,
+          .free = _free(isBuy ? quoteAsset() : baseAsset()),
+          .priceFromOldBook = priceFromOldBook(isBuy)};
+}
 
 bool TradePanel::ticketsSideBySide() const { return m_ticketsLayout->direction() == QBoxLayout::LeftToRight; }
 bool TradePanel::headerOneRow() const { return m_header->oneRow(); }
@@ -426,7 +385,7 @@ void TradePanel::start() {
   m_started = true;
   detachTask(this, [](TradePanel* self) { return self->loadMarkets(); });
   _loadOrders();
-  _loadHistory();
+  m_historyCard->_loadHistory();
 }
 
 void TradePanel::resizeEvent(QResizeEvent* e) {
@@ -446,21 +405,20 @@ void TradePanel::rebuild() {
   m_header->refresh();
   if (m_tabs) m_tabs->refresh(m_futures);
   m_tickets->setVisible(!m_futures);
-  m_buyTicket->refresh();
-  m_sellTicket->refresh();
+  m_buyTicket->setInputs(spotInputs(true));
+  m_sellTicket->setInputs(spotInputs(false));
   if (m_futuresTicket) {
     m_futuresTicket->setVisible(m_futures);
     m_futuresTicket->setInputs(m_market, book(), m_positions);
   }
   m_bookCard->refresh();
   m_ordersCard->refresh();
-  m_historyCard->refresh();
 }
 
 void TradePanel::refreshBook() {
   m_header->refresh();
-  m_buyTicket->refresh();
-  m_sellTicket->refresh();
+  m_buyTicket->setInputs(spotInputs(true));
+  m_sellTicket->setInputs(spotInputs(false));
   if (m_futuresTicket) m_futuresTicket->setInputs(m_market, book(), m_positions);
   m_bookCard->refresh();
 }
@@ -469,7 +427,7 @@ void TradePanel::refreshBook() {
 
 void TradePanel::refreshQuietly() {
   detachTask(this, [](TradePanel* self) { return self->loadMarkets(true); });
-  _loadHistory();
+  m_historyCard->_loadHistory();
 }
 
 QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
@@ -520,23 +478,12 @@ void TradePanel::_selectMarket(const Market& market) {
   m_book.forget();
   m_bookFailures = 0;
   m_priceFromOldBook[0] = m_priceFromOldBook[1] = false;
-  m_buyError.reset();
-  m_sellError.reset();
-  // A market listed without its price leaves the price fields for the book or the user to fill.
-  const QString price = market.price ? NumberText::fixed(*market.price, market.pricePrecision) : QString();
-  for (bool isBuy : {true, false}) {
-    QSignalBlocker b1(amountEdit(isBuy)), b2(priceEdit(isBuy));
-    amountEdit(isBuy)->clear();
-    priceEdit(isBuy)->setText(price);
-  }
-  if (_historyPerMarket()) {
-    m_history.forget();
-    m_historyPage = 0;
-  }
+  for (SpotTicket* t : {m_buyTicket, m_sellTicket}) t->marketChosen(market);
+  m_historyCard->setMarket(m_market);
   rebuild();
   _loadBook();
   _loadOrders();
-  _loadHistory();
+  m_historyCard->_loadHistory();
 }
 
 void TradePanel::_openMarketPicker() {
@@ -573,8 +520,7 @@ void TradePanel::setFutures(bool futures) {
 void TradePanel::takeLevelPrice(double price, bool bids) {
   m_isLimit = true;
   if (bookStale()) m_priceFromOldBook[bids ? 0 : 1] = true;
-  QSignalBlocker block(priceEdit(bids));
-  priceEdit(bids)->setText(NumberText::fixed(price, priceDecimals()));
+  ticket(bids)->takePrice(price);
   rebuild();
 }
 
@@ -719,280 +665,8 @@ QCoro::Task<> TradePanel::doCancel(ExchangeOrder order) {
   co_await loadOrdersAfterWrite();
 }
 
-// ---- spot orders
-
-namespace {
-bool sameSpotFigure(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
-
-// An order as the open orders or the history list it: enough to tell the one a lost answer may
-// have placed from the orders listed before it was sent.
-struct ListedSpotOrder {
-  QString id;
-  QString symbol;
-  bool buy = false;
-  std::optional<double> qty;
-  std::optional<double> price;
-
-  bool matches(const QString& sym, bool isBuy, const QString& quantity, const std::optional<QString>& limit) const {
-    if (symbol != sym || buy != isBuy || !qty) return false;
-    bool ok = false;
-    const double sent = quantity.toDouble(&ok);
-    if (!ok || !sameSpotFigure(*qty, sent)) return false;
-    if (!limit) return true;
-    const double at = limit->toDouble(&ok);
-    return ok && price && sameSpotFigure(*price, at);
-  }
-};
-// The orders of the market as the open orders and the history list them, for the confirming read of
-// a spot order (NewRecordCheck: the ids noted before the send, then one not among them that holds
-// what was sent); nothing when either list cannot be read.
-QCoro::Task<std::optional<NewRecordCheck<ListedSpotOrder>::Listed>> listedSpotOrders(QString connection,
-                                                                                      QString symbol) {
-  ExchangeService service;
-  ReadPair<ExchangeOrders> open;
-  ReadPair<QList<TradeHistoryEntry>> history;
-  try {
-    open = co_await service.orders(connection, symbol);
-    if (!open.first) co_return std::nullopt;
-    history = co_await service.orderHistory(connection, symbol);
-  } catch (...) {
-    co_return std::nullopt;
-  }
-  if (!history.first) co_return std::nullopt;
-  NewRecordCheck<ListedSpotOrder>::Listed out;
-  for (const ExchangeOrder& o : open.first->orders) out.items.append({o.orderId, o.symbol, o.isBuy(), o.qty, o.price});
-  for (const TradeHistoryEntry& t : *history.first)
-    if (!t.orderId.isEmpty()) out.items.append({t.orderId, t.symbol, t.isBuy(), t.qty, t.price});
-  co_return out;
-}
-using SpotOrderCheck = NewRecordCheck<ListedSpotOrder>;
-}  // namespace
-
-void TradePanel::_place(bool isBuy) {
-  detachTask(this, [isBuy](TradePanel* self) { return self->place(isBuy); });
-}
-
-std::optional<QString> TradePanel::placing() const {
-  for (const char* side : {"BUY", "SELL"})
-    if (m_writes->inFlight(QLatin1String(side))) return QString::fromLatin1(side);
-  return std::nullopt;
-}
-
-QCoro::Task<> TradePanel::place(bool isBuy) {
-  if (placing()) co_return;  // one order at a time across both tickets
-  std::optional<QString>& error = isBuy ? m_buyError : m_sellError;
-  auto stop = [this, &error](const QString& text) {
-    error = text;
-    rebuild();
-  };
-  if (!m_market) co_return stop("Select a market.");
-  const double amount = parseNumber(amountEdit(isBuy)->text()).value_or(0);
-  if (!(amount > 0)) co_return stop(kTicketInputErrors[0]);
-  if (m_isLimit && !(parseNumber(priceEdit(isBuy)->text()).value_or(0) > 0)) co_return stop(kTicketInputErrors[1]);
-  const QString side = isBuy ? "BUY" : "SELL";
-  // A held order keeps its words while the press asks whether to send it again.
-  if (!m_writes->held(side)) error.reset();
-  QPointer<TradePanel> self(this);
-  const QString symbol = m_market->symbol;
-  const QString quantity = amountEdit(isBuy)->text().trimmed();
-  const std::optional<QString> price = m_isLimit ? std::optional<QString>(priceEdit(isBuy)->text().trimmed()) : std::nullopt;
-  // The orders listed before the send: only one not among them can be this one.
-  const SpotOrderCheck check([connection = m_connection.id, symbol] { return listedSpotOrders(connection, symbol); });
-  WriteFlow::Write<std::optional<QString>> w;
-  w.item = side;
-  w.before = [check] { return check.noteListed(); };
-  w.send = [connection = m_connection.id, quantity, side, symbol, price] {
-    return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
-  };
-  // Found among the orders listed since: placed. Not found tells nothing: the exchange may still be
-  // placing it.
-  w.landed = [check, symbol, isBuy, quantity, price]() -> QCoro::Task<std::optional<bool>> {
-    const std::optional<bool> found =
-        co_await check.findNew([=](const ListedSpotOrder& o) { return o.matches(symbol, isBuy, quantity, price); });
-    co_return found.value_or(false) ? found : std::nullopt;
-  };
-  w.texts = {
-      .done = QString(isBuy ? "Buy" : "Sell") + " order placed · " + isolatedRun(symbol),
-      .refused = kPanelConnectionError,
-      .unknown = kOrderOutcomeUnknown,
-      .unreachable = kPanelConnectionError,
-  };
-  w.tell = WriteFlow::Tell::Caller;
-  const auto ended = co_await m_writes->run(std::move(w));
-  if (!self || !ended) co_return;
-  const bool sameMarket = m_market && m_market->symbol == symbol;
-  std::optional<QString>& sideError = isBuy ? m_buyError : m_sellError;
-  if (!ended->done()) {
-    // Another market was chosen meanwhile: its ticket must not carry this order's refusal.
-    if (sameMarket)
-      sideError = ended->text;
-    else
-      AppToast::error(isolatedRun(symbol) + ": " + ended->text);
-    rebuild();
-    // The amount stays for a second try, but the lists must first show whether this one stands.
-    if (ended->outcome == WriteFlow::Outcome::Unknown) ordersChanged();
-    co_return;
-  }
-  AppToast::success(ended->text);
-  if (sameMarket) amountEdit(isBuy)->clear();
-  rebuild();
-  ordersChanged();
-}
-
-void TradePanel::orderResolved(const QString& item, bool landed) {
-  if (item != QLatin1String("BUY") && item != QLatin1String("SELL")) return;
-  const bool isBuy = item == QLatin1String("BUY");
-  // Told by WriteFlow; the ticket's line said it may have gone through.
-  (isBuy ? m_buyError : m_sellError).reset();
-  rebuild();
-  if (landed) ordersChanged();
-}
-
 void TradePanel::ordersChanged() {
   detachTask(this, [](TradePanel* self) { return self->loadOrdersAfterWrite(); });
-  _loadHistory();
+  m_historyCard->_loadHistory();
   if (m_onChanged) m_onChanged();
-}
-
-// ---- trade history
-
-bool TradePanel::_historyPerMarket() const { return m_connection.exchange == "bitunix" || !m_historyAll; }
-
-void TradePanel::_loadHistory() {
-  detachTask(this, [](TradePanel* self) { return self->loadHistory(); });
-}
-
-QCoro::Task<> TradePanel::loadHistory() {
-  std::optional<QString> symbol;
-  if (_historyPerMarket()) {
-    if (!m_market || m_market->symbol.isEmpty()) co_return;
-    symbol = m_market->symbol;
-  }
-  QPointer<TradePanel> self(this);
-  // Every load takes a number: the reload after an order, a quiet refresh, a Retry and a change of
-  // market or scope overlap, and only the latest answer may draw. The state stays as drawn until
-  // then (a Retry or a new scope has already set it loading).
-  const int gen = m_history.beginQuiet();
-  ReadPair<QList<TradeHistoryEntry>> reply;
-  try {
-    reply = co_await ExchangeService().orderHistory(m_connection.id, symbol);
-  } catch (...) {
-  }
-  if (!self) co_return;
-  if (!m_history.isCurrent(gen)) co_return;  // a later load, or another scope or market, answers
-  if (!reply.first) {
-    // A refresh that fails keeps the history shown; with none read the card says so, with Retry.
-    if (m_history.hasValue() || m_history.isFailed()) co_return;
-    m_history.fail(kHistoryFailed);
-    m_historyCard->refresh();
-    co_return;
-  }
-  m_history.succeed(std::move(*reply.first));
-  const int n = int(m_history.value()->size());
-  const int last = n == 0 ? 0 : std::clamp((n - 1) / kHistoryPageSize, 0, 999);
-  if (m_historyPage > last) m_historyPage = last;
-  rebuild();
-}
-
-void TradePanel::retryHistory() {
-  m_history.begin();
-  m_historyCard->refresh();
-  _loadHistory();
-}
-
-void TradePanel::_setHistoryScope(bool all) {
-  if (all == m_historyAll) return;
-  m_historyAll = all;
-  m_history.forget();
-  m_historyPage = 0;
-  rebuild();
-  _loadHistory();
-}
-
-void TradePanel::setHistoryQuery(const QString& query) {
-  if (query == m_historyQuery) return;
-  m_historyQuery = query;
-  m_historyPage = 0;
-  m_historyCard->refresh();
-}
-
-void TradePanel::setHistorySort(const QString& key) {
-  m_historySort = key;
-  m_historyPage = 0;
-  m_historyCard->refresh();
-}
-
-QList<TradeHistoryEntry> TradePanel::filterAndSort(QList<TradeHistoryEntry> rows, const QString& query,
-                                                   const QString& key) {
-  const QString q = query.trimmed().toLower();
-  if (!q.isEmpty())
-    rows.removeIf([&q](const TradeHistoryEntry& e) {
-      return !(e.symbol.toLower().contains(q) || e.side.toLower().contains(q) || e.type.toLower().contains(q) ||
-               e.status.toLower().contains(q));
-    });
-  auto ms = [](const TradeHistoryEntry& e) { return e.time ? e.time->toMSecsSinceEpoch() : qint64(0); };
-  if (key == "time_asc")
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return ms(a) < ms(b); });
-  else if (key == "symbol")
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.symbol.toLower() < b.symbol.toLower(); });
-  else if (key == "price")
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return shownPrice(a) > shownPrice(b); });
-  else if (key == "qty")
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return shownAmount(a) > shownAmount(b); });
-  else
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return ms(a) > ms(b); });
-  return rows;
-}
-
-QList<TradeHistoryEntry> TradePanel::_visibleHistory() const {
-  return filterAndSort(history().value_or(QList<TradeHistoryEntry>{}), m_historyQuery, m_historySort);
-}
-
-int TradePanel::_historyPageCount() const {
-  const qsizetype n = _visibleHistory().size();
-  return n == 0 ? 1 : int((n + kHistoryPageSize - 1) / kHistoryPageSize);
-}
-
-QList<TradeHistoryEntry> TradePanel::_historyPageItems(const QList<TradeHistoryEntry>& visible) const {
-  const int n = int(visible.size());
-  const int start = std::clamp(m_historyPage * kHistoryPageSize, 0, n);
-  const int end = std::clamp(start + kHistoryPageSize, 0, n);
-  return visible.mid(start, end - start);
-}
-
-void TradePanel::_goToHistoryPage(int page) {
-  const int clamped = std::clamp(page, 0, _historyPageCount() - 1);
-  if (clamped == m_historyPage) return;
-  m_historyPage = clamped;
-  m_historyCard->refresh();
-}
-
-QList<QJsonObject> TradePanel::exportRows(const QList<TradeHistoryEntry>& rows) {
-  QList<QJsonObject> out;
-  for (const TradeHistoryEntry& e : rows)
-    out.append(QJsonObject{{"time", e.time ? e.time->toString(Qt::ISODateWithMs) : QString()},
-                           {"symbol", e.symbol},
-                           {"side", e.side},
-                           {"type", e.type},
-                           {"price", figureCell(shownPrice(e))},
-                           {"qty", figureCell(e.qty)},
-                           {"filledQty", e.filledQty},
-                           {"status", e.status},
-                           {"fee", figureCell(e.fee)},
-                           {"feeAsset", e.feeAsset}});
-  return out;
-}
-
-QCoro::Task<ExportResult> TradePanel::_exportHistory() {
-  const QList<ExportColumn> columns{{"time", "Time", "date"},        {"symbol", "Pair", "text"},
-                                    {"side", "Side", "text"},        {"type", "Type", "text"},
-                                    {"price", "Price", "number"},    {"qty", "Amount", "number"},
-                                    {"filledQty", "Filled", "number"}, {"status", "Status", "text"},
-                                    {"fee", "Fee", "number"},        {"feeAsset", "Fee Asset", "text"}};
-  const QString sheet =
-      (m_connection.label.isEmpty() ? m_connection.exchangeName : m_connection.label) + " Trade History";
-  co_return co_await ExportService().exportXlsx(columns, exportRows(_visibleHistory()), sheet,
-                                                "tavlen-" + m_connection.exchange + "-trade-history");
 }

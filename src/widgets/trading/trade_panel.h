@@ -11,16 +11,14 @@
 #include <QCoro/QCoroTask>
 
 #include "services/exchange_service.h"
-#include "services/export_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/trading/spot_ticket.h"
 
 class MarketPickerDialog;
 class ShownTimer;
-class QLineEdit;
 class QGridLayout;
 class QBoxLayout;
-class SpotTicket;
 class OrderBookCard;
 class OpenOrdersCard;
 class TradeHistoryCard;
@@ -33,9 +31,12 @@ class TextLabel;
 
 // The Trade section of one exchange connection: the market, the buy and sell tickets (or the
 // futures ticket), the order book, the open orders and the trade history. The panel owns the
-// selected market, its book, the open orders and the history; its sections read them from here
-// and call back into it. While it is shown it polls the book every 4 s and the open orders every
-// 3 s; the polls stop while it is hidden and when it goes, and a new show reads both at once.
+// selected market, its book and the open orders; its sections read them from here and call back
+// into it. The tickets place their own orders and the history card reads its own rows: the panel
+// hands them the market (and the tickets the book and the balances), and reads its lists again
+// when a ticket says an order went out. While it is shown it polls the book every 4 s and the
+// open orders every 3 s; the polls stop while it is hidden and when it goes, and a new show reads
+// both at once.
 //
 // Answers are tied to what they were asked for: the book and the orders polls are numbered, and a
 // market selection outdates every book and order list asked before it, so nothing of a previous
@@ -66,21 +67,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   static constexpr int kOrdersPollMs = 3000;
   static inline const QString kBookFailed = QStringLiteral("Could not load the order book.");
   static inline const QString kOrdersFailed = QStringLiteral("Could not load your open orders.");
-  static inline const QString kHistoryFailed = QStringLiteral("Could not load your trade history.");
   static constexpr int kTicketsSideBySide = 720;  // panel width
-  static constexpr int kHistoryPageSize = 10;
-
-  // ---- the number texts the sections share
-  // "0" for exactly 0, else fixed with 2 decimals from a magnitude of 1, 4 below; no grouping.
-  static QString _fmt(double x);
-  // Fixed with the decimals, then trailing zeros and a trailing point removed.
-  static QString _num(int decimals, double x);
-  // B, M, K or nothing chosen by magnitude, then 2 decimals (999.999 gives "1000.00").
-  static QString _compact(double x);
-  // An amount as the slider and the presets write it: _num at the market's amount decimals.
-  QString _trim(double x) const { return _num(amountDecimals(), x); }
-  // The text of a field as a number: trimmed, a plain decimal; nothing for "", "." or "1.2.3".
-  static std::optional<double> parseNumber(const QString& text);
 
   // ---- state
   const ExchangeConnection& connection() const { return m_connection; }
@@ -92,7 +79,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool _supportsFutures() const { return m_connection.capabilities.futures; }
   const LoadState<QList<Market>>& markets() const { return m_markets; }
   const std::optional<Market>& market() const { return m_market; }
-  // The book, the open orders and the history as last read: kept through a poll or a refresh
+  // The book and the open orders as last read: kept through a poll or a refresh
   // that fails; failed (shown with Retry) when no read has answered.
   std::optional<OrderBook> book() const { return lastOf(m_book); }
   const LoadState<OrderBook>& bookState() const { return m_book; }
@@ -106,11 +93,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool priceFromOldBook(bool isBuy) const { return m_priceFromOldBook[isBuy ? 0 : 1]; }
   bool isLimit() const { return m_isLimit; }
   bool isFutures() const { return m_futures; }
-  // The side of the spot order that is out, if one is.
-  std::optional<QString> placing() const;
   bool cancelling(const QString& orderId) const;
-  std::optional<QString> sideError(bool isBuy) const { return isBuy ? m_buyError : m_sellError; }
-  // The panel's writes: a spot order held by a lost answer offers Check again at its ticket.
+  // The panel's writes: the cancels, and the spot orders of both tickets, so one order runs at a
+  // time across them; one held by a lost answer offers Check again at its ticket.
   WriteFlow* writes() const { return m_writes; }
   std::optional<ExchangeOrders> orders() const { return lastOf(m_orders); }
   const LoadState<ExchangeOrders>& ordersState() const { return m_orders; }
@@ -118,8 +103,6 @@ class TradePanel : public QWidget, public QuietRefresh {
   int amountDecimals() const { return m_market ? m_market->amountPrecision : 6; }
   QString quoteAsset() const { return m_market ? m_market->quoteAsset : QStringLiteral("USDT"); }
   QString baseAsset() const { return m_market ? m_market->baseAsset : QString(); }
-  QLineEdit* priceEdit(bool isBuy) const;
-  QLineEdit* amountEdit(bool isBuy) const;
 
   // ---- actions
   void _selectMarket(const Market& market);
@@ -132,48 +115,16 @@ class TradePanel : public QWidget, public QuietRefresh {
   // A book the poll read for the market selected, drawn (also the benchmark's way in).
   void showBook(OrderBook book);
   void _loadOrders();
-  void _loadHistory();
   // Retry on a failed first read: the spinner again, then the read.
   void retryBook();
   void retryOrders();
-  void retryHistory();
   void _cancel(const ExchangeOrder& order);
-  void _place(bool isBuy);
   void openRiskCalculator();
   // The awaitable forms (tests, the refresh buttons).
   QCoro::Task<> loadBook();
   QCoro::Task<> loadOrders();
-  QCoro::Task<> loadHistory();
   // Quietly, the list on screen stays until the new one comes, and stays when the read fails.
   QCoro::Task<> loadMarkets(bool quiet = false);
-  QCoro::Task<> place(bool isBuy);
-
-  // ---- trade history
-  std::optional<QList<TradeHistoryEntry>> history() const { return lastOf(m_history); }
-  const LoadState<QList<TradeHistoryEntry>>& historyState() const { return m_history; }
-  bool historyAll() const { return m_historyAll; }
-  int historyPage() const { return m_historyPage; }
-  QString historyQuery() const { return m_historyQuery; }
-  QString historySort() const { return m_historySort; }
-  bool _historyPerMarket() const;
-  void _setHistoryScope(bool all);
-  void setHistoryQuery(const QString& query);
-  void setHistorySort(const QString& key);
-  void _goToHistoryPage(int page);
-  QList<TradeHistoryEntry> _visibleHistory() const;
-  int _historyPageCount() const;
-  QList<TradeHistoryEntry> _historyPageItems(const QList<TradeHistoryEntry>& visible) const;
-  QCoro::Task<ExportResult> _exportHistory();
-  // The sort and search rules on their own.
-  static QList<TradeHistoryEntry> filterAndSort(QList<TradeHistoryEntry> rows, const QString& query, const QString& key);
-  // Nothing when the figure that stands is one the answer lacked.
-  static std::optional<double> shownPrice(const TradeHistoryEntry& e) {
-    return e.avgPrice > 0 ? std::optional<double>(e.avgPrice) : e.price;
-  }
-  static std::optional<double> shownAmount(const TradeHistoryEntry& e) {
-    return e.filledQty > 0 ? std::optional<double>(e.filledQty) : e.qty;
-  }
-  static QList<QJsonObject> exportRows(const QList<TradeHistoryEntry>& rows);
 
   // The sections, for the overview's layout checks and tests.
   SpotTicket* ticket(bool isBuy) const { return isBuy ? m_buyTicket : m_sellTicket; }
@@ -207,8 +158,8 @@ class TradePanel : public QWidget, public QuietRefresh {
   void bookPollMissed();
   // An order was placed, closed or may have been: the orders, the history and the host read again.
   void ordersChanged();
-  // A check told what became of a spot order held by a lost answer (landed: it stands).
-  void orderResolved(const QString& item, bool landed);
+  // What the ticket of that side is handed from the panel's state.
+  SpotTicketInputs spotInputs(bool isBuy) const;
 
   template <class T>
   static std::optional<T> lastOf(const LoadState<T>& state) {
@@ -230,17 +181,10 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool m_priceFromOldBook[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
   bool m_futures = false;
-  WriteFlow* m_writes = nullptr;  // items: the spot order's side, "cancel:" and an order's id
-  // Orders whose cancel is on its way, until the orders read after it answer: a second click
-  // on the same order sends nothing.
-  std::optional<QString> m_buyError, m_sellError;
+  // Items: a spot order's side, and "cancel:" and an order's id for a cancel on its way, until the
+  // orders read after it answer (a second click on the same order sends nothing).
+  WriteFlow* m_writes = nullptr;
   LoadState<ExchangeOrders> m_orders;
-
-  LoadState<QList<TradeHistoryEntry>> m_history;
-  bool m_historyAll = true;
-  int m_historyPage = 0;
-  QString m_historyQuery;
-  QString m_historySort = QStringLiteral("time");
 
   bool m_started = false;
   ShownTimer* m_bookTimer;
