@@ -200,7 +200,8 @@ LostScene spotOrder(LostBench& b, bool isBuy) {
   // Found among the orders read again, the order is told placed.
   return {[p, isBuy] { p->ticket(isBuy)->_place(); },
           [p, isBuy] {
-            return p->ticket(isBuy)->placing() ? QString() : p->ticket(isBuy)->error().value_or(AppToast::currentText());
+            SpotTicket* t = p->ticket(isBuy);
+            return t->placing() ? QString() : t->error().value_or(AppToast::currentText());
           },
           b.connPath(p, "/orders"),
           {"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")}};

@@ -448,7 +448,8 @@ class TestTradePanel : public QObject {
   // A quiet refresh that answers late, after the reload an order made: its older list is dropped.
   void olderHistoryAnswerDropped() {
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->historyCard()->history() && !panel->historyCard()->history()->isEmpty(); }, 3000));
+    QVERIFY(TestWait::until(
+        [&] { return panel->historyCard()->history() && !panel->historyCard()->history()->isEmpty(); }, 3000));
     fault("GET", "/order-history", DevFault{.status = 200, .body = tpData({{"trades", QJsonArray()}}), .gated = true});
     const qsizetype asked = requestsTo("GET", "/order-history").size();
     panel->refreshQuietly();
@@ -1163,7 +1164,8 @@ class TestTradePanel : public QObject {
     panel->historyCard()->setHistorySort("price");
     QCOMPARE(TradeHistoryCard::shownPrice(panel->historyCard()->_visibleHistory().first()), 222.0);
     panel->historyCard()->setHistorySort("qty");
-    QCOMPARE(TradeHistoryCard::shownAmount(panel->historyCard()->_visibleHistory().first()), 22.0);  // filled 0 shows qty
+    // filled 0 shows qty
+    QCOMPARE(TradeHistoryCard::shownAmount(panel->historyCard()->_visibleHistory().first()), 22.0);
     panel->historyCard()->setHistorySort("symbol");
     QCOMPARE(panel->historyCard()->_visibleHistory().first().symbol, QString("BTCUSDT"));
     card->search()->setText("market");
@@ -1183,7 +1185,8 @@ class TestTradePanel : public QObject {
 
   void historyPageClampedOnReply() {
     TradePanel* panel = readyPanel();
-    QVERIFY(TestWait::until([&] { return panel->historyCard()->history() && panel->historyCard()->history()->size() > 10; }, 3000));
+    QVERIFY(TestWait::until(
+        [&] { return panel->historyCard()->history() && panel->historyCard()->history()->size() > 10; }, 3000));
     panel->historyCard()->_goToHistoryPage(1);
     QCOMPARE(panel->historyCard()->historyPage(), 1);
     keepAnswering("/order-history", tpData({{"trades", QJsonArray{tpTrade(1, "BTCUSDT", "LIMIT", "FILLED", 1, 1, 1, 1)}}}));

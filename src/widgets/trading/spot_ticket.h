@@ -59,7 +59,6 @@ class SpotTicket : public TradeCard {
   QLineEdit* amountEdit() const;
   // What the panel's state gives the ticket; it redraws.
   void setInputs(SpotTicketInputs inputs);
-  const SpotTicketInputs& inputs() const { return m_inputs; }
   void refresh();
   // Another market was chosen: its price (when listed) in the price field, no amount, no line.
   void marketChosen(const Market& market);

@@ -312,7 +312,8 @@ TradePanel::TradePanel(const ExchangeConnection& connection, std::optional<QList
   m_ticketsLayout->setSpacing(14);
   m_buyTicket = new SpotTicket(m_connection.id, m_writes, true, m_tickets);
   m_sellTicket = new SpotTicket(m_connection.id, m_writes, false, m_tickets);
-  for (SpotTicket* t : {m_buyTicket, m_sellTicket}) connect(t, &SpotTicket::orderSent, this, [this] { ordersChanged(); });
+  for (SpotTicket* t : {m_buyTicket, m_sellTicket})
+    connect(t, &SpotTicket::orderSent, this, [this] { ordersChanged(); });
   m_ticketsLayout->addWidget(m_buyTicket, 1);
   m_ticketsLayout->addWidget(m_sellTicket, 1);
   col->addWidget(m_tickets);
