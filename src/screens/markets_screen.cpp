@@ -167,7 +167,7 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   // read that answers.
   _refreshTimer->poll(m_list, [this] {
     _load(false);
-    if (m_watchUnsure) _loadWatchlist(true);
+    if (m_watchlist.isStale() && !m_watchlist.isReading()) _loadWatchlist(true);
   });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
   // Not over a read of the cards still out, for the same reason.
@@ -252,7 +252,7 @@ QList<MarketAsset> MarketsScreen::sortedWatchlist(QList<MarketAsset> assets, con
 QList<MarketAsset> MarketsScreen::_visibleAssets() const {
   if (!_watchOnly) return assets();
   // The watchlist is sorted here, at once, by the sort the user chose.
-  return sortedWatchlist(_watchAssets, m_wanted.sortKey, m_wanted.ascending);
+  return sortedWatchlist(watchAssets(), m_wanted.sortKey, m_wanted.ascending);
 }
 
 int MarketsScreen::liveForMs() { return gLiveForMs; }
@@ -424,7 +424,7 @@ QCoro::Task<> MarketsScreen::doLoadSentiment() {
 void MarketsScreen::refreshQuietly() {
   // A load still out (the first, a new page, sort or search, or a poll) already reads the page.
   if (!m_list.isReading()) _load(false);
-  _loadWatchlist(true);
+  if (!m_watchlist.isReading()) _loadWatchlist(true);
   _loadOpenSignals();
   // A read of the cards still out answers for this visit: another would outdate it, and cards
   // read before would never be said to be from before while the back end hangs.
@@ -436,30 +436,33 @@ void MarketsScreen::refreshQuietly() {
 
 QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   QPointer<MarketsScreen> self(this);
-  const int number = m_watchReads.ask();
+  const int number = quiet ? m_watchlist.beginQuiet() : m_watchlist.begin();
   std::optional<QList<MarketAsset>> list;
   try {
     list = co_await _service.listWatchlist();
   } catch (...) {
   }
-  if (!self) co_return;
-  if (quiet && !list) co_return;
-  if (!m_watchReads.take(number)) co_return;
-  if (list) m_watchUnsure = false;
-  _applyWatchlist(list);
-  render();
+  if (!self || !m_watchlist.isCurrent(number)) co_return;
+  if (list)
+    m_watchlist.succeed(*list);
+  else if (quiet)
+    m_watchlist.endQuiet();  // the stars shown stay, and so does a doubt about them
+  else
+    m_watchlist.fail(ApiCall::kUnreachable);
+  _applyWatchlist();
 }
 
-void MarketsScreen::_applyWatchlist(std::optional<QList<MarketAsset>> list) {
-  _watchAssets = list.value_or(QList<MarketAsset>{});
-  if (list) {
-    QSet<QString> ids;
-    for (const MarketAsset& a : *list) ids.insert(a.id);
-    _watchIds = ids;
-  } else {
-    _watchIds.reset();
-  }
-  if (_watchOnly && _watchAssets.isEmpty()) _watchOnly = false;
+std::optional<QSet<QString>> MarketsScreen::watchIds() const {
+  const QList<MarketAsset>* list = m_watchlist.lastValue();
+  if (!list) return std::nullopt;
+  QSet<QString> ids;
+  for (const MarketAsset& a : *list) ids.insert(a.id);
+  return ids;
+}
+
+void MarketsScreen::_applyWatchlist() {
+  if (_watchOnly && watchAssets().isEmpty()) _watchOnly = false;
+  render();
 }
 
 namespace {
@@ -488,8 +491,9 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   // would send the opposite change against a star that has not moved yet.
   if (m_watchWrites->inFlight(asset.id)) co_return;
   QPointer<MarketsScreen> self(this);
-  const int change = m_watchChanges.ask();
-  const bool watched = _watchIds && _watchIds->contains(asset.id);
+  const int change = m_watchlist.beginWrite();
+  const std::optional<QSet<QString>> ids = watchIds();
+  const bool watched = ids && ids->contains(asset.id);
   auto seen = std::make_shared<std::optional<QList<MarketAsset>>>();
   WriteFlow::Write<std::optional<QList<MarketAsset>>> w;
   w.item = asset.id;
@@ -505,17 +509,12 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   // The answer, or the list read again, is the server's whole watchlist; an older change answering
   // late must not undo a newer one.
   const std::optional<QList<MarketAsset>> list = ended->answer ? *ended->answer : *seen;
-  if (list && m_watchChanges.take(change)) {
-    m_watchUnsure = false;
-    m_watchReads.outdate();
-    _applyWatchlist(list);
-    render();
-  }
+  if (list && m_watchlist.succeedWrite(change, *list)) _applyWatchlist();
   if (ended->outcome == WriteFlow::Outcome::Unknown) {
-    // The change may have landed: the stars show what the watchlist, read again now, holds. Asked
-    // after the change ended, that read is newer than it.
+    // The change may have landed: the stars shown may be from before it until the watchlist, read
+    // again now, answers. Asked after the change ended, that read is newer than it.
     _snack(ended->text);
-    m_watchUnsure = true;
+    m_watchlist.fail(ended->text);
     _loadWatchlist(true);
   } else if (!ended->done()) {
     _snack(ended->text, true);
@@ -791,8 +790,9 @@ void MarketsScreen::render() {
   m_exportButton->setVisible(!assets().isEmpty());
 
   auto* toggle = static_cast<WatchToggle*>(m_watchToggle);
-  toggle->setVisible(!_watchAssets.isEmpty());
-  toggle->setState(int(_watchAssets.size()), _watchOnly);
+  const QList<MarketAsset> watched = watchAssets();
+  toggle->setVisible(!watched.isEmpty());
+  toggle->setState(int(watched.size()), _watchOnly);
 
   const QList<MarketAsset> visible = _visibleAssets();
   // The watchlist view shows the watchlist whatever the page's load is doing.
@@ -812,7 +812,7 @@ void MarketsScreen::render() {
     m_table->setSort(m_wanted.sortKey, m_wanted.ascending);
   else
     m_table->setSort(m_shown.sortKey, m_shown.ascending);
-  m_table->setWatchedIds(_watchIds);
+  m_table->setWatchedIds(watchIds());
   m_table->setAssets(visible);
   m_table->setMinimumWidth(m_table->minimumSizeHint().width());
 

@@ -11,7 +11,6 @@
 #include "services/export_service.h"
 #include "services/market_service.h"
 #include "services/signal_service.h"
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
@@ -80,8 +79,11 @@ class MarketsScreen : public Page, public QuietRefresh {
   QString sortKey() const { return m_shown.sortKey; }
   bool ascending() const { return m_shown.ascending; }
   bool watchOnly() const { return _watchOnly; }
-  std::optional<QSet<QString>> watchIds() const { return _watchIds; }
-  QList<MarketAsset> watchAssets() const { return _watchAssets; }
+  // The ids on the watchlist; nothing until it has been read.
+  std::optional<QSet<QString>> watchIds() const;
+  QList<MarketAsset> watchAssets() const {
+    return m_watchlist.lastValue() ? *m_watchlist.lastValue() : QList<MarketAsset>();
+  }
   QMap<QString, TradeSignal> openSignals() const {
     return m_openSignals.lastValue() ? *m_openSignals.lastValue() : QMap<QString, TradeSignal>();
   }
@@ -125,7 +127,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doLoadSentiment();
   // `quiet` keeps the watchlist shown when the read fails.
   QCoro::Task<> _loadWatchlist(bool quiet = false);
-  void _applyWatchlist(std::optional<QList<MarketAsset>> list);
+  // The watchlist changed: the watchlist view ends when it is left empty, and the stars redraw.
+  void _applyWatchlist();
   QCoro::Task<> _toggleWatch(MarketAsset asset);
   QCoro::Task<> _loadOpenSignals();
   void _openSignal(const MarketAsset& asset);
@@ -167,8 +170,11 @@ class MarketsScreen : public Page, public QuietRefresh {
     QMap<QString, QList<double>> series;
   };
   LoadState<Sparklines> m_sparklines;
-  std::optional<QSet<QString>> _watchIds;
-  QList<MarketAsset> _watchAssets;
+  // The user's watchlist, read or answered by a star's change. A change's answer is newer than every
+  // read asked before it ended, and an older change answering late does not undo a newer one
+  // (beginWrite, succeedWrite). A change that ended without knowing whether it landed leaves it
+  // failed over the list shown (isStale) until a read answers: the refresh reads it again meanwhile.
+  LoadState<QList<MarketAsset>> m_watchlist;
   bool _watchOnly = false;
   // The open signals by symbol, for the rows' badges; a failed read keeps them.
   LoadState<QMap<QString, TradeSignal>> m_openSignals;
@@ -200,14 +206,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   ShownTimer* _sentimentTimer;
   QTimer* _debounce;
 
-  // The watchlist's reads and the stars' changes are ordered apart: a change's answer is newer than
-  // every read asked before it ended, and an older change answering late does not undo a newer one.
-  AnswerOrder m_watchReads;
-  AnswerOrder m_watchChanges;
   class WriteFlow* m_watchWrites = nullptr;  // the stars' changes, one per star
-  // A star's change ended without knowing whether it landed, and no watchlist read has answered
-  // since: the refresh reads the watchlist too.
-  bool m_watchUnsure = false;
 
   // The widgets render() updates.
   PageHeader* m_header = nullptr;

@@ -12,6 +12,8 @@
 // One word per act: begin or beginQuiet starts a read (beginAfresh one of another subject);
 // succeed, fail (what was drawn stays) or failForgetting (nothing stays) ends it; forget drops the
 // value without starting anything; outdate drops every read still out (a write was answered).
+// A write whose answer is the whole value takes its number from beginWrite, and succeedWrite takes
+// its answer unless a newer write's answer came first.
 // Loads that can be superseded take a number from begin(); an answer whose number is no longer
 // current is dropped, and so is one asked before a write that outdated it.
 // isReading says a read (quiet or not) is out and has not ended: a poll waits until it has, so a
@@ -101,6 +103,19 @@ class LoadState {
     m_moreReading = false;
     m_more = 0;
   }
+  // A write whose answer is the whole value (a list that a change answers with) takes a number of
+  // its own when it is sent; nothing else changes, and it counts as no read.
+  int beginWrite() { return ++m_asked; }
+  // Its answer: every read still out is dropped, as by outdate, and the value is the answer's.
+  // Writes answer in any order, so one sent before a write whose answer was taken already changes
+  // nothing and returns false: an older write answering late does not undo a newer one.
+  bool succeedWrite(int number, T value) {
+    if (number < m_written) return false;
+    m_written = number;
+    outdate();
+    succeed(std::move(value));
+    return true;
+  }
 
   // The further page of a paged list, read beside the list: it takes a number of its own (check its
   // answer with isMoreCurrent), and ends in moreLoaded or moreFailed. A read of the whole list
@@ -164,6 +179,7 @@ class LoadState {
   int m_asked = 0;       // numbers handed out, to the list's reads and its further pages alike
   int m_generation = 0;  // the list's current read
   int m_more = 0;        // the further page's current read, 0 while none is
+  int m_written = 0;     // the write whose answer was taken last
   bool m_reading = false;
   bool m_moreReading = false;
   std::optional<QString> m_moreError;

@@ -2,6 +2,7 @@
 // snack bars and the shared awaitable result.
 #include <optional>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -948,6 +949,63 @@ class LoadStateTest : public QObject {
       s.fail("Offline");
     QCOMPARE(s.isMoreCurrent(page), !listRead);
     QCOMPARE(s.isReadingMore(), !listRead);
+  }
+
+  // A write whose answer is the whole value outranks every read asked before it answered, and of two
+  // writes the one sent later stands, whatever order they answer in; its answer ends a doubt.
+  void aWritesAnswerOutranksOlderAnswers_data() {
+    // read (a quiet read is asked), readAnswers:<a,b> (taken only while current), write<k> (sent),
+    // wrote<k>:<a,b> (its answer), fail:<text>, ok:<a,b>
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("a read out when the write answers is dropped")
+        << QStringList{"ok:a", "read", "write1", "wrote1:a,b", "readAnswers:a"} << "a,b" << false << false;
+    QTest::newRow("a read asked after the write was sent, answered first")
+        << QStringList{"ok:a", "write1", "read", "readAnswers:c", "wrote1:a,b"} << "a,b" << false << false;
+    QTest::newRow("a read asked after the write answered is taken")
+        << QStringList{"ok:a", "write1", "wrote1:a,b", "read", "readAnswers:c"} << "c" << false << false;
+    QTest::newRow("an older write answering late changes nothing")
+        << QStringList{"ok:a", "write1", "write2", "wrote2:b", "wrote1:a,c"} << "b" << false << false;
+    QTest::newRow("writes answering in the order sent")
+        << QStringList{"ok:a", "write1", "write2", "wrote1:a,c", "wrote2:b"} << "b" << false << false;
+    QTest::newRow("a write's answer ends a doubt")
+        << QStringList{"ok:a", "write1", "fail:unsure", "read", "wrote1:b"} << "b" << false << false;
+    QTest::newRow("a write sent counts as no read") << QStringList{"ok:a", "write1"} << "a" << false << false;
+  }
+  void aWritesAnswerOutranksOlderAnswers() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    QFETCH(bool, stale);
+    QFETCH(bool, reading);
+    LoadState<QStringList> s;
+    s.begin();
+    int read = 0;
+    QMap<QString, int> writes;
+    for (const QString& step : steps) {
+      const QString arg = step.section(':', 1);
+      const QStringList value = arg.isEmpty() ? QStringList{} : arg.split(',');
+      if (step == "read") {
+        read = s.beginQuiet();
+      } else if (step.startsWith("readAnswers:")) {
+        if (s.isCurrent(read)) s.succeed(value);
+      } else if (step.startsWith("wrote")) {
+        const QString key = step.section(':', 0, 0).mid(5);
+        QVERIFY(writes.contains(key));
+        const bool taken = s.succeedWrite(writes[key], value);
+        QCOMPARE(s.lastValue() && *s.lastValue() == value, taken);
+      } else if (step.startsWith("write")) {
+        writes[step.mid(5)] = s.beginWrite();
+      } else if (step.startsWith("fail:")) {
+        s.fail(arg);
+      } else {
+        s.succeed(value);
+      }
+    }
+    QCOMPARE(drawn(s), shown);
+    QCOMPARE(s.isStale(), stale);
+    QCOMPARE(s.isReading(), reading);
   }
 };
 

@@ -28,6 +28,7 @@
 #include "ui/grid_keys.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
+#include "ui/shown_timer.h"
 #include "ui/snack_bar.h"
 #include "widgets/common/load_views.h"
 #include "widgets/common/table_controls.h"
@@ -596,6 +597,79 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(s->watchIds()->contains("tether"));
     QCOMPARE(s->watchAssets().size(), 3);
     QVERIFY(m_s->window.snacks->currentText().isEmpty());
+  }
+
+  // What the stars show is never undone by an older answer: a watchlist read asked before a star's
+  // change answered, or a change sent before another whose answer came first; and a change that may
+  // have landed, its reads failing, is read again by the next refresh, and only until one answers.
+  void aStarIsNotUndoneByAnOlderAnswer_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::newRow("a read out when the change answers") << "read";
+    QTest::newRow("an older change answering last") << "change";
+    QTest::newRow("a change that may have landed") << "doubt";
+  }
+  void aStarIsNotUndoneByAnOlderAnswer() {
+    QFETCH(QString, scene);
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    const QString list = "/api/3004/assets/watchlist";
+    // The watchlist as the back end held it before any star moved, with tether when asked.
+    auto before = [](bool withTether) {
+      QJsonArray rows;
+      for (const QString& id : QStringList{"bitcoin", "ethereum", "solana"})
+        rows.append(SampleMarkets::byId(id)->toJson());
+      if (withTether) rows.append(SampleMarkets::byId("tether")->toJson());
+      return DevResponse::data(rows).body;
+    };
+    auto shows = [s](const QString& id) { return s->watchIds() && s->watchIds()->contains(id); };
+    QVERIFY(!shows("tether"));
+    if (scene == "read") {
+      server().scriptFault("GET", list, DevFault{.status = 200, .body = before(false), .gated = true});
+      s->refreshQuietly();
+      QTRY_COMPARE(server().heldAt("GET", list), 1);
+      QVERIFY(clickStar(s, "tether"));
+      QTRY_VERIFY(shows("tether"));
+      QCOMPARE(server().release("GET", list), 1);
+    } else if (scene == "change") {
+      // The older change's answer is the list from before the newer change.
+      server().scriptFault("PUT", list + "/tether", DevFault{.status = 200, .body = before(true), .gated = true});
+      QVERIFY(clickStar(s, "tether"));
+      QTRY_COMPARE(server().heldAt("PUT", list + "/tether"), 1);
+      QVERIFY(clickStar(s, "bitcoin"));
+      QTRY_VERIFY(!shows("bitcoin"));
+      QCOMPARE(server().release("PUT", list + "/tether"), 1);
+    } else {
+      server().scriptFault("PUT", list + "/tether", DevFault{.drop = true});
+      // The change's confirming read and the read after it both fail.
+      server().scriptFault("GET", list, DevFault{.status = 500, .body = "{}", .times = 2});
+      server().clearRequests();
+      QVERIFY(clickStar(s, "tether"));
+      QTRY_COMPARE(m_s->window.snacks->currentText(), MarketsScreen::kWatchMayHaveChanged);
+      QTRY_COMPARE(m_s->dev.sent(list, "GET"), 2);
+      QVERIFY(TestWait::noRequestOut());
+      QVERIFY(!shows("tether"));
+      server().clearRequests();
+      for (ShownTimer* poll : s->findChildren<ShownTimer*>()) Q_EMIT poll->timeout();
+      QTRY_VERIFY(shows("tether"));
+      QCOMPARE(m_s->dev.sent(list, "GET"), 1);
+      // Read once it answered, the list is no longer in doubt: the next refresh leaves it.
+      QVERIFY(TestWait::noRequestOut());
+      for (ShownTimer* poll : s->findChildren<ShownTimer*>()) Q_EMIT poll->timeout();
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(m_s->dev.sent(list, "GET"), 1);
+      return;
+    }
+    QVERIFY(TestWait::noRequestOut());  // the older answer has come
+    QTest::qWait(0);
+    if (scene == "read") {
+      QVERIFY(shows("tether"));
+      QCOMPARE(s->watchAssets().size(), 4);
+    } else {
+      // The newer change's answer stands: bitcoin off, and tether as the back end held it then.
+      QVERIFY(!shows("bitcoin"));
+      QVERIFY(!shows("tether"));
+      QCOMPARE(s->watchAssets().size(), 2);
+    }
   }
 
   void withoutSessionNoWatchlistColumn() {

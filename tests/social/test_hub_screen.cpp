@@ -854,6 +854,7 @@ class TestIdeaComposer : public QObject {
     QTest::newRow("pick while a search is due") << "pick";
     QTest::newRow("clear while a search is out") << "clear";
     QTest::newRow("older answer lands last") << "older";
+    QTest::newRow("a search without an answer") << "lost";
   }
   void coinSearchGivesWay() {
     QFETCH(QString, scene);
@@ -888,6 +889,21 @@ class TestIdeaComposer : public QObject {
       QTest::qWait(0);
       QVERIFY(!c->suggestions());
       QVERIFY(!c->searching());
+      return;
+    }
+    if (scene == "lost") {
+      // No answer at all: the suggestions shown stay and the search is over, so its spinner goes.
+      typeCoin(c, "eth");
+      QTRY_VERIFY(c->suggestions() && !c->suggestions()->isEmpty());
+      const QString before = symbols();
+      // The connection closes before any answer, also on the transport's own second try.
+      s.dev->scriptFault("GET", kHubAssets, DevFault{.times = 2, .drop = true});
+      s.dev->clearRequests();
+      typeCoin(c, "x");
+      QTRY_VERIFY(s.dev.sent(kHubAssets) > 0);
+      QTRY_VERIFY(!c->searching());
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(symbols(), before);
       return;
     }
     s.dev->scriptFault("GET", kHubAssets, DevFault{.gated = true});

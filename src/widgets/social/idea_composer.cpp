@@ -294,7 +294,7 @@ QString IdeaComposer::shotText() const {
 
 void IdeaComposer::render() {
   const bool typed = !m_assetSearch->text().isEmpty();
-  m_searchSpinner->setVisible(!typed && m_searching);
+  m_searchSpinner->setVisible(!typed && searching());
   const QList<MarketAsset>* found = m_suggestions.lastValue();
   m_suggestionList->setVisible(found && !found->isEmpty());
 
@@ -341,7 +341,10 @@ void IdeaComposer::stopCoinSearch() {
   if (m_debounce) m_debounce->stop();
   // A search still on its way answers for a box that has moved on: its answer is dropped.
   m_suggestions.outdate();
-  m_searching = false;
+}
+
+bool IdeaComposer::searching() const {
+  return (m_debounce && m_debounce->isActive()) || m_suggestions.isReading();
 }
 
 void IdeaComposer::_onAssetQueryChanged(const QString& text) {
@@ -353,7 +356,6 @@ void IdeaComposer::_onAssetQueryChanged(const QString& text) {
     renderSuggestions();
     return;
   }
-  m_searching = true;
   if (!m_debounce) {
     m_debounce = new QTimer(this);
     m_debounce->setSingleShot(true);
@@ -381,7 +383,7 @@ QCoro::Task<> IdeaComposer::doSearch(QString text) {
   if (!self || !m_suggestions.isCurrent(generation)) co_return;
   if (!answered) {
     // No answer at all: the suggestions stay as they were, the spinner goes.
-    m_searching = false;
+    m_suggestions.endQuiet();
     render();
     co_return;
   }
@@ -389,7 +391,6 @@ QCoro::Task<> IdeaComposer::doSearch(QString text) {
     m_suggestions.succeed(page->data);
   else
     m_suggestions.forget();
-  m_searching = false;
   renderSuggestions();
 }
 

@@ -71,7 +71,8 @@ class IdeaComposer : public DialogCard {
   std::optional<QString> errorText() const { return m_error; }
   bool saving() const;
   bool uploading() const;
-  bool searching() const { return m_searching; }
+  // A search is due (the typing has not paused yet) or on its way.
+  bool searching() const;
   // Nothing while none are shown.
   std::optional<QList<MarketAsset>> suggestions() const {
     return m_suggestions.lastValue() ? std::optional(*m_suggestions.lastValue()) : std::nullopt;
@@ -110,11 +111,10 @@ class IdeaComposer : public DialogCard {
   int m_upload = 0;
   std::optional<MarketAsset> m_pickedAsset;
   bool m_assetCleared = false;
-  // The coins the last search found; a search still on its way answers only while it is the
-  // latest, and a pick or a clear forgets them and drops it.
+  // The coins the last search found, and whether a search is on its way; one still on its way
+  // answers only while it is the latest, and a pick or a clear forgets them and drops it.
   LoadState<QList<MarketAsset>> m_suggestions;
-  bool m_searching = false;
-  QTimer* m_debounce = nullptr;
+  QTimer* m_debounce = nullptr;  // runs while a search is due
 
   TextField* m_title;
   TextArea* m_description;
