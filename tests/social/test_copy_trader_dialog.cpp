@@ -268,7 +268,8 @@ class TestCopyTraderDialog : public CopyTest {
     QFETCH(int, connections);
     QFETCH(QSize, window);
     m_s->window.resize(window.width(), window.height());
-    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(connections)});
+    srv().scriptFault("GET", kDialogCopy + "/connections",
+                      DevFault{.status = 200, .body = dialogConnections(connections)});
     Anim::setEnabled(true);
     const auto off = qScopeGuard([] { Anim::setEnabled(false); });
     CopyTraderDialog* d = open();
