@@ -476,6 +476,11 @@ class HomeShellTest : public QObject {
     QCOMPARE(tabsText(shell.dock()->shownTabs()), shown);
     QVERIFY(!child<QAbstractButton>(shell.dock(), qPrintable(QString("dockTab%1").arg(hiddenTab)))->isVisible());
     QVERIFY(!shell.dock()->markedTab());
+    // The source turning to the one that offers the tab brings its button back, marked.
+    SourceMode::set(!exchange);
+    QCOMPARE(shell.dock()->markedTab(), std::optional<int>(hiddenTab));
+    SourceMode::set(exchange);
+    QVERIFY(!shell.dock()->markedTab());
     QTest::keyClick(&shell, Qt::Key_3, Qt::MetaModifier);
     QCOMPARE(shell.tab(), 2);
     QCOMPARE(tabsText(shell.dock()->shownTabs()), shown);
