@@ -270,10 +270,12 @@ Scenario allRefused() {
 // The conditions never held together on one bar.
 Scenario neverFired() { return {}; }
 
-// Two trades, both still running: nothing decided, no edge, no drawdown.
+// Two trades, both still running: nothing decided, no edge, no drawdown. One sample, still open
+// (no exit of its own).
 Scenario nothingDecided() {
   Scenario s;
   s.trades = {{"ETH", 1, 18 * 60, 0, "open", 0.0, 6, 0.009}, {"SOL", 0, 30, 0, "open", 0.0, 2, 0.011}};
+  s.samples = {0};
   return s;
 }
 

@@ -284,37 +284,37 @@ class TestProfileDialog : public QObject {
     if (accept) QCOMPARE(QFileInfo(**got).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
   }
 
-  // The name heads the card once; the e-mail's state is a pill of its own colour.
-  void nameShownOnce_data() {
+  // The full name heads the card, else the user name; the "@" handle is always under it and the
+  // full-name row always shows, "—" when no name is set. The e-mail's state is a pill of its own colour.
+  void namesAndHandle_data() {
     QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
     QTest::addColumn<bool>("verified");
-    QTest::newRow("full name, verified") << "Dana" << true;
-    QTest::newRow("no full name, unverified") << "" << false;
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fullName");
+    QTest::newRow("full name, verified") << "Dana" << "Reyes" << true << "Dana Reyes" << "Dana Reyes";
+    QTest::newRow("first name only") << "Dana" << "" << true << "Dana" << "Dana";
+    QTest::newRow("no full name, unverified") << "" << "" << false << "demo" << "—";
   }
-  void nameShownOnce() {
+  void namesAndHandle() {
     QFETCH(QString, first);
+    QFETCH(QString, last);
     QFETCH(bool, verified);
+    QFETCH(QString, title);
+    QFETCH(QString, fullName);
     DevUser* user = m_s->dev->state().user("u-demo");
+    QCOMPARE(user->username, QString("demo"));
     user->firstName = first;
-    user->lastName = first.isEmpty() ? QString() : QStringLiteral("Reyes");
+    user->lastName = last;
     user->emailVerified = verified;
     RequestCache::clear();
     ProfileDialog* d = open();
     const auto shown = [d](const char* name) { return d->findChild<QWidget*>(name)->isVisibleTo(d); };
-    QStringList texts;
-    for (TextLabel* l : d->findChildren<TextLabel*>())
-      if (l->isVisibleTo(d)) texts << l->text();
-    if (first.isEmpty()) {
-      QCOMPARE(d->findChild<TextLabel*>("profileName")->text(), user->username);
-      QVERIFY(!shown("profileHandle"));
-      QCOMPARE(d->findChild<TextLabel*>("profileFullName")->text(), QString("—"));
-      QVERIFY(shown("profileFullName"));
-    } else {
-      QCOMPARE(d->findChild<TextLabel*>("profileName")->text(), QString("Dana Reyes"));
-      QCOMPARE(d->findChild<TextLabel*>("profileHandle")->text(), "@" + user->username);
-      QVERIFY(!shown("profileFullName"));
-      QCOMPARE(texts.count("Dana Reyes"), 1);
-    }
+    QCOMPARE(d->findChild<TextLabel*>("profileName")->text(), title);
+    QVERIFY(shown("profileHandle"));
+    QCOMPARE(d->findChild<TextLabel*>("profileHandle")->text(), QString("@demo"));
+    QVERIFY(shown("profileFullName"));
+    QCOMPARE(d->findChild<TextLabel*>("profileFullName")->text(), fullName);
     QCOMPARE(shown("profileEmailVerified"), verified);
     QCOMPARE(shown("profileEmailUnverified"), !verified);
   }

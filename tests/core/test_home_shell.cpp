@@ -448,20 +448,43 @@ class HomeShellTest : public QObject {
     QCOMPARE(shell.tab(), 1);
     QTest::keyClick(&shell, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(shell.tab(), 1);
-    // A tab the source hides, opened by its shortcut, shows its button marked while it shows, and
-    // only then.
-    SourceMode::set(true);
-    QTest::keyClick(&shell, Qt::Key_1, Qt::MetaModifier);
-    QVERIFY(!shell.dock()->shownTabs().contains(1));
-    QTest::keyClick(&shell, Qt::Key_2, Qt::MetaModifier);
-    QCOMPARE(shell.tab(), 1);
-    QCOMPARE(tabsText(shell.dock()->shownTabs()), QString("0,1,2,3,4,5,8,6,7"));
-    auto* wallets = child<QAbstractButton>(shell.dock(), "dockTab1");
-    QVERIFY(wallets->isVisible());
-    QVERIFY(wallets->mapTo(&shell, QPoint(0, 0)).x() >= 0);
-    QVERIFY(wallets->mapTo(&shell, QPoint(wallets->width(), 0)).x() <= shell.width());
-    QTest::keyClick(&shell, Qt::Key_4, Qt::MetaModifier);
-    QCOMPARE(tabsText(shell.dock()->shownTabs()), QString("0,2,3,4,5,8,6,7"));
+  }
+
+  // A tab the source hides, opened by its shortcut, shows without a button: the bar keeps what the
+  // source offers and marks none of it, and marks the next tab chosen as usual.
+  void hiddenTabOpenedByShortcutMarksNoButton_data() {
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<int>("hiddenKey");
+    QTest::addColumn<int>("hiddenTab");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Wallets under an exchange") << true << int(Qt::Key_2) << 1 << "0,2,3,4,5,8,6,7";
+    QTest::newRow("Leaderboard under wallets") << false << int(Qt::Key_4) << 3 << "0,1,2,4,5,8,6,7";
+  }
+  void hiddenTabOpenedByShortcutMarksNoButton() {
+    QFETCH(bool, exchange);
+    QFETCH(int, hiddenKey);
+    QFETCH(int, hiddenTab);
+    QFETCH(QString, shown);
+    SignedIn session;
+    HomeShell shell(0);
+    QVERIFY(showActive(shell));
+    QTRY_VERIFY(shell.hasFocus());
+    SourceMode::set(exchange);
+    QCOMPARE(shell.dock()->markedTab(), std::optional<int>(0));
+    QTest::keyClick(&shell, Qt::Key(hiddenKey), Qt::MetaModifier);
+    QCOMPARE(shell.tab(), hiddenTab);
+    QCOMPARE(tabsText(shell.dock()->shownTabs()), shown);
+    QVERIFY(!child<QAbstractButton>(shell.dock(), qPrintable(QString("dockTab%1").arg(hiddenTab)))->isVisible());
+    QVERIFY(!shell.dock()->markedTab());
+    // The source turning to the one that offers the tab brings its button back, marked.
+    SourceMode::set(!exchange);
+    QCOMPARE(shell.dock()->markedTab(), std::optional<int>(hiddenTab));
+    SourceMode::set(exchange);
+    QVERIFY(!shell.dock()->markedTab());
+    QTest::keyClick(&shell, Qt::Key_3, Qt::MetaModifier);
+    QCOMPARE(shell.tab(), 2);
+    QCOMPARE(tabsText(shell.dock()->shownTabs()), shown);
+    QCOMPARE(shell.dock()->markedTab(), std::optional<int>(2));
   }
 
   // A question asked from the keyboard: the field is locked while the answer comes, yet the focus

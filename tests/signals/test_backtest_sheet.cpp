@@ -543,7 +543,7 @@ class TestBacktestSheet : public QObject {
                             << "total 0, 0W 0L, unreliable, no median, no expectancy, trades 0, samples 0 "
                                "(0 within a day), rejected 0";
     QTest::newRow("fvg 30d") << 1 << 30
-                             << "total 2, 0W 0L, unreliable, median 0.01, no expectancy, trades 2, samples 0 "
+                             << "total 2, 0W 0L, unreliable, median 0.01, no expectancy, trades 2, samples 1 "
                                 "(0 within a day), rejected 0";
     QTest::newRow("fvg 90d") << 1 << 90
                              << "total 12, 3W 7L, unreliable, no median, expectancy -0.209, trades 12, samples 3 "

@@ -312,6 +312,57 @@ class TestSignalDetailSheet : public QObject {
     QTEST(textOf(sheet, "signalSheetLiquidation"), "liquidation");
   }
 
+  // A sheet that opens taller than what it holds (a closed signal without a chart, in a tall
+  // window) keeps the header and every card at their own height: the spare room lies below.
+  void spareRoomLiesBelowTheCards_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("spare");  // at least this much room below the last card
+    QTest::newRow("1920x1200") << QSize(1920, 1200) << 200;
+    QTest::newRow("1400x900") << QSize(1400, 900) << 40;
+  }
+  void spareRoomLiesBelowTheCards() {
+    QFETCH(QSize, window);
+    QFETCH(int, spare);
+    m_s->window.resize(window.width(), window.height());
+    // A closed DOGE signal of the demo feed: its signals come without a chart, and a closed one has
+    // no position to show.
+    SignalQuery q;
+    q.symbol = QStringLiteral("DOGE");
+    q.status = SignalStatus::stopHit;
+    const auto page = QCoro::waitFor(SignalService().list(q));
+    QVERIFY(page.first && !page.first->items.isEmpty());
+    const TradeSignal s = page.first->items.first();
+    QVERIFY(!s.chartUrl());
+    QVERIFY(!s.reason.isEmpty());
+    auto shown = TestAwait::start(TestAwait::asInt(SignalDetailSheet::show(&m_s->window.root, s)));
+    QTRY_COMPARE(m_s->window.overlays->count(), 1);
+    auto* sheet = qobject_cast<SignalDetailSheet*>(m_s->window.overlays->topContent());
+    QVERIFY(sheet);
+    QTRY_VERIFY(!sheet->sizingBusy() && sheet->positionLoaded());
+    QVERIFY(!sheet->findChild<SignalChartFrame*>());
+    const auto own = [](const QWidget* w) {
+      return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+    };
+    const auto* symbol = sheet->findChild<QWidget*>("signalSheetSymbol");
+    const auto* about = sheet->findChild<QWidget*>("signalSheetAbout");
+    QTRY_COMPARE(symbol->height(), own(symbol));
+    QCOMPARE(about->height(), own(about));
+    QVERIFY(about->y() - (symbol->y() + symbol->height()) <= 4);
+    QWidget* last = nullptr;
+    for (const char* name : {"signalSheetLevels", "signalSheetWhy", "signalSheetSizing"}) {
+      auto* card = sheet->findChild<QWidget*>(name);
+      QVERIFY2(card, name);
+      QCOMPARE(card->height(), own(card));
+      last = card;
+    }
+    // The sheet opens at its share of the window; what its cards leave of it is below the last.
+    const int lastBottom = last->mapTo(sheet, QPoint(0, last->height())).y();
+    QVERIFY(sheet->height() >= int(window.height() * 0.8) - 2);
+    const int below = sheet->height() - lastBottom;
+    QVERIFY2(below >= spare, qPrintable(QString("%1 of %2").arg(lastBottom).arg(sheet->height())));
+    m_s->window.overlays->dismissTop();
+  }
+
   // Closing the position from far down the sheet leaves the reader there: the button that had the
   // keyboard goes, and the sheet does not jump back to its top to follow the focus.
   void closingKeepsThePlace() {

@@ -254,6 +254,49 @@ class TestCopyTraderDialog : public CopyTest {
     QCOMPARE(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0, true);
   }
 
+  // Ticking the consent box, after the dialog's entrance, leaves it whole: the form keeps the
+  // height its rows take at the dialog's width, so there is no scroll bar and the title and the
+  // buttons show.
+  void consentKeepsTheDialogWhole_data() {
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("one, 1400x900") << 1 << QSize(1400, 900);
+    QTest::newRow("two, 1400x900") << 2 << QSize(1400, 900);
+    QTest::newRow("two, 420x700") << 2 << QSize(420, 700);
+  }
+  void consentKeepsTheDialogWhole() {
+    QFETCH(int, connections);
+    QFETCH(QSize, window);
+    m_s->window.resize(window.width(), window.height());
+    srv().scriptFault("GET", kDialogCopy + "/connections",
+                      DevFault{.status = 200, .body = dialogConnections(connections)});
+    Anim::setEnabled(true);
+    const auto off = qScopeGuard([] { Anim::setEnabled(false); });
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    auto* body = qobject_cast<QAbstractScrollArea*>(d->parentWidget()->parentWidget());
+    QVERIFY(body);
+    auto* consent = d->findChild<QAbstractButton*>("copyConsent");
+    // What the dialog and its body measure, looked at until it rests.
+    const auto place = [&] {
+      return std::optional<std::pair<int, int>>({d->height(), body->verticalScrollBar()->maximum()});
+    };
+    // The card shows once its entrance has ended, and the body then fits the dialog.
+    QTRY_VERIFY(consent->isVisible());
+    QVERIFY(TestWait::atRest(place, 200));
+    QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+    QTest::mouseClick(consent, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(consent->isChecked());
+    QVERIFY(TestWait::atRest(place, 200));
+    QCOMPARE(d->height(), body->viewport()->height());
+    QCOMPARE(d->height(), d->heightForWidth(d->width()));
+    QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+    QVERIFY(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0);
+    auto* start = button(d, "copyStart");
+    QVERIFY(start->isEnabled());
+    QVERIFY(start->mapTo(body, QPoint(0, start->height())).y() <= body->height());
+  }
+
   // Connections that cannot be read are not "no account": the failure shows with Retry, which
   // brings the accounts.
   void connectionsFailing() {

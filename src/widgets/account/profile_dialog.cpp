@@ -219,8 +219,8 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_fullName = new TextLabel({}, this);
   m_fullName->setObjectName("profileFullName");
   m_fullName->setServerText(true);
-  m_fullNameRow = infoRow(MI::badge, m_fullName, nullptr, m_details);
-  details->addWidget(m_fullNameRow);
+  QWidget* fullNameRow = infoRow(MI::badge, m_fullName, nullptr, m_details);
+  details->addWidget(fullNameRow);
   details->addSpacing(6);
   m_changePhoto = new Button("Change photo", Button::Variant::Tonal, m_details);
   m_changePhoto->setObjectName("profileChangePhoto");
@@ -253,14 +253,7 @@ int ProfileDialog::loadedHeight() {
   // Every line the profile fills is one line high whatever its text.
   for (TextLabel* line : {m_name, m_handle, m_email, m_fullName}) line->setText(QStringLiteral("—"));
   m_errorBanner->hide();
-  int most = 0;
-  // Under the name, either the handle or the full-name row shows.
-  for (const bool fullName : {true, false}) {
-    m_handle->setVisible(fullName);
-    m_fullNameRow->setVisible(!fullName);
-    most = std::max(most, m_details->sizeHint().height());
-  }
-  return most;
+  return m_details->sizeHint().height();
 }
 
 QSize ProfileDialog::sizeHint() const { return QSize(kProfileMaxWidth, QWidget::sizeHint().height()); }
@@ -286,17 +279,15 @@ void ProfileDialog::render() {
     m_avatar->move(2, 2);
     m_avatar->show();
     m_cameraBadge->raise();
-    // The name is shown once: a full name heads the card over the "@" handle; without one the
-    // user name heads it (no handle repeating it) and the full-name row says none is set.
+    // The full name heads the card, else the user name; the "@" handle is always under it, and the
+    // full-name row says when none is set.
     const bool hasFullName = !p.fullName().isEmpty();
     m_name->setText(isolatedRun(hasFullName ? p.fullName() : p.username));
     m_handle->setText("@" + isolatedRun(p.username));
-    m_handle->setVisible(hasFullName);
     m_email->setText(isolatedRun(p.email));
     m_verified->setVisible(p.emailVerified);
     m_unverified->setVisible(!p.emailVerified);
-    m_fullName->setText(QStringLiteral("—"));
-    m_fullNameRow->setVisible(!hasFullName);
+    m_fullName->setText(hasFullName ? isolatedRun(p.fullName()) : QStringLiteral("—"));
   }
   adjustSize();
 }

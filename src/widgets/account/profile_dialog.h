@@ -67,6 +67,5 @@ class ProfileDialog : public QWidget {
   Chip* m_verified;
   Chip* m_unverified;
   TextLabel* m_fullName;
-  QWidget* m_fullNameRow;
   Button* m_signOut;
 };

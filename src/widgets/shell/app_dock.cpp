@@ -373,16 +373,21 @@ QList<int> AppDock::shownTabs() const {
 void AppDock::setCurrentTab(int tab) {
   m_tab = tab;
   for (DockButton* b : m_buttons) b->setSelected(b->tab() == tab, true);
-  applySource();
+}
+
+std::optional<int> AppDock::markedTab() const {
+  for (DockButton* b : m_buttons)
+    if (!b->isHidden() && b->selected()) return b->tab();
+  return std::nullopt;
 }
 
 void AppDock::applySource() {
-  // A tab the source hides still shows its button, marked, while it is the tab shown (opened by
-  // its shortcut): the dock always says where the user is.
+  // The source alone says which of Wallets and Leaderboard the bar offers. The other, opened by its
+  // shortcut, stays hidden: while it shows, no button is marked.
   const bool exchange = SourceMode::isExchange().value();
   for (DockButton* b : m_buttons) {
-    if (b->tab() == 1) b->setHidden(exchange && m_tab != 1);
-    if (b->tab() == 3) b->setHidden(!exchange && m_tab != 3);
+    if (b->tab() == 1) b->setHidden(exchange);
+    if (b->tab() == 3) b->setHidden(!exchange);
   }
 }
 

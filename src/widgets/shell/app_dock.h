@@ -18,8 +18,7 @@ class QHBoxLayout;
 class SessionRing;
 
 // The floating bar of the home shell: one button per tab (Wallets only while the dashboard shows
-// on-chain wallets, Leaderboard only while it shows an exchange account, either also while it is
-// the tab shown), the notification bell
+// on-chain wallets, Leaderboard only while it shows an exchange account), the notification bell
 // with its unread badge, and the user's avatar inside the session ring, which opens the profile.
 // The pill shows the tab below it blurred (BackdropBlur, renewed whenever what lies under it
 // repaints) under its translucent fill. Its shadow is drawn by a companion widget beneath it that
@@ -34,6 +33,8 @@ class AppDock : public QWidget {
   int currentTab() const { return m_tab; }
   // The tabs of the buttons shown, left to right.
   QList<int> shownTabs() const;
+  // The tab whose shown button is marked; none while the tab shown has no button in the bar.
+  std::optional<int> markedTab() const;
   // The bell's badge: empty for 0 or less (no badge), the count up to 99, "99+" from 100; "?" when
   // the last read of the count failed, whatever was read before.
   static QString badgeText(int count, NotificationService::CountRead read = NotificationService::CountRead::read);

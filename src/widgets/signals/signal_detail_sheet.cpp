@@ -232,6 +232,9 @@ SignalDetailSheet::SignalDetailSheet(TradeSignal signal, QWidget* parent)
   m_sizingBody->setContentsMargins(0, 0, 0, 0);
   m_sizingBody->setSpacing(8);
   sizing->addLayout(m_sizingBody);
+  // A sheet taller than what it holds keeps its header and cards at their own height: the spare
+  // room lies below the last card.
+  lay->addStretch(1);
   renderSizing();
 }
 

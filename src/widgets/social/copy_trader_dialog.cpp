@@ -342,7 +342,11 @@ void CopyTraderDialog::render() {
   m_startButton->setVisible(!none && !loadFailed());
   m_startButton->setBusy(isBusy());
   m_startButton->setEnabled(!isBusy() && !isLoading() && m_consent);
-  adjustSize();
+  // Laid out at once, at the height its rows take at the width the scrolling body gives it, as the
+  // body sizes it: a size from the rows' own hints (the wrapped consent measured narrower than it
+  // lies) would be taller than the body and scroll.
+  const int width = parentWidget() ? this->width() : sizeHint().width();
+  resize(width, heightForWidth(width));
 }
 
 QCoro::Task<bool> showCopyTraderDialog(QWidget* context, QString username) {
