@@ -650,7 +650,8 @@ class ComponentsTest : public QObject {
     QTest::addColumn<bool>("rowUnder");
     for (const char* host : {"window", "page", "dialog"})
       for (const bool rowUnder : {true, false})
-        QTest::addRow("%s, %s", host, rowUnder ? "a row under the line" : "nothing under it") << QString(host) << rowUnder;
+        QTest::addRow("%s, %s", host, rowUnder ? "a row under the line" : "nothing under it")
+            << QString(host) << rowUnder;
   }
   void staleLineHandsTheKeyboardOn() {
     QFETCH(QString, host);

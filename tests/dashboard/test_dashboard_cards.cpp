@@ -380,8 +380,9 @@ class TestDashboardCards : public QObject {
     QTest::keyClick(retry, Qt::Key_Space);
     QTRY_VERIFY(!line->isVisible());
     QWidget* focus = QApplication::focusWidget();
-    QVERIFY2(focus && (focus == card || card->isAncestorOf(focus)),
-             qPrintable(focus ? focus->metaObject()->className() + QStringLiteral(" ") + focus->objectName() : "nothing"));
+    const QString where =
+        focus ? focus->metaObject()->className() + QStringLiteral(" ") + focus->objectName() : QStringLiteral("nothing");
+    QVERIFY2(focus && (focus == card || card->isAncestorOf(focus)), qPrintable(where));
     QVERIFY(focus->isVisible());
   }
 

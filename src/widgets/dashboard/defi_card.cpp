@@ -66,9 +66,9 @@ DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(s
   stale.text->setText(QStringLiteral("The DeFi positions could not be refreshed. These are from before."));
   m_staleLine = stale.view;
   column->addWidget(m_staleLine);
-  auto* partial = TextLabel::styled(
-      QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12, QFont::Normal, 1,
-      this);
+  auto* partial =
+      TextLabel::styled(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."),
+                        12, QFont::Normal, 1, this);
   partial->setWordWrap(true);
   partial->setColorFn([](const AppColors&) { return AppColors::down(); });
   partial->hide();
