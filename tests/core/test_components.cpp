@@ -643,19 +643,19 @@ class ComponentsTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(first));
   }
   // A stale line hides once its read answers. Its Retry, pressed by a key, hands the keyboard on to
-  // the first control under the line, ringed, or with none under it to the view that holds the line;
-  // never to what follows the view (the next card), nor round a dialog to its close mark.
+  // the first control under the line that does not act at once (a second press meant for Retry
+  // would send it), or with none under it to the view that holds the line; never to what follows
+  // the view (the next card), nor round a dialog to its close mark.
   void staleLineHandsTheKeyboardOn_data() {
     QTest::addColumn<QString>("host");
-    QTest::addColumn<bool>("rowUnder");
+    QTest::addColumn<QString>("under");
     for (const char* host : {"window", "page", "dialog"})
-      for (const bool rowUnder : {true, false})
-        QTest::addRow("%s, %s", host, rowUnder ? "a row under the line" : "nothing under it")
-            << QString(host) << rowUnder;
+      for (const char* under : {"a row", "nothing", "an act, then a row"})
+        QTest::addRow("%s, %s under the line", host, under) << QString(host) << QString(under);
   }
   void staleLineHandsTheKeyboardOn() {
     QFETCH(QString, host);
-    QFETCH(bool, rowUnder);
+    QFETCH(QString, under);
     TestWindow w(800, 600);
     std::unique_ptr<QWidget> window;
     auto* box = new QWidget;
@@ -672,7 +672,12 @@ class ComponentsTest : public QObject {
     line = LoadViews::staleLine(view, "view", [&line] { line.view->hide(); });
     rows->addWidget(line.view);
     line.view->show();
-    QPushButton* row = rowUnder ? new QPushButton("Row", view) : nullptr;
+    if (under.startsWith("an act")) {
+      auto* act = new QPushButton("Delete", view);
+      FocusOrder::setActsAtOnce(act);
+      rows->addWidget(act);
+    }
+    QPushButton* row = under.endsWith("a row") ? new QPushButton("Row", view) : nullptr;
     if (row) rows->addWidget(row);
     column->addWidget(view);
     column->addWidget(new QPushButton("Next card", box));

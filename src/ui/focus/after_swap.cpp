@@ -28,6 +28,9 @@ void past(const QWidget* gone, QWidget* view) {
   const int top = gone && view->isAncestorOf(gone) ? gone->mapTo(view, QPoint(0, 0)).y() : 0;
   for (QWidget* w : FocusOrder::reading(view)) {
     if (gone && (w == gone || gone->isAncestorOf(w))) continue;
+    // Never onto one that acts at once (a row's switch or bin): a second press meant for Retry
+    // would send it.
+    if (FocusOrder::actsAtOnce(w)) continue;
     if (w->mapTo(view, QPoint(0, 0)).y() >= top) {
       w->setFocus(FocusRing::reasonFor(w, FocusRing::byKeyboard()));
       return;

@@ -14,7 +14,8 @@ bool holds(QWidget* leaving, QWidget* view);
 // After the swap: to the first control of the page now shown, else to the view itself.
 void to(QWidget* shown, QWidget* view);
 // After a line over the view's figures went (a stale line whose read answered): to the first control
-// that reads after where it stood inside the view, else to the view itself.
+// that reads after where it stood inside the view and does not act at once (FocusOrder::actsAtOnce),
+// else to the view itself.
 void past(const QWidget* gone, QWidget* view);
 
 }  // namespace FocusHandOn
