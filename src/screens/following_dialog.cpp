@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"

@@ -15,13 +15,13 @@
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
-#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/pressable.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/focus/onto_appearing.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/history/goal_progress_card.h"
 #include "widgets/history/history_widgets.h"
@@ -149,7 +149,7 @@ void GoalPlannerScreen::focusInEvent(QFocusEvent* e) {
   const Navigator* nav = Navigator::of(this);
   if (m_openedOnStep || m_shownStep != 1 || !m_content || !nav || !nav->isCurrent(this)) return;
   m_openedOnStep = true;
-  if (QWidget* step = m_content->findChild<QWidget*>("plannerStep1")) FocusReturn::focusFirst(step);
+  if (QWidget* step = m_content->findChild<QWidget*>("plannerStep1")) FocusOnto::firstIn(step);
 }
 
 void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {
@@ -338,7 +338,7 @@ void GoalPlannerScreen::render() {
   m_shownStep = step;
   if (newStep && focusInside) {
     QWidget* stepBox = step == 3 ? nullptr : m_content->findChild<QWidget*>(step == 2 ? "plannerStep2" : "plannerStep1");
-    if (FocusReturn::focusFirst(stepBox ? stepBox : m_content.data())) return;
+    if (FocusOnto::firstIn(stepBox ? stepBox : m_content.data())) return;
   }
   if (!newStep && focusedAt >= 0) {
     const QList<QWidget*> same = m_content->findChildren<QWidget*>(focusedName);

@@ -14,10 +14,11 @@
 #include "screens/home_tabs.h"
 #include "services/user_service.h"
 #include "ui/anim.h"
-#include "ui/focus_return.h"
+#include "ui/focus/into_view.h"
+#include "ui/focus/onto_appearing.h"
+#include "ui/focus/ring.h"
 #include "ui/grab.h"
 #include "ui/icons.h"
-#include "ui/layouts.h"
 #include "ui/pressable.h"
 #include "ui/prefs.h"
 #include "ui/snack_bar.h"
@@ -28,7 +29,7 @@
 #include "widgets/common/page_header.h"
 #include "widgets/shell/app_dock.h"
 #include "widgets/shell/app_tutorial.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "widgets/shell/command_palette.h"
 #include "ui/tool_tip.h"
 
@@ -243,7 +244,7 @@ void HomeShell::toggleAssistant() {
     button->setOpen(false);
     // Closed from inside (its close mark, Esc), the focus returns to the button that opens it, with
     // its ring when the keyboard closed it, so Space opens it again.
-    if (focusInside && isVisible()) button->setFocus(FocusReturn::reasonFor(button, FocusReturn::byKeyboard()));
+    if (focusInside && isVisible()) button->setFocus(FocusRing::reasonFor(button, FocusRing::byKeyboard()));
   } else {
     // A new panel each time: its conversation ends when it closes.
     m_panel = new AiAssistantChat([this] {
@@ -391,6 +392,6 @@ QCoro::Task<> HomeShell::_finishTutorial() {
     // The keyboard returns to the shell, so that its shortcuts answer without a click: on the
     // first control of the tab in view, ringed when the tour was walked by keys, so the next key
     // has a place the user can see.
-    if (tourHadFocus && isVisible() && !FocusReturn::focusFirst(page(tab()))) setFocus(Qt::OtherFocusReason);
+    if (tourHadFocus && isVisible() && !FocusOnto::firstIn(page(tab()))) setFocus(Qt::OtherFocusReason);
   }
 }

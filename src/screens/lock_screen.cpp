@@ -9,10 +9,10 @@
 
 #include "ui/theme.h"
 #include "services/biometric_lock.h"
-#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/focus/after_disabled.h"
 #include "widgets/common/tint_badge.h"
 
 namespace {
@@ -163,7 +163,7 @@ void LockScreen::keyPressEvent(QKeyEvent* e) {
 // Tab must not reach the routes underneath.
 bool LockScreen::focusNextPrevChild(bool) {
   // The button, busy while the prompt is out, has the focus back once it is enabled again.
-  if (FocusReturn::holdFromDisabled()) return true;
+  if (FocusWhileDisabled::holdInsteadOfTab()) return true;
   if (m_button->isEnabled())
     m_button->setFocus(Qt::TabFocusReason);
   else

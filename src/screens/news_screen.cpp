@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/focus/after_rebuild.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
@@ -135,7 +136,7 @@ QCoro::Task<> NewsScreen::_load(bool quiet) {
   }
   m_accuracy = std::move(accuracy);
   if (m_source && !sources().contains(*m_source)) m_source.reset();
-  const FocusPlace focus(this);
+  const FocusThroughRebuild focus(this);
   render();
   focus.restore();
   Q_EMIT loaded();

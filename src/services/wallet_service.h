@@ -140,6 +140,7 @@ struct DefiPosition {
 
   static DefiPosition fromJson(const QJsonObject& json);
   QString typeLabel() const;
+  bool operator==(const DefiPosition&) const = default;
 };
 
 struct DefiProtocol {
@@ -150,6 +151,7 @@ struct DefiProtocol {
   QList<DefiPosition> positions;
 
   static DefiProtocol fromJson(const QJsonObject& json);
+  bool operator==(const DefiProtocol&) const = default;
 };
 
 struct DefiSummary {

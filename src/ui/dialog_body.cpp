@@ -36,7 +36,7 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
   content->installEventFilter(this);
   setFocusPolicy(Qt::NoFocus);
   // A field reached with Tab scrolls into view. Not what only holds the focus a while (a busy
-  // control's card waiting for it, FocusReturn::holdForDisabled): that would scroll the dialog away
+  // control's card waiting for it, FocusWhileDisabled::holdFor): that would scroll the dialog away
   // from under the pointer, to the top of the card.
   m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     m_focused = takesFocus(m_content, now) ? now : nullptr;

@@ -10,9 +10,9 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "ui/layouts.h"
 #include "ui/pressable.h"
 #include "ui/theme.h"
+#include "ui/focus/into_view.h"
 
 GridKeys::GridKeys(QWidget* owner, Shape shape) : QObject(owner), m_owner(owner), m_shape(std::move(shape)) {
   m_owner->setFocusPolicy(Qt::StrongFocus);

@@ -1,20 +1,11 @@
 #include "ui/layouts.h"
 
-#include <QAbstractItemView>
 #include <QAbstractScrollArea>
-#include <QItemSelectionModel>
-#include <QPersistentModelIndex>
-#include <QApplication>
-#include <QPointer>
-#include <QTimer>
 #include <QBoxLayout>
 #include <QKeyEvent>
-#include <QVariant>
-#include <vector>
 #include <QLayout>
 #include <QScrollBar>
 #include <QWidget>
-#include <algorithm>
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -46,60 +37,7 @@ void dropLater(QLayout* layout, QWidget* w) {
   w->deleteLater();
 }
 
-void scrollIntoView(QWidget* w, const std::function<QRect()>& box, const QWidget* ref, int top, int bottom,
-                    bool upward) {
-  if (!w || !ref || !ref->isAncestorOf(w)) return;
-  for (QWidget* p = w->parentWidget(); p && p != ref; p = p->parentWidget()) {
-    auto* area = qobject_cast<QAbstractScrollArea*>(p);
-    if (!area || !(area->viewport() == w || area->viewport()->isAncestorOf(w))) continue;
-    const QRect r = box();
-    // Sideways first (a wide table in a narrow card): the box's start, and as much of it as fits.
-    if (QScrollBar* across = area->horizontalScrollBar(); across && across->maximum() > 0) {
-      const int x = w->mapTo(area->viewport(), r.topLeft()).x();
-      const int width = area->viewport()->width();
-      if (x < 0)
-        across->setValue(across->value() + x - kFocusMargin);
-      else if (x + r.width() > width)
-        across->setValue(across->value() + std::min(x + r.width() - width + kFocusMargin, x));
-    }
-    QScrollBar* bar = area->verticalScrollBar();
-    const int at = w->mapTo(ref, r.topLeft()).y();
-    const int viewTop = area->viewport()->mapTo(ref, QPoint(0, 0)).y();
-    const int from = std::max(viewTop + kFocusMargin, top);
-    const int to = std::min(viewTop + area->viewport()->height() - kFocusMargin, bottom);
-    // One taller than the band (a list, a long text) that shows already stays where the reader has it.
-    if (r.height() > to - from && at < to && at + r.height() > from) continue;
-    int step = 0;
-    if (at < from)
-      step = upward ? at - from : 0;
-    else if (at + r.height() > to)
-      step = std::min(at + r.height() - to, at - from);  // its top stays in view
-    if (step != 0) bar->setValue(bar->value() + step);
-  }
-}
-
-void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward, const QRect& part) {
-  scrollIntoView(w, [w, part] { return part.isEmpty() ? w->rect() : part; }, ref, top, bottom, upward);
-}
-
 namespace {
-const char* const kFocusPart = "focusPart";
-
-QRect focusPartOf(const QWidget* w) { return w->property(kFocusPart).toRect(); }
-
-// The hosts that keep the focus in view, so a part that moves inside a focused widget is kept too.
-struct FocusKeeper {
-  QPointer<QWidget> host;
-  std::function<void(QWidget*)> show;
-};
-// Those whose host still stands.
-std::vector<FocusKeeper>& liveFocusKeepers() {
-  static std::vector<FocusKeeper> keepers;
-  keepers.erase(std::remove_if(keepers.begin(), keepers.end(), [](const FocusKeeper& k) { return !k.host; }),
-                keepers.end());
-  return keepers;
-}
-
 // The area that Page Up, Page Down, Home, End and the arrows scroll: the one around from that can
 // scroll, else the largest in page that can.
 QAbstractScrollArea* scrollHostFor(QWidget* page, QWidget* from) {
@@ -122,16 +60,6 @@ QAbstractScrollArea* scrollHostFor(QWidget* page, QWidget* from) {
 }
 }  // namespace
 
-void setFocusPart(QWidget* w, const QRect& part) {
-  w->setProperty(kFocusPart, part);
-  if (!w->hasFocus() || part.isEmpty()) return;
-  // A copy: what a keeper's scroll sets off (a layout, a nested call here) may add a keeper or drop
-  // the ended ones, either of which changes the list.
-  const std::vector<FocusKeeper> keepers = liveFocusKeepers();
-  for (const FocusKeeper& k : keepers)
-    if (k.host && k.host->isAncestorOf(w)) k.show(w);
-}
-
 bool scrollByKey(QWidget* page, QWidget* from, const QKeyEvent* e) {
   if (!page || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   const int key = e->key();
@@ -150,93 +78,6 @@ bool scrollByKey(QWidget* page, QWidget* from, const QKeyEvent* e) {
     default: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
   }
   return true;
-}
-
-namespace {
-// Runs a task once every mouse button is up, after the release has reached its control.
-class AfterRelease : public QObject {
- public:
-  AfterRelease(QObject* context, std::function<void()> task) : QObject(context), m_task(std::move(task)) {
-    qApp->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (!m_done && e->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
-      m_done = true;
-      QTimer::singleShot(0, parent(), std::move(m_task));
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> m_task;
-  bool m_done = false;
-};
-}  // namespace
-
-namespace {
-// A list, table or grid shows its focus on its current item: that item is what must be in view.
-void showCurrentItem(QAbstractItemView* view, const QWidget* host, int top, int bottom, bool upward) {
-  const QPersistentModelIndex current = view->currentIndex();
-  if (!current.isValid()) {
-    scrollIntoView(view, host, top, bottom, upward);
-    return;
-  }
-  scrollIntoView(view->viewport(), [view, current] { return view->visualRect(current); }, host, top, bottom, upward);
-}
-
-// Follows the current item of a focused list as the arrows move it (after the list's own scroll
-// to it, which knows nothing of what floats over the page).
-void followCurrentItem(QAbstractItemView* view, QWidget* host, const std::function<std::pair<int, int>()>& band) {
-  QItemSelectionModel* model = view->selectionModel();
-  if (!model || model->property("tavlenKeptInView").toBool()) return;
-  model->setProperty("tavlenKeptInView", true);
-  QObject::connect(model, &QItemSelectionModel::currentChanged, host, [view = QPointer<QAbstractItemView>(view), host, band] {
-    QTimer::singleShot(0, host, [view, host, band] {
-      if (!view || !view->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton) return;
-      const auto [top, bottom] = band();
-      showCurrentItem(view, host, top, bottom, true);
-    });
-  });
-}
-}  // namespace
-
-void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
-  // A part that moves inside the focused widget (a grid's current cell) is brought in at once.
-  liveFocusKeepers().push_back({host, [host, band](QWidget* w) {
-                              const auto [top, bottom] = band();
-                              scrollIntoView(w, host, top, bottom, true, focusPartOf(w));
-                            }});
-  QObject::connect(qApp, &QApplication::focusChanged, host, [host, band](QWidget*, QWidget* now) {
-    if (!now || !host->isAncestorOf(now)) return;
-    // The focus parked on what holds a control (busy, or gone for a moment) shows nowhere: brought
-    // into view, the page would move from under the user for nothing they can see.
-    if (now->focusPolicy() == Qt::NoFocus) return;
-    auto* view = qobject_cast<QAbstractItemView*>(now);
-    if (view) followCurrentItem(view, host, band);
-    const auto show = [host, band, target = QPointer<QWidget>(now), view = QPointer<QAbstractItemView>(view)](bool upward) {
-      if (!target || !target->hasFocus()) return;
-      const auto [top, bottom] = band();
-      if (const QRect part = focusPartOf(target); !part.isEmpty())
-        scrollIntoView(target, host, top, bottom, upward, part);
-      else if (view)
-        showCurrentItem(view, host, top, bottom, upward);
-      else
-        scrollIntoView(target, host, top, bottom, upward);
-    };
-    // Focused by a press, it waits for the release: scrolled in between, the control would move
-    // from under the pointer, the release would miss it and the click would do nothing.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-      new AfterRelease(host, [show] { show(true); });
-      return;
-    }
-    show(true);
-    // Once more after the scroll area's own scroll to it (Tab), which knows nothing of what floats
-    // over the page's bottom; only ever down, so a page scrolled meanwhile is not pulled back up.
-    QTimer::singleShot(0, host, [show] { show(false); });
-  });
 }
 
 void followViewWidth(QWidget* body) {

@@ -1,11 +1,7 @@
 #pragma once
-#include <QRect>
-#include <functional>
-#include <utility>
 
 class QBoxLayout;
 class QKeyEvent;
-class QRect;
 class QLayout;
 class QWidget;
 
@@ -29,32 +25,8 @@ void placeAt(QBoxLayout* layout, QWidget* w, int at);
 // signal asked for it to go).
 void dropLater(QLayout* layout, QWidget* w);
 
-// Scrolls the vertical scroll areas around w, innermost first, until it lies between `top` and
-// `bottom` (ys in ref's coordinates) and kFocusMargin inside their views; one too tall for that
-// is left where it is when part of it shows, and brought in top first when none does. For a control that takes the focus: never under a bar pinned above the
-// list, nor under what floats over the bottom of a page.
-// Without upward it only ever scrolls down (for what lies below the bottom line).
-// With part (in w's coordinates), only that part of w is brought into view.
-void scrollIntoView(QWidget* w, const QWidget* ref, int top, int bottom, bool upward = true, const QRect& part = {});
-// The same for a box inside w (in w's coordinates, asked again after each scroll): the current row
-// or card of a list, which is where its focus is seen.
-void scrollIntoView(QWidget* w, const std::function<QRect()>& box, const QWidget* ref, int top, int bottom,
-                    bool upward = true);
-inline constexpr int kFocusMargin = 8;
-
-// The part of a widget that holds the keyboard's place (a grid's current cell), in its own
-// coordinates: while it has the focus, that part is kept in view in place of the whole widget
-// (keepFocusInView), and again each time the part moves. An empty part stands for the whole widget.
-void setFocusPart(QWidget* w, const QRect& part);
-
 // The keys that scroll a page when no control takes them: Page Up and Page Down by a view, Home and
 // End to the ends, Up and Down by a step. They scroll the scrolling area around from (the focused
 // control), or, from outside any (a header, the page itself), the largest one in page. True when
 // the key was one of them and an area could scroll.
 bool scrollByKey(QWidget* page, QWidget* from, const QKeyEvent* e);
-
-// Every control inside host that takes the focus is scrolled into view (scrollIntoView) between the
-// lines band gives, in host's coordinates: at once from the keyboard or code, after the release when a
-// press gave it the focus (so the release still lands on it). In a list, table or grid that holds the
-// focus, its current item is what is kept in view, also as the arrows move it.
-void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band);

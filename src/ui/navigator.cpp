@@ -13,6 +13,8 @@
 #include "ui/anim.h"
 #include "ui/layouts.h"
 #include "ui/style.h"
+#include "ui/focus/into_view.h"
+#include "ui/focus/ring.h"
 
 namespace {
 QPointer<Navigator> g_rootNavigator;
@@ -59,7 +61,7 @@ class PageTransitionCover : public QWidget {
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   setObjectName("navigator");
-  FocusReturn::watchInput();
+  FocusRing::watchInput();
   // A control a page's scroll area holds is scrolled into view when it takes the focus, also when
   // the focus comes from outside the area (a bar pinned above it), which the area itself ignores.
   keepFocusInView(this, [this] { return std::pair{0, height()}; });

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "ui/async.h"
-#include "ui/focus_return.h"
+#include "ui/focus/after_close.h"
 
 class Anim;
 class PageTransitionCover;

@@ -11,8 +11,11 @@
 
 #include "ui/anim.h"
 #include "ui/dialog_body.h"
-#include "ui/focus_order.h"
-#include "ui/focus_return.h"
+#include "ui/focus/after_close.h"
+#include "ui/focus/after_disabled.h"
+#include "ui/focus/onto_appearing.h"
+#include "ui/focus/reading_order.h"
+#include "ui/focus/ring.h"
 #include "ui/grab.h"
 #include "ui/layers.h"
 #include "ui/theme.h"
@@ -67,47 +70,6 @@ class SecondHalfEater : public QObject {
   }
   bool m_eating = false;
   bool m_ended = false;
-};
-}  // namespace
-
-namespace {
-// Watches a card's content, and every widget added to it later, while the card waits for its first
-// field: a control that shows, turns enabled or is laid out anew asks the card to look again. A form
-// that shows as its read answers does not always ask for a layout of the card (one that sizes
-// itself does not), but its controls always show. Nothing runs while nothing changes.
-class FieldWatch : public QObject {
- public:
-  FieldWatch(QWidget* content, std::function<void()> changed, QObject* parent)
-      : QObject(parent), m_changed(std::move(changed)) {
-    watch(content);
-  }
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::ChildAdded:
-        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
-          watch(static_cast<QWidget*>(child));
-        break;
-      case QEvent::Show:
-      case QEvent::ShowToParent:
-      case QEvent::EnabledChange:
-      case QEvent::LayoutRequest:
-        m_changed();
-        break;
-      default:
-        break;
-    }
-    return QObject::eventFilter(o, e);
-  }
-
- private:
-  // A widget added with children of its own brings them along: each is watched too.
-  void watch(QWidget* w) {
-    w->installEventFilter(this);
-    for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
-  }
-  std::function<void()> m_changed;
 };
 }  // namespace
 
@@ -331,7 +293,7 @@ class OverlayEntry : public QWidget {
   // order built it: the focus never reaches the routes below.
   bool focusNextPrevChild(bool next) override {
     // A control disabled while focused is handed on through here: the focus waits for it.
-    if (FocusReturn::holdFromDisabled()) return true;
+    if (FocusWhileDisabled::holdInsteadOfTab()) return true;
     QWidget* to = m_content ? FocusOrder::around(m_content, QApplication::focusWidget(), next) : nullptr;
     if (!to) {
       setFocus();
@@ -393,7 +355,7 @@ class OverlayEntry : public QWidget {
       setFocus();
       return;
     }
-    to->setFocus(FocusReturn::reasonFor(to, true));
+    to->setFocus(FocusRing::reasonFor(to, true));
   }
 
   // Until the user moves the focus, the card looks again for the field to move it to whenever
@@ -430,7 +392,7 @@ class OverlayEntry : public QWidget {
     if (!to || to == now) return;
     setOpening(fallback);
     m_openedOn = to;
-    to->setFocus(FocusReturn::reasonFor(to, true));
+    to->setFocus(FocusRing::reasonFor(to, true));
   }
 
   OverlayHost* m_host;
@@ -454,7 +416,7 @@ class OverlayEntry : public QWidget {
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
   setObjectName("overlayHost");
-  FocusReturn::watchInput();
+  FocusRing::watchInput();
   hide();
 }
 

@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "ui/focus_return.h"
 #include "ui/theme.h"
+#include "ui/focus/after_disabled.h"
 
 Pressable::Pressable(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
@@ -86,7 +86,7 @@ bool Pressable::focusNextPrevChild(bool next) {
   // Disabled while focused (busy with what it started), Qt hands the focus on through here: it
   // waits nearby for this control instead of ringing the next one.
   if (!isEnabled() && hasFocus() && isVisible()) {
-    FocusReturn::holdForDisabled(this, m_keyboardFocus);
+    FocusWhileDisabled::holdFor(this, m_keyboardFocus);
     if (!hasFocus()) return true;
   }
   return QAbstractButton::focusNextPrevChild(next);

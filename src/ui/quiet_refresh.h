@@ -1,6 +1,4 @@
 #pragma once
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
 // A view that its host keeps alive (a home tab, an account section, a kept card) and that shows
@@ -18,19 +16,3 @@ class QuietRefresh {
 // What a host calls once on the view it shows again: every view in it (itself included) that
 // refreshes quietly and is shown with it is asked once.
 void refreshShownAgain(QWidget* view);
-
-// Keeps the keyboard focus through a rebuild of what `within` holds, for a quiet refresh whose new
-// figures need new widgets: where the focused widget stood (its place among its parent's child
-// shown widgets, at each level down from `within`) is noted when made, and restore() gives the focus to
-// the widget standing there after the rebuild, when it takes focus. Nothing when the focus was
-// elsewhere.
-class FocusPlace {
- public:
-  explicit FocusPlace(QWidget* within);
-  void restore() const;
-
- private:
-  QPointer<QWidget> m_within;
-  QPointer<QWidget> m_focus;
-  QList<int> m_path;
-};

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "ui/theme.h"
@@ -34,6 +35,11 @@
 #include "widgets/common/theme_toggle.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/common/load_views.h"
+#include "widgets/common/page.h"
+#include "ui/focus/reading_order.h"
+#include "ui/overlay_host.h"
+#include "await_task.h"
+#include "test_window.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/tint_box.h"
 #include "ui/text_label.h"
@@ -635,6 +641,64 @@ class ComponentsTest : public QObject {
     state.succeed(1);
     pane->show(state);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(first));
+  }
+  // A stale line hides once its read answers. Its Retry, pressed by a key, hands the keyboard on to
+  // the first control under the line that does not act at once (a second press meant for Retry
+  // would send it), or with none under it to the view that holds the line; never to what follows
+  // the view (the next card), nor round a dialog to its close mark.
+  void staleLineHandsTheKeyboardOn_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("under");
+    for (const char* host : {"window", "page", "dialog"})
+      for (const char* under : {"a row", "nothing", "an act, then a row"})
+        QTest::addRow("%s, %s under the line", host, under) << QString(host) << QString(under);
+  }
+  void staleLineHandsTheKeyboardOn() {
+    QFETCH(QString, host);
+    QFETCH(QString, under);
+    TestWindow w(800, 600);
+    std::unique_ptr<QWidget> window;
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    if (host == "dialog") {
+      auto* mark = new QPushButton("Close", box);
+      FocusOrder::setCloseMark(mark);
+      column->addWidget(mark);
+    }
+    auto* view = new QWidget(box);
+    auto* rows = new QVBoxLayout(view);
+    rows->addWidget(new QPushButton("Above", view));
+    LoadViews::StaleLine line{};
+    line = LoadViews::staleLine(view, "view", [&line] { line.view->hide(); });
+    rows->addWidget(line.view);
+    line.view->show();
+    if (under.startsWith("an act")) {
+      auto* act = new QPushButton("Delete", view);
+      FocusOrder::setActsAtOnce(act);
+      rows->addWidget(act);
+    }
+    QPushButton* row = under.endsWith("a row") ? new QPushButton("Row", view) : nullptr;
+    if (row) rows->addWidget(row);
+    column->addWidget(view);
+    column->addWidget(new QPushButton("Next card", box));
+    if (host == "dialog") {
+      QApplication::setActiveWindow(&w.root);
+      QVERIFY(QTest::qWaitForWindowActive(&w.root));
+      TestAwait::start(showAppDialog<bool>(&w.root, box));
+      QTRY_VERIFY(box->isVisible());
+    } else {
+      window.reset(host == "page" ? new Page : new QWidget);
+      (new QVBoxLayout(window.get()))->addWidget(box);
+      window->show();
+      QApplication::setActiveWindow(window.get());
+      QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+    line.retry->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(line.retry->hasFocus());
+    QTest::keyClick(line.retry, Qt::Key_Space);
+    QVERIFY(line.view->isHidden());
+    QWidget* focus = QApplication::focusWidget();
+    QCOMPARE(focus, row ? static_cast<QWidget*>(row) : view);
   }
   void loadPaneHeightThroughItsPhases() {
     QFETCH(int, contentHeight);

@@ -30,7 +30,7 @@
 #include "test_timing.h"
 #include "ui/anim.h"
 #include "ui/dialog_body.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
 #include "widgets/common/closes_sent.h"

@@ -22,7 +22,7 @@
 #include "widgets/kit/slider.h"
 #include "widgets/kit/switch.h"
 #include "widgets/kit/text_area.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>

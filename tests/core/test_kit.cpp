@@ -17,7 +17,7 @@
 #include "drawn_texts.h"
 #include "fixture.h"
 #include "test_main.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/tool_tip.h"
 #include "ui/icons.h"
 #include "widgets/kit/button.h"

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "await_task.h"
@@ -27,6 +28,8 @@
 #include "widgets/dashboard/allocation_chart.h"
 #include "widgets/dashboard/assets_table.h"
 #include "widgets/dashboard/defi_card.h"
+#include "widgets/common/page.h"
+#include "ui/quiet_refresh.h"
 #include "widgets/common/elided_label.h"
 #include "ui/server_text.h"
 #include <QJsonDocument>
@@ -59,6 +62,48 @@ QList<AllocationSegment> cardSegments(const QList<double>& percents) {
     out << s;
   }
   return out;
+}
+
+// A card of the dashboard built with a loader that fails (no answer) while `fails` says so, and
+// answers the same figures otherwise: the cards whose figures kept from before carry a stale line.
+QWidget* staleLineCard(const QString& kind, QWidget* parent, const bool* fails) {
+  if (kind == "defi")
+    return new DefiCard(parent, [fails]() -> QCoro::Task<std::optional<DefiSummary>> {
+      if (*fails) co_return std::nullopt;
+      DefiSummary s;
+      s.enabled = true;
+      s.totalUsd = 500;
+      s.protocols << DefiProtocol{};
+      co_return s;
+    });
+  if (kind == "allocation")
+    return new AllocationChart(parent, [fails]() -> QCoro::Task<WalletResult<WalletAllocation>> {
+      if (*fails) throw NetworkFailure("offline");
+      WalletAllocation a;
+      a.walletCount = 1;
+      a.segments = cardSegments({60, 40});
+      co_return WalletResult<WalletAllocation>{a, std::nullopt};
+    });
+  if (kind == "assets")
+    return new AssetsTable(parent, [fails]() -> QCoro::Task<WalletResult<HeldAssets>> {
+      if (*fails) throw NetworkFailure("offline");
+      HeldAssets h;
+      h.assets = {cardAsset("a", "A", 1, 1), cardAsset("b", "B", 2, 2)};
+      co_return WalletResult<HeldAssets>{h, std::nullopt};
+    });
+  return new TopAssetsCard(parent, [fails]() -> QCoro::Task<std::optional<MarketPage>> {
+    if (*fails) co_return std::nullopt;
+    MarketPage page;
+    for (const QString id : {"btc", "eth"}) {
+      MarketAsset a;
+      a.id = id;
+      a.symbol = id.toUpper();
+      a.name = id;
+      a.price = 100;
+      page.data << a;
+    }
+    co_return page;
+  });
 }
 }  // namespace
 
@@ -292,6 +337,109 @@ class TestDashboardCards : public QObject {
     const QString dash = QString::fromUtf8("\u2014");
     QCOMPARE(values, (QStringList{dash, "$1,500.00", "$20.00"}));
     QCOMPARE(amounts, (QStringList{"0.62 " + isolatedRun("ETH"), "10 " + isolatedRun("SOL"), dash + " " + isolatedRun("ARB")}));
+  }
+
+  // The line over figures kept from before goes once a read answers; its Retry, pressed by a key,
+  // hands the keyboard on inside the card (to what the line stood over, else the card itself), on a
+  // page as in a bare window, never to what follows the card (a control of the next card).
+  void staleRetryHandsTheKeyboardOn_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("onPage");
+    const QList<std::pair<const char*, const char*>> cards{
+        {"defi", "defi"}, {"allocation", "allocation"}, {"assets", "assets"}, {"top assets", "topAssets"}};
+    for (const auto& [kind, prefix] : cards)
+      for (const bool onPage : {false, true})
+        QTest::addRow("%s, %s", kind, onPage ? "on a page" : "in a window") << kind << prefix << onPage;
+  }
+  void staleRetryHandsTheKeyboardOn() {
+    QFETCH(QString, kind);
+    QFETCH(QString, prefix);
+    QFETCH(bool, onPage);
+    bool fails = false;
+    std::unique_ptr<QWidget> window(onPage ? new Page : new QWidget);
+    auto* column = new QVBoxLayout(window.get());
+    QWidget* card = staleLineCard(kind, window.get(), &fails);
+    column->addWidget(card);
+    auto* next = new QPushButton("Next card", window.get());
+    column->addWidget(next);
+    window->resize(700, 900);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* line = card->findChild<QWidget*>(prefix + "Stale");
+    QVERIFY(line);
+    QTRY_VERIFY(card->isVisible());
+    fails = true;
+    dynamic_cast<QuietRefresh*>(card)->refreshQuietly();
+    QTRY_VERIFY(line->isVisible());
+    auto* retry = card->findChild<QAbstractButton*>(prefix + "StaleRetry");
+    retry->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(retry->hasFocus());
+    fails = false;
+    QTest::keyClick(retry, Qt::Key_Space);
+    QTRY_VERIFY(!line->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    const QString where =
+        focus ? focus->metaObject()->className() + QStringLiteral(" ") + focus->objectName() : QStringLiteral("nothing");
+    QVERIFY2(focus && (focus == card || card->isAncestorOf(focus)), qPrintable(where));
+    QVERIFY(focus->isVisible());
+  }
+
+  // A Retry that has the keyboard stays through the 60-second polls: one that fails again keeps the
+  // line, its Retry (with the focus) and the protocols' blocks as they are; the one that answers
+  // takes the line away and leaves the keyboard on the card, not on what follows it.
+  void defiKeepsItsLineThroughPolls() {
+    int calls = 0;
+    bool fails = false;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* card = new DefiCard(&window, [&calls, &fails]() -> QCoro::Task<std::optional<DefiSummary>> {
+      ++calls;
+      if (fails) co_return std::nullopt;
+      DefiSummary s;
+      s.enabled = true;
+      s.totalUsd = 500;
+      DefiProtocol protocol;
+      protocol.protocol = "Lend";
+      protocol.positions << DefiPosition{};
+      s.protocols << protocol;
+      co_return s;
+    });
+    column->addWidget(card);
+    auto* next = new QPushButton("Next card", &window);
+    column->addWidget(next);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(card->isVisible());
+    const QPointer<QWidget> block = card->findChild<QWidget*>("defiPositionValue");
+    QVERIFY(block);
+    fails = true;
+    card->refreshQuietly();
+    QTRY_COMPARE(calls, 2);
+    const QPointer<QAbstractButton> retry = card->findChild<QAbstractButton*>("defiStaleRetry");
+    QTRY_VERIFY(retry && retry->isVisible());
+    retry->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(retry->hasFocus());
+    // Retry pressed by a key, and then a poll, both failing again.
+    QTest::keyClick(retry, Qt::Key_Space);
+    QTRY_COMPARE(calls, 3);
+    QTRY_VERIFY(!card->summary().isReading());
+    Q_EMIT card->timer()->timeout();
+    QTRY_COMPARE(calls, 4);
+    QTRY_VERIFY(!card->summary().isReading());
+    QVERIFY(retry);
+    QVERIFY(retry->isVisible());
+    QVERIFY(retry->hasFocus());
+    QVERIFY(block);
+    // The poll that answers.
+    fails = false;
+    Q_EMIT card->timer()->timeout();
+    QTRY_COMPARE(calls, 5);
+    QTRY_VERIFY(!retry->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(card));
+    QVERIFY(block);
   }
 
   // Positions kept from before a read that failed say so, with Retry; a read that answers takes the

@@ -40,6 +40,7 @@
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/markets/market_table.h"
 #include "widgets/charts/wallet_chart.h"
+#include "widgets/dashboard/defi_card.h"
 #include "widgets/dashboard/net_worth_strip.h"
 #include "widgets/dashboard/networth_chart.h"
 #include "widgets/dashboard/price_alerts_card.h"
@@ -468,6 +469,19 @@ QMap<QString, PollingView> pollingViews() {
         const QList<MarketAsset> shown = static_cast<TopAssetsCard*>(view)->assets();
         return QString::number(shown.size()) + shown.first().symbol;
       }};
+  v["dashboard DeFi"] = {
+      .held = {"/api/3005/web3/defi"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new DefiCard(&w.window.root), 700, 600); },
+      .loaded = [](QWidget* view) {
+        auto* card = static_cast<DefiCard*>(view);
+        return card->isShown() && !card->summary().isReading();
+      },
+      .poll = tickAll<DefiCard>,
+      .saysStale = staleLineShown("defi"),
+      .retry = "defiStaleRetry",
+      .figures = [](QWidget* view) {
+        return QString::number(static_cast<DefiCard*>(view)->summary().lastValue()->protocols.size());
+      }};
   v["dashboard price alerts"] = {
       .held = {kFrAssets + "/alerts"},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new PriceAlertsCard(&w.window.root), 600, 500); },
@@ -710,6 +724,12 @@ class TestFailedReads : public QObject {
     QTRY_VERIFY(sentTo(w, v.held.first()) > asked);
     QTRY_VERIFY_WITH_TIMEOUT(!v.saysStale(shown), TestTiming::held(5000));
     QVERIFY(!shown->findChild<QWidget*>(v.retry)->isVisible());
+    // The keyboard went on inside the view (to what the line stood over, else the view itself),
+    // not to whatever follows it in the window.
+    QWidget* focus = QApplication::focusWidget();
+    const QString where =
+        focus ? focus->metaObject()->className() + QStringLiteral(" ") + focus->objectName() : QStringLiteral("nothing");
+    QVERIFY2(focus && (focus == shown || shown->isAncestorOf(focus)) && focus->isVisible(), qPrintable(where));
   }
 
   // The banner invites only a user known to have no goal; a read that failed leaves it hidden.

@@ -14,8 +14,8 @@
 #include "services/api_config.h"
 #include "services/session_store/session_store.h"
 #include "ui/anim.h"
-#include "ui/focus_return.h"
 #include "ui/icons.h"
+#include "ui/focus/ring.h"
 
 namespace {
 struct Entry {
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   // The program's window watches which the user pressed last, a key or the pointer, from its first
   // frame; a screen a test builds without the window's layers would otherwise start the watch at
   // the first look, after the key it should have seen, and only a row run earlier would hide that.
-  FocusReturn::watchInput();
+  FocusRing::watchInput();
   // Tokens never touch the machine's credential store in tests.
   SessionStore::useMemoryBackend();
   // A test without a back end of its own (a route built, a screen signed in by hand) reaches one

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "services/api_call.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "platform/open_file_dialog.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "services/auth_service.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
 #include "ui/icons.h"

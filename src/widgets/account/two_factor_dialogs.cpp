@@ -13,12 +13,12 @@
 #include "services/api_call.h"
 #include "services/auth_service.h"
 #include "ui/detach.h"
-#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/focus/onto_appearing.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/common/load_views.h"
 #include "widgets/kit/button.h"
@@ -168,7 +168,7 @@ void TwoFactorSetupDialog::render() {
   m_steps->setCurrentWidget(step);
   // The codes step starts at its first control: the focus that was on Verify is not left on a
   // hidden page, and a keyboard user sees where the next key goes.
-  if (newStep && step == m_codesView) FocusReturn::focusFirst(m_codesView);
+  if (newStep && step == m_codesView) FocusOnto::firstIn(m_codesView);
   m_pane->show(m_setup);
   const bool busy = isBusy();
   m_verify->setBusy(busy);

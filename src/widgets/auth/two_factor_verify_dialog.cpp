@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/theme.h"
 #include "services/auth_service.h"
 #include "ui/icons.h"

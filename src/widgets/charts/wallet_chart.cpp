@@ -30,6 +30,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "ui/tool_tip.h"
+#include "ui/focus/after_swap.h"
 
 namespace {
 
@@ -395,7 +396,7 @@ void ChartCardBody::show(bool chart, bool spin, const QString& text, bool withRe
   // Retry pressed by keyboard hides with the failure: the focus waits on the card's body (Qt would
   // hand it to a control further down the page and scroll there), then goes on as a load pane's
   // does, to the first control of what shows now, or stays on the body.
-  const bool heldFocus = LoadViews::holdsFocus(statePage, box);
+  const bool heldFocus = FocusHandOn::holds(statePage, box);
   if (heldFocus) box->setFocus(Qt::OtherFocusReason);
   QWidget* shown = chart ? static_cast<QWidget*>(area) : statePage;
   pages->setCurrentWidget(shown);
@@ -404,7 +405,7 @@ void ChartCardBody::show(bool chart, bool spin, const QString& text, bool withRe
   message->setVisible(!text.isEmpty());
   message->setText(text);
   retry->setVisible(withRetry);
-  if (heldFocus) LoadViews::handFocusOn(shown, box);
+  if (heldFocus) FocusHandOn::to(shown, box);
   area->update();
 }
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/card_paint.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/flow_layout.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"

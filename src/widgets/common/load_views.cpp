@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "ui/focus/after_swap.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/kit/button.h"
 
@@ -26,6 +26,20 @@ class LoadPaneStack : public QStackedLayout {
 
  private:
   LoadPane* m_pane;
+};
+
+// The stale line hands the keyboard on when it goes: hidden while its Retry holds the focus, Qt
+// would give the focus to whatever follows in the window (a dialog's close mark, a control out of
+// view, another card). Not when what holds it hides (a tab switched away): the line is still there.
+class StaleLineView : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void hideEvent(QHideEvent* e) override {
+    QWidget::hideEvent(e);
+    if (isHidden() && parentWidget() && FocusHandOn::holds(this, this)) FocusHandOn::past(this, parentWidget());
+  }
 };
 }  // namespace
 
@@ -59,30 +73,13 @@ Failure failure(QWidget* parent, std::optional<char16_t> icon, const QMargins& m
   return {view, text, button};
 }
 
-bool holdsFocus(QWidget* leaving, QWidget* view) {
-  QWidget* focus = QApplication::focusWidget();
-  return focus && (focus == view || (leaving && (focus == leaving || leaving->isAncestorOf(focus))));
-}
-
-void handFocusOn(QWidget* shown, QWidget* view) {
-  if (shown)
-    // The whole chain: widgets placed in a page after it was built stand later in it.
-    for (QWidget* w = shown->nextInFocusChain(); w && w != shown; w = w->nextInFocusChain())
-      if (shown->isAncestorOf(w) && w->isVisibleTo(shown) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-        // Ringed when the user works by keyboard (Retry pressed by a key): the next key's place shows.
-        w->setFocus(FocusReturn::reasonFor(w, FocusReturn::byKeyboard()));
-        return;
-      }
-  view->setFocus(Qt::OtherFocusReason);
-}
-
 void showStale(QWidget* line, TextLabel* text, bool stale, const QString& error) {
   if (stale) text->setText(error);
   line->setVisible(stale);
 }
 
 StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()> retry) {
-  auto* view = new QWidget(parent);
+  auto* view = new StaleLineView(parent);
   view->setObjectName(prefix + "Stale");
   auto* lay = new QHBoxLayout(view);
   lay->setContentsMargins(4, 0, 0, 0);
@@ -131,18 +128,16 @@ void LoadPane::showPhase(bool hasValue, bool failed, const QString& error) {
     const bool stale = hasValue && failed;
     QString text = m_staleText;
     if (text.isEmpty()) text = error.isEmpty() ? kFromBefore : error + QLatin1Char(' ') + kFromBefore;
-    // Retry goes with the line once a read answers: the keyboard stays in the view.
-    const bool handOn = !stale && m_stale->view->isVisible() && LoadViews::holdsFocus(m_stale->view, m_stale->view);
     if (stale != !m_stale->view->isHidden()) updateGeometry();
+    // Retry goes with the line once a read answers; the line hands the keyboard on to the content.
     LoadViews::showStale(m_stale->view, m_stale->text, stale, text);
-    if (handOn) LoadViews::handFocusOn(m_content, this);
   }
   QWidget* shown = hasValue ? m_page : failed ? m_failure.view : m_spinner;
   QWidget* before = m_stack->currentWidget();
   if (before == shown) return;
-  const bool heldFocus = LoadViews::holdsFocus(before, this);
+  const bool heldFocus = FocusHandOn::holds(before, this);
   m_stack->setCurrentWidget(shown);
-  if (heldFocus) LoadViews::handFocusOn(shown, this);
+  if (heldFocus) FocusHandOn::to(shown, this);
   updateGeometry();
 }
 
@@ -221,10 +216,10 @@ void LoadMoreRow::showState(bool more, bool busy, const std::optional<QString>& 
   // the line's Retry as they take each other's place.
   QWidget* leaving = lineShown ? static_cast<QWidget*>(m_button) : m_line.view;
   QWidget* coming = lineShown ? m_line.view : static_cast<QWidget*>(m_button);
-  const bool handOn = more && leaving->isVisible() && LoadViews::holdsFocus(leaving, leaving);
+  const bool handOn = more && leaving->isVisible() && FocusHandOn::holds(leaving, leaving);
   if (failed) m_line.text->setText(*failed);
   m_line.view->setVisible(lineShown);
   m_button->setVisible(more && !lineShown);
   setVisible(more);
-  if (handOn && coming->isVisible()) LoadViews::handFocusOn(coming, coming);
+  if (handOn && coming->isVisible()) FocusHandOn::to(coming, coming);
 }

@@ -37,13 +37,10 @@ struct StaleLine {
   TextLabel* text;
   Button* retry;
 };
+// When the line is hidden while it holds the keyboard (its Retry pressed, the read answered), the
+// focus goes on to the first control under it inside parent, else to parent itself
+// (FocusHandOn::past): the keyboard stays with the figures the line stood over.
 StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()> retry);
-// Retry hides with the failure, and Qt would hand its focus to whatever follows in the window (a
-// dialog's close mark, a control out of view). A view that swaps its stand-ins asks, before the
-// swap, whether the leaving page (or the view itself) holds the keyboard, and if so hands it on
-// afterwards to the first control of the page now shown, else to the view itself.
-bool holdsFocus(QWidget* leaving, QWidget* view);
-void handFocusOn(QWidget* shown, QWidget* view);
 // Shows the stale line with the failure's text while the state is stale, hides it otherwise.
 void showStale(QWidget* line, TextLabel* text, bool stale, const QString& error);
 template <class T>

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/focus_order.h"
-#include "ui/focus_return.h"
+#include "ui/focus/reading_order.h"
 #include "ui/theme.h"
+#include "ui/focus/after_disabled.h"
 
 QVBoxLayout* Page::columnUnder(QWidget* header) {
   auto* column = new QVBoxLayout(this);
@@ -23,7 +23,7 @@ void Page::paintEvent(QPaintEvent*) {
 
 bool Page::focusNextPrevChild(bool next) {
   // A control disabled while focused is handed on through here: the focus waits for it.
-  if (FocusReturn::holdFromDisabled()) return true;
+  if (FocusWhileDisabled::holdInsteadOfTab()) return true;
   // A page inside a page (a section, a tab's body) reads as part of the outermost one.
   QWidget* root = this;
   for (QWidget* p = parentWidget(); p && !p->isWindow(); p = p->parentWidget())

@@ -29,6 +29,7 @@
 #include "widgets/common/surface_card.h"
 #include "widgets/charts/wallet_chart.h"
 #include "ui/tool_tip.h"
+#include "ui/focus/after_swap.h"
 
 namespace {
 constexpr int kOnchainGap = 16;
@@ -315,7 +316,7 @@ void DashboardOnchain::layoutStats() {
 // the keyboard to whatever follows in the page, a chart a screen further down, and the page would
 // scroll there.
 void DashboardOnchain::showLine(QWidget* line, bool shown) {
-  if (!shown && !line->isHidden() && LoadViews::holdsFocus(line, line)) LoadViews::handFocusOn(m_balancesCard, this);
+  if (!shown && !line->isHidden() && FocusHandOn::holds(line, line)) FocusHandOn::to(m_balancesCard, this);
   line->setVisible(shown);
 }
 

@@ -47,9 +47,36 @@ DefiCard::DefiCard(QWidget* parent, Loader loader) : QWidget(parent), m_loader(s
       WalletService service;
       co_return co_await service.defi();
     };
-  m_column = new QVBoxLayout(this);
-  m_column->setContentsMargins(20, 20, 20, 20 + 24);
-  m_column->setSpacing(8);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20 + 24);
+  column->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(TextLabel::styled(QStringLiteral("DeFi Positions"), 16, QFont::Bold, 1, this));
+  m_subtitle = TextLabel::styled({}, 12, QFont::Normal, 1, this);
+  m_subtitle->setObjectName("defiSubtitle");
+  m_subtitle->setTextAlpha(0.5);
+  texts->addWidget(m_subtitle);
+  head->addLayout(texts, 1);
+  m_total = TextLabel::styled({}, 16, QFont::Bold, 1, this);
+  head->addWidget(m_total, 0, Qt::AlignTop);
+  column->addLayout(head);
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "defi", [this] { _load(); });
+  stale.text->setText(QStringLiteral("The DeFi positions could not be refreshed. These are from before."));
+  m_staleLine = stale.view;
+  column->addWidget(m_staleLine);
+  auto* partial =
+      TextLabel::styled(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."),
+                        12, QFont::Normal, 1, this);
+  partial->setWordWrap(true);
+  partial->setColorFn([](const AppColors&) { return AppColors::down(); });
+  partial->hide();
+  m_partial = partial;
+  column->addWidget(m_partial);
+  m_blocks = new QVBoxLayout;
+  m_blocks->setSpacing(8);
+  column->addLayout(m_blocks);
   m_timer = new ShownTimer(this, 60000);
   m_timer->poll(m_summary, [this] { _load(); });
   m_timer->start();
@@ -146,37 +173,26 @@ QWidget* DefiCard::_protocol(const DefiProtocol& protocol) {
   return block;
 }
 
+QString DefiCard::totalText() const {
+  const DefiSummary* s = m_summary.lastValue();
+  return s ? Currency::format(s->totalUsd) : QString();
+}
+
 void DefiCard::render() {
-  clearLayout(m_column);
-  m_money.clear();
   setVisible(isShown());
   if (!isShown()) return;
   const DefiSummary& s = *m_summary.lastValue();
-  auto* head = new QHBoxLayout;
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(TextLabel::styled(QStringLiteral("DeFi Positions"), 16, QFont::Bold, 1, this));
-  auto* sub = TextLabel::styled(_subtitle(s), 12, QFont::Normal, 1, this);
-  sub->setObjectName("defiSubtitle");
-  sub->setTextAlpha(0.5);
-  texts->addWidget(sub);
-  head->addLayout(texts, 1);
-  head->addWidget(m_money.add(TextLabel::styled({}, 16, QFont::Bold, 1, this), [v = s.totalUsd] { return Currency::format(v); }), 0,
-                  Qt::AlignTop);
-  m_column->addLayout(head);
-  if (m_summary.isStale()) {
-    const LoadViews::StaleLine stale = LoadViews::staleLine(this, "defi", [this] { _load(); });
-    stale.text->setText(QStringLiteral("The DeFi positions could not be refreshed. These are from before."));
-    stale.view->show();
-    m_column->addWidget(stale.view);
+  m_subtitle->setText(_subtitle(s));
+  m_staleLine->setVisible(m_summary.isStale());
+  m_partial->setVisible(s.degraded);
+  if (m_drawn != s.protocols) {
+    clearLayout(m_blocks);
+    m_money.clear();
+    m_money.add(m_total, [this] { return totalText(); });
+    for (const DefiProtocol& p : s.protocols) m_blocks->addWidget(_protocol(p));
+    m_drawn = s.protocols;
   }
-  if (s.degraded) {
-    auto* warn = TextLabel::styled(QStringLiteral("Some wallets couldn\u2019t be read just now \u2014 this total may be partial."), 12, QFont::Normal, 1, this);
-    warn->setWordWrap(true);
-    warn->setColorFn([](const AppColors&) { return AppColors::down(); });
-    m_column->addWidget(warn);
-  }
-  for (const DefiProtocol& p : s.protocols) m_column->addWidget(_protocol(p));
+  m_money.refresh();
 }
 
 void DefiCard::paintEvent(QPaintEvent*) {

@@ -12,8 +12,8 @@
 #include "widgets/dashboard/money_texts.h"
 
 class QTimer;
-
 class QVBoxLayout;
+class TextLabel;
 
 // The "DeFi Positions" card: the user's positions in DeFi protocols across all wallets, by
 // protocol. It takes no room unless DeFi is enabled with at least one protocol, shows no error and
@@ -45,6 +45,7 @@ class DefiCard : public QWidget, public QuietRefresh {
  private:
   void render();
   QWidget* _protocol(const DefiProtocol& protocol);
+  QString totalText() const;
 
   Loader m_loader;
   // Every read is quiet (the card shows no spinner and no error of its own); a failed read over
@@ -52,6 +53,14 @@ class DefiCard : public QWidget, public QuietRefresh {
   // overlap: only the latest answer counts.
   LoadState<DefiSummary> m_summary;
   ShownTimer* m_timer;
-  QVBoxLayout* m_column;
+  // Made once and kept across polls: a poll that fails again leaves the line (and a Retry that has
+  // the keyboard) where it is, and one that answers hides it, which hands the keyboard on.
+  TextLabel* m_subtitle;
+  TextLabel* m_total;
+  QWidget* m_staleLine;
+  QWidget* m_partial;
+  // The protocols' blocks, made again only when an answer brings other protocols than those drawn.
+  QVBoxLayout* m_blocks;
+  std::optional<QList<DefiProtocol>> m_drawn;
   MoneyTexts m_money;  // the total, each protocol's net and each position's value
 };

@@ -204,7 +204,6 @@ void NetWorthStrip::render() {
   const bool unread = shown && !shown->known;
   m_partial->setText(unread ? kUnread : shown ? shown->partialText() : QString());
   m_partial->setVisible(!placeholder && !m_worth.isStale() && shown && shown->partial());
-  m_staleLine->setVisible(m_worth.isStale());
   m_chips->clearItems();
   if (shown) {
     for (const NetWorth::Part& p : chipParts(*shown))
@@ -220,6 +219,9 @@ void NetWorthStrip::render() {
     }
   }
   m_chips->setVisible(!m_chips->items().isEmpty());
+  // After the chips: a line that goes hands the keyboard on to what stands under it, and the chips
+  // it would find before are gone.
+  m_staleLine->setVisible(m_worth.isStale());
   update();
 }
 

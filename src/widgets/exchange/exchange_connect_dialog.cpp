@@ -8,7 +8,7 @@
 
 #include "services/api_call.h"
 #include "services/user_text.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/overlay_host.h"

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_lines.h"

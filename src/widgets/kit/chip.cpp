@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/icons.h"
 #include "ui/text_lines.h"
 

@@ -7,10 +7,10 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/text_lines.h"
 #include "ui/theme.h"
+#include "ui/focus/after_disabled.h"
 
 namespace {
 // The light accent reads on a dark list only; a light list takes the full accent.
@@ -153,6 +153,6 @@ void DropDown::paintEvent(QPaintEvent*) {
 }
 
 bool DropDown::focusNextPrevChild(bool next) {
-  if (FocusReturn::holdFromDisabled()) return true;
+  if (FocusWhileDisabled::holdInsteadOfTab()) return true;
   return QComboBox::focusNextPrevChild(next);
 }

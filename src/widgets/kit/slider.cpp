@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/focus_order.h"
-#include "ui/focus_return.h"
+#include "ui/focus/reading_order.h"
 #include "ui/theme.h"
+#include "ui/focus/after_disabled.h"
 
 namespace {
 constexpr int kSliderHeight = 28;
@@ -143,6 +143,6 @@ void Slider::wheelEvent(QWheelEvent* e) {
 }
 
 bool Slider::focusNextPrevChild(bool next) {
-  if (FocusReturn::holdFromDisabled()) return true;
+  if (FocusWhileDisabled::holdInsteadOfTab()) return true;
   return QAbstractSlider::focusNextPrevChild(next);
 }

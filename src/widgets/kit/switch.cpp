@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/theme.h"
 
 Switch::Switch(QWidget* parent, QSize track) : Pressable(parent), m_track(track) {

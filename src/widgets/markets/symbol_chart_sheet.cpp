@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"

@@ -11,9 +11,9 @@
 
 #include "ui/theme.h"
 #include "ui/card_paint.h"
-#include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"
+#include "ui/focus/ring.h"
 #include "widgets/kit/button.h"
 
 namespace {
@@ -202,7 +202,7 @@ bool AppTutorial::eventFilter(QObject* watched, QEvent* e) {
 void AppTutorial::takeFocus() {
   QWidget* now = QApplication::focusWidget();
   if (now && m_card->isAncestorOf(now)) return;
-  m_next->setFocus(FocusReturn::reasonFor(m_next, FocusReturn::byKeyboard()));
+  m_next->setFocus(FocusRing::reasonFor(m_next, FocusRing::byKeyboard()));
 }
 
 void AppTutorial::keyPressEvent(QKeyEvent* e) {

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QVBoxLayout>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/text_label.h"

@@ -11,7 +11,6 @@
 #include "services/signal_service.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
-#include "ui/focus_return.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
 #include "ui/server_text.h"
@@ -22,6 +21,7 @@
 #include "widgets/signals/signal_controls.h"
 #include "widgets/signals/strategy_stars.h"
 #include "ui/grid_keys.h"
+#include "ui/focus/ring.h"
 #include "widgets/common/toast.h"
 
 namespace {
@@ -218,7 +218,7 @@ void StrategyDetailSheet::applyBusy() {
     m_refocusSwitch = true;
     // Ringed by Tab, or flipped by Space: the keyboard is at work, and the ring comes back with it.
     const auto* pressable = qobject_cast<const Pressable*>(m_switch.data());
-    m_switchRinged = (pressable && pressable->keyboardFocused()) || FocusReturn::byKeyboard();
+    m_switchRinged = (pressable && pressable->keyboardFocused()) || FocusRing::byKeyboard();
     setFocus(Qt::OtherFocusReason);
   }
   if (isBusy() && m_stars && m_stars->hasFocus()) {

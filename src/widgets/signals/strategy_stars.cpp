@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/grid_keys.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

@@ -11,7 +11,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 #include "ui/server_text.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"

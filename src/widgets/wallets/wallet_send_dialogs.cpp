@@ -31,6 +31,7 @@
 #include "ui/prefs.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
+#include "ui/focus/after_swap.h"
 #include "widgets/common/page_column.h"
 #include "widgets/common/write_flow.h"
 #include "widgets/common/tint_box.h"
@@ -148,7 +149,7 @@ class AssetSelector : public QWidget {
   void set(const LoadState<QList<SendAsset>>& state, const QString& network, const std::optional<SendAsset>& selected) {
     m_spinner->setColor(AppColors::of(this).text(0.3));
     const QList<SendAsset> assets = state.value() ? *state.value() : QList<SendAsset>();
-    const bool heldFocus = LoadViews::holdsFocus(m_failure.view, this);
+    const bool heldFocus = FocusHandOn::holds(m_failure.view, this);
     m_loading->setVisible(state.isLoading());
     m_failure.view->setVisible(state.isFailed());
     m_failure.text->setText(state.error());
@@ -168,7 +169,7 @@ class AssetSelector : public QWidget {
     }
     for (QWidget* w : m_chips->items())
       static_cast<Chip*>(w)->setSelected(selected && static_cast<Chip*>(w)->label() == isolatedRun(selected->symbol));
-    if (heldFocus && !state.isFailed()) LoadViews::handFocusOn(state.isLoaded() ? m_chips : nullptr, this);
+    if (heldFocus && !state.isFailed()) FocusHandOn::to(state.isLoaded() ? m_chips : nullptr, this);
   }
 
  private:

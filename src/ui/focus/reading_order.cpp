@@ -1,4 +1,4 @@
-#include "ui/focus_order.h"
+#include "ui/focus/reading_order.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

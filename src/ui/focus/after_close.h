@@ -7,34 +7,13 @@
 // Where the focus stood when something opened over it (a dialog, a sheet, a panel, a pushed page),
 // and how the user opened it, so that closing it hands the focus back the same way: to the control
 // that opened it, with its ring when the keyboard opened it. The overlay host and the navigator
-// keep one for each dialog and page; nothing else needs to.
+// keep one for each dialog and page; a panel of a page's own gives its focus back by
+// FocusRing::reasonFor.
 class FocusReturn {
  public:
   FocusReturn() = default;
   // The focus as it stands now.
   static FocusReturn here();
-  // Whether the last key or button the user pressed was on the keyboard (a key, not the pointer).
-  static bool byKeyboard();
-  // Starts watching which the user presses (once for the application; the window's layers call it).
-  static void watchInput();
-  // The focus reason that shows a control's ring when the keyboard was used, and none otherwise. A
-  // text field takes neither: a ring reason would select its text.
-  static Qt::FocusReason reasonFor(const QWidget* w, bool keyboard);
-  // A control that held the focus was disabled (busy while what it started runs) and Qt handed the
-  // focus on to the next control, which would show a ring the user never moved to: the focus waits
-  // on the control's nearest ancestor instead and comes back to the control, with its ring when it
-  // had one, once it is enabled again, unless the user moved it meanwhile. A dialog or sheet opened
-  // in between remembers the control, not the ancestor, as what opened it.
-  static void holdForDisabled(QWidget* control, bool ring);
-  // The same for any control: disabled while focused, Qt hands its focus on through the Tab
-  // handling of what holds it (a dialog, a page), which asks here first. Whether the focus now
-  // waits for it. Where Qt drops the focus instead (the control's form turned off around it), the
-  // input watch holds it so by itself: a form that turns its controls off while it writes has the
-  // focus back on the same control when it turns them on again, with no line of its own.
-  static bool holdFromDisabled();
-  // Puts the focus on the first control inside `within` that Tab reaches (the first control of a
-  // step that has just shown), with its ring when the user works by keyboard. Whether one took it.
-  static bool focusFirst(QWidget* within);
 
   // Gives the focus back. The control itself when it still shows; when it was rebuilt meanwhile, the
   // one of its name and kind that took its place; when it is hidden for a while (a spinner in its
