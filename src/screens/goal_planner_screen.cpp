@@ -142,16 +142,6 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   detachTask(this, [](GoalPlannerScreen* s) { return s->start(); });
 }
 
-void GoalPlannerScreen::focusInEvent(QFocusEvent* e) {
-  QWidget::focusInEvent(e);
-  // Opened, the page takes the focus (Navigator::focusPage): the first step starts at its first
-  // control, ringed when the keyboard opened it, as a step shown later does.
-  const Navigator* nav = Navigator::of(this);
-  if (m_openedOnStep || m_shownStep != 1 || !m_content || !nav || !nav->isCurrent(this)) return;
-  m_openedOnStep = true;
-  if (QWidget* step = m_content->findChild<QWidget*>("plannerStep1")) FocusReturn::focusFirst(step);
-}
-
 void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   m_scroll->setNarrow(width() < Style::kNarrowWidth);

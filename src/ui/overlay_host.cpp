@@ -15,6 +15,7 @@
 #include "ui/focus_return.h"
 #include "ui/grab.h"
 #include "ui/layers.h"
+#include "ui/opening_focus.h"
 #include "ui/theme.h"
 #include "ui/write_hold.h"
 
@@ -67,47 +68,6 @@ class SecondHalfEater : public QObject {
   }
   bool m_eating = false;
   bool m_ended = false;
-};
-}  // namespace
-
-namespace {
-// Watches a card's content, and every widget added to it later, while the card waits for its first
-// field: a control that shows, turns enabled or is laid out anew asks the card to look again. A form
-// that shows as its read answers does not always ask for a layout of the card (one that sizes
-// itself does not), but its controls always show. Nothing runs while nothing changes.
-class FieldWatch : public QObject {
- public:
-  FieldWatch(QWidget* content, std::function<void()> changed, QObject* parent)
-      : QObject(parent), m_changed(std::move(changed)) {
-    watch(content);
-  }
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::ChildAdded:
-        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
-          watch(static_cast<QWidget*>(child));
-        break;
-      case QEvent::Show:
-      case QEvent::ShowToParent:
-      case QEvent::EnabledChange:
-      case QEvent::LayoutRequest:
-        m_changed();
-        break;
-      default:
-        break;
-    }
-    return QObject::eventFilter(o, e);
-  }
-
- private:
-  // A widget added with children of its own brings them along: each is watched too.
-  void watch(QWidget* w) {
-    w->installEventFilter(this);
-    for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
-  }
-  std::function<void()> m_changed;
 };
 }  // namespace
 
@@ -215,6 +175,7 @@ class OverlayEntry : public QWidget {
         }
       };
     }
+    m_focus = new OpeningFocus(content, this, OpeningFocus::Kind::Card, this);
     m_anim = new Anim(this, 0.0);
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
@@ -223,7 +184,7 @@ class OverlayEntry : public QWidget {
       // hidden card's layout does not always pass that on: measure again now that it shows.
       m_card->show();
       place();
-      focusFirst();
+      m_focus->open();
       update();
     };
   }
@@ -254,7 +215,7 @@ class OverlayEntry : public QWidget {
     } else {
       m_anim->setValue(1.0);
       m_card->show();
-      focusFirst();
+      m_focus->open();
     }
   }
 
@@ -285,7 +246,7 @@ class OverlayEntry : public QWidget {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::LayoutRequest && (o == m_card || o == m_content)) {
       place();
-      lookAgainSoon();
+      m_focus->lookAgainSoon();
     }
     return QWidget::eventFilter(o, e);
   }
@@ -342,97 +303,6 @@ class OverlayEntry : public QWidget {
   }
 
  private:
-  // Whether w shows in the card's first screenful, the body scrolled to its top: a card opens at
-  // its top, and a control further down would scroll the rest of it away.
-  bool inFirstScreen(const QWidget* w) const {
-    const auto* body = m_card->findChild<DialogBody*>();
-    if (!body) return true;
-    const int bottom = w->mapTo(m_content, QPoint(0, w->height())).y();
-    return bottom <= body->viewport()->height();
-  }
-
-  // The control the card opens on, where the first key sends nothing: the one its content chose,
-  // else its first field the user types or picks in (FocusOrder::isField), else its close mark;
-  // only in its first screenful. A card without either opens on its first control that does not
-  // act at once. fallback: no field shows yet, so the choice holds only until one shows, as long
-  // as the user leaves the focus where it was put.
-  QWidget* firstControl(bool* fallback) const {
-    *fallback = false;
-    // Its close mark, put there while it read, is no choice of its own.
-    if (QWidget* chosen = m_content->focusWidget();
-        chosen && chosen != m_content && chosen->isVisible() && chosen->isEnabled() &&
-        chosen->focusPolicy() != Qt::NoFocus && !FocusOrder::actsAtOnce(chosen) && !FocusOrder::isCloseMark(chosen) &&
-        inFirstScreen(chosen))
-      return chosen;
-    const QList<QWidget*> order = FocusOrder::reading(m_content);
-    const auto mark = std::find_if(order.begin(), order.end(), [](QWidget* w) { return FocusOrder::isCloseMark(w); });
-    const auto field = std::find_if(order.begin(), order.end(), [this](QWidget* w) {
-      return FocusOrder::isField(w) && inFirstScreen(w);
-    });
-    if (field != order.end()) return *field;
-    // No field shows (yet: a card may read before its form shows): the focus waits on the close
-    // mark, or what stands in for it, and moves on to a field that shows later.
-    *fallback = true;
-    if (mark != order.end() && inFirstScreen(*mark)) return *mark;
-    const auto safe = std::find_if(order.begin(), order.end(), [this](QWidget* w) {
-      return !FocusOrder::actsAtOnce(w) && inFirstScreen(w);
-    });
-    if (safe != order.end()) return *safe;
-    return mark != order.end() ? *mark : nullptr;
-  }
-
-  // The card opens with the focus on its first control, ringed, so the first Enter or Space goes
-  // where the user sees it go. A card whose controls come with a read (a spinner first) moves it
-  // there once they show, unless the user has moved it meanwhile.
-  void focusFirst() {
-    bool fallback = false;
-    QWidget* to = firstControl(&fallback);
-    setOpening(fallback || !to);
-    m_openedOn = to ? to : this;
-    if (!to) {
-      setFocus();
-      return;
-    }
-    to->setFocus(FocusReturn::reasonFor(to, true));
-  }
-
-  // Until the user moves the focus, the card looks again for the field to move it to whenever
-  // something in it shows or is laid out.
-  void setOpening(bool opening) {
-    m_opening = opening && m_content;
-    if (!m_opening) {
-      delete m_fieldWatch;
-      return;
-    }
-    if (!m_fieldWatch) m_fieldWatch = new FieldWatch(m_content, [this] { lookAgainSoon(); }, this);
-  }
-
-  // Once the events of the moment have passed (the layout places what just showed), and once for
-  // any number of changes meanwhile.
-  void lookAgainSoon() {
-    if (!m_opening || !m_shot.isNull() || m_lookPending) return;
-    m_lookPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          m_lookPending = false;
-          focusFirstOnceShown();
-        },
-        Qt::QueuedConnection);
-  }
-
-  void focusFirstOnceShown() {
-    if (!m_opening || !m_content) return setOpening(false);
-    QWidget* now = QApplication::focusWidget();
-    if (now != m_openedOn) return setOpening(false);
-    bool fallback = false;
-    QWidget* to = firstControl(&fallback);
-    if (!to || to == now) return;
-    setOpening(fallback);
-    m_openedOn = to;
-    to->setFocus(FocusReturn::reasonFor(to, true));
-  }
-
   OverlayHost* m_host;
   QWidget* m_card;
   QPointer<QWidget> m_content;
@@ -445,11 +315,8 @@ class OverlayEntry : public QWidget {
   double m_dragFrom = 0;
   bool m_dragging = false;
   bool m_fitted = m_options.sheetFitsContent;  // until the handle is dragged
-  // Opened before its controls showed, the focus not yet moved by the user: where it was put.
-  bool m_opening = false;
-  QPointer<QWidget> m_openedOn;
-  QPointer<FieldWatch> m_fieldWatch;
-  bool m_lookPending = false;
+  // Where the card opens the focus, and the watch for a field that shows after it opened.
+  OpeningFocus* m_focus;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {

@@ -1,0 +1,172 @@
+#include "ui/opening_focus.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QChildEvent>
+#include <QEvent>
+#include <QScrollArea>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+
+#include "ui/focus_order.h"
+#include "ui/focus_return.h"
+
+namespace {
+// Watches the content, and every widget added to it later, while it waits for its first field: a
+// control that shows, turns enabled or is laid out anew asks for another look. A form that shows as
+// its read answers does not always ask for a layout of what holds it (one that sizes itself does
+// not), but its controls always show. Nothing runs while nothing changes.
+class FieldWatch : public QObject {
+ public:
+  FieldWatch(QWidget* content, std::function<void()> changed, QObject* parent)
+      : QObject(parent), m_changed(std::move(changed)) {
+    watch(content);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ChildAdded:
+        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
+          watch(static_cast<QWidget*>(child));
+        break;
+      case QEvent::Show:
+      case QEvent::ShowToParent:
+      case QEvent::EnabledChange:
+      case QEvent::LayoutRequest:
+        m_changed();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  // A widget added with children of its own brings them along: each is watched too.
+  void watch(QWidget* w) {
+    w->installEventFilter(this);
+    for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
+  }
+  std::function<void()> m_changed;
+};
+}  // namespace
+
+OpeningFocus::OpeningFocus(QWidget* content, QWidget* holder, Kind kind, QObject* parent)
+    : QObject(parent), m_content(content), m_holder(holder), m_kind(kind) {}
+
+bool OpeningFocus::inFirstScreen(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(p);
+    if (!area || !area->viewport()->isAncestorOf(w)) continue;
+    // Measured in what the area scrolls, so that it counts as scrolled to its top.
+    const QWidget* scrolled = area->viewport();
+    if (const auto* box = qobject_cast<const QScrollArea*>(area); box && box->widget() && box->widget()->isAncestorOf(w))
+      scrolled = box->widget();
+    if (w->mapTo(scrolled, QPoint(0, w->height())).y() > area->viewport()->height()) return false;
+  }
+  return true;
+}
+
+QWidget* OpeningFocus::firstControl(bool* fallback) const {
+  *fallback = false;
+  // Its close mark or back arrow, put there while it read, is no choice of its own.
+  if (QWidget* chosen = m_content->focusWidget();
+      chosen && chosen != m_content && m_content->isAncestorOf(chosen) && chosen->isVisible() && chosen->isEnabled() &&
+      chosen->focusPolicy() != Qt::NoFocus && !FocusOrder::actsAtOnce(chosen) && !FocusOrder::isCloseMark(chosen) &&
+      inFirstScreen(chosen))
+    return chosen;
+  const QList<QWidget*> order = FocusOrder::reading(m_content);
+  const auto field = std::find_if(order.begin(), order.end(), [](QWidget* w) {
+    return FocusOrder::isField(w) && inFirstScreen(w);
+  });
+  if (field != order.end()) return *field;
+  // No field shows (yet: the content may read before its form shows): the focus waits on the way
+  // out, or what stands in for it, and moves on to a field that shows later.
+  *fallback = true;
+  const auto mark = std::find_if(order.begin(), order.end(), [](QWidget* w) { return FocusOrder::isCloseMark(w); });
+  const auto safe = [&order](bool markToo) {
+    return std::find_if(order.begin(), order.end(), [markToo](QWidget* w) {
+      return !FocusOrder::actsAtOnce(w) && (markToo || !FocusOrder::isCloseMark(w)) && inFirstScreen(w);
+    });
+  };
+  if (m_kind == Kind::Page) {
+    // A page is for what it shows: its back arrow is the last resort, not its first stop.
+    if (const auto first = safe(false); first != order.end()) return *first;
+  }
+  if (mark != order.end() && inFirstScreen(*mark)) return *mark;
+  if (const auto first = safe(true); first != order.end()) return *first;
+  return mark != order.end() ? *mark : nullptr;
+}
+
+void OpeningFocus::open() {
+  if (!m_content || !m_holder) return;
+  bool fallback = false;
+  QWidget* to = firstControl(&fallback);
+  setOpening(fallback || !to);
+  m_openedOn = to ? to : m_holder.data();
+  if (!to) {
+    m_holder->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  to->setFocus(FocusReturn::reasonFor(to, true));
+}
+
+void OpeningFocus::setOpening(bool opening) {
+  m_opening = opening && m_content;
+  if (!m_opening) {
+    delete m_watch;
+    qApp->removeEventFilter(this);
+    return;
+  }
+  if (!m_watch) {
+    m_watch = new FieldWatch(m_content, [this] { lookAgainSoon(); }, this);
+    // Whether the user has pressed anything since: a focus moved then is the user's.
+    qApp->installEventFilter(this);
+  }
+}
+
+void OpeningFocus::lookAgainSoon() {
+  if (!m_opening || m_lookPending) return;
+  m_lookPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_lookPending = false;
+        focusFirstOnceShown();
+      },
+      Qt::QueuedConnection);
+}
+
+bool OpeningFocus::movedByUser() const {
+  // Moved by the content's own code (a screen that focuses its control once it shows, a gate that
+  // hands the focus to the screen it shows), it still counts as where the card or page opened it.
+  return m_userActed && QApplication::focusWidget() != m_openedOn;
+}
+
+bool OpeningFocus::eventFilter(QObject*, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+      m_userActed = true;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void OpeningFocus::focusFirstOnceShown() {
+  if (!m_opening || !m_content || !QApplication::focusWidget() || movedByUser()) return setOpening(false);
+  bool fallback = false;
+  QWidget* to = firstControl(&fallback);
+  if (!to || to == m_openedOn) return;
+  setOpening(fallback);
+  m_openedOn = to;
+  // Handed there already by what holds it (a screen that passes its focus on), but without the
+  // ring: given again, it takes it with the ring.
+  if (to->hasFocus()) to->clearFocus();
+  to->setFocus(FocusReturn::reasonFor(to, true));
+}
