@@ -15,6 +15,7 @@
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "ui/focus_order.h"
 #include "ui/focus_return.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -422,6 +423,11 @@ QWidget* GoalPlannerScreen::_presetCard(double amount, bool balance, QWidget* pa
   auto* card = new HistoryWidgets::Tile([](const AppColors& c) { return c.surface(); },
                                         [](const AppColors& c) { return c.text(0.08); }, parent);
   card->setObjectName(balance ? "plannerBalancePreset" : "plannerGoalPreset");
+  // A goal is picked and the next step asks for the balance; a balance saves the plan at once.
+  if (balance)
+    FocusOrder::setActsAtOnce(card);
+  else
+    FocusOrder::setPicks(card);
   card->setText(_money(amount));
   card->setEnabled(!isBusy());
   auto* row = new QHBoxLayout(card);

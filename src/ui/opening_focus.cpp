@@ -139,10 +139,11 @@ void OpeningFocus::lookAgainSoon() {
       Qt::QueuedConnection);
 }
 
-bool OpeningFocus::movedByUser() const {
-  // Moved by the content's own code (a screen that focuses its control once it shows, a gate that
-  // hands the focus to the screen it shows), it still counts as where the card or page opened it.
-  return m_userActed && QApplication::focusWidget() != m_openedOn;
+bool OpeningFocus::passedOnInside(const QWidget* now) const {
+  // To what no key or click puts it on (a page handing it to the screen it shows once its check
+  // answers): it still waits where it was put.
+  return m_holder && m_holder->isAncestorOf(now) && !(now->focusPolicy() & Qt::TabFocus) &&
+         !(now->focusPolicy() & Qt::ClickFocus);
 }
 
 bool OpeningFocus::eventFilter(QObject*, QEvent* e) {
@@ -159,14 +160,27 @@ bool OpeningFocus::eventFilter(QObject*, QEvent* e) {
 }
 
 void OpeningFocus::focusFirstOnceShown() {
-  if (!m_opening || !m_content || !QApplication::focusWidget() || movedByUser()) return setOpening(false);
+  // Where the focus stands, or the control it waits for while that is turned off (it waits on what
+  // holds the control meanwhile).
+  QWidget* now = FocusReturn::here().widget();
+  if (!m_opening || !m_content || !now) return setOpening(false);
+  if (now != m_openedOn && !passedOnInside(now)) {
+    // Moved: by the user, who has the say from then on, or by the content's own code (a screen
+    // that focuses its control once it shows), whose choice stands; ringed, as an opening is,
+    // where a first key there sends nothing.
+    setOpening(false);
+    if (!m_userActed && now->hasFocus() && m_content->isAncestorOf(now) && (now->focusPolicy() & Qt::TabFocus) &&
+        !FocusOrder::actsAtOnce(now) && !FocusOrder::isCloseMark(now) && inFirstScreen(now)) {
+      m_openedOn = now;
+      now->clearFocus();
+      now->setFocus(FocusReturn::reasonFor(now, true));
+    }
+    return;
+  }
   bool fallback = false;
   QWidget* to = firstControl(&fallback);
-  if (!to || to == m_openedOn) return;
+  if (!to || to == now) return;
   setOpening(fallback);
   m_openedOn = to;
-  // Handed there already by what holds it (a screen that passes its focus on), but without the
-  // ring: given again, it takes it with the ring.
-  if (to->hasFocus()) to->clearFocus();
   to->setFocus(FocusReturn::reasonFor(to, true));
 }

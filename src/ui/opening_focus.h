@@ -40,7 +40,7 @@ class OpeningFocus : public QObject {
   QWidget* firstControl(bool* fallback) const;
   void setOpening(bool opening);
   void focusFirstOnceShown();
-  bool movedByUser() const;
+  bool passedOnInside(const QWidget* now) const;
   bool eventFilter(QObject* o, QEvent* e) override;
 
   QPointer<QWidget> m_content;

@@ -124,9 +124,9 @@ class PushedPageKeysTest : public QObject {
     QTest::addColumn<PagePush>("push");
     QTest::addColumn<QString>("opensOn");
     const auto add = [](const char* name, PagePush push, const char* on) { QTest::newRow(name) << push << QString(on); };
-    add("goal planner, from Set goal", named("/goal-planner"), R"(QLineEdit "plannerCustomGoal")");
+    add("goal planner, from Set goal", named("/goal-planner"), R"(Pressable "plannerGoalPreset")");
     add("goal planner, from settings", page([](const PushContext&) { return new GoalPlannerScreen; }),
-        R"(QLineEdit "plannerCustomGoal")");
+        R"(Pressable "plannerGoalPreset")");
     add("achievements", recap(RecapHistory::kAchievementsRoute), R"(Pressable "pageHeaderBack")");
     add("wrapped", recap(RecapHistory::kWrappedRoute), R"(RecapPager "recapPager")");
     add("trader card", recap(RecapHistory::kTraderCardRoute), R"(Button "traderCardSave")");
