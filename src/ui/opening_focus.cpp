@@ -141,7 +141,7 @@ void OpeningFocus::lookAgainSoon() {
 
 bool OpeningFocus::passedOnInside(const QWidget* now) const {
   // To what no key or click puts it on (a page handing it to the screen it shows once its check
-  // answers): it still waits where it was put.
+  // answers), and the user has pressed nothing since: it still waits where it was put.
   return m_holder && m_holder->isAncestorOf(now) && !(now->focusPolicy() & Qt::TabFocus) &&
          !(now->focusPolicy() & Qt::ClickFocus);
 }
@@ -164,7 +164,7 @@ void OpeningFocus::focusFirstOnceShown() {
   // holds the control meanwhile).
   QWidget* now = FocusReturn::here().widget();
   if (!m_opening || !m_content || !now) return setOpening(false);
-  if (now != m_openedOn && !passedOnInside(now)) {
+  if (now != m_openedOn && (m_userActed || !passedOnInside(now))) {
     // Moved: by the user, who has the say from then on, or by the content's own code (a screen
     // that focuses its control once it shows), whose choice stands; ringed, as an opening is,
     // where a first key there sends nothing.
