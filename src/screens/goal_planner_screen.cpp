@@ -18,7 +18,6 @@
 #include "ui/focus_order.h"
 #include "ui/focus_return.h"
 #include "ui/icons.h"
-#include "ui/navigator.h"
 #include "ui/pressable.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
