@@ -187,7 +187,8 @@ std::shared_ptr<WalletState> seededState() {
       {"TRC20", "Main USDT", "generated", {{"TRX", "TRON", true, 1840.5}, {"USDT", "Tether", false, 5230.75}}, 46},
       {"ERC20", "Cold storage", "MANUAL", {{"ETH", "Ethereum", true, 3.215}, {"USDC", "USD Coin", false, 1200}}, 23},
       {"BSC", "", "generated", {{"BNB", "BNB", true, 4.82}, {"USDT", "Tether", false, 860.4}}, 12},
-      {"SOLANA", "Phantom", "MANUAL", {{"SOL", "Solana", true, 42.7}}, 8},
+      // A Persian name, as a user writes one: every place that draws a wallet's name draws it joined.
+      {"SOLANA", "کیف پول سولانا", "MANUAL", {{"SOL", "Solana", true, 42.7}}, 8},
       {"ARBITRUM", "DeFi hot wallet", "MANUAL", {{"ETH", "Ethereum", true, 0.84}, {"ARB", "Arbitrum", false, 950}}, 5},
       {"BTC", "Savings (BTC)", "MANUAL", {{"BTC", "Bitcoin", true, 0.4182}}, 0},
       // A second generated Tron wallet, so that funds can move between two of the user's wallets.

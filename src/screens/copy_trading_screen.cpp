@@ -131,6 +131,8 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_toggle = new Button("Pause", Button::Variant::Icon, this);
     m_toggle->setObjectName("copyToggle");
+    // Pause and resume are sent at once, as a switch is: a page never opens on them.
+    m_toggle->setRole(Button::Role::Sends);
     QObject::connect(m_toggle, &QAbstractButton::clicked, screen, [screen, this] {
       detachTask(screen, [s = m_sub](CopyTradingScreen* w) { return w->_togglePause(s); });
     });

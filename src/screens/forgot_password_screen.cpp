@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "services/user_text.h"
+#include "ui/focus/reading_order.h"
 #include "ui/theme.h"
 #include "screens/sign_in_flow.h"
 #include "services/api_call.h"
@@ -29,6 +30,7 @@ Button* backControl(QWidget* parent) {
   Button* back = makeLink(QStringLiteral("Back"), parent, 14, QFont::Medium);
   back->setIcon(MI::arrow_back);
   back->setColorFn([](const AppColors& c) { return c.text(0.7); });
+  FocusOrder::setCloseMark(back);
   return back;
 }
 }  // namespace

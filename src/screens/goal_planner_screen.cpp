@@ -15,8 +15,8 @@
 #include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "ui/focus/reading_order.h"
 #include "ui/icons.h"
-#include "ui/navigator.h"
 #include "ui/pressable.h"
 #include "ui/style.h"
 #include "ui/text_label.h"
@@ -140,16 +140,6 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   m_scroll->setNarrow(width() > 0 && width() < Style::kNarrowWidth);
   render();
   detachTask(this, [](GoalPlannerScreen* s) { return s->start(); });
-}
-
-void GoalPlannerScreen::focusInEvent(QFocusEvent* e) {
-  QWidget::focusInEvent(e);
-  // Opened, the page takes the focus (Navigator::focusPage): the first step starts at its first
-  // control, ringed when the keyboard opened it, as a step shown later does.
-  const Navigator* nav = Navigator::of(this);
-  if (m_openedOnStep || m_shownStep != 1 || !m_content || !nav || !nav->isCurrent(this)) return;
-  m_openedOnStep = true;
-  if (QWidget* step = m_content->findChild<QWidget*>("plannerStep1")) FocusOnto::firstIn(step);
 }
 
 void GoalPlannerScreen::resizeEvent(QResizeEvent* e) {
@@ -432,6 +422,11 @@ QWidget* GoalPlannerScreen::_presetCard(double amount, bool balance, QWidget* pa
   auto* card = new HistoryWidgets::Tile([](const AppColors& c) { return c.surface(); },
                                         [](const AppColors& c) { return c.text(0.08); }, parent);
   card->setObjectName(balance ? "plannerBalancePreset" : "plannerGoalPreset");
+  // A goal is picked and the next step asks for the balance; a balance saves the plan at once.
+  if (balance)
+    FocusOrder::setActsAtOnce(card);
+  else
+    FocusOrder::setPicks(card);
   card->setText(_money(amount));
   card->setEnabled(!isBusy());
   auto* row = new QHBoxLayout(card);

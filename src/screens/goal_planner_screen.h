@@ -75,7 +75,6 @@ class GoalPlannerScreen : public Page {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
-  void focusInEvent(QFocusEvent* e) override;
 
  private:
   QCoro::Task<> start();
@@ -99,7 +98,6 @@ class GoalPlannerScreen : public Page {
   std::optional<InvestmentGoal> m_plan;
   bool m_askingBalance = false;
   int m_shownStep = 0;  // 1, 2 or 3 (the plan): which the page shows
-  bool m_openedOnStep = false;  // the page, given the focus as it opened, passed it to its first step
   WriteFlow* m_writes = nullptr;
   // This month's progress against the existing goal; none when the goal needs none or it says nothing.
   LoadState<std::optional<GoalProgress>> m_progress;

@@ -11,6 +11,7 @@
 
 #include "services/api_call.h"
 #include "services/user_text.h"
+#include "ui/focus/reading_order.h"
 #include "ui/card_list.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -131,6 +132,7 @@ QWidget* TicketDetailScreen::buildTopBar() {
     if (Navigator* nav = Navigator::of(this)) nav->goBack();
   }, bar);
   back->setObjectName("ticketBack");
+  FocusOrder::setCloseMark(back);
   row->addWidget(back);
 
   auto* titles = new QVBoxLayout;

@@ -81,6 +81,8 @@ WalletTransactionsScreen::WalletTransactionsScreen(Wallet wallet, QWidget* paren
 
   m_syncButton = Button::filled("Sync", AppColors::accent(), 38);
   m_syncButton->setObjectName("walletTxSync");
+  // A sync is a request the back end carries out at once: a page never opens on it.
+  m_syncButton->setRole(Button::Role::Sends);
   m_syncButton->setIcon(MI::sync);
   m_syncButton->setSpinner(14);
   m_syncButton->setBusyLabel(QString::fromUtf8("Syncing\u2026"));

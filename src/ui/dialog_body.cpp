@@ -121,6 +121,11 @@ bool DialogBody::eventFilter(QObject* o, QEvent* e) {
     updateGeometry();
     fit();
   }
+  // The content resized by its own code (adjustSize after a change that altered nothing the layout
+  // sees, a chip chosen again) would keep a size the body did not give it, its rows cut or drawn
+  // over one another: it takes the body's size again once this resize has been laid out.
+  if (o == m_content && e->type() == QEvent::Resize)
+    QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
   // Once the content's layout has placed its rows (after this event), the focused control is
   // shown where it now stands.
   if (o == m_content && m_focused && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))

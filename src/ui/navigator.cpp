@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 #include "ui/anim.h"
 #include "ui/layouts.h"
+#include "ui/focus/on_open.h"
 #include "ui/style.h"
 #include "ui/focus/into_view.h"
 #include "ui/focus/ring.h"
@@ -162,6 +163,8 @@ void Navigator::dispose(Route& r, const QVariant& result) {
 
 Future<QVariant> Navigator::placeOnTop(QWidget* page, RouteSettings settings, QWidget* previous) {
   const FocusReturn opener = FocusReturn::here();
+  // The page below stops looking for a field of its own to put the focus on: the focus is now above it.
+  if (!m_routes.empty()) delete m_routes.back().opening;
   adopt(page);
   m_routes.push_back(Route{page, std::move(settings), {}, opener});
   auto f = m_routes.back().result.future();
@@ -269,6 +272,14 @@ void Navigator::focusPage(QWidget* page, const FocusReturn* back) {
   // Back on a page (a pushed page popped), the focus returns to what opened the page above it, with
   // its ring when the keyboard did.
   if (back && back->restore(page)) return;
+  // A page pushed over another opens where the first key sends nothing, ringed, as a dialog does;
+  // one that reads first moves on to its field once that shows.
+  if (!back && canPop() && m_routes.back().page == page) {
+    auto* opening = new OpeningFocus(page, page, OpeningFocus::Kind::Page, page);
+    m_routes.back().opening = opening;
+    opening->open();
+    return;
+  }
   // Otherwise to where it was inside the page, or the page itself takes it, so that its shortcuts
   // work without a click.
   QWidget* inner = page->focusWidget();

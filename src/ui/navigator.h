@@ -9,6 +9,7 @@
 #include "ui/focus/after_close.h"
 
 class Anim;
+class OpeningFocus;
 class PageTransitionCover;
 
 // What a route was pushed with: its name (empty for unnamed routes) and arguments.
@@ -32,6 +33,9 @@ class PageBack {
 // (an invalid QVariant when it was popped without one, replaced or removed).
 // Esc goes back from a pushed page, as its back arrow does (through PageBack where the page has
 // one), unless something on the page used the key itself (a field, an open menu).
+// A page pushed over another opens as a dialog does (OpeningFocus): ringed on its first control
+// where the first key sends nothing, its back arrow only when it has nothing else; and, as the
+// window shrinks, the control that has the focus stays in view (keepFocusInView).
 class Navigator : public QWidget {
   Q_OBJECT
  public:
@@ -106,6 +110,8 @@ class Navigator : public QWidget {
     Completer<QVariant> result;
     // What had the focus on the page below when this one was pushed.
     FocusReturn opener;
+    // Where the page opened the focus, while it watches for a field that shows later.
+    QPointer<OpeningFocus> opening;
   };
   void adopt(QWidget* page);
   // back: the focus the page coming back had when the page above it was pushed.

@@ -13,7 +13,7 @@
 #include "ui/dialog_body.h"
 #include "ui/focus/after_close.h"
 #include "ui/focus/after_disabled.h"
-#include "ui/focus/onto_appearing.h"
+#include "ui/focus/on_open.h"
 #include "ui/focus/reading_order.h"
 #include "ui/focus/ring.h"
 #include "ui/grab.h"
@@ -177,6 +177,7 @@ class OverlayEntry : public QWidget {
         }
       };
     }
+    m_focus = new OpeningFocus(content, this, OpeningFocus::Kind::Card, this);
     m_anim = new Anim(this, 0.0);
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
@@ -185,7 +186,7 @@ class OverlayEntry : public QWidget {
       // hidden card's layout does not always pass that on: measure again now that it shows.
       m_card->show();
       place();
-      focusFirst();
+      m_focus->open();
       update();
     };
   }
@@ -216,7 +217,7 @@ class OverlayEntry : public QWidget {
     } else {
       m_anim->setValue(1.0);
       m_card->show();
-      focusFirst();
+      m_focus->open();
     }
   }
 
@@ -247,7 +248,7 @@ class OverlayEntry : public QWidget {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::LayoutRequest && (o == m_card || o == m_content)) {
       place();
-      lookAgainSoon();
+      m_focus->lookAgainSoon();
     }
     return QWidget::eventFilter(o, e);
   }
@@ -304,97 +305,6 @@ class OverlayEntry : public QWidget {
   }
 
  private:
-  // Whether w shows in the card's first screenful, the body scrolled to its top: a card opens at
-  // its top, and a control further down would scroll the rest of it away.
-  bool inFirstScreen(const QWidget* w) const {
-    const auto* body = m_card->findChild<DialogBody*>();
-    if (!body) return true;
-    const int bottom = w->mapTo(m_content, QPoint(0, w->height())).y();
-    return bottom <= body->viewport()->height();
-  }
-
-  // The control the card opens on, where the first key sends nothing: the one its content chose,
-  // else its first field the user types or picks in (FocusOrder::isField), else its close mark;
-  // only in its first screenful. A card without either opens on its first control that does not
-  // act at once. fallback: no field shows yet, so the choice holds only until one shows, as long
-  // as the user leaves the focus where it was put.
-  QWidget* firstControl(bool* fallback) const {
-    *fallback = false;
-    // Its close mark, put there while it read, is no choice of its own.
-    if (QWidget* chosen = m_content->focusWidget();
-        chosen && chosen != m_content && chosen->isVisible() && chosen->isEnabled() &&
-        chosen->focusPolicy() != Qt::NoFocus && !FocusOrder::actsAtOnce(chosen) && !FocusOrder::isCloseMark(chosen) &&
-        inFirstScreen(chosen))
-      return chosen;
-    const QList<QWidget*> order = FocusOrder::reading(m_content);
-    const auto mark = std::find_if(order.begin(), order.end(), [](QWidget* w) { return FocusOrder::isCloseMark(w); });
-    const auto field = std::find_if(order.begin(), order.end(), [this](QWidget* w) {
-      return FocusOrder::isField(w) && inFirstScreen(w);
-    });
-    if (field != order.end()) return *field;
-    // No field shows (yet: a card may read before its form shows): the focus waits on the close
-    // mark, or what stands in for it, and moves on to a field that shows later.
-    *fallback = true;
-    if (mark != order.end() && inFirstScreen(*mark)) return *mark;
-    const auto safe = std::find_if(order.begin(), order.end(), [this](QWidget* w) {
-      return !FocusOrder::actsAtOnce(w) && inFirstScreen(w);
-    });
-    if (safe != order.end()) return *safe;
-    return mark != order.end() ? *mark : nullptr;
-  }
-
-  // The card opens with the focus on its first control, ringed, so the first Enter or Space goes
-  // where the user sees it go. A card whose controls come with a read (a spinner first) moves it
-  // there once they show, unless the user has moved it meanwhile.
-  void focusFirst() {
-    bool fallback = false;
-    QWidget* to = firstControl(&fallback);
-    setOpening(fallback || !to);
-    m_openedOn = to ? to : this;
-    if (!to) {
-      setFocus();
-      return;
-    }
-    to->setFocus(FocusRing::reasonFor(to, true));
-  }
-
-  // Until the user moves the focus, the card looks again for the field to move it to whenever
-  // something in it shows or is laid out.
-  void setOpening(bool opening) {
-    m_opening = opening && m_content;
-    if (!m_opening) {
-      delete m_fieldWatch;
-      return;
-    }
-    if (!m_fieldWatch) m_fieldWatch = new FieldWatch(m_content, [this] { lookAgainSoon(); }, this);
-  }
-
-  // Once the events of the moment have passed (the layout places what just showed), and once for
-  // any number of changes meanwhile.
-  void lookAgainSoon() {
-    if (!m_opening || !m_shot.isNull() || m_lookPending) return;
-    m_lookPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          m_lookPending = false;
-          focusFirstOnceShown();
-        },
-        Qt::QueuedConnection);
-  }
-
-  void focusFirstOnceShown() {
-    if (!m_opening || !m_content) return setOpening(false);
-    QWidget* now = QApplication::focusWidget();
-    if (now != m_openedOn) return setOpening(false);
-    bool fallback = false;
-    QWidget* to = firstControl(&fallback);
-    if (!to || to == now) return;
-    setOpening(fallback);
-    m_openedOn = to;
-    to->setFocus(FocusRing::reasonFor(to, true));
-  }
-
   OverlayHost* m_host;
   QWidget* m_card;
   QPointer<QWidget> m_content;
@@ -407,11 +317,8 @@ class OverlayEntry : public QWidget {
   double m_dragFrom = 0;
   bool m_dragging = false;
   bool m_fitted = m_options.sheetFitsContent;  // until the handle is dragged
-  // Opened before its controls showed, the focus not yet moved by the user: where it was put.
-  bool m_opening = false;
-  QPointer<QWidget> m_openedOn;
-  QPointer<FieldWatch> m_fieldWatch;
-  bool m_lookPending = false;
+  // Where the card opens the focus, and the watch for a field that shows after it opened.
+  OpeningFocus* m_focus;
 };
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {

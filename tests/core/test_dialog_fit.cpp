@@ -562,16 +562,6 @@ class DialogKeysTest : public QObject {
     return cards;
   }
 
-  // What the back end took since the first `from` requests that writes or runs something: every
-  // method but a read, as "POST /path".
-  static QStringList writesSince(DevServer& server, qsizetype from) {
-    QStringList out;
-    const QList<DevRequest> all = server.requests();
-    for (qsizetype i = from; i < all.size(); ++i)
-      if (all[i].method != QLatin1String("GET")) out << all[i].method + " " + all[i].path;
-    return out;
-  }
-
   // The entrance of the card on top, while it runs.
   static QVariantAnimation* entranceOf(OverlayHost* host) {
     for (auto* a : host->findChildren<QVariantAnimation*>())
@@ -704,7 +694,7 @@ class DialogKeysTest : public QObject {
       QTest::keyClick(pressed, Qt::Key_Space);
       QVERIFY(TestWait::noRequestOut());
     }
-    const QStringList sent = writesSince(s.dev.server(), logged);
+    const QStringList sent = s.dev.writesSince(logged);
     if (savesOnEnter)
       QVERIFY2(sent.size() == 1 && s.window.overlays->count() == 0, qPrintable(sent.join(", ")));
     else
@@ -1028,7 +1018,7 @@ class DialogKeysTest : public QObject {
     const qsizetype from = s.dev->requests().size();
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(TestWait::noRequestOut());
-    const QStringList sent = writesSince(s.dev.server(), from);
+    const QStringList sent = s.dev.writesSince(from);
     QVERIFY2(sent.size() == writes, qPrintable(sent.join(", ")));
     s.window.overlays->closeAll();
   }

@@ -11,6 +11,7 @@
 #include "services/auth_service.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "widgets/common/page.h"
 #include "ui/prefs.h"
 #include "ui/pressable.h"
 #include <QApplication>
@@ -44,6 +45,8 @@ class TestGoalViews : public QObject {
 
   GoalPlannerScreen* openPlanner() {
     auto* screen = new GoalPlannerScreen;
+    // Pushed over the page it was opened from, as the program pushes it.
+    m_s->window.nav->push(new Page);
     m_s->window.nav->push(screen);
     // The first load has answered, and the progress read it starts with it.
     TestWait::until([&] { return screen->existingState().isLoaded() || screen->existingState().isFailed(); });

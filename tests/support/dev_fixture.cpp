@@ -68,3 +68,11 @@ int DevFixture::sent(const QString& path, const QString& method) const {
     if (r.path == path && (method.isEmpty() || r.method == method)) ++n;
   return n;
 }
+
+QStringList DevFixture::writesSince(qsizetype from) const {
+  QStringList out;
+  const QList<DevRequest> all = m_server->requests();
+  for (qsizetype i = from; i < all.size(); ++i)
+    if (all[i].method != QLatin1String("GET")) out << all[i].method + " " + all[i].path;
+  return out;
+}

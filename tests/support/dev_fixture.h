@@ -31,6 +31,9 @@ class DevFixture {
   void signIn(const QString& userId = "u-demo");
   // How many requests reached path (with method, when given) since the log was last cleared.
   int sent(const QString& path, const QString& method = {}) const;
+  // What reached the back end after its first `from` requests that writes or runs something: every
+  // method but a read, as "POST /path".
+  QStringList writesSince(qsizetype from) const;
 
  private:
   std::unique_ptr<DevServer> m_server;

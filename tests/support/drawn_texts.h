@@ -15,6 +15,8 @@
 struct DrawnText {
   QString text;
   QRectF box;
+  // The font it was drawn in (held or shaped, by its style strategy).
+  QFont font;
 };
 
 class DrawnTextRecorder : public QPaintDevice {
@@ -61,7 +63,7 @@ class DrawnTextRecorder : public QPaintDevice {
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
       const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-      m_owner->m_texts.append({item.text(), m_transform.mapRect(box)});
+      m_owner->m_texts.append({item.text(), m_transform.mapRect(box), item.font()});
     }
     Type type() const override { return User; }
 

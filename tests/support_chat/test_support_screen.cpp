@@ -382,6 +382,49 @@ class TestSupportScreen : public QObject {
     QVERIFY(message->mapTo(d, QPoint(0, 0)).y() > lowest);
   }
 
+  // The form stays whole after a key on a category chip, the one already chosen as another, in a
+  // window that lays it out narrow or wide: every chip shows inside the form, the message field starts
+  // below them and the button below it.
+  void formStaysWholeAfterAKeyOnACategory_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("key");
+    for (const int width : {1100, 640})
+      for (const QString& category : {QString("general"), QString("billing")})
+        for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return)})
+          QTest::addRow("%d, %s, %s", width, qPrintable(category), key == Qt::Key_Space ? "Space" : "Enter")
+              << width << category << key;
+  }
+  void formStaysWholeAfterAKeyOnACategory() {
+    QFETCH(int, width);
+    QFETCH(QString, category);
+    QFETCH(int, key);
+    NewTicketDialog* d = form(open(width));
+    QCOMPARE(d->category(), QString("general"));
+    Chip* chip = d->categoryChip(category);
+    chip->setFocus(Qt::TabFocusReason);
+    TestWait::settled();
+    QTest::keyClick(chip, Qt::Key(key));
+    TestWait::settled();
+    QCOMPARE(d->category(), category);
+    auto* message = d->findChild<QWidget*>("newTicketMessage");
+    auto* submit = d->findChild<QWidget*>("newTicketSubmit");
+    int lowest = 0;
+    for (const QString& each : NewTicketDialog::categories()) {
+      Chip* c = d->categoryChip(each);
+      const QRect box(c->mapTo(d, QPoint(0, 0)), c->size());
+      QVERIFY2(c->isVisible() && d->rect().contains(box),
+               qPrintable(QString("%1 at %2,%3 in a form %4x%5").arg(each).arg(box.x()).arg(box.y()).arg(d->width()).arg(d->height())));
+      lowest = std::max(lowest, box.bottom());
+    }
+    const QRect messageBox(message->mapTo(d, QPoint(0, 0)), message->size());
+    const QRect submitBox(submit->mapTo(d, QPoint(0, 0)), submit->size());
+    QVERIFY2(messageBox.top() > lowest, qPrintable(QString("message at %1, chips down to %2").arg(messageBox.top()).arg(lowest)));
+    QVERIFY2(submitBox.top() > messageBox.bottom(),
+             qPrintable(QString("button at %1, message down to %2").arg(submitBox.top()).arg(messageBox.bottom())));
+    QVERIFY(d->rect().contains(submitBox));
+  }
+
   void creatingSendsTrimmedTextsAndReloads_data() {
     QTest::addColumn<QString>("chip");  // empty: the chips left alone
     QTest::addColumn<QString>("category");

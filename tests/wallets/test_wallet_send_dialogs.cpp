@@ -43,6 +43,7 @@
 #include "screens/support_screen.h"
 #include "widgets/common/tint_box.h"
 #include "signed_in_window.h"
+#include "drawn_texts.h"
 #include "test_main.h"
 #include "test_timing.h"
 #include "wallet_window.h"
@@ -954,6 +955,17 @@ class TestDrawnAsHeld : public QObject {
       TransferDialog d(persian, {persian, other});
       auto* from = child<TextLabel>(&d, "transferFrom");
       return DrawnLine{from->font(), from->text(), from->heldTail()};
+    });
+    // Painted by hand, in the font the name is drawn in: the entry's own font holds its address line.
+    QTest::newRow("wallet chart menu") << DrawnLineOf([persian, other] {
+      WalletChart chart({persian, other});
+      if (auto* selector = chart.findChild<QAbstractButton*>("walletChartSelector")) selector->click();
+      auto* entry = chart.findChild<QWidget*>("walletChartMenu_w1");
+      if (!entry) return DrawnLine{};
+      // The painter hands the name over word by word: the words' font is the name's.
+      for (const DrawnText& t : DrawnTextRecorder::of(entry))
+        if (!t.text.trimmed().isEmpty() && kPersianName.contains(t.text)) return DrawnLine{t.font, kPersianName, -1};
+      return DrawnLine{};
     });
   }
   void personsTextJoins() {

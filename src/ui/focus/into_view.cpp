@@ -127,39 +127,89 @@ void followCurrentItem(QAbstractItemView* view, QWidget* host, const std::functi
 }
 }  // namespace
 
+namespace {
+// Whether w shows in every scrolling area around it inside host, at least in part.
+bool showsInItsAreas(const QWidget* w, const QWidget* host) {
+  for (const QWidget* p = w->parentWidget(); p && p != host; p = p->parentWidget()) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(p);
+    if (!area || !area->viewport()->isAncestorOf(w)) continue;
+    if (!area->viewport()->rect().intersects(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()))) return false;
+  }
+  return true;
+}
+
+// The control that has the focus inside host and showed before host was resized shows after it
+// too, once the layouts have placed everything at the new size (a window shrinking by the user's
+// drag). One the user had scrolled away is left where it is.
+class FocusKeptThroughResize : public QObject {
+ public:
+  FocusKeptThroughResize(QWidget* host, std::function<void(QWidget*, bool)> show)
+      : QObject(host), m_host(host), m_show(std::move(show)) {
+    host->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != m_host || e->type() != QEvent::Resize) return false;
+    // Seen before the host's own handling, while what it holds still stands where the old size put it.
+    QWidget* now = QApplication::focusWidget();
+    if (!now || !m_host->isAncestorOf(now) || now->focusPolicy() == Qt::NoFocus || !showsInItsAreas(now, m_host))
+      return false;
+    m_target = now;
+    if (m_pending) return false;
+    m_pending = true;
+    // Once the layouts have answered the new size, and once more for what those answers laid out again.
+    QTimer::singleShot(0, this, [this] {
+      m_pending = false;
+      m_show(m_target, true);
+      QTimer::singleShot(0, this, [this] { m_show(m_target, true); });
+    });
+    return false;
+  }
+
+ private:
+  QWidget* m_host;
+  std::function<void(QWidget*, bool)> m_show;
+  QPointer<QWidget> m_target;
+  bool m_pending = false;
+};
+}  // namespace
+
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
   // A part that moves inside the focused widget (a grid's current cell) is brought in at once.
   liveFocusKeepers().push_back({host, [host, band](QWidget* w) {
                               const auto [top, bottom] = band();
                               scrollIntoView(w, host, top, bottom, true, focusPartOf(w));
                             }});
-  QObject::connect(qApp, &QApplication::focusChanged, host, [host, band](QWidget*, QWidget* now) {
+  // Brings target into view while it still has the focus: its part, a list's current item, or itself.
+  const auto show = [host, band](QWidget* target, bool upward) {
+    if (!target || !target->hasFocus()) return;
+    const auto [top, bottom] = band();
+    if (const QRect part = focusPartOf(target); !part.isEmpty())
+      scrollIntoView(target, host, top, bottom, upward, part);
+    else if (auto* view = qobject_cast<QAbstractItemView*>(target))
+      showCurrentItem(view, host, top, bottom, upward);
+    else
+      scrollIntoView(target, host, top, bottom, upward);
+  };
+  new FocusKeptThroughResize(host, show);
+  QObject::connect(qApp, &QApplication::focusChanged, host, [host, band, show](QWidget*, QWidget* now) {
     if (!now || !host->isAncestorOf(now)) return;
     // The focus parked on what holds a control (busy, or gone for a moment) shows nowhere: brought
     // into view, the page would move from under the user for nothing they can see.
     if (now->focusPolicy() == Qt::NoFocus) return;
-    auto* view = qobject_cast<QAbstractItemView*>(now);
-    if (view) followCurrentItem(view, host, band);
-    const auto show = [host, band, target = QPointer<QWidget>(now), view = QPointer<QAbstractItemView>(view)](bool upward) {
-      if (!target || !target->hasFocus()) return;
-      const auto [top, bottom] = band();
-      if (const QRect part = focusPartOf(target); !part.isEmpty())
-        scrollIntoView(target, host, top, bottom, upward, part);
-      else if (view)
-        showCurrentItem(view, host, top, bottom, upward);
-      else
-        scrollIntoView(target, host, top, bottom, upward);
-    };
+    if (auto* view = qobject_cast<QAbstractItemView*>(now)) followCurrentItem(view, host, band);
+    const QPointer<QWidget> target(now);
     // Focused by a press, it waits for the release: scrolled in between, the control would move
     // from under the pointer, the release would miss it and the click would do nothing.
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-      new AfterRelease(host, [show] { show(true); });
+      new AfterRelease(host, [show, target] { show(target, true); });
       return;
     }
-    show(true);
+    show(target, true);
     // Once more after the scroll area's own scroll to it (Tab), which knows nothing of what floats
     // over the page's bottom; only ever down, so a page scrolled meanwhile is not pulled back up.
-    QTimer::singleShot(0, host, [show] { show(false); });
+    QTimer::singleShot(0, host, [show, target] { show(target, false); });
   });
 }
 

@@ -30,5 +30,6 @@ void setFocusPart(QWidget* w, const QRect& part);
 // Every control inside host that takes the focus is scrolled into view (scrollIntoView) between the
 // lines band gives, in host's coordinates: at once from the keyboard or code, after the release when a
 // press gave it the focus (so the release still lands on it). In a list, table or grid that holds the
-// focus, its current item is what is kept in view, also as the arrows move it.
+// focus, its current item is what is kept in view, also as the arrows move it. As host shrinks or
+// grows, the control that had the focus in view keeps it in view.
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band);

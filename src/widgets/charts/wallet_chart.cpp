@@ -105,7 +105,8 @@ class WalletSelector : public Pressable {
 };
 
 // One entry of the wallet pop-up: two lines and a check mark when selected. The second line is
-// drawn in the entry's font: held where it shows an address ("ERC20 · 0x742d…").
+// drawn in the entry's font: held where it shows an address ("ERC20 · 0x742d…"). The name draws
+// shaped (a Persian name joins).
 class MenuEntry : public Pressable {
  public:
   MenuEntry(const QString& first, const QString& second, bool secondIsAddress, bool selected, QWidget* parent)
@@ -122,7 +123,11 @@ class MenuEntry : public Pressable {
     paintHighlight(p, c, 8);
     const int right = m_selected ? 16 + 12 + 8 : 12;
     const QRect r(12, 6, width() - 12 - right, height() - 12);
-    p.setFont(Fonts::ui(13, QFont::DemiBold));
+    // Shaped by a choice of its own: a painter's font takes what it leaves unset from the widget's,
+    // and the entry's font may be held.
+    QFont name = Fonts::ui(13, QFont::DemiBold);
+    name.setStyleStrategy(QFont::PreferDefault);
+    p.setFont(name);
     p.setPen(m_selected ? c.accentText() : c.text());
     p.drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                TextLines::elided(m_first, QFontMetrics(p.font()), r.width()));

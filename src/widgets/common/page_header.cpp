@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/focus/reading_order.h"
 #include "ui/theme.h"
 #include "ui/pressable.h"
 #include "ui/icons.h"
@@ -33,6 +34,9 @@ class BackButton : public Pressable {
     setObjectName("pageHeaderBack");
     setAccessibleName("Back");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The page's way out: Tab stops on it where it reads, but a page opens on it only when it has
+    // nothing else (OpeningFocus).
+    FocusOrder::setCloseMark(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
       if (m_onPress) m_onPress();
     });

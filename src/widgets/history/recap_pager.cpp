@@ -1,5 +1,6 @@
 #include "widgets/history/recap_pager.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 
 #include "ui/anim.h"
 #include "ui/icons.h"
+#include "ui/pressable.h"
 #include "ui/text_lines.h"
 #include "ui/theme.h"
 #include "widgets/history/trader_card.h"
@@ -170,6 +172,20 @@ void RecapPager::paintEvent(QPaintEvent*) {
     if (x <= -width() || x >= width()) continue;
     paintPage(p, m_pages[i], QRectF(x, 0, width(), height()));
   }
+  // The Left and Right keys turn it: where they go is ringed as every Tab stop is.
+  if (m_ringed && hasFocus()) Pressable::paintFocusRing(p, AppColors::of(this), QRectF(rect()), 12);
+}
+
+void RecapPager::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  m_ringed = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+  update();
+}
+
+void RecapPager::focusOutEvent(QFocusEvent* e) {
+  m_ringed = false;
+  QWidget::focusOutEvent(e);
+  update();
 }
 
 void RecapPager::paintPage(QPainter& p, const RecapPage& page, const QRectF& box) const {

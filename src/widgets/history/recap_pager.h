@@ -55,6 +55,8 @@ class RecapPager : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   void setPosition(double pos);
@@ -72,6 +74,8 @@ class RecapPager : public QWidget {
   double m_dragStartPos = 0;
   double m_wheelNotches = 0;
   int m_target = 0;
+  // Focused from the keyboard (Tab, or a page opening on it): its ring shows.
+  bool m_ringed = false;
 };
 
 // The page dots: one per page, the current one an 18 × 6 pill; the change takes 200 ms.
