@@ -683,17 +683,10 @@ class DialogKeysTest : public QObject {
     QVERIFY(body);
     QVERIFY2(body->verticalScrollBar()->value() == 0,
              qPrintable(QString("opens scrolled %1 px down").arg(body->verticalScrollBar()->value())));
-    // The first keys there, pressed: Enter, then Space while the control still holds the focus (Enter
-    // on a Cancel or a close mark has closed the card). Neither sends a write nor starts a run.
+    // The first keys there send no write and start no run.
     QVERIFY(TestWait::noRequestOut());
     const qsizetype logged = s.dev->requests().size();
-    const QPointer<QWidget> pressed(on);
-    QTest::keyClick(on, Qt::Key_Return);
-    QVERIFY(TestWait::noRequestOut());
-    if (pressed && pressed->hasFocus()) {
-      QTest::keyClick(pressed, Qt::Key_Space);
-      QVERIFY(TestWait::noRequestOut());
-    }
+    QVERIFY(KeyWalk::pressFirstKeys(on));
     const QStringList sent = s.dev.writesSince(logged);
     if (savesOnEnter)
       QVERIFY2(sent.size() == 1 && s.window.overlays->count() == 0, qPrintable(sent.join(", ")));

@@ -172,15 +172,8 @@ class PushedPageKeysTest : public QObject {
     // Looked at against the focus off the page (a page may hand its own focus on to the control).
     QVERIFY2(KeyWalk::showsFocus(on, &s.window.root), qPrintable("opens on " + name + ", not ringed"));
     on->setFocus(FocusRing::reasonFor(on, true));
-    // The first keys there, pressed: Enter, then Space while the control still holds the focus (Enter
-    // on a back arrow has left the page). Neither sends a write nor starts a run.
-    const QPointer<QWidget> pressed(on);
-    QTest::keyClick(on, Qt::Key_Return);
-    QVERIFY(TestWait::noRequestOut());
-    if (pressed && pressed->hasFocus()) {
-      QTest::keyClick(pressed, Qt::Key_Space);
-      QVERIFY(TestWait::noRequestOut());
-    }
+    // The first keys there send no write and start no run.
+    QVERIFY(KeyWalk::pressFirstKeys(on));
     const QStringList sent = s.dev.writesSince(opened.requests);
     QVERIFY2(sent.isEmpty(), qPrintable("the first keys on " + opensOn + " sent " + sent.join(", ")));
     s.window.overlays->closeAll();

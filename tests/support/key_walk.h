@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QImage>
@@ -165,6 +166,21 @@ inline QStringList faults(QWidget* page) {
   const QStringList jumps = againstReading(page, stops);
   if (!jumps.isEmpty()) out << "Tab goes back up the page: " + jumps.join(", ");
   return out;
+}
+
+// The first keys on the control a card or page opened on, pressed as a user would: Enter, then Space
+// while the control still holds the focus (Enter on a Cancel, a close mark or a back arrow has
+// already left). Waits for what they sent to end. False when a request would not come to rest.
+inline bool pressFirstKeys(QWidget* on) {
+  if (!TestWait::noRequestOut()) return false;
+  const QPointer<QWidget> pressed(on);
+  QTest::keyClick(on, Qt::Key_Return);
+  if (!TestWait::noRequestOut()) return false;
+  if (pressed && pressed->hasFocus()) {
+    QTest::keyClick(pressed, Qt::Key_Space);
+    if (!TestWait::noRequestOut()) return false;
+  }
+  return true;
 }
 
 }  // namespace KeyWalk
