@@ -281,12 +281,16 @@ class TestCopyTraderDialog : public CopyTest {
     const auto place = [&] {
       return std::optional<std::pair<int, int>>({d->height(), body->verticalScrollBar()->maximum()});
     };
-    // The card shows once its entrance has ended, and the body then fits the dialog.
+    // The card shows once its entrance has ended, and the body then fits the dialog. A loaded
+    // machine can hold a frame of the entrance longer than a look's pause: what is checked is
+    // that it comes to fit, then that it rests there.
     QTRY_VERIFY(consent->isVisible());
+    QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
     QVERIFY(TestWait::atRest(place, 200));
     QCOMPARE(body->verticalScrollBar()->maximum(), 0);
     QTest::mouseClick(consent, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(consent->isChecked());
+    QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
     QVERIFY(TestWait::atRest(place, 200));
     QCOMPARE(d->height(), body->viewport()->height());
     QCOMPARE(d->height(), d->heightForWidth(d->width()));
