@@ -438,9 +438,12 @@ class TestSignalsScreen : public QObject {
                                                                            {"limit", 20}, {"page", 1}}}})
                                 .toJson(QJsonDocument::Compact);
     server().scriptFault("GET", kFeedPath, DevFault{.status = 200, .body = page});
-    // Prices a little younger than the age at which the card calls them delayed.
+    // Prices a little younger than the age at which the card calls them delayed (90 s): young enough
+    // to be fresh when the card is first looked at in a slowed build, old enough to turn delayed
+    // after the expiry has passed.
+    const QDateTime pricedAt = now.addMSecs(TestTiming::held(2500) - 90000);
     const QByteArray prices = QJsonDocument(QJsonObject{{"data", QJsonObject{{"prices", QJsonObject{{"BTCUSDT", 1.1}}},
-                                                                             {"at", now.addSecs(-89).toString(Qt::ISODateWithMs)}}}})
+                                                                             {"at", pricedAt.toString(Qt::ISODateWithMs)}}}})
                                   .toJson(QJsonDocument::Compact);
     server().scriptFault("GET", kPricesPath, DevFault{.status = 200, .body = prices});
     auto s = openScreen();
