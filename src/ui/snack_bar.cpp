@@ -87,6 +87,7 @@ void SnackBarHost::showNext() {
   view->show();
   view->enter();
   m_timer->start(item.durationMs);
+  Q_EMIT shown(item.text);
 }
 
 void SnackBarHost::hideCurrent() {

@@ -37,6 +37,10 @@ class SnackBarHost : public QObject {
   void keepClearOf(QWidget* w);
   int queued() const { return int(m_queue.size()); }
 
+ Q_SIGNALS:
+  // A snack bar has come on screen with text (it may be gone by the time anyone looks).
+  void shown(const QString& text);
+
  private:
   struct Item {
     QString text;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -724,10 +725,14 @@ class TestMarketsScreen : public QObject {
     QVERIFY(sheet->findChild<WebView*>("inlineChartView"));
     QVERIFY(opened.isEmpty());
 
+    // Whether the snack bar came, not whether it still shows: a slowed build can take its four
+    // seconds before the test looks.
+    QSignalSpy snacks(m_s->window.snacks, &SnackBarHost::shown);
     QTest::mouseClick(child<QAbstractButton>(sheet, "chartSheetBrowser"), Qt::LeftButton);
     QTRY_COMPARE(opened.size(), 1);
     QCOMPARE(QFileInfo(opened[0].toLocalFile()).fileName(), "tavlen_chart_btc_dark.html");
-    QTRY_COMPARE(m_s->window.snacks->currentText(), "Opening BTC chart in your browser…");
+    QTRY_COMPARE(snacks.size(), 1);
+    QCOMPARE(snacks.at(0).at(0).toString(), "Opening BTC chart in your browser…");
     setOpenerForTests([](const QUrl&) { return false; });
     m_s->window.snacks->clear();
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
