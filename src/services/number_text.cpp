@@ -1,6 +1,7 @@
 #include "services/number_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -69,6 +70,8 @@ QString withScaleSuffix(double value) {
   if (a >= 1e3) return fixed(value / 1e3, 2) + u'K';
   return fixed(value, 2);
 }
+
+bool sameFigure(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
 
 std::optional<double> readPlainDecimal(const QString& text) {
   const QString t = text.trimmed();

@@ -33,6 +33,9 @@ QString withScaleSuffix(double value);
 // A field's text as a plain decimal: blanks around it dropped, digits and at most one point ("5.",
 // ".5"); nothing for "", ".", "1.2.3", a sign, a comma or an exponent.
 std::optional<double> readPlainDecimal(const QString& text);
+// Whether two figures are one, but for what writing them as decimal text and reading them back
+// rounds: what a write sent against what a list reads back.
+bool sameFigure(double a, double b);
 
 // A typed number without its thousands separators: a "," counts as one only in a whole part grouped
 // by threes, whose first group is one to three digits without a leading 0 ("70,000" gives "70000",

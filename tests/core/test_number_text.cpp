@@ -127,6 +127,26 @@ class TestNumberText : public QObject {
     QCOMPARE(v.has_value(), holds);
     if (holds) QCOMPARE(*v, value);
   }
+
+  // What a write sent against what a list reads back: the same figure through a decimal text, or
+  // another one, however small or large.
+  void sameFigure_data() {
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("read back through text") << 0.1 + 0.2 << 0.3 << true;
+    QTest::newRow("large, through text") << 67160.22 << QString("67160.22").toDouble() << true;
+    QTest::newRow("a step of the smallest size") << 0.001 << 0.002 << false;
+    QTest::newRow("a cent on a large price") << 67160.22 << 67160.23 << false;
+    QTest::newRow("either way round") << 3.0 << 4.0 << false;
+  }
+  void sameFigure() {
+    QFETCH(double, a);
+    QFETCH(double, b);
+    QFETCH(bool, same);
+    QCOMPARE(NumberText::sameFigure(a, b), same);
+    QCOMPARE(NumberText::sameFigure(b, a), same);
+  }
 };
 
 TAVLEN_TEST(TestNumberText);

@@ -12,7 +12,7 @@
 #include "ui/time_limit.h"
 #include "widgets/common/confirm_dialog.h"
 
-bool ClosesSent::sameSize(double a, double b) { return qAbs(a - b) <= 1e-9 * std::max(1.0, qAbs(b)); }
+bool ClosesSent::sameSize(double a, double b) { return NumberText::sameFigure(a, b); }
 
 QString ClosesSent::marketOf(const ExchangePosition& p) {
   return p.symbol.toUpper() + (p.isLong() ? QStringLiteral("|long") : QStringLiteral("|short"));

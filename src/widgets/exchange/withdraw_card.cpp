@@ -157,7 +157,7 @@ bool isWithdrawalOf(const TransferEntry& t, const QString& asset, const QString&
                     double amount) {
   return !t.isDeposit() && t.asset.compare(asset, Qt::CaseInsensitive) == 0 &&
          t.network.compare(network, Qt::CaseInsensitive) == 0 && t.address.compare(address, Qt::CaseInsensitive) == 0 &&
-         t.amount && std::abs(*t.amount - amount) <= 1e-9 * std::max(1.0, std::abs(amount));
+         t.amount && NumberText::sameFigure(*t.amount, amount);
 }
 
 QCoro::Task<std::optional<QList<TransferEntry>>> readTransfers(QString connectionId) {

@@ -356,8 +356,6 @@ void SpotTicket::takePrice(double price) {
 // ---- the order
 
 namespace {
-bool sameSpotFigure(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
-
 // An order as the open orders or the history list it: enough to tell the one a lost answer may
 // have placed from the orders listed before it was sent.
 struct ListedSpotOrder {
@@ -371,10 +369,10 @@ struct ListedSpotOrder {
     if (symbol != sym || buy != isBuy || !qty) return false;
     bool ok = false;
     const double sent = quantity.toDouble(&ok);
-    if (!ok || !sameSpotFigure(*qty, sent)) return false;
+    if (!ok || !NumberText::sameFigure(*qty, sent)) return false;
     if (!limit) return true;
     const double at = limit->toDouble(&ok);
-    return ok && price && sameSpotFigure(*price, at);
+    return ok && price && NumberText::sameFigure(*price, at);
   }
 };
 // The orders of the market as the open orders and the history list them, for the confirming read of
