@@ -466,8 +466,9 @@ class TestSignalsScreen : public QObject {
     // The feed's read failed: the signals stay, said to be from before.
     QTRY_VERIFY(s->findChild<QWidget*>("feedStale")->isVisible());
     clock.stop();
-    // However many ticks came, one price read was out at a time.
-    QVERIFY(TestWait::until([&] { return Http::inFlightForTests() == 1; }));
+    // However many ticks came, one price read was out at a time (the feed's failing reloads end
+    // first, which a slowed build takes longer to see through).
+    QVERIFY(TestWait::until([&] { return Http::inFlightForTests() == 1; }, TestTiming::held(5000)));
     QCOMPARE(server().heldAt("GET", kPricesPath), 1);
     Q_EMIT s->priceTimer()->timeout();
     QCOMPARE(Http::inFlightForTests(), 1);
