@@ -438,10 +438,10 @@ class TestSignalsScreen : public QObject {
                                                                            {"limit", 20}, {"page", 1}}}})
                                 .toJson(QJsonDocument::Compact);
     server().scriptFault("GET", kFeedPath, DevFault{.status = 200, .body = page});
-    // Prices a little younger than the age at which the card calls them delayed (90 s): young enough
-    // to be fresh when the card is first looked at in a slowed build, old enough to turn delayed
-    // after the expiry has passed.
-    const QDateTime pricedAt = now.addMSecs(TestTiming::held(2500) - 90000);
+    // Prices a little younger than the age at which the card calls them delayed (90 s): they turn
+    // delayed just after the signal expires, so the card's first look, which must come before the
+    // expiry, finds them fresh however slow the build, and the row ends well inside a read's limit.
+    const QDateTime pricedAt = now.addMSecs(TestTiming::held(1500) + 500 - 90000);
     const QByteArray prices = QJsonDocument(QJsonObject{{"data", QJsonObject{{"prices", QJsonObject{{"BTCUSDT", 1.1}}},
                                                                              {"at", pricedAt.toString(Qt::ISODateWithMs)}}}})
                                   .toJson(QJsonDocument::Compact);
