@@ -8,11 +8,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <memory>
 
 #include "await_task.h"
 #include "signed_in_window.h"
 #include "screens/signals_screen.h"
+#include "services/api_call.h"
 #include "services/http.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/slider.h"
@@ -455,6 +457,8 @@ class TestSignalsScreen : public QObject {
 
     server().scriptFault("GET", kFeedPath, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
     server().scriptFault("GET", kPricesPath, DevFault{.times = -1, .gated = true});
+    QElapsedTimer heldFor;
+    heldFor.start();
     // The feed's reload fails (and reads the prices, held from now on); then the price poll ticks on.
     Q_EMIT s->reloadTimer()->timeout();
     QTimer clock;
@@ -467,10 +471,18 @@ class TestSignalsScreen : public QObject {
     QTRY_VERIFY(s->findChild<QWidget*>("feedStale")->isVisible());
     clock.stop();
     // However many ticks came, one price read was out at a time (the feed's failing reloads end
-    // first, which a slowed build takes longer to see through).
-    QVERIFY(TestWait::until([&] { return Http::inFlightForTests() == 1; }, TestTiming::held(5000)));
-    QCOMPARE(server().heldAt("GET", kPricesPath), 1);
+    // first, which a slowed build takes longer to see through). A read that passed its limit was
+    // given up and the next tick sent another, so the back end may hold one per limit gone by.
+    QVERIFY(TestWait::until([&] { return Http::inFlightForTests() <= 1; }, TestTiming::held(5000)));
+    const qint64 limitsGoneBy = heldFor.elapsed() / ApiCall::readTimeLimitMs();
+    const int held = server().heldAt("GET", kPricesPath);
+    QVERIFY2(held >= 1 && held <= 1 + limitsGoneBy,
+             qPrintable(QString("%1 price reads held after %2 ms").arg(held).arg(heldFor.elapsed())));
+    // Two more ticks: one read out, whether or not the last one had been given up.
     Q_EMIT s->priceTimer()->timeout();
+    Q_EMIT s->priceTimer()->timeout();
+    QTRY_COMPARE(Http::inFlightForTests(), 1);
+    QTest::qWait(50);
     QCOMPARE(Http::inFlightForTests(), 1);
     server().clearFaults();
     server().releaseHeld();

@@ -3,15 +3,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QScopeGuard>
 #include <QUrl>
 #include <memory>
 
 #include "dev_fixture.h"
 #include "platform/clipboard.h"
 #include "services/http.h"
+#include "services/api_call.h"
 #include "services/open_url/open_url.h"
 #include "signed_in_window.h"
 #include "test_main.h"
+#include "test_timing.h"
 #include "ui/pressable.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
@@ -298,15 +301,18 @@ class TestMessengerDialogs : public QObject {
     if (!refused) closeAndExpectQuiet(d, kWaStatus);
   }
 
-  // The first poll after a link request is held back and answers "unlinked" after the later
-  // polls have seen the link: the older answer is dropped, and the dialog stays linked.
-  void anOlderPollAnswerIsDropped_data() {
+  // The first poll after a link request hangs: the poll sends nothing more while it is out, it
+  // ends at its time limit without ending the wait, the next poll sees the link, and the hung
+  // poll's "unlinked", answered at last, changes nothing.
+  void aPollWaitsForTheOneOut_data() {
     QTest::addColumn<bool>("telegram");
     QTest::newRow("Telegram") << true;
     QTest::newRow("WhatsApp") << false;
   }
-  void anOlderPollAnswerIsDropped() {
+  void aPollWaitsForTheOneOut() {
     QFETCH(bool, telegram);
+    ApiCall::setReadTimeLimitForTests(TestTiming::held(600));
+    const auto restore = qScopeGuard([] { ApiCall::setReadTimeLimitForTests(0); });
     QWidget* d = telegram ? static_cast<QWidget*>(show<TelegramDialog>()) : show<WhatsAppDialog>();
     const QString status = telegram ? kTgStatus : kWaStatus;
     const auto linked = [d, telegram] {
@@ -314,12 +320,22 @@ class TestMessengerDialogs : public QObject {
       const auto s = qobject_cast<WhatsAppDialog*>(d)->status();
       return s && s->isLinked();
     };
+    const auto waiting = [d, telegram] {
+      return telegram ? qobject_cast<TelegramDialog*>(d)->waiting() : qobject_cast<WhatsAppDialog*>(d)->waiting();
+    };
     m_s->dev->scriptFault("GET", status,
                           DevFault{.status = 200, .body = dataReply({{"status", "unlinked"}}), .gated = true});
     button(d, telegram ? "telegramConnect" : "whatsAppCreate")->click();
-    QTRY_VERIFY(linked());
+    QTRY_COMPARE(m_s->dev->heldAt("GET", status), 1);
+    const int sent = reads(status);
+    QTest::qWait(6 * kPollTestMs);
+    QCOMPARE(reads(status), sent);
+    QVERIFY(waiting());
+    QVERIFY(!linked());
+    QTRY_VERIFY_WITH_TIMEOUT(linked(), TestTiming::held(5000));
+    QVERIFY(reads(status) > sent);
     QCOMPARE(m_s->dev->release("GET", status), 1);
-    QVERIFY(TestWait::noRequestOut());  // the held answer has come
+    QVERIFY(TestWait::noRequestOut());
     QTest::qWait(0);
     QVERIFY(linked());
     QCOMPARE(label(d, telegram ? "telegramConnectedAs" : "whatsAppConnected"),

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 
 #include "services/messenger_service.h"
-#include "ui/answer_order.h"
 #include "ui/detach.h"
 #include "ui/load_state.h"
 #include "ui/shown_timer.h"
@@ -23,9 +22,9 @@ void setMessengerPollMsForTests(int ms);
 int messengerPollMs();
 
 // What both link dialogs share: the status read last, the pending link request, and the poll that
-// reads the status while one is pending, until it is linked or the dialog closes. Reads may
-// overlap (the first read or Retry, the polls): each takes a number, and an answer older than the
-// status shown is dropped, so an old "unlinked" never undoes a newer "linked".
+// reads the status while one is pending, until it is linked or the dialog closes. The first read
+// or Retry drops a poll still out, a poll waits while a read is out, and a write's outcome drops
+// every read asked before it, so an old "unlinked" never undoes a newer "linked".
 template <class Service, class Status, class Request>
 class MessengerLinkDialog : public AccountDialog {
  public:
@@ -35,10 +34,10 @@ class MessengerLinkDialog : public AccountDialog {
 
   // Reads the status again, as on opening and on Retry.
   void _load() {
-    m_status.begin();
+    const int n = m_status.begin();
     m_error.reset();
     render();
-    detachTask(this, [](MessengerLinkDialog* d) { return d->doLoad(); });
+    detachTask(this, [n](MessengerLinkDialog* d) { return d->doLoad(n); });
   }
   // The two writes, one at a time on the dialog's write path: a link request (which clears the
   // last error) and the unlink. Their buttons show the flow.
@@ -104,28 +103,16 @@ class MessengerLinkDialog : public AccountDialog {
     m_poll.stop();
     m_poll.start(messengerPollMs());
   }
-  // Shows the status answered to read `n` (a write's own outcome takes a new number); false, and
-  // nothing changes, when a newer one is shown. A status that is linked ends the wait.
-  bool takeStatus(const Status& status, int n) {
-    if (!m_reads.take(n)) return false;
-    // The spinner waits for the read the user waits on, not for a poll that overtakes it.
-    const bool reading = m_status.isLoading();
-    m_status.succeed(status);
-    if (reading) m_status.begin();
-    if (!status.isLinked()) return true;
-    m_poll.stop();
-    m_pending.reset();
-    return true;
+  // A write's outcome: newer than any read still on its way, which is dropped when it answers.
+  void takeStatus(const Status& status) {
+    if (m_status.succeedWrite(m_status.beginWrite(), status)) settle(status);
   }
-  // A write's outcome: newer than any read still on its way.
-  void takeStatus(const Status& status) { takeStatus(status, m_reads.ask()); }
   // The status shown: null until one has been read or written.
   const Status* shownStatus() const { return m_status.lastValue(); }
 
   Service m_service;
   // The status read last (or a write's outcome): loading while the first read or Retry runs.
   LoadState<Status> m_status;
-  AnswerOrder m_reads;  // the reads, polls and writes' outcomes, which may overlap
   std::optional<Request> m_pending;
   // The dialog's line: why the status could not be read, or what a write said; a new read or link
   // request clears it.
@@ -134,31 +121,44 @@ class MessengerLinkDialog : public AccountDialog {
   ShownTimer m_poll{this, 0};
 
  private:
-  QCoro::Task<> doLoad() {
+  // A status that is linked ends the wait.
+  void settle(const Status& status) {
+    if (!status.isLinked()) return;
+    m_poll.stop();
+    m_pending.reset();
+  }
+
+  QCoro::Task<> doLoad(int n) {
     QPointer self(this);
-    const int n = m_reads.ask();
     const std::optional<Status> answer = co_await m_service.status();
-    if (!self) co_return;
-    const bool taken = answer && takeStatus(*answer, n);
-    if (taken) {
+    // A newer read, or a write's outcome, stands in this one's place.
+    if (!self || !m_status.isCurrent(n)) co_return;
+    if (answer) {
       m_status.succeed(*answer);
-    } else if (!m_reads.isOutdated(n)) {
+      settle(*answer);
+    } else {
       // A status read before stays.
       m_status.fail(m_statusFailed);
       m_error = m_statusFailed;
-    } else if (const Status* newer = m_status.lastValue()) {
-      // A newer status (a poll's, a write's) is shown: it stands as this read's.
-      m_status.succeed(*newer);
     }
     render();
   }
 
   QCoro::Task<> doPoll() {
+    // A read still out (the first, Retry, or a poll that hangs) answers first; a hung one ends at
+    // its time limit.
+    if (m_status.isReading()) co_return;
     QPointer self(this);
-    const int n = m_reads.ask();
+    const int n = m_status.beginQuiet();
     const std::optional<Status> answer = co_await m_service.status();
-    if (!self || !answer) co_return;  // a failed read changes nothing
-    if (takeStatus(*answer, n)) render();
+    if (!self || !m_status.isCurrent(n)) co_return;
+    if (!answer) {
+      m_status.endQuiet();  // a failed poll changes nothing
+      co_return;
+    }
+    m_status.succeed(*answer);
+    settle(*answer);
+    render();
   }
 
   const QString m_statusFailed;
