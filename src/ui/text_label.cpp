@@ -110,7 +110,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
   p.setPen(currentColor());
   p.setFont(font());
   const QRect r = contentsRect();
-  int flags = int(alignment());
+  int flags = int(alignment()) | TextLines::directionFlags(text());
   if (m_server && wordWrap()) {
     const QFontMetrics fm(font());
     const QStringList lines = serverLines(r.width());
@@ -118,7 +118,8 @@ void TextLabel::paintEvent(QPaintEvent*) {
     int y = r.top();
     if (flags & Qt::AlignVCenter) y += (r.height() - h) / 2;
     else if (flags & Qt::AlignBottom) y += r.height() - h;
-    const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine;
+    const int lineFlags = (flags & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute | Qt::TextForceRightToLeft)) |
+                          Qt::AlignTop | Qt::TextSingleLine;
     for (const QString& line : lines) {
       if (y > r.bottom()) break;
       p.drawText(QRect(r.left(), y, r.width(), fm.height()), lineFlags, line);
@@ -139,7 +140,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     return;
   }
   // The run marks sit just before the held tail, so it starts at the same place in the painted text.
-  Fonts::drawHeldTail(p, r, flags, paintedText(shown), m_heldFrom);
+  Fonts::drawHeldTail(p, r, int(alignment()), paintedText(shown), m_heldFrom);
 }
 
 void TextLabel::setHeldTail(int from) {

@@ -44,6 +44,15 @@ QString TextLines::figuresJoined(const QString& text) {
   return out;
 }
 
+Qt::LayoutDirection TextLines::direction(const QString& text) {
+  // The first letter that has a direction decides, as a reader would: figures and signs have none.
+  return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+int TextLines::directionFlags(const QString& text) {
+  return direction(text) == Qt::RightToLeft ? int(Qt::TextForceRightToLeft | Qt::AlignAbsolute) : 0;
+}
+
 QString TextLines::withoutJoiners(QString line) {
   line.remove(QChar(kWordJoiner));
   return line;

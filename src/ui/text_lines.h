@@ -21,6 +21,12 @@ template <class Metrics, class Width>
 QString elided(const QString& text, const Metrics& fm, Width width) {
   return fm.elidedText(oneLine(text), Qt::ElideRight, width);
 }
+// The drawing flags that lay a text out in the direction it reads (none for a text that reads left
+// to right): a Persian line reads from the right, so its closing "." goes at its left end, though
+// the window reads from the left. The line stays where its label aligns it.
+int directionFlags(const QString& text);
+// The same as a painter's direction, for text drawn from a point.
+Qt::LayoutDirection direction(const QString& text);
 // The text as a line breaker is to take it: a sign stays with the currency sign after it ("+$322.40",
 // "-€12.50", "−£3"), where the line breaking rules would let a line end after the "+". A word
 // joiner (U+2060, drawn as nothing) goes between them; it belongs to the layout only, never to a

@@ -5,6 +5,8 @@
 #include <QTextLayout>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <limits>
 
 #include <QApplication>
 #include <QImage>
@@ -13,6 +15,8 @@
 #include "test_main.h"
 #include "ui/server_text.h"
 #include "ui/text_label.h"
+#include "widgets/common/auth_widgets.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/exchange/allocation_donut.h"
 #include "widgets/exchange/asset_picker_dialog.h"
 #include "widgets/history/trade_journal_sheet.h"
@@ -237,6 +241,75 @@ class ServerTextTest : public QObject {
       codes += l->text().contains("USDT") || l->text().contains("TRC20");
     }
     QVERIFY(codes > 0);
+  }
+
+  // A line of our own that reads from the right (an error the back end named by its code) is laid
+  // out from the right: its closing "." is drawn at its left end, and the line stays where its
+  // label puts it. Drawn with and without its ".", the words move over by the stop's width when
+  // the stop stands at their left, and stay put when it stands at their right.
+  void ownLinesReadInTheirDirection_data() {
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("stopAtTheLeft");
+    const QString persian = QString::fromUtf8("کد اشتباه است");
+    for (const char* kind : {"label", "wrapped label", "elided label", "sign-in error"})
+      QTest::addRow("Persian, %s", kind) << persian << QString(kind) << true;
+    QTest::newRow("Persian after a figure") << "2 " + persian << "label" << true;
+    QTest::newRow("English") << QString("The code is wrong") << "label" << false;
+    QTest::newRow("English, elided label") << QString("The code is wrong") << "elided label" << false;
+  }
+  void ownLinesReadInTheirDirection() {
+    QFETCH(QString, words);
+    QFETCH(QString, kind);
+    QFETCH(bool, stopAtTheLeft);
+    // The inked pixels of each column, left to right.
+    const auto columns = [kind](const QString& text) {
+      std::unique_ptr<QWidget> w;
+      if (kind == "sign-in error") {
+        auto* e = new InlineError;
+        e->setMessage(text);
+        w.reset(e);
+      } else if (kind == "elided label") {
+        w = std::make_unique<ElidedLabel>(text);
+      } else {
+        auto* l = new TextLabel(text);
+        l->setWordWrap(kind == "wrapped label");
+        w.reset(l);
+      }
+      if (kind != "sign-in error") {
+        QFont f = w->font();
+        f.setPixelSize(24);
+        w->setFont(f);
+      }
+      const QImage image = drawn(w.get(), QSize(420, 40));
+      const QRgb ground = image.pixel(image.width() - 1, image.height() - 1);
+      QList<int> ink(image.width(), 0);
+      for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) ink[x] += qGray(image.pixel(x, y)) != qGray(ground);
+      return ink;
+    };
+    const QList<int> bare = columns(words);
+    const QList<int> stopped = columns(words + ".");
+    QVERIFY(std::accumulate(bare.begin(), bare.end(), 0) > 0);
+    const auto firstInk = [](const QList<int>& ink) {
+      return int(std::find_if(ink.begin(), ink.end(), [](int n) { return n > 0; }) - ink.begin());
+    };
+    // The line starts where the label puts it either way (a label that centres it moves it by half
+    // the stop).
+    QVERIFY2(std::abs(firstInk(stopped) - firstInk(bare)) < 12,
+             qPrintable(QString("starts at %1 px, %2 px without the stop").arg(firstInk(stopped)).arg(firstInk(bare))));
+    // From where each line's ink starts: the move that lays the bare words best over the stopped
+    // ones. The stop at the words' left pushes them over by its width; at their right, by nothing.
+    const QList<int> b = bare.mid(firstInk(bare));
+    const QList<int> t = stopped.mid(firstInk(stopped));
+    int bestShift = 0;
+    long bestMiss = std::numeric_limits<long>::max();
+    for (int shift = 0; shift <= 20; ++shift) {
+      long miss = 0;
+      for (int x = 0; x < b.size() && x + shift < t.size(); ++x) miss += std::abs(b[x] - t[x + shift]);
+      if (miss < bestMiss) bestMiss = miss, bestShift = shift;
+    }
+    QVERIFY2(stopAtTheLeft ? bestShift >= 2 : bestShift == 0, qPrintable(QString("moved %1 px").arg(bestShift)));
   }
 };
 

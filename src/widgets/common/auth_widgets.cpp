@@ -422,6 +422,6 @@ void InlineError::paintEvent(QPaintEvent*) {
   Icons::paint(p, QRectF(left, 1, kErrorIcon, kErrorIcon), MI::error_outline, AppColors::down(), kErrorIcon);
   p.setFont(errorFont());
   p.setPen(AppColors::of(this).downText());
-  p.drawText(QRect(left + kErrorIcon + kErrorGap, 0, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft,
+  p.drawText(QRect(left + kErrorIcon + kErrorGap, 0, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft | TextLines::directionFlags(m_text),
              TextLines::figuresJoined(m_text));
 }

@@ -144,6 +144,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   const AppColors colors = AppColors::of(this);
   p.setPen(m_color ? colors.readable(colors.ink(m_color(colors))) : colors.text());
   p.setFont(font());
+  p.setLayoutDirection(TextLines::direction(m_text));
   const QFontMetricsF fm(font());
   // One line sits in the middle of the height it is given; several start at the top.
   const double step = lineStep();
