@@ -614,12 +614,24 @@ class ComponentsTest : public QObject {
   }
 
   // Retry hides with the failure: the keyboard stays in the pane through the spinner and goes on
-  // to the first control of what it then shows, never to whatever follows in the window.
+  // to the first control of what it then shows that does not act at once (a second press meant
+  // for Retry would send it), never to whatever follows in the window.
+  void loadPaneKeepsTheFocusThroughRetry_data() {
+    QTest::addColumn<bool>("actFirst");
+    QTest::newRow("a row first") << false;
+    QTest::newRow("an act, then a row") << true;
+  }
   void loadPaneKeepsTheFocusThroughRetry() {
+    QFETCH(bool, actFirst);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
+    if (actFirst) {
+      auto* act = new QPushButton("Delete", content);
+      FocusOrder::setActsAtOnce(act);
+      rows->addWidget(act);
+    }
     auto* first = new QPushButton("First row", content);
     rows->addWidget(first);
     auto* pane = new LoadPane(content, [] {}, {{0, 24, 0, 24}, MI::cloud_off, "pane"}, &window);

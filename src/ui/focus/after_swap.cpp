@@ -17,7 +17,9 @@ void to(QWidget* shown, QWidget* view) {
   if (shown)
     // The whole chain: widgets placed in a page after it was built stand later in it.
     for (QWidget* w = shown->nextInFocusChain(); w && w != shown; w = w->nextInFocusChain())
-      if (shown->isAncestorOf(w) && w->isVisibleTo(shown) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      // Never onto one that acts at once: a second press meant for Retry would send it.
+      if (shown->isAncestorOf(w) && w->isVisibleTo(shown) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+          !FocusOrder::actsAtOnce(w)) {
         w->setFocus(FocusRing::reasonFor(w, FocusRing::byKeyboard()));
         return;
       }

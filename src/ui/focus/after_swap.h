@@ -11,7 +11,8 @@ namespace FocusHandOn {
 
 // Asked before the swap: whether the leaving page (or the view itself) holds the keyboard.
 bool holds(QWidget* leaving, QWidget* view);
-// After the swap: to the first control of the page now shown, else to the view itself.
+// After the swap: to the first control of the page now shown that does not act at once
+// (FocusOrder::actsAtOnce), else to the view itself.
 void to(QWidget* shown, QWidget* view);
 // After a line over the view's figures went (a stale line whose read answered): to the first control
 // that reads after where it stood inside the view and does not act at once (FocusOrder::actsAtOnce),
