@@ -319,10 +319,12 @@ class TestFuturesTicket : public QObject {
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->setLeverage(10);
     t->quantityField()->setText("0.01");
+    // The figures' reload fails.
+    m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-paper-3/paper/stats",
+                                DevFault{.status = 500, .times = -1});
     auto run = TestAwait::start(TestAwait::asInt(t->_open(false)));
-    ApiConfig::setApiBase(unreachableApiBase());  // the figures' reload finds no server
     QVERIFY(TestWait::until([&] { return run->done; }, 5000));
-    ApiConfig::setApiBase(m_s->dev.apiBase());
+    QVERIFY(m_s->dev.sent("/api/3006/exchange/connections/cx-paper-3/paper/stats", "GET") >= 2);
     QVERIFY(!t->error());
     QCOMPARE(m_changed, 1);
     QVERIFY(!t->busy());

@@ -226,8 +226,9 @@ LostScene futuresOrder(LostBench& b, bool open) {
   p->setFutures(true);
   FuturesTicket* t = p->futuresTicket();
   if (open) t->quantityField()->setText("0.002");
-  QStringList reloads{"GET " + b.connPath(p, "/orders"), "GET " + b.connPath(p, "/order-history")};
-  if (!open) reloads.prepend("GET " + b.connPath(p, "/positions"));
+  // Whether an open or a close was carried out shows in the positions read after it.
+  const QStringList reloads{"GET " + b.connPath(p, "/positions"), "GET " + b.connPath(p, "/orders"),
+                            "GET " + b.connPath(p, "/order-history")};
   return {[t, open] { LostBench::press(open ? t->directionButton(true) : t->closeButtons().value(0)); },
           // A close's outcome is told at its position's row.
           [t] { return t->busy() ? QString() : t->error().value_or(t->closeNote().value_or(AppToast::currentText())); },
@@ -1759,7 +1760,10 @@ const QList<QPair<const char*, LostWrite>>& lostWrites() {
       {"spot sell",
        {"u-demo", "POST", [](LostBench& b) { return spotOrder(b, false); },
         "Sell order placed · " + isolatedRun("BTCUSDT"), true}},
-      {"futures open", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, true); }, kOrderMayHaveGone, true}},
+      // The positions read again hold the quantity more: it is told opened.
+      {"futures open",
+       {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, true); }, "Long " + isolatedRun("BTCUSDT") + " · 5×",
+        true}},
       {"futures close", {"u-demo", "POST", [](LostBench& b) { return futuresOrder(b, false); }, "Closed BTCUSDT", true}},
       {"spot buy, then a source pick", {"u-demo", "POST", dashboardOrderThenSource, kSpotBought(), false}},
       {"close all", {"u-demo", "POST", closeAll, "Closed 2 positions", false}},
@@ -2064,7 +2068,8 @@ class TestLostAnswers : public QObject {
         {"reply to a ticket by request", TicketDetailScreen::kReplyMayHaveGone},
         {"close a ticket", TicketDetailScreen::kMayHaveClosed},
         {"set a new profile photo", "The new photo may have been saved. Check your profile before changing it again."},
-        // ---- Trading and history.
+        // ---- Trading and history. (An open whose positions cannot be read before it is sent can
+        // never be told; one whose read after it fails stays held: anUnknownWriteIsSentOnce.)
         {"futures close", FuturesTicket::kMayHaveClosed},
         {"journal save", TradeJournalSheet::kMayHaveSaved},
         {"journal clear", TradeJournalSheet::kMayHaveSaved},
@@ -2268,6 +2273,16 @@ class TestLostAnswers : public QObject {
     runRow(row, DevFault{.status = 500, .times = -1, .drop = true}, true, {}, text);
   }
 
+  // A futures open not carried out, its answer lost: the positions read again hold nothing more,
+  // which tells nothing (a limit order may not have filled, the exchange may still be placing it),
+  // so it may have gone through; never told refused.
+  void aLostOpenNotSeenMayHaveGone() {
+    roomForTheLooksAround();
+    for (int i = 0; i < lostWrites().size(); ++i)
+      if (QByteArray(lostWrites()[i].first) == "futures open")
+        runRow(i, DevFault{.status = 500, .times = -1, .drop = true}, true, {}, kOrderMayHaveGone);
+  }
+
  private:
   // The quick looks some writes take before they send (the user's own ideas before a post) have
   // a share of the write's limit; these rows never wait the limit out, so under the sanitizers it
@@ -2374,11 +2389,11 @@ class TestLostAnswers : public QObject {
   void anUnknownWriteIsSentOnce_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("told");
-    // Told: a read that succeeds can tell the write from others (a paper transfer and a futures
-    // order cannot: they stay held until the user confirms a second send).
+    // Told: a read that succeeds can tell the write from others (a paper transfer and a toman
+    // withdrawal cannot: they stay held until the user confirms a second send).
     const QList<QPair<QString, bool>> rows{{"spot buy", true},
                                            {"spot sell", true},
-                                           {"futures open", false},
+                                           {"futures open", true},
                                            {"open a support ticket", true},
                                            {"reply to a ticket by request", true},
                                            {"create a strategy", true},

@@ -9,6 +9,7 @@
 #include "services/api_call.h"
 #include "services/number_text.h"
 #include "ui/card_paint.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/server_text.h"
@@ -18,6 +19,7 @@
 #include "ui/tool_tip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_view.h"
+#include "widgets/common/new_record_check.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
@@ -105,6 +107,14 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   setObjectName("futuresTicket");
   m_opens = new WriteFlow(this);
   connect(m_opens, &WriteFlow::changed, this, &FuturesTicket::rebuild);
+  // An open whose answer was lost, found since among the positions: its line goes, and the figures
+  // and the host read again.
+  connect(m_opens, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome) {
+    m_error.reset();
+    rebuild();
+    if (outcome == WriteFlow::Outcome::Done)
+      detachTask(this, [](FuturesTicket* t) -> QCoro::Task<> { co_await t->afterAccepted(); });
+  });
   m_closes = new ClosesSent(this, connection.id);
   // Its closes stay held by ClosesSent, whose reads tell by the position.
   m_closes->flow()->setUnknownHeldByCaller();
@@ -541,6 +551,23 @@ QCoro::Task<> FuturesTicket::_loadStats() {
   rebuild();
 }
 
+QCoro::Task<std::optional<double>> FuturesTicket::sizeHeld(QString connection, QString symbol, bool isLong) {
+  ReadPair<ExchangePositions> read;
+  try {
+    read = co_await ExchangeService().positions(connection);
+  } catch (...) {
+  }
+  if (!read.first) co_return std::nullopt;
+  double sum = 0;
+  for (const ExchangePosition& p : read.first->positions) {
+    if (p.symbol.toUpper() != symbol.toUpper() || p.isLong() != isLong) continue;
+    // A position on that side without its size: the sum cannot be told.
+    if (!p.size) co_return std::nullopt;
+    sum += *p.size;
+  }
+  co_return sum;
+}
+
 QCoro::Task<bool> FuturesTicket::afterAccepted() {
   QPointer<FuturesTicket> self(this);
   co_await _loadStats();
@@ -566,15 +593,33 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   QPointer<FuturesTicket> self(this);
   const QString symbol = m_market->symbol;
   const int leverage = m_leverage;
+  const QString connection = m_connection.id;
   WriteFlow::Write<std::optional<QString>> w;
   w.item = isLong ? QStringLiteral("LONG") : QStringLiteral("SHORT");
-  w.send = [connection = m_connection.id, quantity = m_qty->text().trimmed(), isLong, symbol, leverage,
+  // The size held on this market and side just before the send. An exchange may add the order to
+  // a position it holds or list it apart, so only the sum tells whether it opened.
+  const auto before = std::make_shared<std::optional<double>>();
+  w.before = [connection, symbol, isLong, before]() -> QCoro::Task<> {
+    const auto held =
+        co_await withinTime(sizeHeld(connection, symbol, isLong), NewRecordCheck<ExchangePosition>::lookLimitMs());
+    if (held) *before = *held;
+  };
+  w.send = [connection, quantity = m_qty->text().trimmed(), isLong, symbol, leverage,
             price = m_limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt] {
     return ExchangeService().placeFuturesOrder(connection, quantity, isLong ? "BUY" : "SELL", symbol, "OPEN",
                                                price ? "LIMIT" : "MARKET", price, leverage);
   };
-  // No read tells this order from another on the same market: whether it opened shows only in the
-  // figures read again.
+  // Opened when the size held has grown by the quantity since. Not grown tells nothing: a limit
+  // order may not have filled yet, or the exchange may still be placing it, so the hold stays until
+  // it shows or the user sends it again.
+  w.landed = [connection, symbol, isLong, before, quantity = *qty]() -> QCoro::Task<std::optional<bool>> {
+    if (!*before) co_return std::nullopt;
+    const std::optional<double> now = co_await sizeHeld(connection, symbol, isLong);
+    if (!now) co_return std::nullopt;
+    const double grown = *now - **before;
+    if (grown > quantity || NumberText::sameFigure(grown, quantity)) co_return true;
+    co_return std::nullopt;
+  };
   w.texts = {
       .done = QString(isLong ? "Long " : "Short ") + isolatedRun(symbol) + " · " + QString::number(leverage) + "×",
       .refused = kConnectionErrorText,

@@ -98,6 +98,9 @@ class FuturesTicket : public QWidget {
   // After an accepted open or close: the paper figures, then the host's reload. The order
   // stands whatever the figures' reload does. Answers whether the ticket is still there.
   QCoro::Task<bool> afterAccepted();
+  // The size held on a market and side, summed over its positions; nothing when the positions
+  // cannot be read or one of them gave no size.
+  static QCoro::Task<std::optional<double>> sizeHeld(QString connection, QString symbol, bool isLong);
   // again: a second close the user confirmed while the first is held.
   QCoro::Task<> sendClose(ExchangePosition position, bool again);
 
