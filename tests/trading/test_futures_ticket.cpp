@@ -1,6 +1,9 @@
 // The futures ticket: unit price, margin and shortfall, which positions it lists, the close it
 // sends, and an accepted order whose figures fail to reload.
 #include <QApplication>
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -18,6 +21,9 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
 #include "widgets/trading/futures_ticket.h"
+#include "ui/overlay_host.h"
+#include "widgets/trading/trade_card.h"
+#include "widgets/common/write_flow.h"
 
 namespace {
 Market ftMarket(const QString& symbol = "BTCUSDT", double price = 60000) {
@@ -79,6 +85,40 @@ class TestFuturesTicket : public QObject {
   }
   void cleanup() {
     m_s.reset();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+    WriteFlow::forgetHoldsForTests();
+  }
+
+  // An open whose answer was lost while the positions cannot be read: its line says it may have
+  // gone through. Pressed again, it asks first; Cancel leaves the line and the hold as they were.
+  void aHeldOpenKeepsItsLineThroughTheQuestion() {
+    FuturesTicket* t = makeTicket(false);
+    const QString orders = "/api/3006/exchange/connections/cx-1/futures/orders";
+    const QString positions = "/api/3006/exchange/connections/cx-1/positions";
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->quantityField()->setText("0.01");
+    DevServer& dev = m_s->dev.server();
+    dev.scriptFault("POST", orders, DevFault{.times = -1, .drop = true, .gated = true});
+    QTest::mouseClick(t->directionButton(true), Qt::LeftButton);
+    QTRY_COMPARE(dev.heldAt("POST", orders), 1);
+    dev.scriptFault("GET", positions, DevFault{.status = 500, .times = -1});
+    QCOMPARE(dev.release("POST", orders), 1);
+    QTRY_COMPARE(t->error().value_or(QString()), kOrderOutcomeUnknown);
+    QVERIFY(!t->busy());
+    // A press of its own, not the second of a double press.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    QTest::mouseClick(t->directionButton(true), Qt::LeftButton);
+    const auto question = [this] {
+      QWidget* top = m_s->window.overlays->topContent();
+      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
+    };
+    QTRY_VERIFY(question());
+    QCOMPARE(t->error().value_or(QString()), kOrderOutcomeUnknown);
+    QTest::mouseClick(question()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!question());
+    QCOMPARE(t->error().value_or(QString()), kOrderOutcomeUnknown);
+    QCOMPARE(m_s->dev.sent(orders, "POST"), 1);
+    QCOMPARE(WriteFlow::heldCount(), 1);
   }
 
   void unitPrice_data() {

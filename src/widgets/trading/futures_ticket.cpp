@@ -589,13 +589,15 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
     const auto price = futuresParse(m_price->text());
     if (!price || *price <= 0) co_return fail(kFuturesInputErrors[1]);
   }
-  m_error.reset();
+  const QString item = isLong ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+  // A held order keeps its words while the press asks whether to send it again.
+  if (!m_opens->held(item)) m_error.reset();
   QPointer<FuturesTicket> self(this);
   const QString symbol = m_market->symbol;
   const int leverage = m_leverage;
   const QString connection = m_connection.id;
   WriteFlow::Write<std::optional<QString>> w;
-  w.item = isLong ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+  w.item = item;
   // The size held on this market and side just before the send. An exchange may add the order to
   // a position it holds or list it apart, so only the sum tells whether it opened.
   const auto before = std::make_shared<std::optional<double>>();
