@@ -311,7 +311,8 @@ class TestMessengerDialogs : public QObject {
   }
   void aPollWaitsForTheOneOut() {
     QFETCH(bool, telegram);
-    ApiCall::setReadTimeLimitForTests(TestTiming::held(600));
+    // Long enough that the poll surely hangs past the ticks below, however slow the machine.
+    ApiCall::setReadTimeLimitForTests(TestTiming::held(2000));
     const auto restore = qScopeGuard([] { ApiCall::setReadTimeLimitForTests(0); });
     QWidget* d = telegram ? static_cast<QWidget*>(show<TelegramDialog>()) : show<WhatsAppDialog>();
     const QString status = telegram ? kTgStatus : kWaStatus;
