@@ -83,7 +83,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   m_reloadTimer->poll(m_list, [this] { _load(true); });
   m_reloadTimer->start();
   m_priceTimer = new ShownTimer(this, kPriceMs);
-  m_priceTimer->poll([this] { return m_priceReadsOut > 0; }, [this] { _loadPrices(); });
+  m_priceTimer->poll([this] { return m_pricesReading; }, [this] { _loadPrices(); });
   m_priceTimer->start();
   // Time-derived texts follow the clock each period, whatever the reads did.
   connect(m_reloadTimer, &ShownTimer::timeout, this, &SignalsScreen::followClock);
@@ -197,20 +197,24 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
     if (!symbols.contains(symbol)) symbols.append(symbol);
   }
   if (symbols.isEmpty()) co_return;
+  if (m_pricesReading) {
+    m_pricesAgain = true;
+    co_return;
+  }
   QPointer<SignalsScreen> self(this);
-  // The timer and a reload can overlap; an older answer must not replace newer prices.
-  const int number = m_priceOrder.ask();
   MarketService markets;
   QPair<QMap<QString, double>, std::optional<QDateTime>> answer;
-  ++m_priceReadsOut;
+  m_pricesReading = true;
   try {
     answer = co_await markets.prices(symbols);
   } catch (...) {
     answer = {};
   }
   if (!self) co_return;
-  --m_priceReadsOut;
-  if (answer.first.isEmpty() || !m_priceOrder.take(number)) co_return;
+  m_pricesReading = false;
+  // Asked for again meanwhile (a page read brought other signals): those prices come next.
+  if (std::exchange(m_pricesAgain, false)) _loadPrices();
+  if (answer.first.isEmpty()) co_return;
   // Looked up case-blind: a server writing "btcusdt" still prices the card.
   m_prices.clear();
   for (auto it = answer.first.cbegin(); it != answer.first.cend(); ++it) m_prices.insert(it.key().toUpper(), it.value());

@@ -11,7 +11,6 @@
 
 #include "services/signal_filters.h"
 #include "services/signal_service.h"
-#include "ui/answer_order.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
@@ -102,9 +101,11 @@ class SignalsScreen : public Page, public QuietRefresh {
   SignalFilters m_filters;
   QMap<QString, double> m_prices;  // upper-case symbols
   std::optional<QDateTime> m_pricesAt;
-  AnswerOrder m_priceOrder;
-  // Price reads out: a tick sends nothing while one is (it ends at its time limit, as a failure).
-  int m_priceReadsOut = 0;
+  // One price read out at a time: a tick sends nothing while one is (it ends at its time limit, as
+  // a failure), and a page read meanwhile asks again once it has answered, for the signals then
+  // shown.
+  bool m_pricesReading = false;
+  bool m_pricesAgain = false;
   // Since the last read that brought prices.
   QElapsedTimer m_pricesRead;
 

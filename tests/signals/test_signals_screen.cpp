@@ -488,11 +488,18 @@ class TestSignalsScreen : public QObject {
     server().releaseHeld();
   }
 
-  // Prices asked twice: the older answer, arriving last, is dropped.
-  void olderPricesAreDropped() {
+  // Prices asked while a read is out (a page read came meanwhile) wait for it: however often they
+  // are asked, one more read goes once it has answered, and its prices are the ones that stay.
+  void pricesAskedMeanwhileComeNext() {
     auto s = openScreen();
     QTRY_VERIFY(!s->prices().isEmpty());
-    // The first read's answer is held until the second's has landed.
+    QVERIFY(TestWait::noRequestOut());
+    const auto pricesSent = [this] {
+      int n = 0;
+      for (const DevRequest& r : server().requests()) n += r.method == "GET" && r.path == kPricesPath;
+      return n;
+    };
+    const int before = pricesSent();
     server().scriptFault("GET", kPricesPath,
                          DevFault{.status = 200,
                                   .body = R"({"data":{"prices":{"STALEUSDT":1.5},"at":"2026-01-01T00:00:00Z"}})",
@@ -500,10 +507,12 @@ class TestSignalsScreen : public QObject {
     s->_loadPrices();
     QTRY_COMPARE(server().heldAt("GET", kPricesPath), 1);
     s->_loadPrices();
-    QVERIFY(TestWait::until([] { return Http::inFlightForTests() == 1; }));  // the newer answer has landed
+    s->_loadPrices();
+    QCOMPARE(Http::inFlightForTests(), 1);
     QCOMPARE(server().release("GET", kPricesPath), 1);
-    QVERIFY(TestWait::noRequestOut());  // the older answer has come too
-    QTest::qWait(0);
+    QTRY_COMPARE(pricesSent(), before + 2);
+    QVERIFY(TestWait::noRequestOut());  // the one more read has answered too
+    QCOMPARE(pricesSent(), before + 2);
     QVERIFY(!s->prices().isEmpty());
     QVERIFY(!s->prices().contains("STALEUSDT"));
   }
