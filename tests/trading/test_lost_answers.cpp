@@ -602,7 +602,7 @@ LostScene subscriptionSave(LostBench& b) {
           [alive, out] {
             if (!alive) return LostBench::toastOnceDone(out->done);
             auto* save = alive->findChild<QAbstractButton*>("subscriptionSave");
-            return save->isEnabled() ? alive->findChild<TextLabel*>("subscriptionError")->text() : QString();
+            return save->isEnabled() ? alive->errorText().value_or(QString()) : QString();
           },
           kLostSignals + "/subscription", {"GET " + kLostSignals + "/subscription"}};
 }
@@ -1479,9 +1479,7 @@ LostScene registerAccount(LostBench& b) {
   typeLine(screen, "registerConfirm", "brand-new-9");
   auto* button = screen->findChild<Button*>("registerButton");
   return {[button] { LostBench::press(button); },
-          [screen, button] {
-            return button->isBusy() ? QString() : screen->findChild<AuthBanner*>("registerError")->message();
-          },
+          [screen, button] { return button->isBusy() ? QString() : screen->errorText().value_or(QString()); },
           "/api/3001/auth/register",
           {},
           1,
