@@ -161,7 +161,7 @@ template <class R>
 QCoro::Task<std::optional<WriteFlow::Ended<R>>> ForgotPasswordScreen::runStep(WriteFlow::Write<R> w) {
   QPointer<ForgotPasswordScreen> self(this);
   if (m_writes->isBusy()) co_return std::nullopt;
-  m_error.reset();
+  m_error = m_writes->lineOnPress(w.item);
   m_info.reset();
   render();
   w.tell = WriteFlow::Tell::Caller;

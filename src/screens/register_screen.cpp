@@ -202,8 +202,9 @@ QCoro::Task<> RegisterScreen::_register() {
   const QString username = m_username->text().trimmed();
   const QString email = m_email->text().trimmed();
   const QString referral = m_referral->text().trimmed();
-  m_error.reset();
-  m_lost.reset();
+  // A held sign-up keeps its words and its way to sign in while the press asks whether to send again.
+  m_error = m_writes->lineOnPress({});
+  if (!m_error) m_lost.reset();
   WriteFlow::Write<std::optional<QString>> w;
   w.send = [username, email, password = m_password->text(),
             code = referral.isEmpty() ? std::nullopt : std::optional<QString>(referral)] {

@@ -27,6 +27,8 @@ class RegisterScreen : public QWidget, public PageBack {
 
   explicit RegisterScreen(QWidget* parent = nullptr);
   void goBack() override { _back(); }
+  // What the form's line says, as it is drawn next.
+  std::optional<QString> errorText() const { return m_error; }
 
   // The first rule the fields break, or nothing. The user name and e-mail address are taken
   // trimmed, the passwords as typed.

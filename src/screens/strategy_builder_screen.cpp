@@ -205,6 +205,8 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     sync();
     co_return;
   }
+  // A held save keeps its words while the press asks whether to send it again.
+  m_error = m_writes->lineOnPress({});
   QPointer<StrategyBuilderScreen> self(this);
   UserStrategy s;
   s.name = name;

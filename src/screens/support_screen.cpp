@@ -225,8 +225,7 @@ void NewTicketDialog::_submit() {
     render();
     return;
   }
-  // A held ticket keeps its words while the press asks whether to send it again.
-  if (!m_writes->held({})) m_error.reset();
+  m_error = m_writes->lineOnPress({});
   detachTask(this, [subject, message, category = m_category](NewTicketDialog* d) {
     return d->doSubmit(subject, message, category);
   });

@@ -139,7 +139,7 @@ class WalletSaveDialog : public DialogCard {
 template <class R>
 QCoro::Task<> WalletSaveDialog::save(WriteFlow::Write<R> w, std::function<QVariant(const std::optional<R>&)> answer) {
   QPointer<WalletSaveDialog> self(this);
-  m_error.reset();
+  m_error = m_writes->lineOnPress(w.item);
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;

@@ -602,7 +602,7 @@ LostScene subscriptionSave(LostBench& b) {
           [alive, out] {
             if (!alive) return LostBench::toastOnceDone(out->done);
             auto* save = alive->findChild<QAbstractButton*>("subscriptionSave");
-            return save->isEnabled() ? alive->findChild<TextLabel*>("subscriptionError")->text() : QString();
+            return save->isEnabled() ? alive->errorText().value_or(QString()) : QString();
           },
           kLostSignals + "/subscription", {"GET " + kLostSignals + "/subscription"}};
 }
@@ -999,7 +999,10 @@ LostScene twoFactorSwitch(LostBench& b, bool enable) {
     TestWait::until([&] { return !d->findChild<Button*>("twoFactorSecret")->label().isEmpty(); }, 3000);
     typeInto(d->findChild<QWidget*>("twoFactorCode"), "123456");
     start = [d] { LostBench::press(d->findChild<QWidget*>("twoFactorVerify")); };
-    shown = [d] { return d->findChild<TextLabel*>("twoFactorEnableError")->text(); };
+    shown = [d] {
+      auto* line = d->findChild<TextLabel*>("twoFactorEnableError");
+      return line->isHidden() ? QString() : line->text();
+    };
   } else {
     auto* d = b.awaitTop<DisableTwoFactorDialog>();
     typeInto(d->findChild<QWidget*>("disableTwoFactorPassword"), "demo1234");
@@ -1476,9 +1479,7 @@ LostScene registerAccount(LostBench& b) {
   typeLine(screen, "registerConfirm", "brand-new-9");
   auto* button = screen->findChild<Button*>("registerButton");
   return {[button] { LostBench::press(button); },
-          [screen, button] {
-            return button->isBusy() ? QString() : screen->findChild<AuthBanner*>("registerError")->message();
-          },
+          [screen, button] { return button->isBusy() ? QString() : screen->errorText().value_or(QString()); },
           "/api/3001/auth/register",
           {},
           1,
@@ -1594,12 +1595,15 @@ LostScene profilePhoto(LostBench& b) {
   if (!file.open(QIODevice::WriteOnly)) return {};
   file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
   file.close();
-  OpenFileDialog::setNextForTests(file.fileName());
   auto* dialog = new ProfileDialog;
   TestAwait::start(showAppDialog<bool>(&b.window.root, dialog));
   TestWait::until([&] { return dialog->profile().has_value(); }, 3000);
   QPointer<ProfileDialog> alive(dialog);
-  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("profileChangePhoto")); },
+  // Every press picks the same file.
+  return {[dialog, path = file.fileName()] {
+            OpenFileDialog::setNextForTests(path);
+            LostBench::press(dialog->findChild<QWidget*>("profileChangePhoto"));
+          },
           [alive] {
             if (!alive || alive->isUploading() || alive->isLoading()) return QString();
             return alive->errorText().isEmpty() ? AppToast::currentText() : alive->errorText();
@@ -2384,37 +2388,65 @@ class TestLostAnswers : public QObject {
 
   // A write whose answer was lost while the reads that would tell failed holds its intent: three
   // presses send it once (the second asks whether to send again, the third, while it asks, opens
-  // nothing). A second send confirmed in the question goes out exactly once more. The view's next
-  // read that succeeds tells it landed, where a read can tell it from others.
+  // nothing), and the place's own line keeps saying it may have gone through while it asks and
+  // after Cancel. A second send confirmed in the question goes out exactly once more. The view's
+  // next read that succeeds tells it landed, where a read can tell it from others.
   void anUnknownWriteIsSentOnce_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("told");
+    QTest::addColumn<QString>("line");
     // Told: a read that succeeds can tell the write from others (a paper transfer and a toman
-    // withdrawal cannot: they stay held until the user confirms a second send).
-    const QList<QPair<QString, bool>> rows{{"spot buy", true},
-                                           {"spot sell", true},
-                                           {"futures open", true},
-                                           {"open a support ticket", true},
-                                           {"reply to a ticket by request", true},
-                                           {"create a strategy", true},
-                                           {"create a price alert from a market row", true},
-                                           {"create a price alert from the alerts card", true},
-                                           {"goal save", true},
-                                           {"exchange crypto withdrawal", true},
-                                           {"toman withdrawal", false},
-                                           {"paper transfer", false}};
-    for (const auto& [name, told] : rows)
+    // withdrawal cannot: they stay held until the user confirms a second send). In a line: the
+    // place shows its "may have …" words in a line of its own (the others in a toast or snack).
+    struct Held {
+      QString name;
+      bool told;
+      bool inLine;
+    };
+    const QList<Held> rows{{"spot buy", true, true},
+                           {"spot sell", true, true},
+                           {"futures open", true, true},
+                           {"open a support ticket", true, true},
+                           {"reply to a ticket by request", true, false},
+                           {"create a strategy", true, true},
+                           {"create a price alert from a market row", true, true},
+                           {"create a price alert from the alerts card", true, true},
+                           {"goal save", true, false},
+                           {"exchange crypto withdrawal", true, true},
+                           {"toman withdrawal", false, true},
+                           {"fast toman withdrawal", false, true},
+                           {"paper transfer", false, true},
+                           {"paper reset", false, true},
+                           {"TP/SL save", true, true},
+                           {"signal preferences save", true, true},
+                           {"start copying a trader", true, true},
+                           {"post an idea", true, true},
+                           {"add a wallet", true, true},
+                           {"add a whitelist address", true, true},
+                           {"set a new profile photo", true, true},
+                           {"change password", false, true},
+                           {"enable two-factor", false, true},
+                           {"disable two-factor", false, true},
+                           {"register an account", false, true},
+                           {"reset the password", false, true}};
+    for (const Held& held : rows)
       for (int i = 0; i < lostWrites().size(); ++i)
-        if (name == lostWrites()[i].first) QTest::newRow(lostWrites()[i].first) << i << told;
+        if (held.name == lostWrites()[i].first) {
+          // A write with no check to tell ends in the row's own text, its "may have …" words.
+          const QString line = held.inLine ? heldForEver().value(held.name, lostWrites()[i].second.text) : QString();
+          QTest::newRow(lostWrites()[i].first) << i << held.told << line;
+        }
   }
   void anUnknownWriteIsSentOnce() {
     QFETCH(int, row);
     QFETCH(bool, told);
+    QFETCH(QString, line);
     roomForTheLooksAround();
     // Each press below is a press of its own, never the second of a double press.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     const LostWrite& w = lostWrites()[row].second;
     SignedInWindow s;
+    if (w.user != QLatin1String("u-demo")) s.dev.signIn(w.user);
     DevFixture& dev = s.dev;
     LostBench bench{dev, s.window};
     const LostScene scene = w.act(bench);
@@ -2454,6 +2486,7 @@ class TestLostAnswers : public QObject {
     const int overlays = s.window.overlays->count();
     scene.start();
     sendLost(1);
+    if (!line.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), line, 5000);
     scene.start();
     scene.start();
     // Neither press reaches the back end: the first asks, the second opens nothing more.
@@ -2463,6 +2496,8 @@ class TestLostAnswers : public QObject {
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(s.window.overlays->count(), overlays + 1);
     answer("sendAgainCancel");
+    // The words that say the first may have landed stay: neither press sent anything.
+    if (!line.isEmpty()) QCOMPARE(scene.shown(), line);
     QCOMPARE(WriteFlow::heldCount(), 1);
     QCOMPARE(sent(), 1);
 

@@ -78,7 +78,7 @@ QCoro::Task<> ChangePasswordDialog::_submit() {
     co_return;
   }
   QPointer self(this);
-  m_error->setMessage({});
+  m_error->setMessage(m_writes->lineOnPress({}).value_or(QString()));
   WriteFlow::Write<std::optional<QString>> w;
   w.send = [current, next] { return UserService().changePassword(current, next); };
   // No read tells whether the password changed: a lost answer says it may have.

@@ -99,7 +99,7 @@ QCoro::Task<> ConfirmPasswordDialog::_confirm() {
     co_return;
   }
   QPointer self(this);
-  showError({});
+  showError(m_writes->lineOnPress({}).value_or(QString()));
   WriteFlow::Write<LoginResult> w;
   w.send = [username = *m_username, password]() -> QCoro::Task<LoginResult> {
     co_return co_await AuthService().login(username, password, true);

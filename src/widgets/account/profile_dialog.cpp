@@ -329,7 +329,7 @@ QCoro::Task<> ProfileDialog::_changePhoto() {
   if (!self) co_return;
   m_picking = false;
   if (!path) co_return;
-  m_error.clear();
+  m_error = m_writes->lineOnPress({}).value_or(QString());
   // The token of the uploaded file, and the profile the confirming read found: both outlive the
   // dialog if it goes meanwhile.
   auto token = std::make_shared<QString>();

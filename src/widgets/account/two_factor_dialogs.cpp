@@ -221,7 +221,8 @@ QCoro::Task<> TwoFactorSetupDialog::_enable() {
   if (code.size() != 6 || !setup || setup->secret.isEmpty()) co_return;
   const QString secret = setup->secret;
   QPointer self(this);
-  m_enableError->hide();
+  // A held enable keeps its words while the press asks whether to send it again.
+  if (!m_writes->held({})) m_enableError->hide();
   WriteFlow::Write<std::optional<QStringList>> w;
   w.send = [secret, code] { return AuthService::enableTwoFactor(secret, code); };
   // Whether it is on could be read, but not the backup codes it answers: the dialog says it may be
@@ -366,7 +367,7 @@ QCoro::Task<> DisableTwoFactorDialog::_submit() {
     co_return;
   }
   QPointer self(this);
-  m_error->setMessage({});
+  m_error->setMessage(m_writes->lineOnPress({}).value_or(QString()));
   WriteFlow::Write<std::optional<QString>> w;
   w.send = [password, totp = m_useBackup ? std::nullopt : std::optional(code),
             backup = m_useBackup ? std::optional(code) : std::nullopt] {

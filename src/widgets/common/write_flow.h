@@ -123,6 +123,12 @@ class WriteFlow : public QObject {
   [[nodiscard]] bool held(const QString& item) const;
   // What it may have done (the write's unknown text); empty when not held.
   [[nodiscard]] QString heldText(const QString& item) const;
+  // What the place's own line says as a press of item starts: a held item keeps its "may have …"
+  // words, since the press may only ask whether to send again (or, the second of a double press,
+  // send nothing) and the first may still have landed; nothing otherwise.
+  [[nodiscard]] std::optional<QString> lineOnPress(const QString& item) const {
+    return held(item) ? std::optional<QString>(heldText(item)) : std::nullopt;
+  }
   // A held item can be checked (its write has a landed check), and whether a check runs now.
   [[nodiscard]] bool checkable(const QString& item) const;
   [[nodiscard]] bool checking(const QString& item) const;

@@ -240,7 +240,7 @@ void AddAlertDialog::_save() {
     render();
     return;
   }
-  m_error.clear();
+  m_error = m_writes->lineOnPress({}).value_or(QString());
   doSave(symbol, target, m_note->text());
 }
 

@@ -706,8 +706,13 @@ QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
   } else {
     m_error.reset();
   }
+  const bool refused = m_error.has_value();
+  if (!refused) {
+    m_error = m_writes->lineOnPress(kPlain);
+    m_errorWarning = m_error.has_value();
+  }
   render();
-  if (m_error) co_return;
+  if (refused) co_return;
 
   FundingConfirm confirm;
   confirm.title = "Confirm withdrawal";

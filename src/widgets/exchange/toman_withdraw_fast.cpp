@@ -132,7 +132,7 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
   m_confirmingFast = false;
   if (!yes) co_return;
 
-  setFastError(std::nullopt);
+  setFastError(m_writes->lineOnPress(kFast), true);
   m_fastStatus.reset();
   // The earlier operation's run ends here, so that its status never shows as the new one's.
   m_statusTimer->stop();

@@ -227,7 +227,7 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
     render();
     co_return;
   }
-  setError(std::nullopt);
+  setError(m_writes->lineOnPress({}), true);
   render();
 
   // The withdrawals listed before this one is sent: after a lost answer, only one not among them

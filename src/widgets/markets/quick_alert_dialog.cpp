@@ -128,7 +128,7 @@ void QuickAlertDialog::_save() {
     render();
     return;
   }
-  m_error.clear();
+  m_error = m_writes->lineOnPress({}).value_or(QString());
   doSave(*typed.value);
 }
 

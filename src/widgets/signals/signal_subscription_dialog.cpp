@@ -180,7 +180,7 @@ QCoro::Task<> SignalSubscriptionDialog::_save() {
   if (isSaving() || !m_read.isLoaded()) co_return;
   QPointer<SignalSubscriptionDialog> self(this);
   const SignalSubscription sent = m_editing.copyWith({}, _symbols(UserText::sendable(m_assets->text())));
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   WriteFlow::Write<std::optional<QString>> w;
   w.send = [sent] { return SignalService().saveSubscription(sent); };
   // It may have been stored: preferences read back that hold what was sent show it was.

@@ -32,6 +32,8 @@ class SignalSubscriptionDialog : public SurfaceCard {
   bool isLoading() const { return m_read.isLoading(); }
   bool isFailed() const { return m_read.isFailed(); }
   bool isSaving() const;
+  // What the dialog's line says, as it is drawn next.
+  std::optional<QString> errorText() const { return m_error; }
   // A save whose answer never came and whose read after it could not tell: saving again is safe.
   static inline const QString kMayHaveSaved =
       QStringLiteral("Your preferences may have been saved. Save again to be sure.");

@@ -302,7 +302,7 @@ QCoro::Task<> CopyTraderDialog::_start() {
     co_return;
   }
   QPointer<CopyTraderDialog> self(this);
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   const double amount = _amount(m_amount->text());
   WriteFlow::Write<std::optional<QString>> w;
   w.send = [leader = m_username, id = *m_selectedId, amount] { return CopyTradingService().start(leader, id, amount); };

@@ -530,7 +530,7 @@ QCoro::Task<> IdeaComposer::doSubmit() {
     co_return;
   }
   QPointer<IdeaComposer> self(this);
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   std::optional<QString> image = m_fileToken;
   if (!image && m_imageRemoved) image = QString();
   std::optional<QString> asset = m_pickedAsset ? std::optional(m_pickedAsset->symbol) : std::nullopt;

@@ -207,7 +207,7 @@ QCoro::Task<> PaperAccountCard::doReset() {
     co_return;
   }
   m_reset = ResetStep::Sent;
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   const auto settled = co_await PaperAccountState::settle(
       {this, m_writes, &m_error, [this] { render(); }, [this] { return doLoad(); }},
       [connection = m_paper.connectionId()] { return ExchangeService().resetPaper(connection); },

@@ -562,7 +562,7 @@ void PaperWalletsCard::_transfer() {
     render();
     return;
   }
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   doTransfer(text.trimmed().toDouble(), m_toFutures);
 }
 

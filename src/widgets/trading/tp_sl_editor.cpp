@@ -203,7 +203,7 @@ std::optional<std::pair<std::optional<double>, std::optional<double>>> TpSlEdito
     render();
     return std::nullopt;
   }
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   render();
   return std::pair(tp, sl);
 }

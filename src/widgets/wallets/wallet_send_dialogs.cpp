@@ -513,7 +513,7 @@ QCoro::Task<std::optional<bool>> readBalance(QString sourceId, QString symbol, s
 QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
     std::function<QCoro::Task<WalletResult<QJsonObject>>()> request) {
   QPointer<SendDialog> self(this);
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   // No read tells this send from another of the same amount, so a lost answer stays unknown; the
   // source's balance is read again within the write's hold and shown with the notice.
   auto balance = std::make_shared<QString>();

@@ -294,7 +294,7 @@ QCoro::Task<> WhitelistDialog::doAdd() {
 QCoro::Task<bool> WhitelistDialog::run(Change change) {
   // One change at a time; the last whitelist shown stays when a change is refused or fails. The
   // dialog stays until it has ended.
-  m_error.reset();
+  m_error = m_writes->lineOnPress({});
   QPointer<WhitelistDialog> self(this);
   // The whitelist the confirming read found, shown once the change has ended.
   auto seen = std::make_shared<std::optional<WhitelistState>>();
