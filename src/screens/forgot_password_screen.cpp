@@ -176,6 +176,8 @@ namespace {
 // A code mailed to the address; sending it again mails a newer one.
 WriteFlow::Write<std::optional<QString>> codeSend(const QString& email) {
   WriteFlow::Write<std::optional<QString>> w;
+  // Each step is its own write: a step held with its outcome unknown asks before that step only.
+  w.item = QStringLiteral("code");
   w.send = [email]() -> QCoro::Task<std::optional<QString>> {
     AuthService auth;
     co_return co_await auth.forgotPassword(email);
@@ -217,6 +219,7 @@ QCoro::Task<> ForgotPasswordScreen::_verifyCode() {
   QPointer<ForgotPasswordScreen> self(this);
   const QString email = m_email->text().trimmed();
   WriteFlow::Write<ResetOtpResult> w;
+  w.item = QStringLiteral("verify");
   w.send = [email, code]() -> QCoro::Task<ResetOtpResult> {
     AuthService auth;
     co_return co_await auth.verifyResetOtp(email, code);
@@ -265,6 +268,7 @@ QCoro::Task<> ForgotPasswordScreen::_resetPassword() {
   }
   QPointer<ForgotPasswordScreen> self(this);
   WriteFlow::Write<std::optional<QString>> w;
+  w.item = QStringLiteral("reset");
   w.send = [token = m_resetToken, password]() -> QCoro::Task<std::optional<QString>> {
     AuthService auth;
     co_return co_await auth.resetPassword(token, password);

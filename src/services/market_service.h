@@ -174,6 +174,11 @@ class MarketService {
   // The highest target an alert takes; a price typed beyond it is refused in these words.
   static constexpr double kMaxAlertPrice = 1e12;
   static inline const QString kAlertPriceTooLarge = QStringLiteral("Enter a price up to $1,000,000,000,000.");
+  // The write item of an alert's create: one held with its outcome unknown holds an alert at that
+  // price on that coin only, as another price is another alert.
+  static QString alertItem(const QString& symbol, double targetPrice) {
+    return symbol.toUpper() + QLatin1Char('@') + QString::number(targetPrice, 'g', 17);
+  }
   // Whether the alerts read again hold an active alert on symbol at targetPrice (found gets it);
   // nothing when they cannot be read.
   static QCoro::Task<std::optional<bool>> alertListed(QString symbol, double targetPrice,

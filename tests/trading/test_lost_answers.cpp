@@ -2386,6 +2386,62 @@ class TestLostAnswers : public QObject {
     }
   }
 
+  // A write held with its outcome unknown holds that write only: on the same card, a write of
+  // another subject (an alert at another price) or another act (the whitelist's switch after an
+  // add) goes out at once, with no question about the held one.
+  void aHoldHoldsItsOwnWriteOnly_data() {
+    QTest::addColumn<QString>("held");
+    QTest::newRow("an alert at another price") << "create a price alert from a market row";
+    QTest::newRow("the whitelist's switch after an add") << "add a whitelist address";
+  }
+  void aHoldHoldsItsOwnWriteOnly() {
+    QFETCH(QString, held);
+    roomForTheLooksAround();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    int row = -1;
+    for (int i = 0; i < lostWrites().size(); ++i)
+      if (held == lostWrites()[i].first) row = i;
+    QVERIFY(row >= 0);
+    const LostWrite& w = lostWrites()[row].second;
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    LostBench bench{dev, s.window};
+    const LostScene scene = w.act(bench);
+    QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+    // Lost, with the reads that would tell failing: held.
+    dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
+    scene.start();
+    QTRY_COMPARE_WITH_TIMEOUT(dev->heldAt(w.method, scene.path), 1, 10000);
+    for (const QString& read : scene.reloads)
+      dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{.status = 500, .times = -1});
+    QCOMPARE(dev->release(w.method, scene.path), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    dev->clearFaults();
+    dev->clearRequests();
+    // The other write, on the same card.
+    QString path;
+    if (auto* alert = qobject_cast<QuickAlertDialog*>(s.window.overlays->topContent())) {
+      alert->findChild<TextField*>("quickAlertTarget")->edit()->setText("71000");
+      LostBench::press(alert->findChild<QWidget*>("quickAlertSave"));
+      path = kLostAlerts;
+    } else if (auto* whitelist = qobject_cast<WhitelistDialog*>(s.window.overlays->topContent())) {
+      whitelist->_toggleEnabled(!whitelist->enabled().value_or(false));
+      path = kLostWallets + "/whitelist";
+    }
+    QVERIFY(!path.isEmpty());
+    const auto written = [&] {
+      int n = 0;
+      for (const DevRequest& r : dev->requests()) n += r.method != "GET" && r.path == path;
+      return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(written(), 1, 10000);
+    QWidget* top = s.window.overlays->topContent();
+    QVERIFY(!top || top->objectName() != "sendAgainDialog");
+    QVERIFY(TestWait::noRequestOut());
+  }
+
   // A write whose answer was lost while the reads that would tell failed holds its intent: three
   // presses send it once (the second asks whether to send again, the third, while it asks, opens
   // nothing), and the place's own line keeps saying it may have gone through while it asks and

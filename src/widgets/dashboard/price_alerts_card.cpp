@@ -240,13 +240,14 @@ void AddAlertDialog::_save() {
     render();
     return;
   }
-  m_error = m_writes->lineOnPress({}).value_or(QString());
+  m_error = m_writes->lineOnPress(MarketService::alertItem(symbol, target)).value_or(QString());
   doSave(symbol, target, m_note->text());
 }
 
 QCoro::Task<> AddAlertDialog::doSave(QString symbol, double target, QString note) {
   QPointer<AddAlertDialog> self(this);
   WriteFlow::Write<QPair<std::optional<PriceAlert>, std::optional<QString>>> w;
+  w.item = MarketService::alertItem(symbol, target);
   w.send = [symbol, target, note] { return MarketService().createAlert(symbol, target, note); };
   w.landed = [symbol, target] {
     return MarketService::alertListed(symbol, target, std::make_shared<std::optional<PriceAlert>>());

@@ -283,6 +283,8 @@ QCoro::Task<> TradeJournalSheet::_save() {
   QPointer<TradeJournalSheet> self(this);
   const QString note = UserText::sendable(m_note->toPlainText()).trimmed();
   WriteFlow::Write<std::optional<JournalEntry>> w;
+  // A save held with its outcome unknown holds this trade's entry only.
+  w.item = m_connectionId + '/' + m_tradeId;
   w.send = [connectionId = m_connectionId, tradeId = m_tradeId, note, tags = m_tags] {
     return JournalService().save(connectionId, tradeId, note, tags);
   };

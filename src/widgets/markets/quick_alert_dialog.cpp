@@ -128,7 +128,7 @@ void QuickAlertDialog::_save() {
     render();
     return;
   }
-  m_error = m_writes->lineOnPress({}).value_or(QString());
+  m_error = m_writes->lineOnPress(MarketService::alertItem(m_symbol, *typed.value)).value_or(QString());
   doSave(*typed.value);
 }
 
@@ -137,6 +137,7 @@ QCoro::Task<> QuickAlertDialog::doSave(double target) {
   // The alert a lost answer's confirming read found.
   auto found = std::make_shared<std::optional<PriceAlert>>();
   WriteFlow::Write<QPair<std::optional<PriceAlert>, std::optional<QString>>> w;
+  w.item = MarketService::alertItem(m_symbol, target);
   w.send = [service = m_service, symbol = m_symbol, target]() mutable { return service.createAlert(symbol, target); };
   w.landed = [symbol = m_symbol, target, found] { return MarketService::alertListed(symbol, target, found); };
   w.texts = {

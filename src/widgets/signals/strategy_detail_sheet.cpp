@@ -91,7 +91,8 @@ QString StrategyDetailSheet::ratingText(std::optional<double> average, int count
 
 bool StrategyDetailSheet::isBusy() const { return m_writes->isBusy(); }
 
-QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(std::function<QCoro::Task<std::optional<QString>>()> save,
+QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(QString item,
+                                                       std::function<QCoro::Task<std::optional<QString>>()> save,
                                                        std::function<bool(const MarketplaceStrategyDetail&)> holds,
                                                        WriteFlow::Texts texts) {
   QPointer<StrategyDetailSheet> self(this);
@@ -99,6 +100,7 @@ QCoro::Task<bool> StrategyDetailSheet::_saveThenReload(std::function<QCoro::Task
   // stars are no kit buttons: the flow holds the sheet until the save and that read have answered.
   auto readBack = std::make_shared<std::optional<MarketplaceStrategyDetail>>();
   WriteFlow::Write<std::optional<QString>> w;
+  w.item = item + QLatin1Char('/') + m_name;
   // Their values are the coroutines' own: they may outlive the write's limits and these lambdas.
   using ReadBack = std::shared_ptr<std::optional<MarketplaceStrategyDetail>>;
   w.send = [save, readBack, name = m_name] {
@@ -139,6 +141,7 @@ QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
   if (isBusy()) co_return;
   const QString shown = isolatedRun(m_name);
   co_await _saveThenReload(
+      QStringLiteral("subscription"),
       [name = m_name, subscribed] { return SignalService().setStrategySubscribed(name, subscribed); },
       [subscribed](const MarketplaceStrategyDetail& d) { return d.subscribed == subscribed; },
       {subscribed ? QString::fromUtf8("Subscribed \u2014 new ") + shown + " signals will reach you."
@@ -148,9 +151,10 @@ QCoro::Task<> StrategyDetailSheet::_toggleSubscription(bool subscribed) {
 
 QCoro::Task<> StrategyDetailSheet::_rate(int stars) {
   if (isBusy()) co_return;
-  co_await _saveThenReload([name = m_name, stars] { return SignalService().rateStrategy(name, stars); },
-                           [stars](const MarketplaceStrategyDetail& d) { return d.myRating == stars; },
-                           {QString(), QStringLiteral("Could not save your rating."), kMayHaveRated});
+  co_await _saveThenReload(
+      QStringLiteral("rating"), [name = m_name, stars] { return SignalService().rateStrategy(name, stars); },
+      [stars](const MarketplaceStrategyDetail& d) { return d.myRating == stars; },
+      {QString(), QStringLiteral("Could not save your rating."), kMayHaveRated});
 }
 
 void StrategyDetailSheet::render() {

@@ -49,8 +49,10 @@ class StrategyDetailSheet : public SurfaceCard {
   // Runs a save on the flow, the switch and the stars held until it and the strategy read after it
   // have answered; a lost answer is settled by whether the strategy read back holds what was asked.
   // True when it saved and the sheet is still open.
-  QCoro::Task<bool> _saveThenReload(std::function<QCoro::Task<std::optional<QString>>()> save,
-                                    std::function<bool(const MarketplaceStrategyDetail&)> holds, WriteFlow::Texts texts);
+  // item: what the save changes (a save held with its outcome unknown asks before that change only).
+  QCoro::Task<bool> _saveThenReload(QString item, std::function<QCoro::Task<std::optional<QString>>()> save,
+                                    std::function<bool(const MarketplaceStrategyDetail&)> holds,
+                                    WriteFlow::Texts texts);
   void render();
   // The switch and the stars take input only while nothing is being saved.
   void applyBusy();

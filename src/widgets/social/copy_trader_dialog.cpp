@@ -302,9 +302,11 @@ QCoro::Task<> CopyTraderDialog::_start() {
     co_return;
   }
   QPointer<CopyTraderDialog> self(this);
-  m_error = m_writes->lineOnPress({});
+  // A start held with its outcome unknown holds this leader's dialog only.
+  m_error = m_writes->lineOnPress(m_username);
   const double amount = _amount(m_amount->text());
   WriteFlow::Write<std::optional<QString>> w;
+  w.item = m_username;
   w.send = [leader = m_username, id = *m_selectedId, amount] { return CopyTradingService().start(leader, id, amount); };
   // The copies read again: only a copy that was not there before, of this leader on this account
   // with this amount, is the one started here.

@@ -203,7 +203,7 @@ std::optional<std::pair<std::optional<double>, std::optional<double>>> TpSlEdito
     render();
     return std::nullopt;
   }
-  m_error = m_writes->lineOnPress({});
+  m_error = m_writes->lineOnPress(writeItem());
   render();
   return std::pair(tp, sl);
 }
@@ -211,6 +211,7 @@ std::optional<std::pair<std::optional<double>, std::optional<double>>> TpSlEdito
 QCoro::Task<> TpSlEditor::doSave(std::optional<double> tp, std::optional<double> sl) {
   QPointer<TpSlEditor> self(this);
   WriteFlow::Write<TpSlResult> w;
+  w.item = writeItem();
   w.send = [connection = m_connectionId, p = m_position, tp, sl] {
     return ExchangeService().setPositionTpSl(connection, p.id, sl, tp, p.symbol);
   };

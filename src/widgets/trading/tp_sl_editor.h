@@ -70,6 +70,8 @@ class TpSlEditor : public SurfaceCard {
 
   QString m_connectionId;
   ExchangePosition m_position;
+  // The save's item: a save held with its outcome unknown holds this position's editor only.
+  QString writeItem() const { return m_connectionId + '/' + m_position.identity(); }
   WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
   TextField* m_tp = nullptr;

@@ -513,11 +513,13 @@ QCoro::Task<std::optional<bool>> readBalance(QString sourceId, QString symbol, s
 QCoro::Task<std::optional<QJsonObject>> SendDialog::send(
     std::function<QCoro::Task<WalletResult<QJsonObject>>()> request) {
   QPointer<SendDialog> self(this);
-  m_error = m_writes->lineOnPress({});
+  // A send held with its outcome unknown holds the sends from this wallet only.
+  m_error = m_writes->lineOnPress(m_sourceId);
   // No read tells this send from another of the same amount, so a lost answer stays unknown; the
   // source's balance is read again within the write's hold and shown with the notice.
   auto balance = std::make_shared<QString>();
   WriteFlow::Write<WalletResult<QJsonObject>> w;
+  w.item = m_sourceId;
   w.send = std::move(request);
   w.landed = [balance, source = m_sourceId, symbol = _symbol()] { return readBalance(source, symbol, balance); };
   w.texts = {.refused = kUnreachable, .unknown = m_outcomeUnknown, .unreachable = kUnreachable};

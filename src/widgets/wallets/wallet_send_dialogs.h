@@ -192,6 +192,9 @@ class WhitelistDialog : public DialogCard {
   // An add, remove or switch: its request, how a whitelist shows it landed, what its refusal says
   // when the answer carries no text, and what it says when its outcome cannot be told.
   struct Change {
+    // What the change acts on ("add", "remove" or "switch", and its address): a change held with
+    // its outcome unknown holds that change only.
+    QString item;
     std::function<QCoro::Task<WalletResult<WhitelistState>>()> send;
     std::function<bool(const WhitelistState&)> landed;
     QString failed;

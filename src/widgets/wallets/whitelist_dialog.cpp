@@ -280,10 +280,12 @@ QCoro::Task<> WhitelistDialog::doAdd() {
   const std::optional<QString> label_ = label.isEmpty() ? std::nullopt : std::optional<QString>(label);
   QPointer<WhitelistDialog> self(this);
   const QString network = m_network;
-  const Change change{[address, label_, network] { return WalletService().addWhitelistAddress(address, label_, network); },
-                      [network, address](const WhitelistState& state) { return whitelistHolds(state, network, address); },
-                      QStringLiteral("Could not add the address."),
-                      QStringLiteral("The address may have been added. Check the whitelist before adding it again.")};
+  const Change change{
+      "add/" + network + '/' + address,
+      [address, label_, network] { return WalletService().addWhitelistAddress(address, label_, network); },
+      [network, address](const WhitelistState& state) { return whitelistHolds(state, network, address); },
+      QStringLiteral("Could not add the address."),
+      QStringLiteral("The address may have been added. Check the whitelist before adding it again.")};
   const bool added = co_await run(change);
   if (self && added) {
     m_address->setText({});
@@ -294,11 +296,12 @@ QCoro::Task<> WhitelistDialog::doAdd() {
 QCoro::Task<bool> WhitelistDialog::run(Change change) {
   // One change at a time; the last whitelist shown stays when a change is refused or fails. The
   // dialog stays until it has ended.
-  m_error = m_writes->lineOnPress({});
+  m_error = m_writes->lineOnPress(change.item);
   QPointer<WhitelistDialog> self(this);
   // The whitelist the confirming read found, shown once the change has ended.
   auto seen = std::make_shared<std::optional<WhitelistState>>();
   WriteFlow::Write<WalletResult<WhitelistState>> w;
+  w.item = change.item;
   w.send = change.send;
   w.landed = [seen, landed = change.landed]() -> QCoro::Task<std::optional<bool>> {
     const WalletResult<WhitelistState> now = co_await WalletService().whitelist();
@@ -329,7 +332,8 @@ void WhitelistDialog::_remove(const WhitelistEntry& entry) {
 QCoro::Task<> WhitelistDialog::doRemove(WhitelistEntry entry) {
   const QString network = entry.network;
   const QString address = entry.address;
-  co_await run({[network, address] { return WalletService().removeWhitelistAddress(address, network); },
+  co_await run({"remove/" + network + '/' + address,
+                [network, address] { return WalletService().removeWhitelistAddress(address, network); },
                 [network, address](const WhitelistState& state) { return !whitelistHolds(state, network, address); },
                 QStringLiteral("Could not remove the address."),
                 QStringLiteral("The address may have been removed. Check the whitelist before removing it again.")});
@@ -341,7 +345,7 @@ void WhitelistDialog::_toggleEnabled(bool on) {
 }
 
 QCoro::Task<> WhitelistDialog::doToggle(bool on) {
-  co_await run({[on] { return WalletService().setWhitelistEnabled(on); },
+  co_await run({QStringLiteral("switch"), [on] { return WalletService().setWhitelistEnabled(on); },
                 [on](const WhitelistState& state) { return state.enabled == on; },
                 QStringLiteral("Could not update the whitelist."),
                 on ? QStringLiteral("The whitelist may have been turned on. Check it before switching again.")
