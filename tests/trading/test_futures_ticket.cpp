@@ -105,8 +105,13 @@ class TestFuturesTicket : public QObject {
     QCOMPARE(dev.release("POST", orders), 1);
     QTRY_COMPARE(t->error().value_or(QString()), kOrderOutcomeUnknown);
     QVERIFY(!t->busy());
-    // A press of its own, not the second of a double press.
+    // Presses of their own, not the second of a double press.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    // A press without a quantity says so; the next one with it asks again under the held words.
+    t->quantityField()->setText({});
+    QTest::mouseClick(t->directionButton(true), Qt::LeftButton);
+    QTRY_COMPARE(t->error().value_or(QString()), QString("Enter a quantity."));
+    t->quantityField()->setText("0.01");
     QTest::mouseClick(t->directionButton(true), Qt::LeftButton);
     const auto question = [this] {
       QWidget* top = m_s->window.overlays->topContent();

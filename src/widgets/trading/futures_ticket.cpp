@@ -591,7 +591,7 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
   }
   const QString item = isLong ? QStringLiteral("LONG") : QStringLiteral("SHORT");
   // A held order keeps its words while the press asks whether to send it again.
-  if (!m_opens->held(item)) m_error.reset();
+  m_error = m_opens->lineOnPress(item);
   QPointer<FuturesTicket> self(this);
   const QString symbol = m_market->symbol;
   const int leverage = m_leverage;

@@ -424,7 +424,7 @@ QCoro::Task<> SpotTicket::place() {
   const bool isBuy = m_isBuy;
   const QString side = orderItem();
   // A held order keeps its words while the press asks whether to send it again.
-  if (!m_writes->held(side)) m_error.reset();
+  m_error = m_writes->lineOnPress(side);
   QPointer<SpotTicket> self(this);
   const QString symbol = m_inputs.market->symbol;
   const QString quantity = m_amount->text().trimmed();
