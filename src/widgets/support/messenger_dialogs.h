@@ -56,8 +56,9 @@ class MessengerLinkDialog : public AccountDialog {
   // statusFailed: what the dialog says when its status cannot be read.
   MessengerLinkDialog(int maxWidth, QString statusFailed, QWidget* parent)
       : AccountDialog(maxWidth, parent), m_statusFailed(std::move(statusFailed)) {
-    QObject::connect(&m_poll, &ShownTimer::timeout, this,
-                     [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
+    // A read still out (the first, Retry, or a poll that hangs) answers first: a tick sends nothing
+    // meanwhile, and a hung read ends at its time limit.
+    m_poll.poll(m_status, [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
     m_writes = new WriteFlow(this);
     QObject::connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   }
@@ -145,9 +146,6 @@ class MessengerLinkDialog : public AccountDialog {
   }
 
   QCoro::Task<> doPoll() {
-    // A read still out (the first, Retry, or a poll that hangs) answers first; a hung one ends at
-    // its time limit.
-    if (m_status.isReading()) co_return;
     QPointer self(this);
     const int n = m_status.beginQuiet();
     const std::optional<Status> answer = co_await m_service.status();
