@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QUrl>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "test_main.h"
 #include "test_timing.h"
 #include "ui/pressable.h"
+#include "ui/shown_timer.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "widgets/common/toast.h"
@@ -329,7 +331,11 @@ class TestMessengerDialogs : public QObject {
     button(d, telegram ? "telegramConnect" : "whatsAppCreate")->click();
     QTRY_COMPARE(m_s->dev->heldAt("GET", status), 1);
     const int sent = reads(status);
-    QTest::qWait(6 * kPollTestMs);
+    // Six of the poll's ticks go by while the read hangs, however slowly the machine runs them.
+    auto* poll = d->findChild<ShownTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(poll);
+    QSignalSpy ticks(poll, &ShownTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 6);
     QCOMPARE(reads(status), sent);
     QVERIFY(waiting());
     QVERIFY(!linked());
