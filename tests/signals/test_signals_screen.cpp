@@ -482,7 +482,8 @@ class TestSignalsScreen : public QObject {
     Q_EMIT s->priceTimer()->timeout();
     Q_EMIT s->priceTimer()->timeout();
     QTRY_COMPARE(Http::inFlightForTests(), 1);
-    QTest::qWait(50);
+    // Whatever the ticks start has gone out by the time the count has stood still a while.
+    QVERIFY(TestWait::atRest([] { return std::optional<int>(Http::inFlightForTests()); }, TestTiming::held(50)));
     QCOMPARE(Http::inFlightForTests(), 1);
     server().clearFaults();
     server().releaseHeld();
