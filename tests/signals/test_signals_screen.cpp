@@ -495,11 +495,7 @@ class TestSignalsScreen : public QObject {
     auto s = openScreen();
     QTRY_VERIFY(!s->prices().isEmpty());
     QVERIFY(TestWait::noRequestOut());
-    const auto pricesSent = [this] {
-      int n = 0;
-      for (const DevRequest& r : server().requests()) n += r.method == "GET" && r.path == kPricesPath;
-      return n;
-    };
+    const auto pricesSent = [this] { return m_s->dev.sent(kPricesPath, "GET"); };
     const int before = pricesSent();
     server().scriptFault("GET", kPricesPath,
                          DevFault{.status = 200,
