@@ -335,7 +335,7 @@ class TestMessengerDialogs : public QObject {
     auto* poll = d->findChild<ShownTimer*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(poll);
     QSignalSpy ticks(poll, &ShownTimer::timeout);
-    QTRY_VERIFY(ticks.count() >= 6);
+    QTRY_VERIFY(ticks.count() >= 6 || reads(status) != sent);
     QCOMPARE(reads(status), sent);
     QVERIFY(waiting());
     QVERIFY(!linked());
