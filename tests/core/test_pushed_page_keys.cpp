@@ -95,7 +95,8 @@ class PushedPageKeysTest : public QObject {
     qsizetype requests = 0;
   };
 
-  // Pushes the row's page over the one it is opened from and waits until it has read what it shows.
+  // Pushes the row's page over the one it is opened from and waits until it has read what it shows;
+  // no page when it could not be pushed or its reads never came to rest.
   static Opened open(SignedInWindow& s, const PagePush& push) {
     s.window.nav->setRouteFactory(&routeFor);
     const auto connections = TestAwait::finish(ExchangeService().list());
@@ -106,7 +107,7 @@ class PushedPageKeysTest : public QObject {
     if (s.window.nav->depth() != 2) return {};
     QWidget* page = s.window.nav->currentPage();
     KeyWalk::settle(page);
-    TestWait::requestsAtRest([&s] { return s.dev->requests().size(); }, 200);
+    if (!TestWait::requestsAtRest([&s] { return s.dev->requests().size(); }, 200)) return {};
     TestWait::settled();
     return {page, s.dev->requests().size()};
   }
@@ -210,8 +211,12 @@ class PushedPageKeysTest : public QObject {
       button->setFocus(Qt::TabFocusReason);
       QTest::keyClick(button, Qt::Key_Space);
     }
-    QWidget* focused = nullptr;
-    QTRY_VERIFY((focused = opened.page->findChild<QWidget*>(control)) && focused->isVisible());
+    const auto shown = [&] {
+      auto* w = opened.page->findChild<QWidget*>(control);
+      return w && w->isVisible();
+    };
+    QTRY_VERIFY(shown());
+    QWidget* focused = opened.page->findChild<QWidget*>(control);
     focused->setFocus(Qt::TabFocusReason);
     TestWait::settled();
     QTRY_VERIFY(wholeInView(focused, &s.window.root));

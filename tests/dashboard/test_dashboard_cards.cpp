@@ -370,10 +370,13 @@ class TestDashboardCards : public QObject {
     auto* line = card->findChild<QWidget*>(prefix + "Stale");
     QVERIFY(line);
     QTRY_VERIFY(card->isVisible());
+    auto* refresh = dynamic_cast<QuietRefresh*>(card);
+    QVERIFY(refresh);
     fails = true;
-    dynamic_cast<QuietRefresh*>(card)->refreshQuietly();
+    refresh->refreshQuietly();
     QTRY_VERIFY(line->isVisible());
     auto* retry = card->findChild<QAbstractButton*>(prefix + "StaleRetry");
+    QVERIFY(retry);
     retry->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(retry->hasFocus());
     fails = false;

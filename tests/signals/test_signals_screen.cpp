@@ -482,7 +482,8 @@ class TestSignalsScreen : public QObject {
     Q_EMIT s->priceTimer()->timeout();
     Q_EMIT s->priceTimer()->timeout();
     QTRY_COMPARE(Http::inFlightForTests(), 1);
-    QTest::qWait(50);
+    // Whatever the ticks start has gone out by the time the count has stood still a while.
+    QVERIFY(TestWait::atRest([] { return std::optional<int>(Http::inFlightForTests()); }, TestTiming::held(50)));
     QCOMPARE(Http::inFlightForTests(), 1);
     server().clearFaults();
     server().releaseHeld();
@@ -494,11 +495,7 @@ class TestSignalsScreen : public QObject {
     auto s = openScreen();
     QTRY_VERIFY(!s->prices().isEmpty());
     QVERIFY(TestWait::noRequestOut());
-    const auto pricesSent = [this] {
-      int n = 0;
-      for (const DevRequest& r : server().requests()) n += r.method == "GET" && r.path == kPricesPath;
-      return n;
-    };
+    const auto pricesSent = [this] { return m_s->dev.sent(kPricesPath, "GET"); };
     const int before = pricesSent();
     server().scriptFault("GET", kPricesPath,
                          DevFault{.status = 200,

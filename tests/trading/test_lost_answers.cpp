@@ -2018,6 +2018,13 @@ const QMap<QString, QString>& heldForEver() {
   };
   return rows;
 }
+
+// The index of the write of that name in lostWrites(); -1 when there is none.
+int lostWriteRow(const QString& name) {
+  for (int i = 0; i < lostWrites().size(); ++i)
+    if (name == QLatin1String(lostWrites()[i].first)) return i;
+  return -1;
+}
 }  // namespace
 
 class TestLostAnswers : public QObject {
@@ -2282,9 +2289,9 @@ class TestLostAnswers : public QObject {
   // so it may have gone through; never told refused.
   void aLostOpenNotSeenMayHaveGone() {
     roomForTheLooksAround();
-    for (int i = 0; i < lostWrites().size(); ++i)
-      if (QByteArray(lostWrites()[i].first) == "futures open")
-        runRow(i, DevFault{.status = 500, .times = -1, .drop = true}, true, {}, kOrderMayHaveGone);
+    const int row = lostWriteRow("futures open");
+    QVERIFY(row >= 0);
+    runRow(row, DevFault{.status = 500, .times = -1, .drop = true}, true, {}, kOrderMayHaveGone);
   }
 
  private:
@@ -2398,9 +2405,7 @@ class TestLostAnswers : public QObject {
     QFETCH(QString, held);
     roomForTheLooksAround();
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
-    int row = -1;
-    for (int i = 0; i < lostWrites().size(); ++i)
-      if (held == lostWrites()[i].first) row = i;
+    const int row = lostWriteRow(held);
     QVERIFY(row >= 0);
     const LostWrite& w = lostWrites()[row].second;
     SignedInWindow s;
