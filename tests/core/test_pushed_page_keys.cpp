@@ -210,8 +210,12 @@ class PushedPageKeysTest : public QObject {
       button->setFocus(Qt::TabFocusReason);
       QTest::keyClick(button, Qt::Key_Space);
     }
-    QWidget* focused = nullptr;
-    QTRY_VERIFY((focused = opened.page->findChild<QWidget*>(control)) && focused->isVisible());
+    const auto shown = [&opened, &control]() -> QWidget* {
+      QWidget* w = opened.page->findChild<QWidget*>(control);
+      return w && w->isVisible() ? w : nullptr;
+    };
+    QTRY_VERIFY(shown());
+    QWidget* focused = shown();
     focused->setFocus(Qt::TabFocusReason);
     TestWait::settled();
     QTRY_VERIFY(wholeInView(focused, &s.window.root));
