@@ -28,6 +28,13 @@
 #include "widgets/kit/switch.h"
 
 namespace {
+// A column that fills w to its edges.
+QVBoxLayout* edgeToEdgeColumn(QWidget* w) {
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 0, 0, 0);
+  return column;
+}
+
 // A page with three buttons in a column; the middle one opens what the test asks for.
 struct OpenerPage {
   QWidget* page;
@@ -361,13 +368,10 @@ class FocusInViewTest : public QObject {
     QFETCH(bool, nested);
     QWidget window;
     window.resize(400, 400);
-    auto* outer = new QVBoxLayout(&window);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto* host = new QWidget(&window);
-    outer->addWidget(host);
+    edgeToEdgeColumn(&window)->addWidget(host);
     if (nested) keepFocusInView(&window, [&window] { return std::pair{0, window.height()}; });
-    auto* lay = new QVBoxLayout(host);
-    lay->setContentsMargins(0, 0, 0, 0);
+    auto* lay = edgeToEdgeColumn(host);
     auto* list = new QListWidget(host);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     for (int i = 0; i < 60; ++i) {
@@ -395,8 +399,7 @@ class FocusInViewTest : public QObject {
   void parkedFocusMovesNoPage() {
     QWidget host;
     host.resize(400, 400);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
+    auto* lay = edgeToEdgeColumn(&host);
     auto* scroll = new QScrollArea(&host);
     scroll->setWidgetResizable(true);
     auto* body = new QWidget;
