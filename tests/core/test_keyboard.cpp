@@ -28,6 +28,13 @@
 #include "widgets/kit/switch.h"
 
 namespace {
+// A column that fills w to its edges.
+QVBoxLayout* edgeToEdgeColumn(QWidget* w) {
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 0, 0, 0);
+  return column;
+}
+
 // A page with three buttons in a column; the middle one opens what the test asks for.
 struct OpenerPage {
   QWidget* page;
@@ -350,13 +357,22 @@ class FocusInViewTest : public QObject {
  private Q_SLOTS:
   // A list that holds the focus shows it on its current row: as the arrows move it down the list,
   // that row stays clear of what floats over the page's foot (the dock), not just inside the list's
-  // own view, which runs on beneath it.
+  // own view, which runs on beneath it. Also where the host with the dock sits inside a host that
+  // keeps the focus inside the whole window (a tab host inside the navigator), set up first.
+  void currentRowClearOfTheDock_data() {
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("one host") << false;
+    QTest::newRow("inside a host of the whole window") << true;
+  }
   void currentRowClearOfTheDock() {
-    QWidget host;
-    host.resize(400, 400);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* list = new QListWidget(&host);
+    QFETCH(bool, nested);
+    QWidget window;
+    window.resize(400, 400);
+    auto* host = new QWidget(&window);
+    edgeToEdgeColumn(&window)->addWidget(host);
+    if (nested) keepFocusInView(&window, [&window] { return std::pair{0, window.height()}; });
+    auto* lay = edgeToEdgeColumn(host);
+    auto* list = new QListWidget(host);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     for (int i = 0; i < 60; ++i) {
       auto* item = new QListWidgetItem(QString("Row %1").arg(i), list);
@@ -364,15 +380,15 @@ class FocusInViewTest : public QObject {
     }
     lay->addWidget(list);
     static constexpr int kDockTop = 300;  // what floats over the last 100 pixels
-    keepFocusInView(&host, [] { return std::pair{0, kDockTop}; });
-    host.show();
-    QApplication::setActiveWindow(&host);
-    QVERIFY(QTest::qWaitForWindowActive(&host));
+    keepFocusInView(host, [] { return std::pair{0, kDockTop}; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     list->setCurrentRow(0);
     list->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < 12; ++i) {
       QTest::keyClick(list, Qt::Key_Down);
-      QTRY_VERIFY2(list->viewport()->mapTo(&host, list->visualItemRect(list->currentItem()).bottomLeft()).y() <= kDockTop,
+      QTRY_VERIFY2(list->viewport()->mapTo(host, list->visualItemRect(list->currentItem()).bottomLeft()).y() <= kDockTop,
                    qPrintable(QString("row %1").arg(list->currentRow())));
     }
   }
@@ -383,8 +399,7 @@ class FocusInViewTest : public QObject {
   void parkedFocusMovesNoPage() {
     QWidget host;
     host.resize(400, 400);
-    auto* lay = new QVBoxLayout(&host);
-    lay->setContentsMargins(0, 0, 0, 0);
+    auto* lay = edgeToEdgeColumn(&host);
     auto* scroll = new QScrollArea(&host);
     scroll->setWidgetResizable(true);
     auto* body = new QWidget;

@@ -80,6 +80,8 @@ class TestNumberText : public QObject {
     QTest::newRow("rounds at the decimals") << 2 << 1.005 << "1";
     QTest::newRow("no decimals") << 0 << 1500.0 << "1500";
     QTest::newRow("trim of 0.0123000") << 7 << 0.0123 << "0.0123";
+    QTest::newRow("a negative that rounds to nothing") << 6 << -1e-9 << "0";
+    QTest::newRow("a negative that shows") << 2 << -0.5 << "-0.5";
   }
   void fixedTrimmedUnsignedZero() {
     QFETCH(int, decimals);
@@ -118,6 +120,9 @@ class TestNumberText : public QObject {
     QTest::newRow("lone point") << "." << false << 0.0;
     QTest::newRow("two points") << "1.2.3" << false << 0.0;
     QTest::newRow("exponent") << "1e5" << false << 0.0;
+    QTest::newRow("minus sign") << "-5" << false << 0.0;
+    QTest::newRow("plus sign") << "+5" << false << 0.0;
+    QTest::newRow("decimal comma") << "1,5" << false << 0.0;
   }
   void readPlainDecimal() {
     QFETCH(QString, text);

@@ -111,12 +111,22 @@ void showCurrentItem(QAbstractItemView* view, const QWidget* host, int top, int 
   scrollIntoView(view->viewport(), [view, current] { return view->visualRect(current); }, host, top, bottom, upward);
 }
 
+// Which host already follows a list's current item: one mark per host, as a list inside a host that
+// sits inside another (a tab host inside the navigator) is followed by each, each with its own band.
+class FollowedBy : public QObject {
+ public:
+  FollowedBy(QWidget* host, QObject* model) : QObject(model), host(host) {}
+  QPointer<QWidget> host;
+};
+
 // Follows the current item of a focused list as the arrows move it (after the list's own scroll
 // to it, which knows nothing of what floats over the page).
 void followCurrentItem(QAbstractItemView* view, QWidget* host, const std::function<std::pair<int, int>()>& band) {
   QItemSelectionModel* model = view->selectionModel();
-  if (!model || model->property("tavlenKeptInView").toBool()) return;
-  model->setProperty("tavlenKeptInView", true);
+  if (!model) return;
+  for (const QObject* c : model->children())
+    if (const auto* mark = dynamic_cast<const FollowedBy*>(c); mark && mark->host == host) return;
+  new FollowedBy(host, model);
   QObject::connect(model, &QItemSelectionModel::currentChanged, host, [view = QPointer<QAbstractItemView>(view), host, band] {
     QTimer::singleShot(0, host, [view, host, band] {
       if (!view || !view->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton) return;
