@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -417,6 +419,27 @@ class DialogFitTest : public QObject {
     QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0);
     QVERIFY(dialog->height() >= dialog->sizeHint().height());
     expectReachable(s.window, dialog->findChild<QAbstractButton*>("whitelistAdd"));
+    s.window.overlays->closeAll();
+  }
+
+  // The approved addresses are a list in the dialog: a lone address fills it whole, with nothing to
+  // scroll under its top edge when Tab reaches its remove mark.
+  void whitelistListHoldsItsRows() {
+    SignedInWindow s(1400, 900);
+    auto* dialog = new WhitelistDialog;
+    auto run = [](QWidget* context, QWidget* d) -> QCoro::Task<> { co_await showAppDialog<QVariant>(context, d); };
+    run(&s.window.root, dialog);
+    QTRY_COMPARE(s.window.overlays->count(), 1);
+    QTRY_VERIFY(dialog->findChild<QAbstractButton*>("whitelistEntryRemove"));
+    auto* remove = dialog->findChild<QAbstractButton*>("whitelistEntryRemove");
+    QTRY_VERIFY(remove->isVisible());
+    for (int i = 0; i < 12 && QApplication::focusWidget() != remove; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), remove);
+    QScrollArea* list = nullptr;
+    for (QWidget* w = remove; w && !list; w = w->parentWidget()) list = qobject_cast<QScrollArea*>(w);
+    QVERIFY(list);
+    QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
     s.window.overlays->closeAll();
   }
 };

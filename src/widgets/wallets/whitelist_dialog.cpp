@@ -27,7 +27,6 @@
 #include "ui/overlay_host.h"
 #include "ui/prefs.h"
 #include "ui/text_label.h"
-#include "widgets/common/page_column.h"
 #include "widgets/common/write_flow.h"
 
 using namespace SendDialogParts;
@@ -162,7 +161,14 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_emptyBox = new InfoBox("No addresses added yet.", FramedBox::background(), 12.5, 0.4, m_form);
   m_emptyBox->setObjectName("whitelistEmpty");
   form->addWidget(m_emptyBox);
-  m_listScroll = PageColumn::scrollArea(m_form);
+  // A list inside the dialog, not a page: no room at its end for what floats over a page, which
+  // would leave a lone address scrolling under its own edge.
+  m_listScroll = new QScrollArea(m_form);
+  m_listScroll->setFocusPolicy(Qt::ClickFocus);
+  m_listScroll->setFrameShape(QFrame::NoFrame);
+  m_listScroll->setWidgetResizable(true);
+  m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_listScroll->viewport()->setAutoFillBackground(false);
   auto* listHost = new QWidget;
   listHost->setAutoFillBackground(false);
   m_list = new QVBoxLayout(listHost);
