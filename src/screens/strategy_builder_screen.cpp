@@ -126,6 +126,9 @@ StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existin
   // A save holds the page: Esc and the back arrow wait for its outcome, which is told here.
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, [this] { sync(); });
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+    told(outcome == WriteFlow::Outcome::Done, text);
+  });
   if (m_existing) {
     m_name = m_existing->name;
     m_timeframe = m_existing->timeframe;
@@ -217,8 +220,9 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
   s.stopPlacement = m_placement;
   s.enabled = m_enabled;
   const std::optional<QString> editedId = m_existing ? std::optional(m_existing->id) : std::nullopt;
-  // What the confirming read found, when it found the new strategy.
+  // What the confirming read (or a check after it) found, when it found the new strategy.
   std::shared_ptr<std::optional<UserStrategy>> created;
+  m_created.reset();
 
   WriteFlow::Write<SignalService::Result<UserStrategy>> w;
   if (editedId) {
@@ -233,6 +237,7 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     // The strategies listed before the create: only one that was not among them can be the new one.
     auto before = std::make_shared<std::optional<QSet<QString>>>();
     created = std::make_shared<std::optional<UserStrategy>>();
+    m_created = created;
     // The list is read before the create's limit starts, with its own: a slow list never eats the
     // create's time.
     w.before = [before]() -> QCoro::Task<> {
@@ -263,10 +268,14 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
     sync();
     co_return;
   }
+  landed(created);
+  AppToast::success(ended->text);
+}
+
+void StrategyBuilderScreen::landed(const std::shared_ptr<std::optional<UserStrategy>>& created) {
   if (!created || !*created) {
-    AppToast::success(ended->text);
     if (Navigator* nav = Navigator::of(this)) nav->pop(true);
-    co_return;
+    return;
   }
   // A new strategy found in the list read again: the builder goes on editing it, so a second save
   // changes it rather than storing it twice.
@@ -275,7 +284,17 @@ QCoro::Task<> StrategyBuilderScreen::_save() {
   m_save->setText("Save changes");
   m_error.reset();
   sync();
-  AppToast::success(ended->text);
+}
+
+void StrategyBuilderScreen::told(bool stored, const QString& text) {
+  // A held save told by a check (its outcome toasted already): the list behind reads again.
+  Q_EMIT outcomeUnknown();
+  if (stored) {
+    landed(m_created);
+    return;
+  }
+  m_error = text;
+  sync();
 }
 
 bool StrategyBuilderScreen::isSaving() const { return m_writes->isBusy(); }
@@ -603,22 +622,26 @@ void StrategyBuilderScreen::build() {
   lay->addWidget(_conditionsCard(column));
   for (int i = 0; i < m_drafts.size(); ++i) addConditionRow();
   lay->addSpacing(12);
+  m_save = SignalControls::makePrimaryButton(_isEditing() ? "Save changes" : "Create strategy", 0, column);
+  m_save->setObjectName("saveStrategy");
+  m_save->setMinimumHeight(46);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
+  lay->addWidget(m_save);
+  // What a save brought, and a held save's way to check again, come below the button, so it never
+  // moves under the pointer when they show.
   m_errorLabel = new TextLabel(QString(), column);
   m_errorLabel->setObjectName("builderError");
   m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setWordWrap(true);
   m_errorLabel->setServerText(true);
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
-  // The space under the error goes with it: a layout whose widgets are all hidden takes none.
+  // The space over the error goes with it: a layout whose widgets are all hidden takes none.
   auto* errorBox = new QVBoxLayout;
-  errorBox->setContentsMargins(0, 0, 0, 10);
+  errorBox->setContentsMargins(0, 10, 0, 0);
+  errorBox->setSpacing(4);
   errorBox->addWidget(m_errorLabel);
+  errorBox->addWidget(new CheckAgainRow(m_writes, QString(), column));
   lay->addLayout(errorBox);
-  m_save = SignalControls::makePrimaryButton(_isEditing() ? "Save changes" : "Create strategy", 0, column);
-  m_save->setObjectName("saveStrategy");
-  m_save->setMinimumHeight(46);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
-  lay->addWidget(m_save);
   lay->addSpacing(40);
   lay->addStretch(1);
   PageColumn::replace(m_scroll, body);

@@ -88,6 +88,10 @@ class StrategyBuilderScreen : public Page {
   // update the controls in place, so the focus, the text being typed and the scroll offset stay.
   void build();
   void sync();
+  // A save that landed: a new strategy found goes on being edited, an edit leaves the page.
+  void landed(const std::shared_ptr<std::optional<UserStrategy>>& created);
+  // What a check of a held save told: stored or not (the text a not-stored one says).
+  void told(bool stored, const QString& text);
   QWidget* _basicsCard(QWidget* parent);
   QWidget* _conditionsCard(QWidget* parent);
 
@@ -127,6 +131,8 @@ class StrategyBuilderScreen : public Page {
   bool m_enabled = false;
   QList<ConditionDraft> m_drafts;
   WriteFlow* m_writes = nullptr;
+  // The new strategy a create's check found (nothing for an edit).
+  std::shared_ptr<std::optional<UserStrategy>> m_created;
   std::optional<QString> m_error;
 
   PageHeader* m_header;

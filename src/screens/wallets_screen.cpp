@@ -530,11 +530,6 @@ WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* 
   m_watchNote->setObjectName("walletFormWatchNote");
   col->addWidget(m_watchNote);
 
-  m_errorGap = vspace(14, this);
-  col->addWidget(m_errorGap);
-  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.30, this);
-  m_errorBox->setObjectName("walletFormError");
-  col->addWidget(m_errorBox);
   col->addSpacing(16);
 
   col->addWidget(fieldCaption("NETWORK", this));
@@ -579,6 +574,24 @@ WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* 
   m_submit->setObjectName("walletFormSubmit");
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _submit(); });
   col->addWidget(m_submit);
+  // What a press brought, and a held wallet's way to check again, come below the button, so it
+  // never moves under the pointer when they show.
+  m_errorGap = vspace(14, this);
+  col->addWidget(m_errorGap);
+  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.30, this);
+  m_errorBox->setObjectName("walletFormError");
+  col->addWidget(m_errorBox);
+  col->addWidget(new CheckAgainRow(m_writes, QString(), this));
+  // A held wallet told by a check: there, the form closes as after an answer (told already).
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+    if (outcome == WriteFlow::Outcome::Done) {
+      closeOverlay(this, *m_found ? QVariant::fromValue(**m_found) : QVariant(true));
+      return;
+    }
+    m_error = text;
+    render();
+  });
+  if (m_writes->held({})) m_error = m_writes->heldText({});
 
   render();
   _loadNetworks();
@@ -676,6 +689,7 @@ QCoro::Task<> WalletFormDialog::doSubmit() {
   // The wallet may exist after a lost answer: the button stays busy (a second press could make a
   // second custodial wallet) until the list read again shows whether it does.
   auto found = std::make_shared<std::optional<Wallet>>();
+  m_found = found;
   auto read = std::make_shared<std::optional<QList<Wallet>>>();
   const auto landed = [generating, network, address, known, found, read] {
     return walletListed(generating, network, address, known, found, read);

@@ -186,6 +186,8 @@ class WalletFormDialog : public WalletSaveDialog {
   QList<Wallet> m_known;
   QList<NetworkInfo> m_networks;
   QString m_network = "TRC20";
+  // The wallet a check of the last press found in the list read again.
+  std::shared_ptr<std::optional<Wallet>> m_found = std::make_shared<std::optional<Wallet>>();
 
   Chip* m_existing;
   Chip* m_new;

@@ -5,6 +5,7 @@
 // outcome. A write that moves money or creates something says what may have happened in its own
 // words (never a plain failure, never a success); one that repeats safely keeps its failure text,
 // or says it is saved where the read again shows it landed.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -2019,6 +2020,34 @@ const QMap<QString, QString>& heldForEver() {
   return rows;
 }
 
+// The rows of anUnknownWriteIsSentOnce whose place offers Check again under its "may have …" line:
+// each write has a check of whether it landed, which the place runs again when asked.
+const QStringList& checkedAgainInPlace() {
+  static const QStringList rows{"spot buy",
+                                "spot sell",
+                                "open a support ticket",
+                                "create a strategy",
+                                "create a price alert from a market row",
+                                "create a price alert from the alerts card",
+                                "exchange crypto withdrawal",
+                                "TP/SL save",
+                                "signal preferences save",
+                                "start copying a trader",
+                                "post an idea",
+                                "add a wallet",
+                                "add a whitelist address",
+                                "set a new profile photo"};
+  return rows;
+}
+
+// The place's Check again that shows (one at a time: the row's own).
+CheckAgainRow* shownCheckAgain() {
+  CheckAgainRow* shown = nullptr;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* row = qobject_cast<CheckAgainRow*>(w); row && row->isVisible()) shown = row;
+  return shown;
+}
+
 // The index of the write of that name in lostWrites(); -1 when there is none.
 int lostWriteRow(const QString& name) {
   for (int i = 0; i < lostWrites().size(); ++i)
@@ -2569,6 +2598,52 @@ class TestLostAnswers : public QObject {
     QTRY_VERIFY(question());
     answer("sendAgainConfirm");
     sendLost(2);
+
+    if (checkedAgainInPlace().contains(lostWrites()[row].first)) {
+      // Under its line the place offers Check again, which Tab reaches; Enter checks with the reads
+      // still failing: it says it could not check, the hold and its words stay, nothing is sent.
+      s.window.root.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&s.window.root));
+      QTRY_VERIFY(shownCheckAgain());
+      const QPointer<CheckAgainRow> checkRow = shownCheckAgain();
+      Button* again = checkRow->button();
+      QCOMPARE(again->text(), WriteFlow::kCheckAgain);
+      QVERIFY(again->isEnabled());
+      // Tab, or Shift+Tab from the other end (a card outside a page goes by Qt's own chain).
+      for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab})
+        for (int tabs = 0; tabs < 200 && !again->hasFocus(); ++tabs)
+          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &s.window.root, key);
+      QVERIFY2(again->hasFocus(), "Tab does not reach Check again");
+      const auto reads = [&] {
+        int n = 0;
+        for (const DevRequest& r : dev->requests())
+          for (const QString& read : scene.reloads) n += "GET " + r.path == read;
+        return n;
+      };
+      const int readsBefore = reads();
+      QTest::keyClick(again, Qt::Key_Return);
+      QTRY_VERIFY_WITH_TIMEOUT(reads() > readsBefore && again->isEnabled(), 10000);
+      QVERIFY(TestWait::noRequestOut());
+      auto* note = checkRow->findChild<QWidget*>("checkAgainNote");
+      QVERIFY(note && note->isVisible());
+      QCOMPARE(WriteFlow::heldCount(), 1);
+      if (!line.isEmpty()) QCOMPARE(scene.shown(), line);
+      // The focus is back on Check again; the reads answer again and Space checks: the check tells,
+      // the words that it may have landed go, and where the place stays (a dialog closes as done),
+      // the focus stays on something it shows.
+      QTRY_VERIFY(again->hasFocus());
+      dev->clearFaults();
+      QTest::keyClick(again, Qt::Key_Space);
+      QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), 0, 10000);
+      if (!line.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(scene.shown() != line, 5000);
+      QVERIFY(!checkRow || !checkRow->isVisible());
+      if (checkRow && checkRow->parentWidget()->isVisible())
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->isVisible() &&
+                    checkRow->parentWidget()->window()->isAncestorOf(QApplication::focusWidget()));
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(sent(), 2);
+      return;
+    }
 
     // The reads answer again: the view's next read that succeeds checks it.
     dev->clearFaults();

@@ -227,6 +227,18 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_changePhoto->setIcon(MI::photo_camera);
   connect(m_changePhoto, &QAbstractButton::clicked, this, [this] { changePhoto(); });
   details->addWidget(m_changePhoto);
+  // A photo held by a lost answer is checked again from under the button that sent it.
+  details->addWidget(new CheckAgainRow(m_writes, QString(), m_details));
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+    if (outcome == WriteFlow::Outcome::Done) {
+      // Told set: the profile read again shows the new photo.
+      m_error.clear();
+      load();
+      return;
+    }
+    m_error = text;
+    render();
+  });
   content->addWidget(m_details);
   // A shorter profile (one line less under the name) leaves its spare room below Change photo.
   content->addStretch(1);
@@ -245,6 +257,8 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   // card that grew would move everything on it): Sign out stands where it stays, and Change photo
   // comes into a place of its own, never under the pointer aimed at Sign out.
   m_pane->setMinimumHeight(loadedHeight());
+  // Opened again while a photo is held: it says so from the start.
+  if (m_writes->held({})) m_error = m_writes->heldText({});
   render();
   load();
 }

@@ -208,10 +208,6 @@ QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& close
 FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix, const QString& actionText,
                      const QString& actionName, std::function<void()> act) {
   FormFoot foot{};
-  foot.error = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, dialog);
-  foot.error->setObjectName(prefix + "Error");
-  foot.error->setMaxLines(3);
-  column->addWidget(foot.error);
   column->addSpacing(12);
   auto* actions = new QHBoxLayout;
   actions->setSpacing(10);
@@ -224,6 +220,11 @@ FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix
   QObject::connect(foot.action, &QAbstractButton::clicked, dialog, std::move(act));
   actions->addWidget(foot.action, 1);
   column->addLayout(actions);
+  column->addSpacing(6);
+  foot.error = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, dialog);
+  foot.error->setObjectName(prefix + "Error");
+  foot.error->setMaxLines(3);
+  column->addWidget(foot.error);
   return foot;
 }
 

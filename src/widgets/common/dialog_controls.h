@@ -163,8 +163,9 @@ class CenteredScroll : public QScrollArea {
 // A dialog's title row: the title filling the row and a close icon that closes it with no answer.
 QHBoxLayout* dialogHeader(DialogCard* card, QWidget* title, const QString& closeName);
 
-// The foot of a form dialog, added to its column: the form's error line (the "down" colour, at
-// most three lines) over Cancel and the main action side by side at equal widths. Cancel dismisses
+// The foot of a form dialog, added to its column: Cancel and the main action side by side at equal
+// widths over the form's error line (the "down" colour, at most three lines), which comes below them
+// so that a line brought by a press never moves the button pressed. Cancel dismisses
 // the dialog answering false; the action runs `act`. Named prefix + "Error", prefix + "Cancel" and
 // actionName.
 struct FormFoot {

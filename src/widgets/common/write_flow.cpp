@@ -1,5 +1,6 @@
 #include "widgets/common/write_flow.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -8,6 +9,9 @@
 
 #include "services/auth_service.h"
 #include "ui/detach.h"
+#include "ui/focus/back_when_shown.h"
+#include "ui/focus/reading_order.h"
+#include "ui/focus/ring.h"
 #include "ui/snack_bar.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -237,12 +241,36 @@ CheckAgainRow::CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent)
   render();
 }
 
+void CheckAgainRow::setItem(QString item) {
+  if (item == m_item) return;
+  m_item = std::move(item);
+  render();
+}
+
 void CheckAgainRow::render() {
   const bool shown = m_flow && m_flow->checkable(m_item);
+  // Told while the keyboard was on Check again (or waiting for it while the check ran): Qt would hand
+  // the focus on to whatever follows in the window, so it goes back to the control above the row,
+  // the one that sent the write.
+  QWidget* handTo = nullptr;
+  if (!shown && isVisible()) {
+    QWidget* focus = QApplication::focusWidget();
+    Qt::FocusReason reason{};
+    const bool holding = focus && (focus == this || isAncestorOf(focus) ||
+                                   FocusBackWhenShown::awaitedOn(focus, &reason) == m_button);
+    QWidget* within = m_flow ? m_flow->host() : nullptr;
+    if (holding && within && within->isAncestorOf(this)) {
+      const int top = mapTo(within, QPoint(0, 0)).y();
+      for (QWidget* w : FocusOrder::reading(within))
+        if (!isAncestorOf(w) && w->mapTo(within, QPoint(0, 0)).y() < top) handTo = w;
+      if (!handTo) handTo = within;
+    }
+  }
   m_note->setVisible(shown && m_flow->notChecked(m_item));
   m_button->setEnabled(shown && !m_flow->checking(m_item));
   m_button->setBusy(shown && m_flow->checking(m_item));
   setVisible(shown);
+  if (handTo) handTo->setFocus(FocusRing::reasonFor(handTo, FocusRing::byKeyboard()));
 }
 
 int WriteFlow::confirmTimeLimitMs() { return g_confirmLimitForTests > 0 ? g_confirmLimitForTests : kConfirmTimeLimitMs; }

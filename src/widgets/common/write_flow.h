@@ -254,6 +254,8 @@ class CheckAgainRow : public QWidget {
  public:
   CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent = nullptr);
   Button* button() const { return m_button; }
+  // The item the place's line now speaks of (a card whose subject changes with what is typed).
+  void setItem(QString item);
 
  private:
   void render();

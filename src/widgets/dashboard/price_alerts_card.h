@@ -44,6 +44,8 @@ class AddAlertDialog : public SurfaceCard {
   Button* m_cancel;
   Button* m_create;
   WriteFlow* m_writes = nullptr;
+  QString m_pressed;  // the alert the last press wrote
+  class CheckAgainRow* m_checkAgain;
   QString m_error;
 };
 

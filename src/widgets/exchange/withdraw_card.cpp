@@ -112,11 +112,25 @@ QWidget* WithdrawCard::buildForm() {
   m_submit->setBusyLabel(QString::fromUtf8("Submitting\u2026"));
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _confirmAndSubmit(); });
   col->addWidget(m_submit);
-
   // MAX sits above the amount but is reached after it: the address, the amount, then its shortcut.
   QWidget::setTabOrder(m_address->edit(), m_amount->edit());
   QWidget::setTabOrder(m_amount->edit(), m_max);
   QWidget::setTabOrder(m_max, m_memo->edit());
+
+  // A withdrawal held by a lost answer is checked again from under Withdraw, which never moves.
+  col->addWidget(new CheckAgainRow(m_writes, QString(), form));
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+    if (outcome == WriteFlow::Outcome::Done) {
+      setError(std::nullopt);
+      m_address->clear();
+      m_amount->clear();
+      m_memo->clear();
+    } else {
+      setError(text);
+    }
+    render();
+    if (outcome == WriteFlow::Outcome::Done && m_onChanged) m_onChanged();
+  });
 
   for (TextField* f : {m_address, m_amount, m_memo})
     connect(f->edit(), &QLineEdit::returnPressed, this, [this] {

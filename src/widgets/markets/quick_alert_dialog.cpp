@@ -58,13 +58,7 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, std::o
   if (m_price) m_field->setText(defaultTarget(*m_price));
   connect(m_field->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   lay->addWidget(m_field);
-  lay->addSpacing(4);
-  m_errorLabel = ElidedLabel::styled(
-      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
-  m_errorLabel->setObjectName("quickAlertError");
-  m_errorLabel->setMaxLines(3);
-  lay->addWidget(m_errorLabel);
-  lay->addSpacing(14);
+  lay->addSpacing(18);
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
@@ -79,6 +73,34 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, std::o
   connect(m_save, &QAbstractButton::clicked, this, [this] { _save(); });
   actions->addWidget(m_save);
   lay->addLayout(actions);
+  // What a press brought, and a held alert's way to check again, come below the buttons, so Set
+  // alert never moves under the pointer when they show.
+  lay->addSpacing(6);
+  m_errorLabel = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, this);
+  m_errorLabel->setObjectName("quickAlertError");
+  m_errorLabel->setMaxLines(3);
+  lay->addWidget(m_errorLabel);
+  m_pressed = m_price ? MarketService::alertItem(m_symbol, m_field->text().toDouble()) : QString();
+  m_checkAgain = new CheckAgainRow(m_writes, m_pressed, this);
+  lay->addWidget(m_checkAgain);
+  // A held alert told by a check: set, the dialog closes as after an answer; not set, it may be set.
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+    if (item != m_pressed) return;
+    if (outcome == WriteFlow::Outcome::Done) {
+      const double target = m_pressedTarget;
+      const bool above = *m_found ? (*m_found)->isAbove() : !m_price || target >= *m_price;
+      closeOverlay(this, confirmation(m_symbol, above, target));
+      return;
+    }
+    m_error = text;
+    render();
+  });
+  // Opened again on an alert still held: it says so from the start.
+  if (m_writes->held(m_pressed)) {
+    m_pressedTarget = m_field->text().toDouble();
+    m_error = m_writes->heldText(m_pressed);
+  }
   render();
   QTimer::singleShot(0, m_field, [f = m_field] {
     f->setFocus();
@@ -128,14 +150,18 @@ void QuickAlertDialog::_save() {
     render();
     return;
   }
-  m_error = m_writes->lineOnPress(MarketService::alertItem(m_symbol, *typed.value)).value_or(QString());
+  m_pressed = MarketService::alertItem(m_symbol, *typed.value);
+  m_pressedTarget = *typed.value;
+  m_checkAgain->setItem(m_pressed);
+  m_error = m_writes->lineOnPress(m_pressed).value_or(QString());
   doSave(*typed.value);
 }
 
 QCoro::Task<> QuickAlertDialog::doSave(double target) {
   QPointer<QuickAlertDialog> self(this);
-  // The alert a lost answer's confirming read found.
+  // The alert a lost answer's confirming read (or a check after it) found.
   auto found = std::make_shared<std::optional<PriceAlert>>();
+  m_found = found;
   WriteFlow::Write<QPair<std::optional<PriceAlert>, std::optional<QString>>> w;
   w.item = MarketService::alertItem(m_symbol, target);
   w.send = [service = m_service, symbol = m_symbol, target]() mutable { return service.createAlert(symbol, target); };

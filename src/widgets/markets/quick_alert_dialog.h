@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,11 @@ class QuickAlertDialog : public SurfaceCard {
   QString m_symbol;
   std::optional<double> m_price;
   WriteFlow* m_writes = nullptr;
+  // The alert the last press wrote (its item and target), and what a check of it found.
+  QString m_pressed;
+  double m_pressedTarget = 0;
+  std::shared_ptr<std::optional<PriceAlert>> m_found = std::make_shared<std::optional<PriceAlert>>();
+  class CheckAgainRow* m_checkAgain;
   QString m_error;
   TextField* m_field;
   ElidedLabel* m_errorLabel;

@@ -128,14 +128,27 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
     edit(m_editing.copyWith({}, {}, {}, double(step) / kConfidenceSteps));
   });
   form->addWidget(m_confidence);
-  m_errorLabel = TextLabel::server(QString(), 12, QFont::Normal, 1, m_form, true);
-  m_errorLabel->setObjectName("subscriptionError");
-  m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
-  form->addWidget(m_errorLabel);
   m_saveButton = SignalControls::makePrimaryButton("Save", 0, m_form);
   m_saveButton->setObjectName("subscriptionSave");
   connect(m_saveButton, &QAbstractButton::clicked, this, [this] { _save(); });
   form->addWidget(m_saveButton);
+  // What a save brought, and a held save's way to check again, come below Save, so it never moves
+  // under the pointer when they show.
+  m_errorLabel = TextLabel::server(QString(), 12, QFont::Normal, 1, m_form, true);
+  m_errorLabel->setObjectName("subscriptionError");
+  m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
+  form->addWidget(m_errorLabel);
+  form->addWidget(new CheckAgainRow(m_writes, QString(), m_form));
+  // A held save told by a check: stored, the dialog closes as after an answer.
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+    if (outcome == WriteFlow::Outcome::Done) {
+      closeOverlay(this);
+      return;
+    }
+    m_error = text;
+    render();
+  });
+  if (m_writes->held({})) m_error = m_writes->heldText({});
   body->addWidget(m_form);
   lay->addWidget(m_body);
   load();

@@ -207,12 +207,6 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
                         {{0, 4, 0, 4}, std::nullopt, "copyConnections", 22, 2.5}, this);
   col->addWidget(m_pane);
 
-  m_errorLabel = TextLabel::styled(QString(), 13, QFont::Normal, 1, this, true);
-  m_errorLabel->setObjectName("copyError");
-  m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
-  col->addWidget(m_errorLabel);
-  // A check of the form or a refusal shows here until the next press checks again or sends.
-
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
   buttons->addStretch(1);
@@ -226,6 +220,25 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
           [this] { detachTask(this, [](CopyTraderDialog* d) { return d->_start(); }); });
   buttons->addWidget(m_startButton);
   col->addLayout(buttons);
+
+  // A check of the form or a refusal shows here until the next press checks again or sends: below
+  // the buttons, with a held start's way to check again, so Start copying never moves when they show.
+  m_errorLabel = TextLabel::styled(QString(), 13, QFont::Normal, 1, this, true);
+  m_errorLabel->setObjectName("copyError");
+  m_errorLabel->setColorFn([](const AppColors& c) { return c.downText(); });
+  col->addWidget(m_errorLabel);
+  col->addWidget(new CheckAgainRow(m_writes, m_username, this));
+  // A held start told by a check: it began, so the dialog closes as after an answer.
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+    if (item != m_username) return;
+    if (outcome == WriteFlow::Outcome::Done) {
+      closeOverlay(this, true);
+      return;
+    }
+    m_error = text;
+    render();
+  });
+  if (m_writes->held(m_username)) m_error = m_writes->heldText(m_username);
 
   render();
   detachTask(this, [](CopyTraderDialog* d) { return d->_load(); });

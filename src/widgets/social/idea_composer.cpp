@@ -152,12 +152,6 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   col->addWidget(_assetPicker());
   col->addWidget(_imageAttach());
 
-  m_errorLine = TextLabel::styled({}, 12.5, QFont::Medium, 1, this);
-  m_errorLine->setObjectName("ideaComposerError");
-  m_errorLine->setWordWrap(true);
-  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
-  col->addWidget(m_errorLine);
-
   auto* actions = new QHBoxLayout;
   actions->setSpacing(10);
   m_cancel = Button::dialogAction("Cancel", false, this);
@@ -169,6 +163,26 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   actions->addWidget(m_cancel, 1);
   actions->addWidget(m_submit, 1);
   col->addLayout(actions);
+
+  // Below the buttons, with a held post's way to check again: what a press brought never moves the
+  // button pressed.
+  m_errorLine = TextLabel::styled({}, 12.5, QFont::Medium, 1, this);
+  m_errorLine->setObjectName("ideaComposerError");
+  m_errorLine->setWordWrap(true);
+  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
+  col->addWidget(m_errorLine);
+  col->addWidget(new CheckAgainRow(m_writes, QString(), this));
+  // A held post or edit told by a check: there, the composer closes as after an answer.
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+    if (!item.isEmpty()) return;
+    if (outcome == WriteFlow::Outcome::Done) {
+      closeOverlay(this, true);
+      return;
+    }
+    m_error = text;
+    render();
+  });
+  if (m_writes->held({})) m_error = m_writes->heldText({});
 
   if (m_editing) {
     m_title->setText(m_editing->title);

@@ -213,6 +213,8 @@ class WhitelistDialog : public DialogCard {
   std::optional<bool> m_enabled;
   QList<WhitelistEntry> m_entries;
   class WriteFlow* m_writes = nullptr;
+  QString m_pressed;  // the change the last press sent
+  class CheckAgainRow* m_checkAgain;
   std::optional<QString> m_error;
 
   LoadPane* m_pane;

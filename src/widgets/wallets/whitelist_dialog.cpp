@@ -202,6 +202,20 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_addButton->setIcon(MI::shield);
   connect(m_addButton, &QAbstractButton::clicked, this, [this] { _add(); });
   form->addWidget(m_addButton);
+  // A change held by a lost answer is checked again from below every control that sends one, so
+  // none of them moves when it shows.
+  m_checkAgain = new CheckAgainRow(m_writes, QString(), m_form);
+  form->addWidget(m_checkAgain);
+  // Told by a check: the whitelist is read again to show it, and a change that did not land says so.
+  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+    if (item != m_pressed) return;
+    if (outcome == WriteFlow::Outcome::Done)
+      m_error.reset();
+    else
+      m_error = text;
+    render();
+    _load();
+  });
   m_pane = new LoadPane(body, [this] { _retry(); }, {{0, 24, 0, 24}, MI::error_outline, "whitelistRead", 28, 2.0}, this);
   col->addWidget(m_pane);
 
@@ -302,6 +316,8 @@ QCoro::Task<> WhitelistDialog::doAdd() {
 QCoro::Task<bool> WhitelistDialog::run(Change change) {
   // One change at a time; the last whitelist shown stays when a change is refused or fails. The
   // dialog stays until it has ended.
+  m_pressed = change.item;
+  m_checkAgain->setItem(m_pressed);
   m_error = m_writes->lineOnPress(change.item);
   QPointer<WhitelistDialog> self(this);
   // The whitelist the confirming read found, shown once the change has ended.
