@@ -2630,16 +2630,21 @@ class TestLostAnswers : public QObject {
       if (!line.isEmpty()) QCOMPARE(scene.shown(), line);
       // The focus is back on Check again; the reads answer again and Space checks: the check tells,
       // the words that it may have landed go, and where the place stays (a dialog closes as done),
-      // the focus stays on something it shows.
+      // the focus goes up to what stands above the row (never on to a control below it, such as
+      // the Profile's Sign out).
       QTRY_VERIFY(again->hasFocus());
+      const int rowTop = checkRow->mapTo(checkRow->window(), QPoint(0, 0)).y();
       dev->clearFaults();
       QTest::keyClick(again, Qt::Key_Space);
       QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), 0, 10000);
       if (!line.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(scene.shown() != line, 5000);
       QVERIFY(!checkRow || !checkRow->isVisible());
-      if (checkRow && checkRow->parentWidget()->isVisible())
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->isVisible() &&
-                    checkRow->parentWidget()->window()->isAncestorOf(QApplication::focusWidget()));
+      const auto focusAbove = [&] {
+        const QWidget* f = QApplication::focusWidget();
+        return f && f->isVisible() && checkRow->window()->isAncestorOf(f) &&
+               f->mapTo(f->window(), QPoint(0, 0)).y() < rowTop;
+      };
+      if (checkRow && checkRow->parentWidget()->isVisible()) QTRY_VERIFY(focusAbove());
       QVERIFY(TestWait::noRequestOut());
       QCOMPARE(sent(), 2);
       return;
