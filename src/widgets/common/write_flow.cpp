@@ -237,6 +237,12 @@ CheckAgainRow::CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent)
   render();
 }
 
+void CheckAgainRow::setItem(QString item) {
+  if (item == m_item) return;
+  m_item = std::move(item);
+  render();
+}
+
 void CheckAgainRow::render() {
   const bool shown = m_flow && m_flow->checkable(m_item);
   m_note->setVisible(shown && m_flow->notChecked(m_item));

@@ -254,6 +254,8 @@ class CheckAgainRow : public QWidget {
  public:
   CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent = nullptr);
   Button* button() const { return m_button; }
+  // The item it checks, for a place whose item follows what it shows (a ticket's market).
+  void setItem(QString item);
 
  private:
   void render();
