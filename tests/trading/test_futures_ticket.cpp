@@ -90,13 +90,24 @@ class TestFuturesTicket : public QObject {
   }
 
   // An open whose answer was lost while the positions cannot be read: its line says it may have
-  // gone through. Pressed again, it asks first; Cancel leaves the line and the hold as they were.
+  // gone through, with Check again under LONG and SHORT, which stay where they were pressed.
+  // Pressed again, it asks first; Cancel leaves the line and the hold as they were.
   void aHeldOpenKeepsItsLineThroughTheQuestion() {
     FuturesTicket* t = makeTicket(false);
     const QString orders = "/api/3006/exchange/connections/cx-1/futures/orders";
     const QString positions = "/api/3006/exchange/connections/cx-1/positions";
     t->setInputs(ftMarket(), ftBook(60000), {});
     t->quantityField()->setText("0.01");
+    auto* check = t->findChild<CheckAgainRow*>();
+    QVERIFY(check);
+    QVERIFY(!check->isVisibleTo(t));
+    const auto place = [&] {
+      TestWait::laidOut();
+      t->resize(700, t->hasHeightForWidth() ? t->heightForWidth(700) : t->sizeHint().height());
+      TestWait::laidOut();
+      return t->directionButton(true)->mapTo(t, QPoint(0, 0));
+    };
+    const QPoint before = place();
     DevServer& dev = m_s->dev.server();
     dev.scriptFault("POST", orders, DevFault{.times = -1, .drop = true, .gated = true});
     QTest::mouseClick(t->directionButton(true), Qt::LeftButton);
@@ -105,6 +116,8 @@ class TestFuturesTicket : public QObject {
     QCOMPARE(dev.release("POST", orders), 1);
     QTRY_COMPARE(t->error().value_or(QString()), kOrderOutcomeUnknown);
     QVERIFY(!t->busy());
+    QTRY_VERIFY(check->isVisibleTo(t));
+    QCOMPARE(place(), before);
     // Presses of their own, not the second of a double press.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     // A press without a quantity says so; the next one with it asks again under the held words.

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include "widgets/kit/slider.h"
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <memory>
 
@@ -33,6 +35,7 @@
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/open_orders_card.h"
 #include "widgets/trading/order_book_card.h"
+#include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/spot_ticket.h"
 #include "widgets/trading/trade_history_card.h"
 #include "widgets/trading/trade_panel.h"
@@ -123,6 +126,64 @@ class TestTradePanel : public QObject {
       if (r.method == method && r.path == kTpConn + rest) out << r;
     return out;
   }
+  // Chooses a market as the user does: the selector, its symbol typed in the picker's search, Enter.
+  void chooseMarket(TradePanel* panel, const QString& symbol) {
+    QTest::mouseClick(panel->findChild<QWidget*>("tradeMarketSelector"), Qt::LeftButton);
+    MarketPickerDialog* dialog = nullptr;
+    QVERIFY(TestWait::until([&] { return (dialog = m_s->window.root.findChild<MarketPickerDialog*>()) != nullptr; }, 3000));
+    QTest::keyClicks(dialog->search()->edit(), symbol);
+    QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!m_s->window.root.findChild<MarketPickerDialog*>());
+    QTRY_COMPARE(panel->market()->symbol, symbol);
+  }
+  QWidget* sendAgainQuestion() const {
+    QWidget* top = m_s->window.overlays->topContent();
+    return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
+  }
+  // One side of an order ticket, spot or futures, on a ready panel: its quantity, its press, its
+  // line and its Check again.
+  struct TicketSide {
+    QWidget* ticket = nullptr;
+    QLineEdit* amount = nullptr;
+    QAbstractButton* press = nullptr;
+    CheckAgainRow* check = nullptr;
+    std::function<QString()> line;
+    QString orders;  // where its order goes
+    QStringList reads;  // what tells whether it went through
+    void type() const {
+      amount->clear();
+      QTest::keyClicks(amount, "0.002");
+    }
+    bool checkShown() const { return check->isVisibleTo(ticket); }
+  };
+  TicketSide sideOf(TradePanel* panel, bool futures, bool first) {
+    TicketSide t;
+    if (futures) {
+      QTest::mouseClick(panel->findChild<QWidget*>("tradeFuturesTab"), Qt::LeftButton);
+      FuturesTicket* f = panel->futuresTicket();
+      t = {f, f->quantityField()->edit(), f->directionButton(first), f->findChild<CheckAgainRow*>(),
+           [f] { return f->error().value_or(QString()); }, "/futures/orders", {"/positions"}};
+    } else {
+      QTest::mouseClick(panel->findChild<QWidget*>("tradeMarketChip"), Qt::LeftButton);
+      SpotTicket* s = panel->ticket(first);
+      t = {s, s->amountEdit(), s->placeButton(), s->findChild<CheckAgainRow*>(),
+           [s] { return s->error().value_or(QString()); }, "/orders", {"/orders", "/order-history"}};
+    }
+    return t;
+  }
+  // The side's order on BTCUSDT with its answer lost and the reads that would tell failing: held.
+  void holdOnBtc(const TicketSide& t) {
+    QVERIFY(t.check);
+    fault("POST", t.orders, DevFault{.drop = true, .gated = true});
+    t.type();
+    QTest::mouseClick(t.press, Qt::LeftButton);
+    QTRY_COMPARE(server().heldAt("POST", kTpConn + t.orders), 1);
+    for (const QString& read : t.reads) fault("GET", read, DevFault{.status = 500, .times = -1});
+    QCOMPARE(server().release("POST", kTpConn + t.orders), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(t.line(), kOrderOutcomeUnknown, 10000);
+    QTRY_VERIFY(t.checkShown());
+    QCOMPARE(WriteFlow::heldCount(), 1);
+  }
 
  private Q_SLOTS:
   void init() {
@@ -131,6 +192,8 @@ class TestTradePanel : public QObject {
   }
   void cleanup() {
     m_s.reset();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+    WriteFlow::forgetHoldsForTests();
   }
 
   void firstMarket_data() {
@@ -753,6 +816,85 @@ class TestTradePanel : public QObject {
     QCOMPARE(server().release("POST", kTpConn + "/orders"), 1);
     QVERIFY(TestWait::until([&] { return !panel->ticket(true)->placing(); }, 3000));
     QCOMPARE(requestsTo("POST", "/orders").size(), 1);
+  }
+
+  // A lost answer holds its own market's side only. Held on BTCUSDT with the reads that would tell
+  // failing, the same side on ETHUSDT goes out at once with no question, and shows no line of the
+  // other market's; back on BTCUSDT the line and Check again are there again, and a press only asks.
+  void aHoldHoldsItsOwnMarketOnly_data() {
+    QTest::addColumn<bool>("futures");
+    QTest::addColumn<bool>("first");  // buy, or long
+    QTest::newRow("spot buy") << false << true;
+    QTest::newRow("spot sell") << false << false;
+    QTest::newRow("futures long") << true << true;
+    QTest::newRow("futures short") << true << false;
+  }
+  void aHoldHoldsItsOwnMarketOnly() {
+    QFETCH(bool, futures);
+    QFETCH(bool, first);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);  // each press a press of its own
+    TradePanel* panel = readyPanel();
+    const TicketSide t = sideOf(panel, futures, first);
+    holdOnBtc(t);
+    if (QTest::currentTestFailed()) return;
+    const auto sent = [&] { return requestsTo("POST", t.orders).size(); };
+
+    chooseMarket(panel, "ETHUSDT");
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(t.line(), QString());
+    QVERIFY(!t.checkShown());
+    t.type();
+    QTest::mouseClick(t.press, Qt::LeftButton);
+    QTRY_COMPARE(sent(), 2);
+    QVERIFY(!sendAgainQuestion());
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), 2);
+    QCOMPARE(requestsTo("POST", t.orders).last().jsonObject().value("symbol").toString(), QString("ETHUSDT"));
+    QVERIFY(!sendAgainQuestion());
+    QCOMPARE(t.line(), QString());
+
+    chooseMarket(panel, "BTCUSDT");
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(t.line(), kOrderOutcomeUnknown);
+    QVERIFY(t.checkShown());
+    t.type();
+    QTest::mouseClick(t.press, Qt::LeftButton);
+    QTRY_VERIFY(sendAgainQuestion());
+    QCOMPARE(t.line(), kOrderOutcomeUnknown);
+    QTest::mouseClick(sendAgainQuestion()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!sendAgainQuestion());
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent(), 2);
+    QCOMPARE(t.line(), kOrderOutcomeUnknown);
+    QVERIFY(t.checkShown());
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    server().clearFaults();
+  }
+
+  // The orders poll of the market shown tells a hold on another: once the reads answer, the order
+  // held on BTCUSDT is found while ETHUSDT shows; back there no line is left and a press sends.
+  void aHoldOnAnotherMarketIsToldByThePoll_data() { aHoldHoldsItsOwnMarketOnly_data(); }
+  void aHoldOnAnotherMarketIsToldByThePoll() {
+    QFETCH(bool, futures);
+    QFETCH(bool, first);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TradePanel* panel = readyPanel();
+    const TicketSide t = sideOf(panel, futures, first);
+    holdOnBtc(t);
+    if (QTest::currentTestFailed()) return;
+    chooseMarket(panel, "ETHUSDT");
+    if (QTest::currentTestFailed()) return;
+    server().clearFaults();
+    QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), 0, 15000);
+    QCOMPARE(t.line(), QString());
+    chooseMarket(panel, "BTCUSDT");
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(t.line(), QString());
+    QVERIFY(!t.checkShown());
+    t.type();
+    QTest::mouseClick(t.press, Qt::LeftButton);
+    QTRY_COMPARE(requestsTo("POST", t.orders).size(), 2);
+    QVERIFY(!sendAgainQuestion());
   }
 
   // Enter sends from the amount field only: in the price field it would send an order whose

@@ -254,7 +254,8 @@ class CheckAgainRow : public QWidget {
  public:
   CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent = nullptr);
   Button* button() const { return m_button; }
-  // The item the place's line now speaks of (a card whose subject changes with what is typed).
+  // The item the place now speaks of: a card whose subject follows what is typed or shown (a
+  // ticket's market).
   void setItem(QString item);
 
  private:

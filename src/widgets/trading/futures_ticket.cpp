@@ -109,8 +109,9 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   connect(m_opens, &WriteFlow::changed, this, &FuturesTicket::rebuild);
   // An open whose answer was lost, found since among the positions: its line goes, and the figures
   // and the host read again.
-  connect(m_opens, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome) {
-    m_error.reset();
+  connect(m_opens, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome) {
+    // The line is the market shown's: one told elsewhere leaves it (its figures still change).
+    if (item == openItem(true, shownSymbol()) || item == openItem(false, shownSymbol())) m_error = heldLine();
     rebuild();
     if (outcome == WriteFlow::Outcome::Done)
       detachTask(this, [](FuturesTicket* t) -> QCoro::Task<> { co_await t->afterAccepted(); });
@@ -227,6 +228,9 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   connect(m_long, &QAbstractButton::clicked, this, [this] { _open(true); });
   connect(m_short, &QAbstractButton::clicked, this, [this] { _open(false); });
   cc->addLayout(buttons);
+  // Under the buttons, so they stay where they were pressed when it shows.
+  m_checkAgain = new CheckAgainRow(m_opens, {}, card);
+  cc->addWidget(m_checkAgain);
   col->addWidget(card);
 
   m_positionsCard = new TradeCard(this);
@@ -250,7 +254,11 @@ QCoro::Task<> FuturesTicket::startLoadStats() {
 
 void FuturesTicket::setInputs(std::optional<Market> market, std::optional<OrderBook> book,
                               QList<ExchangePosition> positions) {
+  const bool otherMarket = (market ? market->symbol : QString()) != shownSymbol();
   m_market = std::move(market);
+  // What the last press brought belongs to the market left; an open held on this one still says
+  // it may have gone through.
+  if (otherMarket) m_error = heldLine();
   m_book = std::move(book);
   m_positions = std::move(positions);
   if (m_closes) m_closes->keepOnly(m_positions);
@@ -266,8 +274,11 @@ void FuturesTicket::shareCloses(ClosesSent* closes) {
 }
 
 std::optional<QString> FuturesTicket::busy() const {
-  for (const char* side : {"LONG", "SHORT"})
-    if (m_opens->inFlight(QLatin1String(side))) return QString::fromLatin1(side);
+  for (const bool isLong : {true, false}) {
+    const QString side = openItem(isLong, QString());
+    for (const QString& item : m_opens->items())
+      if (item.startsWith(side)) return side.trimmed();
+  }
   if (m_closes)
     for (const PositionRow& row : m_positionRows)
       if (row.card && m_closes->flow()->inFlight(row.position.identity())) return QStringLiteral("CLOSE");
@@ -324,6 +335,12 @@ QString FuturesTicket::marginNeededText() const { return m_margin->text(); }
 QString FuturesTicket::shortfallText() const { return m_shortfallNote->isHidden() ? QString() : m_shortfallNote->text(); }
 QStringList FuturesTicket::positionRowTexts() const { return m_positionTexts; }
 
+QString FuturesTicket::shownOpen() const {
+  const QString pressed = openItem(m_lastLong, shownSymbol());
+  const QString other = openItem(!m_lastLong, shownSymbol());
+  return !m_opens->held(pressed) && m_opens->held(other) ? other : pressed;
+}
+
 std::optional<QString> FuturesTicket::closeNote() const {
   for (const PositionRow& row : m_positionRows)
     if (row.note && !row.note->isHidden() && !row.note->text().isEmpty()) return row.note->text();
@@ -361,8 +378,9 @@ void FuturesTicket::rebuild() {
   m_long->setLabel(("LONG " + base).trimmed());
   m_short->setLabel(("SHORT " + base).trimmed());
   const std::optional<QString> busy = this->busy();
-  m_long->setBusy(busy == QStringLiteral("LONG"));
-  m_short->setBusy(busy == QStringLiteral("SHORT"));
+  m_long->setBusy(m_opens->inFlight(openItem(true, shownSymbol())));
+  m_short->setBusy(m_opens->inFlight(openItem(false, shownSymbol())));
+  m_checkAgain->setItem(shownOpen());
   m_long->setEnabled(!busy);
   m_short->setEnabled(!busy);
   for (const PositionRow& row : m_positionRows) {
@@ -589,11 +607,12 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
     const auto price = futuresParse(m_price->text());
     if (!price || *price <= 0) co_return fail(kFuturesInputErrors[1]);
   }
-  const QString item = isLong ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+  const QString symbol = m_market->symbol;
+  const QString item = openItem(isLong, symbol);
+  m_lastLong = isLong;
   // A held order keeps its words while the press asks whether to send it again.
   m_error = m_opens->lineOnPress(item);
   QPointer<FuturesTicket> self(this);
-  const QString symbol = m_market->symbol;
   const int leverage = m_leverage;
   const QString connection = m_connection.id;
   WriteFlow::Write<std::optional<QString>> w;

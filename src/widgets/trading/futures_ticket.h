@@ -56,8 +56,13 @@ class FuturesTicket : public QWidget {
   void setLeverage(int leverage);
   bool isLimit() const { return m_limit; }
   void setLimit(bool limit);
-  // The open ("LONG", "SHORT") or close ("CLOSE") of this ticket that is out, if one is.
+  // The open ("LONG", "SHORT", on any market) or close ("CLOSE") of this ticket that is out, if one is.
   std::optional<QString> busy() const;
+  // What an open is held by: its side and its market, so a lost answer holds that market's side
+  // only and an open elsewhere goes out as any first one.
+  static QString openItem(bool isLong, const QString& symbol) {
+    return (isLong ? QStringLiteral("LONG ") : QStringLiteral("SHORT ")) + symbol;
+  }
   const std::optional<QString>& error() const { return m_error; }
   // What the row of a listed position says about its last close (refused, may have closed, still
   // open); none while no row says anything.
@@ -101,6 +106,12 @@ class FuturesTicket : public QWidget {
   // The size held on a market and side, summed over its positions; nothing when the positions
   // cannot be read or one of them gave no size.
   static QCoro::Task<std::optional<double>> sizeHeld(QString connection, QString symbol, bool isLong);
+  QString shownSymbol() const { return m_market ? m_market->symbol : QString(); }
+  // The open of the market shown whose hold the line and Check again speak for: the side last
+  // pressed, else the other side when only it is held.
+  QString shownOpen() const;
+  // The line of the market shown: an open held on it still says it may have gone through.
+  std::optional<QString> heldLine() const { return m_opens->lineOnPress(shownOpen()); }
   // again: a second close the user confirmed while the first is held.
   QCoro::Task<> sendClose(ExchangePosition position, bool again);
 
@@ -111,7 +122,8 @@ class FuturesTicket : public QWidget {
   QList<ExchangePosition> m_positions;
   int m_leverage = 5;
   bool m_limit = false;
-  WriteFlow* m_opens = nullptr;  // items: the side, "LONG" or "SHORT"
+  WriteFlow* m_opens = nullptr;  // items: the side and the market (openItem)
+  bool m_lastLong = true;        // the side of the last open pressed
   std::optional<QString> m_error;
   // The paper futures wallet. A failed read shows as such with Retry, never as an empty wallet or a
   // shortfall reckoned from nothing.
@@ -132,6 +144,7 @@ class FuturesTicket : public QWidget {
   bool m_marginShort = false;  // the margin figure as last drawn: in the shortfall's colour
   ElidedLabel* m_shortfallNote;
   ElidedLabel* m_errorLabel;
+  class CheckAgainRow* m_checkAgain;
   Button* m_long;
   Button* m_short;
   QWidget* m_positionsCard;

@@ -217,7 +217,8 @@ SpotTicket::SpotTicket(QString connectionId, WriteFlow* writes, bool isBuy, QWid
   col->addWidget(m_checkAgain);
   col->addStretch(1);
   connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome) {
-    if (item == orderItem()) orderResolved(outcome == WriteFlow::Outcome::Done);
+    if (item.startsWith(orderItem(m_isBuy, QString())))
+      orderResolved(item == orderItem(), outcome == WriteFlow::Outcome::Done);
   });
 }
 
@@ -329,8 +330,9 @@ void SpotTicket::refresh() {
   m_errorLine->setText(m_error.value_or(QString()));
   const auto placing = this->placing();
   m_place->setLabel(((m_isBuy ? "Buy " : "Sell ") + base).trimmed());
-  m_place->setBusy(placing && *placing == orderItem());
+  m_place->setBusy(m_writes->inFlight(orderItem()));
   m_place->setEnabled(!placing);
+  m_checkAgain->setItem(orderItem());
   m_refreshing = false;
 }
 
@@ -340,7 +342,9 @@ void SpotTicket::setInputs(SpotTicketInputs inputs) {
 }
 
 void SpotTicket::marketChosen(const Market& market) {
-  m_error.reset();
+  // What the last press brought belongs to the market left; an order held on this one still says
+  // it may have gone through.
+  m_error = m_writes->lineOnPress(orderItem(m_isBuy, market.symbol));
   // A market listed without its price leaves the price field for the book or the user to fill.
   const QString price = market.price ? NumberText::fixed(*market.price, market.pricePrecision) : QString();
   QSignalBlocker b1(m_amount->edit()), b2(m_price->edit());
@@ -401,8 +405,11 @@ using SpotOrderCheck = NewRecordCheck<ListedSpotOrder>;
 }  // namespace
 
 std::optional<QString> SpotTicket::placing() const {
-  for (const char* side : {"BUY", "SELL"})
-    if (m_writes->inFlight(QLatin1String(side))) return QString::fromLatin1(side);
+  for (const bool isBuy : {true, false}) {
+    const QString side = orderItem(isBuy, QString());
+    for (const QString& item : m_writes->items())
+      if (item.startsWith(side)) return side.trimmed();
+  }
   return std::nullopt;
 }
 
@@ -422,9 +429,10 @@ QCoro::Task<> SpotTicket::place() {
   if (m_inputs.limit && !(NumberText::readPlainDecimal(m_price->text()).value_or(0) > 0))
     co_return stop(kTicketInputErrors[1]);
   const bool isBuy = m_isBuy;
-  const QString side = orderItem();
+  const QString side = isBuy ? QStringLiteral("BUY") : QStringLiteral("SELL");
+  const QString item = orderItem();
   // A held order keeps its words while the press asks whether to send it again.
-  m_error = m_writes->lineOnPress(side);
+  m_error = m_writes->lineOnPress(item);
   QPointer<SpotTicket> self(this);
   const QString symbol = m_inputs.market->symbol;
   const QString quantity = m_amount->text().trimmed();
@@ -433,7 +441,7 @@ QCoro::Task<> SpotTicket::place() {
   // The orders listed before the send: only one not among them can be this one.
   const SpotOrderCheck check([connection = m_connection, symbol] { return listedSpotOrders(connection, symbol); });
   WriteFlow::Write<std::optional<QString>> w;
-  w.item = side;
+  w.item = item;
   w.before = [check] { return check.noteListed(); };
   w.send = [connection = m_connection, quantity, side, symbol, price] {
     return ExchangeService().placeOrder(connection, price, quantity, side, symbol, price ? "LIMIT" : "MARKET");
@@ -472,10 +480,13 @@ QCoro::Task<> SpotTicket::place() {
   emit orderSent();
 }
 
-void SpotTicket::orderResolved(bool landed) {
-  // Told by WriteFlow; the line said it may have gone through.
-  m_error.reset();
-  refresh();
+void SpotTicket::orderResolved(bool shown, bool landed) {
+  // Told by WriteFlow; the line of the market shown said it may have gone through. An order of
+  // another market that stands still changes the balances.
+  if (shown) {
+    m_error.reset();
+    refresh();
+  }
   if (landed) emit orderSent();
 }
 

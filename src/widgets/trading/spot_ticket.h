@@ -60,12 +60,13 @@ class SpotTicket : public TradeCard {
   // What the panel's state gives the ticket; it redraws.
   void setInputs(SpotTicketInputs inputs);
   void refresh();
-  // Another market was chosen: its price (when listed) in the price field, no amount, no line.
+  // Another market was chosen: its price (when listed) in the price field, no amount, and no line
+  // but the words of an order of this side held on it (with Check again beside them).
   void marketChosen(const Market& market);
   // A price taken from the book, in the price field.
   void takePrice(double price);
 
-  // The side of the spot order that is out on either ticket, if one is.
+  // The side ("BUY", "SELL") of the spot order that is out on either ticket, on any market, if one is.
   std::optional<QString> placing() const;
   // What the last press brought (a refusal, an order that may have gone through), if anything.
   const std::optional<QString>& error() const { return m_error; }
@@ -105,9 +106,15 @@ class SpotTicket : public TradeCard {
  private:
   void applyPreset(int percent);
   void sliderMoved(int v);
-  // A check told what became of this side's order held by a lost answer (landed: it stands).
-  void orderResolved(bool landed);
-  QString orderItem() const { return m_isBuy ? QStringLiteral("BUY") : QStringLiteral("SELL"); }
+  // A check told what became of this side's order held by a lost answer (landed: it stands), on
+  // the market shown or on another.
+  void orderResolved(bool shown, bool landed);
+  // What an order is held by: its side and its market, so a lost answer holds that market's side
+  // only and an order on another market goes out as any first one.
+  static QString orderItem(bool isBuy, const QString& symbol) {
+    return (isBuy ? QStringLiteral("BUY ") : QStringLiteral("SELL ")) + symbol;
+  }
+  QString orderItem() const { return orderItem(m_isBuy, m_inputs.market ? m_inputs.market->symbol : QString()); }
   int amountDecimals() const { return m_inputs.market ? m_inputs.market->amountPrecision : 6; }
   QString quoteAsset() const { return m_inputs.market ? m_inputs.market->quoteAsset : QStringLiteral("USDT"); }
   QString baseAsset() const { return m_inputs.market ? m_inputs.market->baseAsset : QString(); }

@@ -181,8 +181,9 @@ class TradePanel : public QWidget, public QuietRefresh {
   bool m_priceFromOldBook[2] = {false, false};  // buy, sell
   bool m_isLimit = true;
   bool m_futures = false;
-  // Items: a spot order's side, and "cancel:" and an order's id for a cancel on its way, until the
-  // orders read after it answer (a second click on the same order sends nothing).
+  // Items: a spot order's side and market ("BUY BTCUSDT"), and "cancel:" and an order's id for a
+  // cancel on its way, until the orders read after it answer (a second click on the same order
+  // sends nothing).
   WriteFlow* m_writes = nullptr;
   LoadState<ExchangeOrders> m_orders;
 
