@@ -298,6 +298,12 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
   return items;
 }
 
+QString PnlCalendar::_leftOutNote(int days) {
+  if (days <= 0) return {};
+  return days == 1 ? QStringLiteral("1 day could not be read and is not drawn in the calendar.")
+                   : QString::number(days) + " days could not be read and are not drawn in the calendar.";
+}
+
 std::optional<GoalProgress> PnlCalendar::_progress(const std::optional<InvestmentGoal>& goal,
                                                    const std::optional<QList<PnlDay>>& days) {
   if (!goal || !days) return std::nullopt;
@@ -320,7 +326,7 @@ PnlCalendar::PnlCalendar(const QString& connectionId, std::optional<double> widt
   detachTask(this, [](PnlCalendar* c) { return c->_loadGoal(); });
 }
 
-PnlCalendar::PnlCalendar(QList<PnlDay> days, std::optional<double> width, QWidget* parent)
+PnlCalendar::PnlCalendar(PnlDays days, std::optional<double> width, QWidget* parent)
     : SurfaceCard(parent, 14), m_readOnly(true), m_width(width) {
   m_days.succeed(std::move(days));
   start();
@@ -370,6 +376,11 @@ void PnlCalendar::start() {
   look.spinnerStroke = 2.0;
   m_pane = new LoadPane(body, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); }, look, this);
   m_column->addWidget(m_pane);
+  m_leftOut = HistoryWidgets::text({}, 11.5, QFont::Normal, 0.45, this);
+  m_leftOut->setObjectName("calendarLeftOut");
+  m_leftOut->setWordWrap(true);
+  m_leftOut->hide();
+  m_column->addWidget(m_leftOut);
   m_column->addStretch(1);  // a host that makes the card taller keeps its content at the top
   if (m_width) setFixedWidth(int(*m_width));
   render();
@@ -393,7 +404,7 @@ void PnlCalendar::setConnectionId(const QString& connectionId) {
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
 
-void PnlCalendar::setDays(QList<PnlDay> days) {
+void PnlCalendar::setDays(PnlDays days) {
   if (!m_readOnly) return;
   m_days.succeed(std::move(days));
   render();
@@ -417,7 +428,7 @@ QCoro::Task<> PnlCalendar::_load() {
   QPointer<PnlCalendar> self(this);
   try {
     ExchangeService service;
-    ReadPair<QList<PnlDay>> answer;
+    ReadPair<PnlDays> answer;
     if (m_allAccounts) {
       answer = co_await service.pnlCalendarAll();
     } else {
@@ -455,7 +466,7 @@ void PnlCalendar::toggleAllAccounts() {
 
 QCoro::Task<ExportResult> PnlCalendar::_export() {
   QList<QJsonObject> rows;
-  for (const PnlDay& d : days().value_or(QList<PnlDay>()))
+  for (const PnlDay& d : days().value_or(PnlDays()))
     rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", figureCell(d.pnl)}, {"trades", double(d.trades)}});
   const QList<ExportColumn> columns{
       {"date", "Day", "date"}, {"pnl", "Net PnL (USD)", "currency"}, {"trades", "Trades closed", "number"}};
@@ -492,7 +503,7 @@ void PnlCalendar::render() {
   const double inner = innerWidth();
   m_title->setText(title());
   if (m_switch) m_switch->setMerged(m_allAccounts);
-  const QList<PnlDay>* days = m_days.lastValue();
+  const PnlDays* days = m_days.lastValue();
   if (m_export) m_export->setVisible(days && !days->isEmpty());
   const bool headWide = inner >= 460;
   if (m_headWide != headWide) {
@@ -510,6 +521,9 @@ void PnlCalendar::render() {
     m_map->set(*days, m_renderedWeeks, pace);
     renderStats(_stats(*days, pace));
   }
+  const QString leftOut = days ? _leftOutNote(days->leftOut) : QString();
+  m_leftOut->setText(leftOut);
+  m_leftOut->setVisible(!leftOut.isEmpty());
   m_renderedBeside = m_beside;
   m_pane->show(m_days);
 }
