@@ -203,6 +203,10 @@ class TestPnlCalendar : public QObject {
     QCOMPARE(stats.first().label, "NET P&L" + dot + "PARTIAL");
     QCOMPARE(stats.first().value, QString("+$10.00"));
     QCOMPARE(stats.first().tooltip, QString("1 day without a P&L figure left out"));
+    // A day the answer gave that could not be read is left out of the net too.
+    const QList<PnlCalendar::StatItem> leftOut = PnlCalendar::_stats({calendarDay(2025, 10, 6, 10)}, std::nullopt, 2);
+    QCOMPARE(leftOut.first().label, "NET P&L" + dot + "PARTIAL");
+    QCOMPARE(leftOut.first().tooltip, QString("2 days could not be read and are not drawn in the calendar."));
     // With every figure given, nothing is said.
     QCOMPARE(PnlCalendar::_stats({calendarDay(2025, 10, 6, 10)}, std::nullopt).first().tooltip, QString());
   }
@@ -413,7 +417,8 @@ class TestPnlCalendar : public QObject {
     QStringList labels;
     for (TextLabel* l : card->findChildren<TextLabel*>("calendarStatLabel"))
       if (l->isVisible()) labels << l->text();
-    QVERIFY2(labels.contains("NET P&L"), qPrintable(labels.join('|')));
+    // The net leaves that day out too, and says so.
+    QVERIFY2(labels.contains(QString::fromUtf8("NET P&L \u00b7 PARTIAL")), qPrintable(labels.join('|')));
     const QString first = PnlCalendar::_key(plain.first->at(0).date.toUTC().date());
     // A read that gives every day again takes the line away.
     m_s->dev.server().scriptFault(

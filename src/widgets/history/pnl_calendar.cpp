@@ -259,7 +259,8 @@ PnlCalendar::StatItem PnlCalendar::_paceItem(const GoalProgress& pace) {
   return item;
 }
 
-QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace) {
+QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace,
+                                                 int leftOut) {
   int profitDays = 0, lossDays = 0, unknown = 0;
   double profits = 0, losses = 0;
   const PnlDay* best = nullptr;
@@ -282,8 +283,9 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
   }
   auto daysWord = [](int n) { return QString::number(n) + (n == 1 ? " DAY" : " DAYS"); };
   const double net = profits + losses;
-  QList<StatItem> items{{unknown > 0 ? QString::fromUtf8("NET P&L \u00b7 PARTIAL") : QStringLiteral("NET P&L"),
-                         HistoryFormat::signedUsd(net), net >= 0, leftOutLine(unknown).mid(1)},
+  const QString partial = (leftOutLine(unknown) + (leftOut > 0 ? "\n" + _leftOutNote(leftOut) : QString())).mid(1);
+  QList<StatItem> items{{partial.isEmpty() ? QStringLiteral("NET P&L") : QString::fromUtf8("NET P&L \u00b7 PARTIAL"),
+                         HistoryFormat::signedUsd(net), net >= 0, partial},
                         {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + calendarCents(profits),
                          true, {}},
                         {QString::fromUtf8("LOSS \u00b7 ") + daysWord(lossDays),
@@ -519,7 +521,7 @@ void PnlCalendar::render() {
   if (days) {
     const std::optional<GoalProgress> pace = _progress(m_goal, *days);
     m_map->set(*days, m_renderedWeeks, pace);
-    renderStats(_stats(*days, pace));
+    renderStats(_stats(*days, pace, days->leftOut));
   }
   const QString leftOut = days ? _leftOutNote(days->leftOut) : QString();
   m_leftOut->setText(leftOut);

@@ -80,7 +80,8 @@ class PnlCalendar : public SurfaceCard {
   static QPair<int, double> _fill(const std::optional<PnlDay>& day, double maxAbs);
   static QString _cellTooltip(const QString& key, const std::optional<PnlDay>& day,
                               const std::optional<GoalProgress>& pace, bool interactive);
-  static QList<StatItem> _stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace);
+  // leftOut: days of the answer that could not be read, which the net leaves out as well.
+  static QList<StatItem> _stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace, int leftOut = 0);
   static StatItem _paceItem(const GoalProgress& pace);
   static std::optional<GoalProgress> _progress(const std::optional<InvestmentGoal>& goal,
                                                const std::optional<QList<PnlDay>>& days);
