@@ -182,7 +182,7 @@ QCoro::Task<> GoalPlannerScreen::_loadProgress(InvestmentGoal goal) {
   const int generation = m_progress.begin();
   QPointer<GoalPlannerScreen> self(this);
   render();
-  ReadPair<QList<PnlDay>> answer;
+  ReadPair<PnlDays> answer;
   try {
     ExchangeService service;
     answer = co_await service.pnlCalendarAll(62);

@@ -170,7 +170,7 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
                            {"status", e.status.toUpper()}, {"size", figureCell(e.size)},
                            {"entryPrice", figureCell(e.entryPrice)}, {"markPrice", figureCell(e.markPrice)},
                            {"leverage", figureCell(e.leverage)}, {"pnl", figureCell(e.pnl)},
-                           {"fee", e.fee},                 {"funding", e.funding},
+                           {"fee", figureCell(e.fee)},     {"funding", figureCell(e.funding)},
                            {"net", figureCell(e.net())},               {"openedAt", iso(e.openedAt)},
                            {"closedAt", iso(e.closedAt)}});
   return out;

@@ -213,7 +213,7 @@ OrderBook OrderBook::fromPrice(const QString& symbol, double price) {
   return b;
 }
 
-double TradeHistoryEntry::_n(const QJsonValue& v) { return JsonRead::strictNum(v); }
+double TradeHistoryEntry::_n(const QJsonValue& v) { return JsonRead::zeroUnlessNumber(v); }
 
 TradeHistoryEntry TradeHistoryEntry::fromJson(const QJsonObject& json) {
   TradeHistoryEntry t;
@@ -378,9 +378,8 @@ PositionHistoryEntry PositionHistoryEntry::fromJson(const QJsonObject& json) {
   e.markPrice = JsonRead::maybeFigure(json.value("markPrice"));
   e.leverage = JsonRead::maybeFigure(json.value("leverage"));
   e.pnl = JsonRead::maybeFigure(json.value("pnl"));
-  // The back end leaves out a fee or funding the position never paid: absent is 0 here.
-  e.fee = JsonRead::strictNum(json.value("fee"));
-  e.funding = JsonRead::strictNum(json.value("funding"));
+  e.fee = JsonRead::maybeFigure(json.value("fee"));
+  e.funding = JsonRead::maybeFigure(json.value("funding"));
   e.status = JsonRead::strictStr(json.value("status"), "closed");
   e.openedAt = JsonRead::strictTime(json.value("openedAt"));
   e.closedAt = JsonRead::strictTime(json.value("closedAt"));
@@ -404,6 +403,19 @@ PnlDay PnlDay::fromJson(const QJsonObject& json) {
   d.pnl = JsonRead::maybeFigure(json.value("pnl"));
   d.trades = JsonRead::strictInt(json.value("trades"));
   return d;
+}
+
+PnlDays PnlDays::fromJson(const QJsonArray& list) {
+  PnlDays out;
+  for (const QJsonValue& item : list) {
+    try {
+      if (!item.isObject()) JsonRead::wrongKind("a day that is not a record");
+      out.append(PnlDay::fromJson(item.toObject()));
+    } catch (const ReplyParseError&) {
+      ++out.leftOut;
+    }
+  }
+  return out;
 }
 
 PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
@@ -464,7 +476,7 @@ TraderProfile TraderProfile::fromJson(const QJsonObject& json) {
   p.profitDays = JsonRead::strictInt(json.value("profitDays"));
   p.lossDays = JsonRead::strictInt(json.value("lossDays"));
   p.tradedDays = JsonRead::strictInt(json.value("tradedDays"));
-  p.daily = JsonRead::filteredList<PnlDay>(json.value("daily"), true);
+  p.daily = PnlDays::fromJson(JsonRead::strictArr(json.value("daily")));
   p.followersCount = JsonRead::strictInt(json.value("followersCount"));
   p.followingCount = JsonRead::strictInt(json.value("followingCount"));
   p.isFollowing = JsonRead::trueOnly(json.value("isFollowing"));

@@ -342,16 +342,28 @@ QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> ExchangeService::positionHist
       exMemberList<PositionHistoryEntry>("positions"));
 }
 
-QCoro::Task<ReadPair<QList<PnlDay>>> ExchangeService::pnlCalendar(QString connectionId) {
-  co_return co_await ApiCall::read<QList<PnlDay>>(
+namespace {
+// The calendar's days: the answer fails only without its list; a day that cannot be read is left
+// out and counted.
+ApiCall::ReadData<PnlDays> exPnlDays() {
+  return [](const QJsonValue& data) {
+    const QJsonValue list = data.isObject() ? data.toObject().value("days") : QJsonValue();
+    if (!list.isArray()) return ApiCall::failed<PnlDays>(ApiCall::kUnexpected);
+    return ApiCall::succeeded<PnlDays>(PnlDays::fromJson(list.toArray()));
+  };
+}
+}  // namespace
+
+QCoro::Task<ReadPair<PnlDays>> ExchangeService::pnlCalendar(QString connectionId) {
+  co_return co_await ApiCall::read<PnlDays>(
       exchangeGet(exConnectionPath(connectionId, "/pnl-calendar?days=182&tzOffset=" + exTzQuery())),
-      "Could not fetch PnL history.", exMemberList<PnlDay>("days"));
+      "Could not fetch PnL history.", exPnlDays());
 }
 
-QCoro::Task<ReadPair<QList<PnlDay>>> ExchangeService::pnlCalendarAll(int days) {
-  co_return co_await ApiCall::read<QList<PnlDay>>(
+QCoro::Task<ReadPair<PnlDays>> ExchangeService::pnlCalendarAll(int days) {
+  co_return co_await ApiCall::read<PnlDays>(
       exchangeGet("/exchange/connections/pnl-calendar?days=" + QString::number(days) + "&tzOffset=" + exTzQuery()),
-      "Could not fetch PnL history.", exMemberList<PnlDay>("days"));
+      "Could not fetch PnL history.", exPnlDays());
 }
 
 QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarDay(QString connectionId, QString date) {

@@ -203,8 +203,9 @@ struct TradeHistoryEntry {
   static TradeHistoryEntry fromJson(const QJsonObject& json);
   bool operator==(const TradeHistoryEntry&) const = default;
   bool isBuy() const { return side == QLatin1String("BUY"); }
-  // The strict number: absent or null 0, a number, anything else fails the reply. Only for the
-  // average price and the filled quantity, where 0 means none yet and the order's own figure shows.
+  // A number, else 0. Only for the average price and the filled quantity, where 0 means none yet
+  // and the order's own figure shows: one that is absent or of another kind is none read, and
+  // costs its row nothing more.
   static double _n(const QJsonValue& v);
 };
 
@@ -328,8 +329,8 @@ struct PositionHistoryEntry {
   std::optional<double> markPrice;
   std::optional<double> leverage;
   std::optional<double> pnl;  // before fee and funding
-  double fee = 0;  // absent is none paid
-  double funding = 0;
+  std::optional<double> fee;  // nothing: the answer gave none the row could read (drawn "—")
+  std::optional<double> funding;
   QString status = "closed";
   std::optional<QDateTime> openedAt;  // as parsed
   std::optional<QDateTime> closedAt;  // as parsed
@@ -340,8 +341,11 @@ struct PositionHistoryEntry {
   static PositionHistoryEntry fromJson(const QJsonObject& json);
   bool isOpen() const { return status == QLatin1String("open"); }
   bool isLong() const;
-  // Nothing when the answer gave no pnl: such a position is no win, loss or even one.
-  std::optional<double> net() const { return pnl ? std::optional<double>(*pnl - fee - funding) : std::nullopt; }
+  // Nothing unless the answer gave its pnl, fee and funding: such a position is no win, loss or
+  // even one, since a net without one of them would count a figure nobody read as 0.
+  std::optional<double> net() const {
+    return pnl && fee && funding ? std::optional<double>(*pnl - *fee - *funding) : std::nullopt;
+  }
   bool operator==(const PositionHistoryEntry&) const = default;
 };
 
@@ -351,6 +355,16 @@ struct PnlDay {
   qint64 trades = 0;
 
   static PnlDay fromJson(const QJsonObject& json);
+};
+
+// The days of a calendar answer, and how many of its days could not be read (a day without a date
+// that reads, or not a record at all): those are left out, the others stay, and the calendar says
+// how many it left out.
+struct PnlDays : QList<PnlDay> {
+  PnlDays(QList<PnlDay> days = {}, int leftOut = 0) : QList<PnlDay>(std::move(days)), leftOut(leftOut) {}
+  int leftOut = 0;
+
+  static PnlDays fromJson(const QJsonArray& list);
 };
 
 struct PnlDayDetail {
@@ -396,7 +410,7 @@ struct TraderProfile {
   qint64 profitDays = 0;
   qint64 lossDays = 0;
   qint64 tradedDays = 0;
-  QList<PnlDay> daily;
+  PnlDays daily;
   qint64 followersCount = 0;
   qint64 followingCount = 0;
   bool isFollowing = false;
@@ -502,8 +516,8 @@ class ExchangeService {
 
   // History, calendar, leaderboard, preferences, net worth.
   QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> positionHistory(QString connectionId);
-  QCoro::Task<ReadPair<QList<PnlDay>>> pnlCalendar(QString connectionId);
-  QCoro::Task<ReadPair<QList<PnlDay>>> pnlCalendarAll(int days = 182);
+  QCoro::Task<ReadPair<PnlDays>> pnlCalendar(QString connectionId);
+  QCoro::Task<ReadPair<PnlDays>> pnlCalendarAll(int days = 182);
   QCoro::Task<ReadPair<PnlDayDetail>> pnlCalendarDay(QString connectionId, QString date);
   QCoro::Task<ReadPair<PnlDayDetail>> pnlCalendarAllDay(QString date);
   QCoro::Task<ReadPair<QList<LeaderboardEntry>>> leaderboard(int days, bool paper);

@@ -149,7 +149,10 @@ OverviewCoin OverviewCoin::fromJson(const QJsonObject& json, bool* readable) {
   c.symbol = Reader::text(json.value("symbol"));
   c.name = JsonRead::shownText(json.value("name"));
   c.icon = Reader::text(json.value("icon"));
-  c.rank = read.strictInt(json.value("rank"), kUnrankedAsset);
+  // A rank of another kind (a text, an object) is a coin not ranked: it costs the coin its place in
+  // the ranking, not the movers. A rank of 0 stays 0.
+  const QJsonValue rank = json.value("rank");
+  c.rank = rank.isDouble() ? truncated(rank.toDouble()) : kUnrankedAsset;
   c.price = read.maybeFigure(json.value("price"));
   c.priceChange1d = read.maybeFigure(json.value("priceChange1d"));
   c.volume = read.maybeFigure(json.value("volume"));

@@ -33,10 +33,7 @@ std::optional<double> spreadMaybeFigure(const QJsonObject& json, const char* key
 }  // namespace
 
 MarketSpread MarketSpread::fromJson(const QJsonObject& json, bool* readable, bool* whole) {
-  for (const char* key : {"polls", "quoteAgeMs"}) {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (!JsonRead::absent(v) && !v.isDouble() && readable) *readable = false;
-  }
+  // "polls" and "quoteAgeMs" are not kept: whatever their kind, they cost the row nothing.
   MarketSpread s;
   s.symbol = JsonRead::text(json.value("symbol")).toUpper();
   s.buyVenue = JsonRead::shownText(json.value("buyVenue"));

@@ -22,8 +22,8 @@ struct MarketSpread {
 
   bool survivesFees() const { return netSpread > 0; }
 
-  // "polls" or "quoteAgeMs" present with a value that is not a number clears *readable; a price or
-  // gap that is absent, null or of another kind clears *whole (when given; else *readable).
+  // A price or gap that is absent, null or of another kind clears *whole (when given; else
+  // *readable).
   static MarketSpread fromJson(const QJsonObject& json, bool* readable = nullptr, bool* whole = nullptr);
 };
 

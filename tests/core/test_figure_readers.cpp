@@ -173,6 +173,19 @@ ListReader memberRows(const char* key, QList<Row> Whole::*rows, std::optional<do
                             [rows](const Whole& w) { return w.*rows; }, [figure](const Row& r) { return r.*figure; });
 }
 
+// The movers under one of the overview's lists, read as the market client reads the overview.
+ListReader movers(const char* key, QList<OverviewCoin> MarketOverview::*list,
+                  std::function<std::optional<double>(const OverviewCoin&)> figure) {
+  return listOf<MarketOverview, OverviewCoin>(
+      [key](const QJsonArray& a) {
+        bool readable = true;
+        const MarketOverview o = MarketOverview::fromJson(with(key, a), &readable);
+        if (!readable) JsonRead::wrongKind("overview");
+        return o;
+      },
+      [list](const MarketOverview& o) { return o.*list; }, std::move(figure));
+}
+
 // Every reader of a list whose rows a user sees, with the member that holds the row's figure.
 struct ListCase {
   ListReader read;
@@ -183,16 +196,8 @@ const QMap<QString, ListCase>& listReaders() {
   static const QMap<QString, ListCase> readers{
       {"market assets", {flaggedRows<MarketAsset>([](const MarketAsset& a) { return a.change1h; }), "priceChange1h",
                          {{"id", "x"}, {"symbol", "X"}}}},
-      {"market movers",
-       {listOf<MarketOverview, OverviewCoin>(
-            [](const QJsonArray& a) {
-              bool readable = true;
-              const MarketOverview o = MarketOverview::fromJson(with("gainers", a), &readable);
-              if (!readable) JsonRead::wrongKind("overview");
-              return o;
-            },
-            [](const MarketOverview& o) { return o.gainers; }, [](const OverviewCoin& c) { return c.priceChange1d; }),
-        "priceChange1d", {{"symbol", "X"}}}},
+      {"market movers", {movers("gainers", &MarketOverview::gainers, [](const OverviewCoin& c) { return c.priceChange1d; }),
+                         "priceChange1d", {{"symbol", "X"}}}},
       {"price alerts", {flaggedRows<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; }), "targetPrice",
                         {{"_id", "a"}, {"symbol", "BTC"}}}},
       {"spread depths",
@@ -236,7 +241,31 @@ const QMap<QString, ListCase>& listReaders() {
                        {{"symbol", "BTCUSDT"}}}},
       {"past positions", {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.pnl; }), "pnl",
                           {{"symbol", "ETH"}, {"tradeId", "p"}}}},
-      {"pnl days", {strictRows<PnlDay>([](const PnlDay& d) { return d.pnl; }), "pnl", {{"date", "2026-03-01"}}}},
+      {"past positions' fees", {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.fee; }),
+                                "fee", {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"funding", 0}}}},
+      {"past positions' funding",
+       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.funding; }), "funding",
+        {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"fee", 0}}}},
+      // An order's average stands for "none yet" at 0 (its own price shows): one not read is none.
+      {"past orders' average",
+       {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) {
+          return t.avgPrice > 0 ? std::optional<double>(t.avgPrice) : std::nullopt;
+        }),
+        "avgPrice", {{"symbol", "BTCUSDT"}}}},
+      {"past orders' filled amount",
+       {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) {
+          return t.filledQty > 0 ? std::optional<double>(t.filledQty) : std::nullopt;
+        }),
+        "filledQty", {{"symbol", "BTCUSDT"}}}},
+      {"movers' ranks", {movers("losers", &MarketOverview::losers,
+                                [](const OverviewCoin& c) {
+                                  return c.rank == kUnrankedAsset ? std::nullopt : std::optional<double>(c.rank);
+                                }),
+                         "rank", {{"symbol", "X"}}}},
+      {"pnl days", {listOf<PnlDays, PnlDay>([](const QJsonArray& a) { return PnlDays::fromJson(a); },
+                                            [](const PnlDays& d) { return QList<PnlDay>(d); },
+                                            [](const PnlDay& d) { return d.pnl; }),
+                    "pnl", {{"date", "2026-03-01"}}}},
       {"leaderboard", {strictRows<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; }), "pnl",
                        {{"username", "ann"}}}},
       {"toman sales",
@@ -353,7 +382,15 @@ class TestFigureReaders : public QObject {
     QTest::newRow("alert target: as text") << "alert target" << QByteArray(R"({"targetPrice":"70000"})") << "none";
     // A position that paid no fee or funding may leave them out: its net is its pnl. Without its
     // pnl it has no net at all.
-    QTest::newRow("past position net: no fee or funding") << "past position net" << QByteArray(R"({"pnl":7})") << "7";
+    // A fee or funding not read leaves the net unknown: read as 0 it would be a figure nobody gave.
+    QTest::newRow("past position net: no fee or funding") << "past position net" << QByteArray(R"({"pnl":7})")
+                                                          << "none";
+    QTest::newRow("past position net: no funding") << "past position net" << QByteArray(R"({"pnl":7,"fee":1})")
+                                                   << "none";
+    QTest::newRow("past position net: a fee as text") << "past position net"
+                                                      << QByteArray(R"({"pnl":7,"fee":"1","funding":0})") << "none";
+    QTest::newRow("past position net: none paid") << "past position net"
+                                                  << QByteArray(R"({"pnl":7,"fee":0,"funding":0})") << "7";
     QTest::newRow("past position net: fee and funding") << "past position net"
                                                         << QByteArray(R"({"pnl":7,"fee":1,"funding":0.5})") << "5.5";
     QTest::newRow("past position net: no pnl") << "past position net" << QByteArray(R"({"fee":1})") << "none";

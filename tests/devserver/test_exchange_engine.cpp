@@ -245,7 +245,10 @@ class TestExchangeEngine : public QObject {
     const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
     const PaperStats before = *engineCall(m_service.paperStats(m_paper));
     double historyFees = 0;
-    for (const PositionHistoryEntry& e : closedOf(m_paper)) historyFees += e.fee;
+    for (const PositionHistoryEntry& e : closedOf(m_paper)) {
+      QVERIFY(e.fee);
+      historyFees += *e.fee;
+    }
     QVERIFY(historyFees > 0);
     QVERIFY2(near(before.feesPaid.value_or(-1), historyFees), qPrintable(QString::number(before.feesPaid.value_or(-1))));
 

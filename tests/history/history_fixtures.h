@@ -25,6 +25,8 @@ inline PositionHistoryEntry position(double net, std::optional<double> closedHou
   p.symbol = std::move(symbol);
   p.side = std::move(side);
   p.pnl = net;
+  p.fee = 0;  // given as none paid, so the net is the pnl
+  p.funding = 0;
   p.size = 1;
   p.entryPrice = 100;
   p.leverage = 1;

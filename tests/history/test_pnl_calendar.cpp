@@ -13,6 +13,7 @@
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/common/table_controls.h"
 #include "widgets/common/toast.h"
+#include "ui/text_label.h"
 
 namespace {
 PnlDay calendarDay(int y, int m, int d, double pnl, qint64 trades = 1) {
@@ -202,6 +203,10 @@ class TestPnlCalendar : public QObject {
     QCOMPARE(stats.first().label, "NET P&L" + dot + "PARTIAL");
     QCOMPARE(stats.first().value, QString("+$10.00"));
     QCOMPARE(stats.first().tooltip, QString("1 day without a P&L figure left out"));
+    // A day the answer gave that could not be read is left out of the net too.
+    const QList<PnlCalendar::StatItem> leftOut = PnlCalendar::_stats({calendarDay(2025, 10, 6, 10)}, std::nullopt, 2);
+    QCOMPARE(leftOut.first().label, "NET P&L" + dot + "PARTIAL");
+    QCOMPARE(leftOut.first().tooltip, QString("2 days could not be read and are not drawn in the calendar."));
     // With every figure given, nothing is said.
     QCOMPARE(PnlCalendar::_stats({calendarDay(2025, 10, 6, 10)}, std::nullopt).first().tooltip, QString());
   }
@@ -345,6 +350,82 @@ class TestPnlCalendar : public QObject {
     QVERIFY(TestAwait::finish(GoalPlannerService::save({10000, 7000})));
     auto* card = new PnlCalendar("cx-1", 600, &m_s->window.root);
     QTRY_VERIFY(card->goal().has_value());
+  }
+
+  // A day that cannot be read (no date that reads, not a record, a count of another kind) is left
+  // out of the calendar and counted; the days beside it stay. The same for a trader's calendar.
+  void aDayThatCannotBeReadIsLeftOut_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QJsonValue>("bad");
+    const QJsonObject day{{"date", "2026-03-02"}, {"pnl", 4}, {"trades", 1}};
+    const auto with = [&day](const char* key, const QJsonValue& v) {
+      QJsonObject d = day;
+      if (v.isUndefined()) d.remove(QLatin1String(key));
+      else d.insert(QLatin1String(key), v);
+      return QJsonValue(d);
+    };
+    const QList<std::pair<const char*, QJsonValue>> bads{
+        {"no date", with("date", QJsonValue::Undefined)},
+        {"a null date", with("date", QJsonValue::Null)},
+        {"a date that is no date", with("date", "yesterday")},
+        {"a date as a number", with("date", 20260302)},
+        {"a date as an object", with("date", QJsonObject{{"y", 2026}})},
+        {"trades as text", with("trades", "1")},
+        {"not a record", QJsonValue(7)}};
+    for (const char* reader : {"calendar", "trader"})
+      for (const auto& [name, bad] : bads) QTest::addRow("%s: %s", reader, name) << QString(reader) << bad;
+  }
+  void aDayThatCannotBeReadIsLeftOut() {
+    QFETCH(QString, reader);
+    QFETCH(QJsonValue, bad);
+    const QJsonArray list{QJsonObject{{"date", "2026-03-01"}, {"pnl", 1}}, bad,
+                          QJsonObject{{"date", "2026-03-03"}, {"pnl", 3}}};
+    PnlDays days;
+    try {
+      days = reader == "calendar" ? PnlDays::fromJson(list)
+                                  : TraderProfile::fromJson({{"pnl", 0}, {"daily", list}}).daily;
+    } catch (const ReplyParseError&) {
+      QFAIL("the answer was refused for one day");
+    }
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days.leftOut, 1);
+    QCOMPARE(days[0].date.date(), QDate(2026, 3, 1));
+    QCOMPARE(days[1].pnl, 3.0);
+    QCOMPARE(PnlCalendar::_leftOutNote(days.leftOut), QString("1 day could not be read and is not drawn in the calendar."));
+  }
+
+  // One day of the account's answer whose date is an object, as a proxy might change it: the
+  // calendar draws the other days and says under them that it left one out.
+  void oneBadDayKeepsTheOthersAndSaysSo() {
+    ExchangeService service;
+    const ReadPair<PnlDays> plain = TestAwait::finish(service.pnlCalendar("cx-1"));
+    QVERIFY(plain.first && plain.first->size() >= 2);
+    const QString bad = PnlCalendar::_key(plain.first->at(1).date.toUTC().date());
+    m_s->dev.server().changeRow({kCalendarPath, "date", bad, "date", QJsonObject{{"day", bad}}});
+    auto* card = new PnlCalendar("cx-1", 900, &m_s->window.root);
+    card->show();
+    QTRY_VERIFY(card->days().has_value());
+    QVERIFY(!card->error());
+    QCOMPARE(card->days()->size(), plain.first->size() - 1);
+    QCOMPARE(card->days()->leftOut, 1);
+    auto* line = card->findChild<TextLabel*>("calendarLeftOut");
+    QVERIFY(line);
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), QString("1 day could not be read and is not drawn in the calendar."));
+    // The other days are drawn, with their totals.
+    QTRY_VERIFY(card->findChild<QWidget*>("pnlHeatMap")->isVisible());
+    QStringList labels;
+    for (TextLabel* l : card->findChildren<TextLabel*>("calendarStatLabel"))
+      if (l->isVisible()) labels << l->text();
+    // The net leaves that day out too, and says so.
+    QVERIFY2(labels.contains(QString::fromUtf8("NET P&L \u00b7 PARTIAL")), qPrintable(labels.join('|')));
+    const QString first = PnlCalendar::_key(plain.first->at(0).date.toUTC().date());
+    // A read that gives every day again takes the line away.
+    m_s->dev.server().scriptFault(
+        "GET", kCalendarPath,
+        DevFault{.status = 200, .body = QString(R"({"data":{"days":[{"date":"%1","pnl":1,"trades":1}]}})").arg(first).toUtf8()});
+    TestAwait::finish(card->_load());
+    QTRY_VERIFY(!line->isVisible());
   }
 
   void readOnlyMode() {

@@ -39,6 +39,8 @@ PositionHistoryEntry historyEntry(const QString& id, const QString& symbol, cons
   e.symbol = symbol;
   e.side = side;
   e.pnl = pnl;
+  e.fee = 0;  // given as none paid, so the net is the pnl
+  e.funding = 0;
   e.status = status;
   if (openedMs) e.openedAt = QDateTime::fromMSecsSinceEpoch(*openedMs, Qt::UTC);
   return e;
@@ -333,10 +335,10 @@ class TestPositionHistory : public QObject {
     // What changed shows; what is gone goes; the rest stays as it was.
     const QString path = "/api/3006/exchange/connections/cx-1/position-history";
     auto answer = [](const QByteArray& positions) { return R"({"data":{"positions":[)" + positions + "]}}"; };
-    const QByteArray a = R"({"tradeId":"a","symbol":"AUSDT","side":"long","status":"closed","pnl":5,"openedAt":"2025-03-05T09:00:00Z"})";
-    const QByteArray b = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":1,"openedAt":"2025-03-04T09:00:00Z"})";
-    const QByteArray bMoved = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":-7,"openedAt":"2025-03-04T09:00:00Z"})";
-    const QByteArray c = R"({"tradeId":"c","symbol":"CUSDT","side":"short","status":"closed","pnl":2,"openedAt":"2025-03-03T09:00:00Z"})";
+    const QByteArray a = R"({"tradeId":"a","symbol":"AUSDT","side":"long","status":"closed","pnl":5,"fee":0,"funding":0,"openedAt":"2025-03-05T09:00:00Z"})";
+    const QByteArray b = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":1,"fee":0,"funding":0,"openedAt":"2025-03-04T09:00:00Z"})";
+    const QByteArray bMoved = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":-7,"fee":0,"funding":0,"openedAt":"2025-03-04T09:00:00Z"})";
+    const QByteArray c = R"({"tradeId":"c","symbol":"CUSDT","side":"short","status":"closed","pnl":2,"fee":0,"funding":0,"openedAt":"2025-03-03T09:00:00Z"})";
     search->clear();
     screen->setSearchText(QString());
     m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = answer(a + "," + b + "," + c)});
@@ -364,9 +366,9 @@ class TestPositionHistory : public QObject {
   void positionsSharingAKeyKeepTheirOwnRows() {
     const QString path = "/api/3006/exchange/connections/cx-1/position-history";
     const QByteArray body = R"({"data":{"positions":[)"
-                            R"({"symbol":"ETHUSDT","side":"long","status":"closed","pnl":4},)"
-                            R"({"symbol":"ETHUSDT","side":"short","status":"closed","pnl":-2},)"
-                            R"({"tradeId":"ETHUSDT-0","symbol":"ETHUSDT","side":"long","status":"closed","pnl":9}]}})";
+                            R"({"symbol":"ETHUSDT","side":"long","status":"closed","pnl":4,"fee":0,"funding":0},)"
+                            R"({"symbol":"ETHUSDT","side":"short","status":"closed","pnl":-2,"fee":0,"funding":0},)"
+                            R"({"tradeId":"ETHUSDT-0","symbol":"ETHUSDT","side":"long","status":"closed","pnl":9,"fee":0,"funding":0}]}})";
     m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = body, .times = 2});
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
@@ -580,6 +582,40 @@ class TestPositionHistory : public QObject {
     QTRY_VERIFY(screen->positions());
     QTRY_COMPARE(screen->findChildren<TextLabel*>("positionExit").size(), 1);
     QCOMPARE(screen->findChild<TextLabel*>("positionExit")->text(), text);
+  }
+
+  // One position's fee or funding that cannot be read (left out, text, an object), as a proxy
+  // might change one row: the page loads, that position's net is a dash, the others keep theirs,
+  // and the export's cells for it are empty.
+  void aFeeOrFundingNotReadCostsTheNet_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");  // undefined: left out
+    QTest::newRow("fee left out") << "fee" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("fee as text") << "fee" << QJsonValue("n/a");
+    QTest::newRow("funding an object") << "funding" << QJsonValue(QJsonObject{{"usd", 1}});
+  }
+  void aFeeOrFundingNotReadCostsTheNet() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    m_s->dev.server().changeRow(
+        {"/api/3006/exchange/connections/cx-1/position-history", "tradeId", "ph-1-0", member, value});
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(screen->positions());
+    QVERIFY(!screen->error());
+    const QList<PositionHistoryEntry> rows = *screen->positions();
+    QVERIFY(rows.size() >= 2);
+    const QString dash = QString::fromUtf8("\u2014");
+    QTRY_COMPARE(screen->findChildren<TextLabel*>("positionNet").size(), rows.size());
+    QStringList nets;
+    for (TextLabel* l : screen->findChildren<TextLabel*>("positionNet")) nets << l->text();
+    QCOMPARE(nets.count(dash), 1);
+    const auto bad = std::find_if(rows.begin(), rows.end(), [](const PositionHistoryEntry& e) { return e.id == "ph-1-0"; });
+    QVERIFY(bad != rows.end());
+    QVERIFY(bad->pnl && !bad->net());
+    const QJsonObject cells = PositionHistoryScreen::_exportRows({*bad}).first();
+    QVERIFY(cells.value(member).isNull());
+    QVERIFY(cells.value("net").isNull());
   }
 
   // Narrowing the window lays the tiles out anew in place: the search keeps its text and focus.

@@ -44,6 +44,8 @@ QByteArray recapReply(const QList<double>& nets) {
                                  {"entryPrice", 100},
                                  {"leverage", 2},
                                  {"pnl", std::isnan(nets[i]) ? QJsonValue(QJsonValue::Null) : QJsonValue(nets[i])},
+                                 {"fee", 0},
+                                 {"funding", 0},
                                  {"status", "closed"},
                                  {"openedAt", QString("2026-03-%1T10:00:00Z").arg(i + 1, 2, 10, QChar('0'))},
                                  {"closedAt", QString("2026-03-%1T12:00:00Z").arg(i + 1, 2, 10, QChar('0'))}});

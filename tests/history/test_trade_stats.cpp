@@ -6,7 +6,9 @@
 #include "widgets/history/history_format.h"
 #include "widgets/history/pnl_day_sheet.h"
 #include "widgets/history/recap_history.h"
+#include "widgets/history/trade_recap.h"
 #include "widgets/history/trade_stats.h"
+#include "widgets/history/trading_stats_card.h"
 
 using HistoryFixture::position;
 using HistoryFixture::series;
@@ -151,6 +153,34 @@ class TestTradeStats : public QObject {
       for (const QString sort : {"pnl_desc", "pnl_asc"})
         QCOMPARE(PositionHistoryScreen::_visibleOrder(list, {}, sort).last(), 1);
     }
+  }
+
+  // A position whose fee or funding was not read has no net: it is counted as one without all its
+  // figures, alike by the card and the recap, and the total it would have joined says it is
+  // partial. What the answer did give still counts.
+  void aFeeOrFundingNotReadLeavesItsTotalPartial_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("fee") << "fee";
+    QTest::newRow("funding") << "funding";
+  }
+  void aFeeOrFundingNotReadLeavesItsTotalPartial() {
+    QFETCH(QString, missing);
+    QList<PositionHistoryEntry> list = series({10, -4, 6});
+    for (PositionHistoryEntry& p : list) p.fee = 1, p.funding = 0.5;
+    (missing == "fee" ? list[1].fee : list[1].funding).reset();
+    const TradeStats s = TradeStats::from(list);
+    QCOMPARE(s.unread, 1);
+    QCOMPARE(TradeRecap::from(list).unread, 1);
+    QCOMPARE(s.wins + s.losses + s.evens, 2);
+    QCOMPARE(s.netPnl, 16.0 - 2 * 1.5);
+    QCOMPARE(s.totalFees, missing == "fee" ? 2.0 : 3.0);
+    QCOMPARE(s.totalFunding, missing == "funding" ? 1.0 : 1.5);
+    QMap<QString, QString> notes;
+    for (const StatTile& t : TradingStatsCard::_tiles(s)) notes.insert(t.label, t.note);
+    const QString partial = QString::fromUtf8("partial \u00b7 1 not read");
+    QCOMPARE(notes.value("Total fees"), missing == "fee" ? partial : QString());
+    QCOMPARE(notes.value("Funding"), missing == "funding" ? partial : QString());
+    QCOMPARE(HistoryFormat::signedUsd(list[1].net()), QString::fromUtf8("\u2014"));
   }
 
   void bestAndWorstKeepTheEarliest() {

@@ -171,7 +171,9 @@ class TestMarketTypes : public QObject {
     QTest::newRow("no rank") << QByteArray(R"({"price":1})") << true << 9999999 << "";
     QTest::newRow("rank null") << QByteArray(R"({"price":1,"rank":null})") << true << 9999999 << "";
     QTest::newRow("name a number") << QByteArray(R"({"price":1,"name":5})") << true << 9999999 << "5";
-    QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"3"})") << false << 9999999 << "";
+    // A rank of another kind costs the coin its place in the ranking, not the movers.
+    QTest::newRow("rank as text") << QByteArray(R"({"price":1,"rank":"3"})") << true << 9999999 << "";
+    QTest::newRow("rank an object") << QByteArray(R"({"price":1,"rank":{"n":3}})") << true << 9999999 << "";
     QTest::newRow("no price") << QByteArray(R"({"rank":2})") << true << 2 << "";
     QTest::newRow("price null") << QByteArray(R"({"rank":2,"price":null})") << true << 2 << "";
     QTest::newRow("price as text") << QByteArray(R"({"rank":2,"price":"1"})") << true << 2 << "";
@@ -599,7 +601,7 @@ class TestMarketService : public QObject {
     QTest::newRow("global a list") << 200 << QByteArray(R"({"data":{"global":[]}})") << false << false << false << "";
     QTest::newRow("gainers an object") << 200 << QByteArray(R"({"data":{"gainers":{}}})") << false << false << false << "";
     QTest::newRow("a coin not an object") << 200 << QByteArray(R"({"data":{"losers":[{},"X"]}})") << false << false << false << "";
-    QTest::newRow("a coin's rank as text") << 200 << QByteArray(R"({"data":{"mostTraded":[{"rank":"1"}]}})") << false << false << false << "";
+    QTest::newRow("a coin's rank as text") << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","rank":"1"}]}})") << true << false << true << "B";
     QTest::newRow("active coins as text") << 200 << QByteArray(R"({"data":{"global":{"marketCap":1,"activeCoins":"9"}}})") << false << false << false << "";
     QTest::newRow("payload a list") << 200 << QByteArray(R"({"data":[]})") << false << false << false << "";
     QTest::newRow("refused") << 500 << QByteArray(R"({"data":{}})") << false << false << false << "";

@@ -887,6 +887,8 @@ class TestMarketsScreen : public QObject {
     QTest::newRow("24h change n/a") << "priceChange1d" << int(MarketTableModel::Change24h) << QJsonValue("n/a");
     QTest::newRow("price an object") << "price" << int(MarketTableModel::Price) << QJsonValue(QJsonObject{{"usd", 1}});
     QTest::newRow("cap a flag") << "marketCap" << int(MarketTableModel::MarketCap) << QJsonValue(true);
+    // The rank comes in the movers too: a coin there with a rank of another kind is unranked.
+    QTest::newRow("rank as text") << "rank" << int(MarketTableModel::Rank) << QJsonValue("2");
   }
   void aFigureOfAnotherKindCostsItsCell() {
     QFETCH(QString, member);

@@ -116,8 +116,28 @@ class TestSpreadTypes : public QObject {
     QTest::newRow("not JSON") << QByteArray("[{");
     QTest::newRow("data an object without spreads") << QByteArray(R"({"data":{"rows":[]}})");
     QTest::newRow("spreads not a list") << QByteArray(R"({"data":{"spreads":{}}})");
-    QTest::newRow("polls as text") << QByteArray(R"({"data":[{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"polls":"3"}]})");
-    QTest::newRow("quote age as a flag") << QByteArray(R"([{"symbol":"BTC","buyPrice":1,"sellPrice":2,"grossSpread":0,"netSpread":0,"quoteAgeMs":true}])");
+  }
+  // The service's poll count and quote age are read and not kept: of another kind, they cost the
+  // pair nothing, and the list keeps every row.
+  void membersNotKeptCostNothing_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    for (const char* key : {"polls", "quoteAgeMs"}) {
+      QTest::addRow("%s as text", key) << QString(key) << QJsonValue("3");
+      QTest::addRow("%s a flag", key) << QString(key) << QJsonValue(true);
+      QTest::addRow("%s an object", key) << QString(key) << QJsonValue(QJsonObject{{"n", 3}});
+    }
+  }
+  void membersNotKeptCostNothing() {
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QJsonObject btc = row("BTC", 0.004, 0.002);
+    btc.insert(key, value);
+    const auto got = SpreadService::readSpreads(QJsonArray{row("ETH", 0.003, 0.001), btc, row("SOL", 0.002, 0.0)});
+    QVERIFY(got);
+    QCOMPARE(got->size(), 3);
+    QCOMPARE(got->at(1).symbol, "BTC");
+    QCOMPARE(got->at(1).grossSpread, 0.004);
   }
   // A pair without a price or gap it can read (absent, null or of another kind) is left out; the
   // other rows still show.
@@ -414,6 +434,23 @@ class TestSpreadsScreen : public QObject {
       if (l->isVisibleTo(s.get())) symbols << l->text();
     symbols.sort();
     QCOMPARE(symbols, (QStringList{"BTC", "ETH"}));
+  }
+
+  // One pair's poll count as text, as a proxy might send it: the screen shows every pair.
+  void aCountOfAnotherKindCostsNoPair() {
+    auto plain = openScreen();
+    QTRY_VERIFY(!plain->isLoading() && cards(plain.get()) > 0);
+    const int all = cards(plain.get());
+    plain.reset();
+    server().changeRow({kSpreads, "symbol", "ETH", "polls", QJsonValue("2")});
+    server().changeRow({kSpreads, "symbol", "BTC", "quoteAgeMs", QJsonValue(QJsonObject{{"ms", 800}})});
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    QCOMPARE(cards(s.get()), all);
+    QStringList symbols;
+    for (ElidedLabel* l : s->findChildren<ElidedLabel*>("spreadSymbol"))
+      if (l->isVisibleTo(s.get())) symbols << l->text();
+    QVERIFY2(symbols.contains("ETH") && symbols.contains("BTC"), qPrintable(symbols.join(',')));
   }
 
   // A pair measured without its book depth keeps its card with a dash for it; a premium without the

@@ -1325,6 +1325,36 @@ class TestTradePanel : public QObject {
     QCOMPARE(TradeHistoryCard::exportRows(panel->historyCard()->_visibleHistory()).size(), 23);
   }
 
+  // One trade's average or filled amount of another kind is none read: that trade shows its own
+  // price and amount, and the history keeps every trade.
+  void anAverageOfAnotherKindCostsNoTrade_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("average as text") << "avgPrice" << QJsonValue("n/a");
+    QTest::newRow("average an object") << "avgPrice" << QJsonValue(QJsonObject{{"usd", 5}});
+    QTest::newRow("filled a flag") << "filledQty" << QJsonValue(true);
+  }
+  void anAverageOfAnotherKindCostsNoTrade() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    QJsonObject odd = tpTrade(1, "BTCUSDT", "LIMIT", "FILLED", 101, 0, 3, 0);
+    odd.insert(member, value);
+    keepAnswering("/order-history", tpData({{"trades", QJsonArray{tpTrade(0, "BTCUSDT", "LIMIT", "FILLED", 100, 99, 2, 2),
+                                                                   odd,
+                                                                   tpTrade(2, "ETHUSDT", "LIMIT", "FILLED", 102, 98, 4, 4)}}}));
+    TradePanel* panel = readyPanel();
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
+    TradeHistoryCard* card = panel->historyCard();
+    QVERIFY(!card->historyState().isFailed());
+    const QList<TradeHistoryEntry> history = *card->history();
+    QCOMPARE(history.size(), 3);
+    const auto it = std::find_if(history.begin(), history.end(), [](const TradeHistoryEntry& e) { return e.orderId == "t1"; });
+    QVERIFY(it != history.end());
+    QCOMPARE(TradeHistoryCard::shownPrice(*it), 101.0);
+    QCOMPARE(TradeHistoryCard::shownAmount(*it), 3.0);
+    QCOMPARE(card->list()->rows().size(), 3);
+  }
+
   void historyPageClampedOnReply() {
     TradePanel* panel = readyPanel();
     QVERIFY(TestWait::until(

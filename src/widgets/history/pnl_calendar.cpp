@@ -259,7 +259,8 @@ PnlCalendar::StatItem PnlCalendar::_paceItem(const GoalProgress& pace) {
   return item;
 }
 
-QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace) {
+QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace,
+                                                 int leftOut) {
   int profitDays = 0, lossDays = 0, unknown = 0;
   double profits = 0, losses = 0;
   const PnlDay* best = nullptr;
@@ -282,8 +283,9 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
   }
   auto daysWord = [](int n) { return QString::number(n) + (n == 1 ? " DAY" : " DAYS"); };
   const double net = profits + losses;
-  QList<StatItem> items{{unknown > 0 ? QString::fromUtf8("NET P&L \u00b7 PARTIAL") : QStringLiteral("NET P&L"),
-                         HistoryFormat::signedUsd(net), net >= 0, leftOutLine(unknown).mid(1)},
+  const QString partial = (leftOutLine(unknown) + (leftOut > 0 ? "\n" + _leftOutNote(leftOut) : QString())).mid(1);
+  QList<StatItem> items{{partial.isEmpty() ? QStringLiteral("NET P&L") : QString::fromUtf8("NET P&L \u00b7 PARTIAL"),
+                         HistoryFormat::signedUsd(net), net >= 0, partial},
                         {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + calendarCents(profits),
                          true, {}},
                         {QString::fromUtf8("LOSS \u00b7 ") + daysWord(lossDays),
@@ -296,6 +298,12 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
                   "-$" + calendarCents(std::fabs(*worst->pnl)), false, {}});
   if (pace) items.append(_paceItem(*pace));
   return items;
+}
+
+QString PnlCalendar::_leftOutNote(int days) {
+  if (days <= 0) return {};
+  return days == 1 ? QStringLiteral("1 day could not be read and is not drawn in the calendar.")
+                   : QString::number(days) + " days could not be read and are not drawn in the calendar.";
 }
 
 std::optional<GoalProgress> PnlCalendar::_progress(const std::optional<InvestmentGoal>& goal,
@@ -320,7 +328,7 @@ PnlCalendar::PnlCalendar(const QString& connectionId, std::optional<double> widt
   detachTask(this, [](PnlCalendar* c) { return c->_loadGoal(); });
 }
 
-PnlCalendar::PnlCalendar(QList<PnlDay> days, std::optional<double> width, QWidget* parent)
+PnlCalendar::PnlCalendar(PnlDays days, std::optional<double> width, QWidget* parent)
     : SurfaceCard(parent, 14), m_readOnly(true), m_width(width) {
   m_days.succeed(std::move(days));
   start();
@@ -370,6 +378,11 @@ void PnlCalendar::start() {
   look.spinnerStroke = 2.0;
   m_pane = new LoadPane(body, [this] { detachTask(this, [](PnlCalendar* c) { return c->_load(); }); }, look, this);
   m_column->addWidget(m_pane);
+  m_leftOut = HistoryWidgets::text({}, 11.5, QFont::Normal, 0.45, this);
+  m_leftOut->setObjectName("calendarLeftOut");
+  m_leftOut->setWordWrap(true);
+  m_leftOut->hide();
+  m_column->addWidget(m_leftOut);
   m_column->addStretch(1);  // a host that makes the card taller keeps its content at the top
   if (m_width) setFixedWidth(int(*m_width));
   render();
@@ -393,7 +406,7 @@ void PnlCalendar::setConnectionId(const QString& connectionId) {
   detachTask(this, [](PnlCalendar* c) { return c->_load(); });
 }
 
-void PnlCalendar::setDays(QList<PnlDay> days) {
+void PnlCalendar::setDays(PnlDays days) {
   if (!m_readOnly) return;
   m_days.succeed(std::move(days));
   render();
@@ -417,7 +430,7 @@ QCoro::Task<> PnlCalendar::_load() {
   QPointer<PnlCalendar> self(this);
   try {
     ExchangeService service;
-    ReadPair<QList<PnlDay>> answer;
+    ReadPair<PnlDays> answer;
     if (m_allAccounts) {
       answer = co_await service.pnlCalendarAll();
     } else {
@@ -455,7 +468,7 @@ void PnlCalendar::toggleAllAccounts() {
 
 QCoro::Task<ExportResult> PnlCalendar::_export() {
   QList<QJsonObject> rows;
-  for (const PnlDay& d : days().value_or(QList<PnlDay>()))
+  for (const PnlDay& d : days().value_or(PnlDays()))
     rows.append(QJsonObject{{"date", _key(calendarDateOf(d))}, {"pnl", figureCell(d.pnl)}, {"trades", double(d.trades)}});
   const QList<ExportColumn> columns{
       {"date", "Day", "date"}, {"pnl", "Net PnL (USD)", "currency"}, {"trades", "Trades closed", "number"}};
@@ -492,7 +505,7 @@ void PnlCalendar::render() {
   const double inner = innerWidth();
   m_title->setText(title());
   if (m_switch) m_switch->setMerged(m_allAccounts);
-  const QList<PnlDay>* days = m_days.lastValue();
+  const PnlDays* days = m_days.lastValue();
   if (m_export) m_export->setVisible(days && !days->isEmpty());
   const bool headWide = inner >= 460;
   if (m_headWide != headWide) {
@@ -508,8 +521,11 @@ void PnlCalendar::render() {
   if (days) {
     const std::optional<GoalProgress> pace = _progress(m_goal, *days);
     m_map->set(*days, m_renderedWeeks, pace);
-    renderStats(_stats(*days, pace));
+    renderStats(_stats(*days, pace, days->leftOut));
   }
+  const QString leftOut = days ? _leftOutNote(days->leftOut) : QString();
+  m_leftOut->setText(leftOut);
+  m_leftOut->setVisible(!leftOut.isEmpty());
   m_renderedBeside = m_beside;
   m_pane->show(m_days);
 }

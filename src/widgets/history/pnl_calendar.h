@@ -37,7 +37,7 @@ class PnlCalendar : public SurfaceCard {
   // Account mode.
   PnlCalendar(const QString& connectionId, std::optional<double> width, QWidget* parent = nullptr);
   // Read-only mode.
-  PnlCalendar(QList<PnlDay> days, std::optional<double> width, QWidget* parent = nullptr);
+  PnlCalendar(PnlDays days, std::optional<double> width, QWidget* parent = nullptr);
   ~PnlCalendar() override;
 
   // The host's width for the card (its outer width), or nothing to take what the layout offers.
@@ -45,7 +45,7 @@ class PnlCalendar : public SurfaceCard {
   // The host shows another account: its days load afresh; the accounts switch and goal stay.
   void setConnectionId(const QString& connectionId);
   // Read-only mode: other days to show.
-  void setDays(QList<PnlDay> days);
+  void setDays(PnlDays days);
   // Read-only mode: the days are those of the last `days` days, and the grid spans no more weeks
   // than hold them (it still shows fewer where fewer fit).
   void setWindowDays(int days);
@@ -80,15 +80,18 @@ class PnlCalendar : public SurfaceCard {
   static QPair<int, double> _fill(const std::optional<PnlDay>& day, double maxAbs);
   static QString _cellTooltip(const QString& key, const std::optional<PnlDay>& day,
                               const std::optional<GoalProgress>& pace, bool interactive);
-  static QList<StatItem> _stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace);
+  // leftOut: days of the answer that could not be read, which the net leaves out as well.
+  static QList<StatItem> _stats(const QList<PnlDay>& days, const std::optional<GoalProgress>& pace, int leftOut = 0);
   static StatItem _paceItem(const GoalProgress& pace);
   static std::optional<GoalProgress> _progress(const std::optional<InvestmentGoal>& goal,
                                                const std::optional<QList<PnlDay>>& days);
+  // The line under the grid for the days the answer gave that could not be read; empty for none.
+  static QString _leftOutNote(int days);
   // Tests: the local clock (nothing: the system's).
   static void setClockForTests(std::function<QDateTime()> clock);
 
   // For tests.
-  std::optional<QList<PnlDay>> days() const {
+  std::optional<PnlDays> days() const {
     return m_days.lastValue() ? std::optional(*m_days.lastValue()) : std::nullopt;
   }
   std::optional<QString> error() const {
@@ -117,7 +120,7 @@ class PnlCalendar : public SurfaceCard {
   std::optional<double> m_width;
   // The days read; a poll that fails keeps them (and says nothing), one with none read yet shows
   // the failure with Retry.
-  LoadState<QList<PnlDay>> m_days;
+  LoadState<PnlDays> m_days;
   std::optional<InvestmentGoal> m_goal;
   bool m_allAccounts = false;
   ShownTimer* m_timer = nullptr;
@@ -134,6 +137,7 @@ class PnlCalendar : public SurfaceCard {
   QBoxLayout* m_grid = nullptr;  // the map, and the totals beside it or under it
   PnlHeatMap* m_map = nullptr;
   QWidget* m_stats = nullptr;
+  TextLabel* m_leftOut = nullptr;
   bool m_beside = false;
   int m_renderedWeeks = -1;
   bool m_renderedBeside = false;

@@ -26,8 +26,12 @@ struct TradeStats {
   double avgLoss = 0;  // positive
   double maxDrawdown = 0;
   double avgLeverage = 0;
-  double totalFees = 0;
+  double totalFees = 0;  // of the fees read
   double totalFunding = 0;
+  // Positions whose fee or funding the answer gave in no form the card could read: the total
+  // beside it leaves them out and says it is partial.
+  int feesUnread = 0;
+  int fundingUnread = 0;
   std::optional<PositionHistoryEntry> best;
   std::optional<PositionHistoryEntry> worst;
   int streak = 0;  // +n: the n newest are wins; -n: losses

@@ -240,8 +240,9 @@ QList<StatTile> TradingStatsCard::_tiles(const TradeStats& s) {
       {"Avg leverage", s.avgLeverage > 0 ? QString::number(s.avgLeverage, 'f', 1) + "x" : kStatsDash, std::nullopt, {}},
       {"Avg hold", s.avgHoldLabel(), std::nullopt, {}},
       {"Total fees", s.totalFees > 0 ? statsCompact(-s.totalFees) : kStatsDash,
-       s.totalFees > 0 ? std::optional<QColor>(down) : std::nullopt, {}},
-      {"Funding", s.totalFunding != 0 ? statsCompact(s.totalFunding) : kStatsDash, fundingColor, {}},
+       s.totalFees > 0 ? std::optional<QColor>(down) : std::nullopt, _partialNote(s.feesUnread)},
+      {"Funding", s.totalFunding != 0 ? statsCompact(s.totalFunding) : kStatsDash, fundingColor,
+       _partialNote(s.fundingUnread)},
   };
 }
 
@@ -281,6 +282,10 @@ TradingStatsCard::Exposure TradingStatsCard::_exposure(const QList<ExchangePosit
   return e;
 }
 
+QString TradingStatsCard::_partialNote(int unread) {
+  return unread > 0 ? QString::fromUtf8("partial \u00b7 ") + QString::number(unread) + " not read" : QString();
+}
+
 QString TradingStatsCard::_exposureText(double usd, bool partial) {
   return statsCompact(usd) + (partial ? QStringLiteral(" (partial)") : QString());
 }
@@ -315,8 +320,8 @@ QList<QJsonObject> TradingStatsCard::_exportRows(const QList<PositionHistoryEntr
                             {"close", figureCell(p.markPrice)},
                             {"leverage", figureCell(p.leverage)},
                             {"pnl", figureCell(p.pnl)},
-                            {"fee", p.fee},
-                            {"funding", p.funding},
+                            {"fee", figureCell(p.fee)},
+                            {"funding", figureCell(p.funding)},
                             {"net", figureCell(p.net())},
                             {"openedAt", iso(p.openedAt)},
                             {"closedAt", iso(p.closedAt)}});

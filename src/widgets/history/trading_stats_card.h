@@ -80,6 +80,8 @@ class TradingStatsCard : public SurfaceCard, public QuietRefresh {
     bool shortPartial = false;
   };
   static Exposure _exposure(const QList<ExchangePosition>& positions);
+  // Under a total of fees or funding: that it is partial and how many positions it leaves out.
+  static QString _partialNote(int unread);
   // A side's total, with " (partial)" when a position of it could not be counted.
   static QString _exposureText(double usd, bool partial);
   // The margin bar's colour: down above 0.8, else the accent.
