@@ -400,6 +400,9 @@ QCoro::Task<> CopyTradingScreen::_togglePause(CopySubscription subscription) {
 QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
   if (isBusy(subscription.id)) co_return;
   QPointer<CopyTradingScreen> self(this);
+  // A stop that may have gone through asks whether to send it again before its own question.
+  const bool again = co_await m_writes->askFirst(subscription.id);
+  if (!self || !again) co_return;
   const std::optional<bool> confirmed = co_await showAppDialog<bool>(this, new StopCopyDialog);
   if (!self || confirmed != true || isBusy(subscription.id)) co_return;
   WriteFlow::Write<std::optional<int>> w;

@@ -462,6 +462,9 @@ QCoro::Task<std::optional<bool>> WalletsScreen::_walletGone(QString walletId) {
 
 QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
   QPointer<WalletsScreen> self(this);
+  // A deletion that may have gone through asks whether to send it again before its own question.
+  const bool again = co_await m_writes->askFirst(wallet.id);
+  if (!self || !again) co_return;
   const std::optional<bool> confirmed = co_await showAppDialog<bool>(this, new DeleteWalletDialog(wallet));
   if (!self || confirmed != true) co_return;
   WriteFlow::Write<std::optional<QString>> w;

@@ -500,6 +500,60 @@ class WriteFlowTest : public QObject {
     QCOMPARE(*sent, sends);
   }
 
+  // A place that asks its own question before it writes (a review, "Reset?") asks the hold's first:
+  // Cancel ends the press held; Send again lets the run that follows send without asking again,
+  // while a place whose own question is then cancelled stays held and asks again on the next press.
+  // A press while the question is open opens nothing more.
+  void aHeldItemIsAskedAboutFirst_data() {
+    QTest::addColumn<QString>("answer");  // the answer to "Send it again?"
+    QTest::addColumn<bool>("ownYes");     // the place's own question, answered after it
+    QTest::addColumn<int>("sends");
+    QTest::newRow("Cancel") << "sendAgainCancel" << false << 1;
+    QTest::newRow("Send again, then its own question cancelled") << "sendAgainConfirm" << false << 1;
+    QTest::newRow("Send again, then its own question answered") << "sendAgainConfirm" << true << 2;
+  }
+  void aHeldItemIsAskedAboutFirst() {
+    QFETCH(QString, answer);
+    QFETCH(bool, ownYes);
+    QFETCH(int, sends);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    auto sent = std::make_shared<int>(0);
+    const LandedCheck cannotTell = [] { return ::check(Check::CannotTell, std::make_shared<int>(0)); };
+    auto first = pressLost(flow, "a", sent, cannotTell);
+    QTRY_VERIFY(first->done);
+    QVERIFY(flow.held("a"));
+    auto asked = TestAwait::start(flow.askFirst("a"));
+    QTRY_COMPARE(window.overlays->count(), 1);
+    auto pressedMeanwhile = TestAwait::start(flow.askFirst("a"));
+    QTRY_VERIFY(pressedMeanwhile->done);
+    QVERIFY(!*pressedMeanwhile->value);
+    QCOMPARE(window.overlays->count(), 1);
+    QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>(answer), Qt::LeftButton);
+    QTRY_VERIFY(asked->done);
+    QCOMPARE(*asked->value, answer == "sendAgainConfirm");
+    QCOMPARE(window.overlays->count(), 0);
+    // Until the write goes out, the item stays held with its words.
+    QVERIFY(flow.held("a"));
+    if (*asked->value && ownYes) {
+      auto second = pressLost(flow, "a", sent, cannotTell);
+      QTRY_VERIFY(second->done);
+      QVERIFY(*second->value);
+      QCOMPARE(window.overlays->count(), 0);
+      QVERIFY(flow.held("a"));  // held again, for the second send
+    } else {
+      // The next press asks again before anything else.
+      auto next = TestAwait::start(flow.askFirst("a"));
+      QTRY_COMPARE(window.overlays->count(), 1);
+      QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+      QTRY_VERIFY(next->done);
+      QVERIFY(!*next->value);
+    }
+    QCOMPARE(*sent, sends);
+  }
+
   // The second press of a double press sends nothing and asks nothing, though the first has already
   // ended unknown; a question open meanwhile is closed by a check that tells.
   void aDoublePressNeverAsks() {

@@ -143,7 +143,25 @@ struct LostScene {
   QString laterSuccess;
   // What the user tries while the write is out, on a page that waits for it (a source pick).
   std::function<void()> meanwhile;
+  // Where the place asks its own question before it writes (a review, "Delete wallet?"): the press
+  // alone, and that question answered yes (false: it did not open). start does both.
+  std::function<void()> press;
+  std::function<bool()> own;
+  // The user's step once the write's outcome is told where it stays until read (a notice over the
+  // form).
+  std::function<void()> acknowledge;
 };
+
+// A scene whose place asks its own question, answered by own, after press.
+LostScene askingFirst(LostScene scene, std::function<void()> press, std::function<bool()> own) {
+  scene.press = press;
+  scene.own = own;
+  scene.start = [press, own] {
+    press();
+    own();
+  };
+  return scene;
+}
 
 struct LostBench {
   DevFixture& dev;
@@ -401,13 +419,18 @@ LostScene paperReset(LostBench& b) {
   card->show();
   TestWait::until([&] { return !card->isLoading(); }, 5000);
   const QString base = kLostConnections + "/" + c.id;
-  return {[card, &b] {
-            LostBench::press(card->findChild<QWidget*>("paperAccountReset"));
-            TestWait::until([&] { return b.top() && b.top()->findChild<QWidget*>("resetConfirmReset"); }, 3000);
-            LostBench::press(b.top()->findChild<QWidget*>("resetConfirmReset"));
-          },
-          [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); }, base + "/paper/reset",
-          {"GET " + base + "/paper/stats"}};
+  return askingFirst({{},
+                      [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); },
+                      base + "/paper/reset",
+                      {"GET " + base + "/paper/stats"}},
+                     [card] { LostBench::press(card->findChild<QWidget*>("paperAccountReset")); },
+                     [&b] {
+                       if (!TestWait::until([&] { return b.top() && b.top()->findChild<QWidget*>("resetConfirmReset"); },
+                                            3000))
+                         return false;
+                       LostBench::press(b.top()->findChild<QWidget*>("resetConfirmReset"));
+                       return true;
+                     });
 }
 
 LostScene paperTransfer(LostBench& b) {
@@ -743,24 +766,27 @@ LostScene copyControl(LostBench& b, const QString& action) {
     return std::nullopt;
   };
   OverlayHost* overlays = b.window.overlays;
-  return {[screen, sub, action, overlays] {
-            if (action != "stop") {
-              detachTask(screen, [sub](CopyTradingScreen* w) { return w->_togglePause(sub); });
-              return;
-            }
-            detachTask(screen, [sub](CopyTradingScreen* w) { return w->_stop(sub); });
-            TestWait::until([&] { return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"); }, 3000);
-            LostBench::press(overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"));
-          },
-          [screen] { return screen->busyIds().isEmpty() ? AppToast::currentText() : QString(); },
-          action == "stop" ? base + "/" + sub.id : base + "/" + sub.id + "/status",
-          {"GET " + base, "GET " + base + "/positions"},
-          1,
-          [onScreen, action] {
-            const auto now = onScreen();
-            if (action == "stop") return !now.has_value();
-            return now && now->isActive() == (action == "resume");
-          }};
+  LostScene scene{[screen, sub] { detachTask(screen, [sub](CopyTradingScreen* w) { return w->_togglePause(sub); }); },
+                  [screen] { return screen->busyIds().isEmpty() ? AppToast::currentText() : QString(); },
+                  action == "stop" ? base + "/" + sub.id : base + "/" + sub.id + "/status",
+                  {"GET " + base, "GET " + base + "/positions"},
+                  1,
+                  [onScreen, action] {
+                    const auto now = onScreen();
+                    if (action == "stop") return !now.has_value();
+                    return now && now->isActive() == (action == "resume");
+                  }};
+  if (action != "stop") return scene;
+  return askingFirst(
+      scene, [screen, sub] { detachTask(screen, [sub](CopyTradingScreen* w) { return w->_stop(sub); }); },
+      [overlays] {
+        if (!TestWait::until(
+                [&] { return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"); },
+                3000))
+          return false;
+        LostBench::press(overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"));
+        return true;
+      });
 }
 
 // ---- repeat-safe writes that show the truth: what was asked may have landed, so the screen reads
@@ -1039,12 +1065,9 @@ LostScene revokeSession(LostBench& b, bool current = false) {
   auto expired = std::make_shared<int>(0);
   AuthService::onSessionExpired = [expired] { ++*expired; };
   QPointer<SessionsDialog> shown(d);
-  return {[card, &b] {
-            card->findChild<Button*>("sessionRevoke")->click();
-            TestWait::until([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 3000);
-            LostBench::press(b.top()->findChild<QWidget*>("revokeConfirmButton"));
-          },
-          [shown, id, snacks, current, expired] {
+  return askingFirst(
+      {{},
+       [shown, id, snacks, current, expired] {
             if (current) {
               if (shown && shown->isRevoking(id)) return QString();
               if (*expired == 0 && AuthService::currentSessionId().isEmpty() && !shown) return QString("signed out");
@@ -1057,7 +1080,13 @@ LostScene revokeSession(LostBench& b, bool current = false) {
             return listed ? snacks->currentText() : QString("gone from the list");
           },
           "/api/3001/user/me/sessions/" + id,
-          {"GET /api/3001/user/me/sessions"}};
+          {"GET /api/3001/user/me/sessions"}},
+      [card] { card->findChild<Button*>("sessionRevoke")->click(); },
+      [&b] {
+        if (!TestWait::until([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 3000)) return false;
+        LostBench::press(b.top()->findChild<QWidget*>("revokeConfirmButton"));
+        return true;
+      });
 }
 
 // Marking read, deleting or marking all: nothing is claimed (marking all keeps its failure text);
@@ -1415,19 +1444,25 @@ LostScene walletDelete(LostBench& b) {
   TestWait::until([&] { return !screen->isLoading(); }, 5000);
   if (!screen->wallets() || screen->wallets()->isEmpty()) return {};
   const Wallet wallet = screen->wallets()->first();
-  return {[screen, wallet, &b] {
-            screen->_confirmDelete(wallet);
-            // While the wallet's deletion runs, Delete asks nothing.
-            if (!TestWait::until([&] { return b.top() && b.top()->objectName() == "deleteWalletDialog"; }, 200)) return;
-            LostBench::press(b.top()->findChild<QWidget*>("deleteWalletConfirm"));
-          },
-          [screen, id = wallet.id] {
+  return askingFirst(
+      {{},
+       [screen, id = wallet.id] {
             if (screen->isDeleting(id) || screen->isLoading()) return QString();
             const QList<Wallet> shown = (screen->wallets() ? *screen->wallets() : QList<Wallet>());
             const bool listed = std::any_of(shown.begin(), shown.end(), [&](const Wallet& w) { return w.id == id; });
             return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the list disagrees");
           },
-          kLostWallets + "/" + wallet.id, {"GET " + kLostWallets}};
+       kLostWallets + "/" + wallet.id,
+       {"GET " + kLostWallets}},
+      [screen, wallet] { screen->_confirmDelete(wallet); },
+      [&b, screen, id = wallet.id] {
+        // While the wallet's deletion runs, Delete asks nothing.
+        if (screen->isDeleting(id) ||
+            !TestWait::until([&] { return b.top() && b.top()->objectName() == "deleteWalletDialog"; }, 3000))
+          return false;
+        LostBench::press(b.top()->findChild<QWidget*>("deleteWalletConfirm"));
+        return true;
+      });
 }
 
 // The Wallets tab's first wallet, renamed from its dialog. The list read again shows the new
@@ -1618,6 +1653,8 @@ LostScene profilePhoto(LostBench& b) {
 // The exchange's own withdrawals, from the second demo account's funding cards. The host reads
 // its balances again (onChanged). A crypto withdrawal the transfers read again list, and did not
 // list before it was sent, is submitted; the toman ones have no read that tells them apart.
+bool confirmFunding(LostBench& b);
+
 LostScene cryptoWithdraw(LostBench& b) {
   ExchangeHolding btc;
   btc.asset = "BTC";
@@ -1631,16 +1668,13 @@ LostScene cryptoWithdraw(LostBench& b) {
   TestWait::until([&] { return !card->isLoadingNetworks(); }, 3000);
   card->addressField()->setText("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4");
   card->amountField()->setText("0.01");
-  return {[card, &b] {
-            LostBench::press(card->withdrawButton());
-            TestWait::until([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
-            LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
-          },
-          [card] {
-            return card->isAttempting() ? QString() : card->errorText().value_or(AppToast::currentText());
-          },
-          kLostConnections + "/cx-2/withdraw",
-          {"GET " + kLostConnections + "/cx-2/transfers"}};
+  return askingFirst({{},
+                      [card] {
+                        return card->isAttempting() ? QString() : card->errorText().value_or(AppToast::currentText());
+                      },
+                      kLostConnections + "/cx-2/withdraw",
+                      {"GET " + kLostConnections + "/cx-2/transfers"}},
+                     [card] { LostBench::press(card->withdrawButton()); }, [&b] { return confirmFunding(b); });
 }
 
 TomanWithdrawCard* tomanCard(LostBench& b) {
@@ -1658,22 +1692,23 @@ TomanWithdrawCard* tomanCard(LostBench& b) {
   return c;
 }
 
-void confirmFunding(LostBench& b) {
-  TestWait::until([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000);
-  if (b.top()) LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
+// Answers the funding card's own review yes, once it shows; false when it did not.
+bool confirmFunding(LostBench& b) {
+  if (!TestWait::until([&] { return b.top() && b.top()->objectName() == "fundingConfirmDialog"; }, 3000)) return false;
+  LostBench::press(b.top()->findChild<QWidget*>("fundingConfirmAction"));
+  return true;
 }
 
 LostScene tomanWithdraw(LostBench& b) {
   TomanWithdrawCard* c = tomanCard(b);
   c->amountField()->setText("1000000");
   const QString base = kLostConnections + "/cx-1";
-  return {[c, &b] {
-            LostBench::press(c->findChild<QWidget*>("tomanSubmit"));
-            confirmFunding(b);
-          },
-          [c] { return c->isSubmitting() ? QString() : c->error().value_or(QString()); },
-          base + "/fiat-withdraw",
-          {"GET " + base + "/bank-accounts"}};
+  return askingFirst({{},
+                      [c] { return c->isSubmitting() ? QString() : c->error().value_or(QString()); },
+                      base + "/fiat-withdraw",
+                      {"GET " + base + "/bank-accounts"}},
+                     [c] { LostBench::press(c->findChild<QWidget*>("tomanSubmit")); },
+                     [&b] { return confirmFunding(b); });
 }
 
 LostScene fastTomanWithdraw(LostBench& b) {
@@ -1681,13 +1716,12 @@ LostScene fastTomanWithdraw(LostBench& b) {
   c->usdtField()->setText("25");
   TestWait::until([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
   const QString base = kLostConnections + "/cx-1/fast-toman-withdraw/operations";
-  return {[c, &b] {
-            LostBench::press(c->findChild<QWidget*>("fastSubmit"));
-            confirmFunding(b);
-          },
-          [c] { return c->isFastSubmitting() ? QString() : c->fastError().value_or(QString()); },
-          base,
-          {"GET " + base}};
+  return askingFirst({{},
+                      [c] { return c->isFastSubmitting() ? QString() : c->fastError().value_or(QString()); },
+                      base,
+                      {"GET " + base}},
+                     [c] { LostBench::press(c->findChild<QWidget*>("fastSubmit")); },
+                     [&b] { return confirmFunding(b); });
 }
 
 // The third bank account leaves a fast withdrawal in need of recovery.
@@ -1727,26 +1761,36 @@ LostScene walletSend(LostBench& b, bool transfer) {
   if (!transfer) dialog->findChild<TextField*>("withdrawAddress")->setText(kWatchedTron);
   dialog->findChild<TextField*>(kind + "Amount")->edit()->setText("1");
   const QString path = kLostWallets + "/" + source->id;
-  return {[dialog, &b, transfer] {
-            dialog->_submit();
-            if (transfer) return;
-            TestWait::until([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 3000);
-            LostBench::press(b.top()->findChild<QWidget*>("reviewConfirm"));
-          },
-          [&b] {
-            QWidget* top = b.top();
-            if (!top || top->objectName() != "sendOutcomeUnknown") return QString();
-            return top->findChild<TintBox*>("sendOutcomeUnknownText")->text();
-          },
-          path + "/" + kind,
-          {"GET " + path + "/balances"},
-          1,
-          // The balance read again shows with the notice (none where that read is held).
-          [&b] {
-            QWidget* top = b.top();
-            auto* balance = top ? top->findChild<TextLabel*>("sendOutcomeUnknownBalance") : nullptr;
-            return balance && balance->text().startsWith("Balance now: ");
-          }};
+  const auto submit = [dialog, kind] { LostBench::press(dialog->findChild<QWidget*>(kind + "Send")); };
+  LostScene scene{submit,
+                  // The notice while it is up; once read, the form's own line under its fields.
+                  [&b, dialog] {
+                    QWidget* top = b.top();
+                    if (top && top->objectName() == "sendOutcomeUnknown")
+                      return top->findChild<TintBox*>("sendOutcomeUnknownText")->text();
+                    return top == dialog && !dialog->isSending() ? dialog->errorText().value_or(QString()) : QString();
+                  },
+                  path + "/" + kind,
+                  {"GET " + path + "/balances"},
+                  1,
+                  // The balance read again shows with the notice (none where that read is held).
+                  [&b] {
+                    QWidget* top = b.top();
+                    auto* balance = top ? top->findChild<TextLabel*>("sendOutcomeUnknownBalance") : nullptr;
+                    return balance && balance->text().startsWith("Balance now: ");
+                  }};
+  scene.acknowledge = [&b] {
+    QWidget* top = b.top();
+    QVERIFY(top && top->objectName() == "sendOutcomeUnknown");
+    QTest::mouseClick(top->findChild<QAbstractButton*>("sendOutcomeUnknownOk"), Qt::LeftButton);
+    QTRY_VERIFY(!b.top() || b.top()->objectName() != "sendOutcomeUnknown");
+  };
+  if (transfer) return scene;
+  return askingFirst(scene, submit, [&b] {
+    if (!TestWait::until([&] { return b.top() && b.top()->objectName() == "reviewSendDialog"; }, 3000)) return false;
+    LostBench::press(b.top()->findChild<QWidget*>("reviewConfirm"));
+    return true;
+  });
 }
 
 struct LostWrite {
@@ -2479,8 +2523,10 @@ class TestLostAnswers : public QObject {
   // A write whose answer was lost while the reads that would tell failed holds its intent: three
   // presses send it once (the second asks whether to send again, the third, while it asks, opens
   // nothing), and the place's own line keeps saying it may have gone through while it asks and
-  // after Cancel. A second send confirmed in the question goes out exactly once more. The view's
-  // next read that succeeds tells it landed, where a read can tell it from others.
+  // after Cancel. Where the place asks its own question before it writes (a review, "Reset?"), the
+  // hold's question comes first and the place's own only after Send again. A second send confirmed
+  // goes out exactly once more. The view's next read that succeeds tells it landed, where a read
+  // can tell it from others.
   void anUnknownWriteIsSentOnce_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("told");
@@ -2518,7 +2564,14 @@ class TestLostAnswers : public QObject {
                            {"enable two-factor", false, true},
                            {"disable two-factor", false, true},
                            {"register an account", false, true},
-                           {"reset the password", false, true}};
+                           {"reset the password", false, true},
+                           // Its own question before it writes; told in a toast or a snack.
+                           {"delete a wallet", true, false},
+                           {"stop copying", true, false},
+                           {"revoke another session", true, false},
+                           // After a notice over the form, read first; the balance tells nothing.
+                           {"wallet withdraw", false, true},
+                           {"wallet transfer", false, true}};
     for (const Held& held : rows)
       for (int i = 0; i < lostWrites().size(); ++i)
         if (held.name == lostWrites()[i].first) {
@@ -2574,11 +2627,14 @@ class TestLostAnswers : public QObject {
     dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
     dev->clearRequests();
     const int overlays = s.window.overlays->count();
+    // A later press is the press alone: the place's own question, if any, must not open first.
+    const auto press = scene.press ? scene.press : scene.start;
     scene.start();
     sendLost(1);
     if (!line.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), line, 5000);
-    scene.start();
-    scene.start();
+    if (scene.acknowledge) scene.acknowledge();
+    press();
+    press();
     // Neither press reaches the back end: the first asks, the second opens nothing more.
     QTRY_VERIFY(question() || dev->heldAt(w.method, scene.path) > 0);
     QCOMPARE(dev->heldAt(w.method, scene.path), 0);
@@ -2594,9 +2650,11 @@ class TestLostAnswers : public QObject {
     // A second send the user confirms goes out once, and is held the same way.
     dev->clearFaults();
     dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
-    scene.start();
+    press();
     QTRY_VERIFY(question());
     answer("sendAgainConfirm");
+    // The place's own question follows, and is answered.
+    if (scene.own) QVERIFY(scene.own());
     sendLost(2);
 
     if (checkedAgainInPlace().contains(lostWrites()[row].first)) {

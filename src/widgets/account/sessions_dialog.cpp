@@ -281,6 +281,9 @@ QCoro::Task<std::optional<bool>> SessionsDialog::_gone(QString sessionId, bool i
 QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString sessionId) {
   if (!self || sessionId.isEmpty()) co_return;
   const bool isCurrent = !self->m_currentId.isEmpty() && sessionId == self->m_currentId;
+  // A revoke that may have gone through asks whether to send it again before its own question.
+  const bool again = co_await self->m_writes->askFirst(sessionId);
+  if (!again || !self) co_return;
   const std::optional<bool> yes = co_await showAppDialog<bool>(self, new RevokeConfirm(isCurrent));
   if (yes != true || !self) co_return;
   const quint64 sentUnder = AuthService::sessionNumber();

@@ -153,10 +153,22 @@ void WriteFlow::readSucceeded() {
       detachTask(QCoreApplication::instance(), [table, item](QCoreApplication*) { return recheck(table, item); });
 }
 
-QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
+QCoro::Task<bool> WriteFlow::askFirst(QString item) {
+  if (m_items.contains(item)) co_return false;
+  co_return co_await mayWriteAgain(std::move(item), true);
+}
+
+QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item, bool ahead) {
   const std::shared_ptr<Holds> table = holds();
   auto it = table->find(item);
   if (it == table->end()) co_return true;
+  if (it->chosen && !ahead && !it->confirm) {
+    table->erase(it);
+    Q_EMIT changed();
+    co_return true;
+  }
+  // A choice made ahead of a question the place then cancelled: this press asks again.
+  if (ahead && !it->confirm) it->chosen = false;
   // The second press of a double press, or a press while the question is open: nothing.
   const int doublePress = QGuiApplication::styleHints()->mouseDoubleClickInterval();
   if (pressClock() - it->pressedAt < doublePress || it->confirm || !m_host) co_return false;
@@ -175,6 +187,10 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item) {
   if (it == table->end() || it->serial != serial) co_return false;
   it->confirm = nullptr;
   if (!self || !answer.value_or(false)) co_return false;
+  if (ahead) {
+    it->chosen = true;
+    co_return true;
+  }
   table->erase(it);
   Q_EMIT changed();
   co_return true;

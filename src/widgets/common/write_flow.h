@@ -129,6 +129,12 @@ class WriteFlow : public QObject {
   [[nodiscard]] std::optional<QString> lineOnPress(const QString& item) const {
     return held(item) ? std::optional<QString>(heldText(item)) : std::nullopt;
   }
+  // For a place that asks its own question before it writes (a review, "Reset?"): a held item's
+  // question comes first, so the user never confirms a write only to be asked next whether to send
+  // it at all. True: go on (the item is not held, or the user chose to send it again, and the next
+  // run of it sends without asking again). False: the press ends here with nothing asked further
+  // (Cancel, the second of a double press, a question already open, the item in flight).
+  [[nodiscard]] QCoro::Task<bool> askFirst(QString item);
   // A held item can be checked (its write has a landed check), and whether a check runs now.
   [[nodiscard]] bool checkable(const QString& item) const;
   [[nodiscard]] bool checking(const QString& item) const;
@@ -221,6 +227,9 @@ class WriteFlow : public QObject {
     quint64 serial = 0;
     bool checking = false;
     bool notChecked = false;
+    // A second send was chosen ahead of the place's own question (askFirst): the next run sends it.
+    // The hold stays until then, so a place whose own question is cancelled is still held.
+    bool chosen = false;
     QPointer<QWidget> confirm;  // the confirmation open for it
   };
   using Holds = QHash<QString, Held>;
@@ -236,8 +245,9 @@ class WriteFlow : public QObject {
   void hold(const QString& item, Held held);
   static qint64 pressClock();
   // What a press on a held item does: nothing (a double press, a confirmation already open), or
-  // after asking, whether to send it again (true: the hold is let go).
-  QCoro::Task<bool> mayWriteAgain(QString item);
+  // after asking, whether to send it again (true: the hold is let go; ahead: it is kept, marked
+  // chosen for the next run). A run of an item chosen ahead sends without asking.
+  QCoro::Task<bool> mayWriteAgain(QString item, bool ahead = false);
   static QCoro::Task<> recheck(std::shared_ptr<Holds> holds, QString item);
 
   QPointer<QWidget> m_host;

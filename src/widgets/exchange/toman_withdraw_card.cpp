@@ -713,6 +713,12 @@ QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
   }
   render();
   if (refused) co_return;
+  // One that may have gone through asks whether to send it again before its review.
+  m_confirmingPlain = true;
+  const bool again = co_await m_writes->askFirst(kPlain);
+  if (!self) co_return;
+  m_confirmingPlain = false;
+  if (!again) co_return;
 
   FundingConfirm confirm;
   confirm.title = "Confirm withdrawal";

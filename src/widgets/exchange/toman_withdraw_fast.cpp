@@ -94,6 +94,17 @@ QCoro::Task<> TomanWithdrawCard::runFastQuote() {
 QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
   if (m_confirmingFast || isFastSubmitting() || !m_selected || m_accounts.isStale()) co_return;
   QPointer<TomanWithdrawCard> self(this);
+  // One that may have gone through asks whether to send it again first; the quote and the account
+  // are read after it, as they are then.
+  if (const std::optional<QString> line = m_writes->lineOnPress(kFast)) {
+    setFastError(line, true);
+    renderFast();
+  }
+  m_confirmingFast = true;
+  const bool again = co_await m_writes->askFirst(kFast);
+  if (!self) co_return;
+  m_confirmingFast = false;
+  if (!again || !m_selected || m_accounts.isStale()) co_return;
   const BankAccount account = *m_selected;
   const double amount = _fastUsdtAmount();
   if (amount <= 0) {

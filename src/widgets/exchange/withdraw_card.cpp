@@ -243,6 +243,12 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
   }
   setError(m_writes->lineOnPress({}), true);
   render();
+  // One that may have gone through asks whether to send it again before its review.
+  m_confirming = true;
+  const bool again = co_await m_writes->askFirst({});
+  if (!self) co_return;
+  m_confirming = false;
+  if (!again) co_return;
 
   // The withdrawals listed before this one is sent: after a lost answer, only one not among them
   // can be this one.

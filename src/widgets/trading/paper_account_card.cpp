@@ -196,6 +196,17 @@ void PaperAccountCard::_confirmReset() {
 QCoro::Task<> PaperAccountCard::doReset() {
   using End = PaperAccountState::WriteEnd;
   QPointer<PaperAccountCard> self(this);
+  // A reset that may have gone through asks whether to send it again before "Reset?".
+  if (const std::optional<QString> line = m_writes->lineOnPress({})) {
+    m_error = line;
+    render();
+  }
+  const bool again = co_await m_writes->askFirst({});
+  if (!self) co_return;
+  if (!again) {
+    m_reset = ResetStep::Idle;
+    co_return;
+  }
   std::optional<bool> confirmed;
   try {
     confirmed = co_await showAppDialog<bool>(this, new _ResetConfirmDialog(m_paper.stats()));

@@ -656,6 +656,13 @@ QCoro::Task<> WithdrawDialog::attempt() {
   if (amountTooLarge(amountText)) co_return fail(kAmountTooLarge);
   if (!amount || *amount <= 0) co_return fail(kAmountZero);
 
+  // A send from this wallet that may have gone through asks whether to send again before the review.
+  if (const std::optional<QString> line = m_writes->lineOnPress(m_sourceId)) {
+    m_error = line;
+    render();
+  }
+  const bool again = co_await m_writes->askFirst(m_sourceId);
+  if (!self || !again) co_return;
   const bool firstSend = !KnownAddresses::isKnown(address);
   const bool confirmed = co_await reviewSend(this, address, amountText, firstSend, m_wallet.network, symbol);
   if (!self || !confirmed) co_return;
