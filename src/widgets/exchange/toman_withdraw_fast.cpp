@@ -96,6 +96,10 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
   QPointer<TomanWithdrawCard> self(this);
   const BankAccount account = *m_selected;
   const double amount = _fastUsdtAmount();
+  if (typedFigure(m_usdtField->text()).commaNotThousands) {
+    setFastError(NumberText::kCommaNotThousands);
+    co_return renderFast();
+  }
   if (amount <= 0) {
     setFastError(QStringLiteral("Enter a valid USDT amount."));
     co_return renderFast();
