@@ -456,6 +456,41 @@ class TestFundingSelectorCards : public QObject {
     QCOMPARE(m_changed, 1);
   }
 
+  // A "," typed into the amount counts only as a thousands separator: one anywhere else is refused
+  // with its line, the text kept and nothing sent; "70,000" goes to the confirmation as 70000.
+  void withdrawAmountCommaIsThousandsOnly_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("confirmed");  // empty: refused
+    QTest::newRow("a decimal comma") << "0,55" << QString();
+    QTest::newRow("a comma after a digit") << "1,5" << QString();
+    QTest::newRow("points for thousands") << "1.234,5" << QString();
+    QTest::newRow("thousands") << "70,000" << "70000.0 USDT";
+  }
+  void withdrawAmountCommaIsThousandsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(QString, confirmed);
+    auto* card = withdrawCard({fundHolding("usdt", 100000)});
+    choose(card, "USDT");
+    card->selectNetwork(0);  // TRC20
+    card->addressField()->setText("TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG");
+    QLineEdit* edit = card->amountField()->edit();
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (confirmed.isEmpty()) {
+      QCOMPARE(card->errorText().value_or(""), NumberText::kCommaNotThousands);
+      QVERIFY(!top());
+      QCOMPARE(edit->text(), typed);
+    } else {
+      QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+      QCOMPARE(fundLabel(top(), "fundingConfirmValue1"), confirmed);
+      fundClick(top()->findChild<QWidget*>("fundingConfirmCancel"));
+      QTRY_VERIFY(!top());
+    }
+    QCOMPARE(withdrawPosts(), 0);
+  }
+
   // An address not in its network's form is refused in words about the address. A message stays
   // while the user types; the next press checks again.
   void withdrawMalformedAddress() {
