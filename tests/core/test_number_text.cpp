@@ -161,8 +161,9 @@ class TestNumberText : public QObject {
     QTest::newRow("only commas") << ",," << any << true << -1.0 << true << false;
     // A comma out of place is said as such before any size: without it the figure is unknown.
     QTest::newRow("out of place and long") << "1,2345678901234" << 999999999999.0 << true << -1.0 << true << false;
-    QTest::newRow("grouped beyond the most") << "999,999,999,999,999" << 999999999999.0 << true << -1.0 << false << true;
-    QTest::newRow("grouped at the most") << "999,999,999,999" << 999999999999.0 << true << 999999999999.0 << false << false;
+    const double most = 999999999999.0;
+    QTest::newRow("grouped beyond the most") << "999,999,999,999,999" << most << true << -1.0 << false << true;
+    QTest::newRow("grouped at the most") << "999,999,999,999" << most << true << most << false << false;
     // A field that takes no grouping reads a "," as no number at all.
     QTest::newRow("not grouped") << "70,000" << any << false << -1.0 << false << false;
   }

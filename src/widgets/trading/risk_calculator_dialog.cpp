@@ -72,7 +72,9 @@ QString RiskCalculatorDialog::money(double amount) {
   return (negative ? "-" : "") + whole + t.mid(dot);
 }
 
-double RiskCalculatorDialog::_num(const QString& text) { return NumberText::readTyped(text, kMaxNumber).value.value_or(0); }
+double RiskCalculatorDialog::_num(const QString& text) {
+  return NumberText::readTyped(text, kMaxNumber).value.value_or(0);
+}
 
 RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, std::optional<double> entryPrice,
                                            QString quoteAsset, QWidget* parent)
