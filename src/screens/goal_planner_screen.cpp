@@ -98,11 +98,8 @@ QString GoalPlannerScreen::_percent(double fraction) {
 }
 
 std::optional<double> GoalPlannerScreen::_parseCustom(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(',');
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (!ok || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+  const std::optional<double> v = NumberText::readTyped(text, kMaxAmount).value;
+  if (!v || !(*v > 0)) return std::nullopt;
   return v;
 }
 
@@ -127,7 +124,8 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
     f->setMonospace(true);
     f->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     f->edit()->setObjectName(name);
-    // The only message here says the amount is too large: shortening it answers it.
+    // The messages here say the amount is too large or its comma is out of place: an edit answers
+    // either.
     f->onEditClears(f, [f] { f->setError({}); });
     f->setParent(this);
     f->hide();
@@ -210,21 +208,21 @@ void GoalPlannerScreen::_pickGoal(double amount) {
 
 void GoalPlannerScreen::_submitCustomGoal() {
   if (isBusy()) return;
-  if (_tooLarge(m_goalField)) return;
+  if (_refused(m_goalField)) return;
   if (const auto v = _parseCustom(m_goalField->text())) _pickGoal(*v);
 }
 
 void GoalPlannerScreen::_submitCustomBalance() {
   if (isBusy()) return;
-  if (_tooLarge(m_balanceField)) return;
+  if (_refused(m_balanceField)) return;
   if (const auto v = _parseCustom(m_balanceField->text()))
     detachTask(this, [b = *v](GoalPlannerScreen* s) { return s->_pickBalance(b); });
 }
 
-bool GoalPlannerScreen::_tooLarge(TextField* field) {
-  // Read as the amount is read, every comma dropped: a comma out of place hides no digits.
-  if (!NumberText::readTyped(QString(field->text()).remove(u','), kMaxAmount, false).tooLarge) return false;
-  field->setError(kTooLarge);
+bool GoalPlannerScreen::_refused(TextField* field) {
+  const NumberText::Typed typed = NumberText::readTyped(field->text(), kMaxAmount);
+  if (!typed.commaNotThousands && !typed.tooLarge) return false;
+  field->setError(typed.commaNotThousands ? NumberText::kCommaNotThousands : kTooLarge);
   return true;
 }
 

@@ -49,10 +49,11 @@ class GoalPlannerScreen : public Page {
   // What the three lines are: each alone closes the month's gap.
   static QString contributionsCaption(double monthlyGap);
   static QString _percent(double fraction);
-  // The typed amount: trimmed, commas dropped, a number above 0; else nothing.
+  // The typed amount: trimmed, its thousands separators dropped, a number above 0; else nothing.
   static std::optional<double> _parseCustom(const QString& text);
-  // An amount past kMaxAmount is refused with kTooLarge under its field; the text stays.
-  bool _tooLarge(TextField* field);
+  // An amount past kMaxAmount, or one whose "," separates no thousands ("1,5"), is refused under its
+  // field (kTooLarge, NumberText::kCommaNotThousands); the text stays.
+  bool _refused(TextField* field);
   // The balance already meets the goal: the plan's contributions are 0, and its caption says why.
   static bool _alreadyReached(const InvestmentGoal& g);
   static inline const QString kNothingToAdd = QStringLiteral("The balance already meets the goal: nothing needs adding.");

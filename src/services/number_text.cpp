@@ -54,7 +54,10 @@ QString withoutTrailingZeros(QString text) {
 
 QString fixedByMagnitude(double value) {
   if (value == 0) return QStringLiteral("0");
-  return fixed(value, std::abs(value) >= 1 ? 2 : 4);
+  QString t = fixed(value, std::abs(value) >= 1 ? 2 : 4);
+  // A tiny negative rounds to zero digits: its sign would say a loss that no figure shows.
+  if (t == QLatin1String("-0.0000")) t.remove(0, 1);
+  return t;
 }
 
 QString fixedTrimmedUnsignedZero(double value, int decimals) {

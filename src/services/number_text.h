@@ -23,7 +23,8 @@ QString withoutTrailingZeros(QString text);
 inline QString fixed(std::optional<double> value, int decimals) { return value ? fixed(*value, decimals) : kNoFigure; }
 
 // A price or balance with its decimals chosen by its size: "0" for exactly 0, else 2 decimals from
-// a magnitude of 1 and 4 below it ("61234.57", "0.1235"); no grouping.
+// a magnitude of 1 and 4 below it ("61234.57", "0.1235"); no grouping. A value that rounds to
+// zero digits has no sign ("0.0000", never "-0.0000").
 QString fixedByMagnitude(double value);
 // fixedTrimmed, where a value that rounds to nothing reads "0", never "-0" (an amount a field takes).
 QString fixedTrimmedUnsignedZero(double value, int decimals);

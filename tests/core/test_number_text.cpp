@@ -62,6 +62,9 @@ class TestNumberText : public QObject {
     QTest::newRow("tiny") << 0.00001 << "0.0000";
     QTest::newRow("negative large") << -2.5 << "-2.50";
     QTest::newRow("negative small") << -0.5 << "-0.5000";
+    // No digit shows the loss: the sign alone would say one.
+    QTest::newRow("a tiny negative") << -0.00001 << "0.0000";
+    QTest::newRow("a negative that shows at the fourth decimal") << -0.00006 << "-0.0001";
   }
   void fixedByMagnitude() {
     QFETCH(double, x);
@@ -131,6 +134,50 @@ class TestNumberText : public QObject {
     const auto v = NumberText::readPlainDecimal(text);
     QCOMPARE(v.has_value(), holds);
     if (holds) QCOMPARE(*v, value);
+  }
+
+  // A typed figure: a "," counts only as a thousands separator; anywhere else the text is refused as
+  // a whole, never read as the figure it would be without its commas.
+  void readTyped_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<double>("value");  // -1: no value
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<bool>("tooLarge");
+    const double any = std::numeric_limits<double>::max();
+    QTest::newRow("thousands") << "70,000" << any << true << 70000.0 << false << false;
+    QTest::newRow("thousands with decimals") << "1,234.5" << any << true << 1234.5 << false << false;
+    QTest::newRow("millions, blanks around") << " 1,000,000 " << any << true << 1e6 << false << false;
+    QTest::newRow("no comma") << "1234.5" << any << true << 1234.5 << false << false;
+    QTest::newRow("a decimal comma") << "0,55" << any << true << -1.0 << true << false;
+    QTest::newRow("a decimal comma after a digit") << "1,5" << any << true << -1.0 << true << false;
+    QTest::newRow("points for thousands") << "1.234,5" << any << true << -1.0 << true << false;
+    QTest::newRow("typed as far as its comma") << "70," << any << true << -1.0 << true << false;
+    QTest::newRow("a group of two") << "1,000,00" << any << true << -1.0 << true << false;
+    QTest::newRow("a leading zero group") << "0,550" << any << true << -1.0 << true << false;
+    QTest::newRow("a first group of four") << "1234,567" << any << true << -1.0 << true << false;
+    QTest::newRow("a comma after the point") << "1.000,000" << any << true << -1.0 << true << false;
+    QTest::newRow("only commas") << ",," << any << true << -1.0 << true << false;
+    // A comma out of place is said as such before any size: without it the figure is unknown.
+    QTest::newRow("out of place and long") << "1,2345678901234" << 999999999999.0 << true << -1.0 << true << false;
+    const double most = 999999999999.0;
+    QTest::newRow("grouped beyond the most") << "999,999,999,999,999" << most << true << -1.0 << false << true;
+    QTest::newRow("grouped at the most") << "999,999,999,999" << most << true << most << false << false;
+    // A field that takes no grouping reads a "," as no number at all.
+    QTest::newRow("not grouped") << "70,000" << any << false << -1.0 << false << false;
+  }
+  void readTyped() {
+    QFETCH(QString, text);
+    QFETCH(double, max);
+    QFETCH(bool, grouped);
+    QFETCH(double, value);
+    QFETCH(bool, comma);
+    QFETCH(bool, tooLarge);
+    const NumberText::Typed typed = NumberText::readTyped(text, max, grouped);
+    QCOMPARE(typed.value.value_or(-1.0), value);
+    QCOMPARE(typed.commaNotThousands, comma);
+    QCOMPARE(typed.tooLarge, tooLarge);
   }
 
   // What a write sent against what a list reads back: the same figure through a decimal text, or

@@ -456,6 +456,41 @@ class TestFundingSelectorCards : public QObject {
     QCOMPARE(m_changed, 1);
   }
 
+  // A "," typed into the amount counts only as a thousands separator: one anywhere else is refused
+  // with its line, the text kept and nothing sent; "70,000" goes to the confirmation as 70000.
+  void withdrawAmountCommaIsThousandsOnly_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("confirmed");  // empty: refused
+    QTest::newRow("a decimal comma") << "0,55" << QString();
+    QTest::newRow("a comma after a digit") << "1,5" << QString();
+    QTest::newRow("points for thousands") << "1.234,5" << QString();
+    QTest::newRow("thousands") << "70,000" << "70000.0 USDT";
+  }
+  void withdrawAmountCommaIsThousandsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(QString, confirmed);
+    auto* card = withdrawCard({fundHolding("usdt", 100000)});
+    choose(card, "USDT");
+    card->selectNetwork(0);  // TRC20
+    card->addressField()->setText("TQ4dYx9cV1mZ3bN8kLp2wR7sT6uH5jE4fG");
+    QLineEdit* edit = card->amountField()->edit();
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (confirmed.isEmpty()) {
+      QCOMPARE(card->errorText().value_or(""), NumberText::kCommaNotThousands);
+      QVERIFY(!top());
+      QCOMPARE(edit->text(), typed);
+    } else {
+      QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+      QCOMPARE(fundLabel(top(), "fundingConfirmValue1"), confirmed);
+      fundClick(top()->findChild<QWidget*>("fundingConfirmCancel"));
+      QTRY_VERIFY(!top());
+    }
+    QCOMPARE(withdrawPosts(), 0);
+  }
+
   // An address not in its network's form is refused in words about the address. A message stays
   // while the user types; the next press checks again.
   void withdrawMalformedAddress() {
@@ -855,6 +890,56 @@ class TestTomanWithdrawCard : public QObject {
     QVERIFY(c->accounts() && c->accounts()->isEmpty());
     QVERIFY(!child(c, "tomanForm")->isVisibleTo(c));
     QVERIFY(child(c, "tomanNotice")->isVisibleTo(c));
+  }
+
+  // A "," typed into either amount counts only as a thousands separator. One anywhere else is
+  // refused on the press with the line under the form, the text kept, no quote read from it and
+  // nothing sent: read without it "1,5" would withdraw 15. "70,000" goes to the confirmation as
+  // 70000.
+  void typedCommaIsThousandsOnly_data() {
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("confirmed");  // empty: refused
+    for (const bool fast : {false, true}) {
+      const char* field = fast ? "usdt" : "toman";
+      QTest::addRow("%s, a decimal comma", field) << fast << "0,55" << QString();
+      QTest::addRow("%s, a comma after a digit", field) << fast << "1,5" << QString();
+      QTest::addRow("%s, points for thousands", field) << fast << "1.234,5" << QString();
+    }
+    QTest::newRow("toman, thousands") << false << "70,000" << "70,000 TMN";
+    QTest::newRow("usdt, thousands") << true << "70,000" << "Sell 70000.000000 USDT";
+  }
+  void typedCommaIsThousandsOnly() {
+    QFETCH(bool, fast);
+    QFETCH(QString, typed);
+    QFETCH(QString, confirmed);
+    // A price at which 70,000 USDT stays within the bank account's limit for the day.
+    bookAnswers(R"({"data":{"symbol":"USDTTMN","buyPrice":51,"sellPrice":50,"sellQty":0}})");
+    auto* c = card();
+    QLineEdit* edit = (fast ? c->usdtField() : c->amountField())->edit();
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    // The toman field takes no point: what stays of it keeps its comma out of place.
+    const QString shown = fast ? typed : QString(typed).remove(u'.');
+    QCOMPARE(edit->text(), shown);
+    if (fast && !confirmed.isEmpty()) QTRY_VERIFY(c->fastQuote() && !c->isQuoteLoading());
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (!confirmed.isEmpty()) {
+      QTRY_VERIFY(top() && top()->objectName() == "fundingConfirmDialog");
+      QVERIFY(fundLabel(top(), fast ? "fundingConfirmSentence" : "fundingConfirmValue0").startsWith(confirmed));
+      fundClick(top()->findChild<QWidget*>("fundingConfirmCancel"));
+      QTRY_VERIFY(!top());
+    } else {
+      const QString line = fast ? c->fastError().value_or("") : c->error().value_or("");
+      QCOMPARE(line, NumberText::kCommaNotThousands);
+      QVERIFY(child(c, fast ? "fastError" : "tomanError")->isVisible());
+      QVERIFY(!top());
+      QCOMPARE(edit->text(), shown);
+      // Nothing was priced from the misread figure.
+      QVERIFY(!c->fastQuote() && !c->isQuoteLoading());
+      QVERIFY(!child(c, "fastQuoteLines")->isVisible());
+    }
+    QCOMPARE(posts("/fiat-withdraw") + posts("/fast-toman-withdraw/operations"), 0);
   }
 
   void plainChecks_data() {

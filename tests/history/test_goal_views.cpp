@@ -8,6 +8,7 @@
 
 #include "await_task.h"
 #include "screens/goal_planner_screen.h"
+#include "services/number_text.h"
 #include "services/auth_service.h"
 #include "signed_in_window.h"
 #include "test_main.h"
@@ -237,23 +238,36 @@ class TestGoalViews : public QObject {
 
   // An amount beyond the plan's reach (more than twelve digits, however many separators come with
   // them) is refused in words under its field and kept as typed, never cut to its first digits;
-  // twelve digits are taken. The balance's field reads the same way.
-  void customAmountBeyondReachIsRefused_data() {
+  // twelve digits are taken. So is one whose "," separates no thousands, typed key by key: read
+  // without it, "1,5" would be a goal of 15. The balance's field reads the same way.
+  void customAmountIsReadOrRefused_data() {
     QTest::addColumn<bool>("balance");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("23 digits") << false << "12345678901234567890123" << false;
-    QTest::newRow("grouped") << false << "999,999,999,999,999" << false;
-    QTest::newRow("commas out of place") << false << "1,2345678901234" << false;
-    QTest::newRow("twelve") << false << "999,999,999,999" << true;
-    QTest::newRow("a paste of 100,000 digits") << false << QString(100000, u'1') << false;
-    QTest::newRow("balance, 13 digits") << true << "1000000000000" << false;
-    QTest::newRow("balance, twelve") << true << "100000000000" << true;
+    QTest::addColumn<double>("taken");  // 0: refused with `error`
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = GoalPlannerScreen::kTooLarge;
+    const QString comma = NumberText::kCommaNotThousands;
+    QTest::newRow("23 digits") << false << "12345678901234567890123" << 0.0 << tooLarge;
+    QTest::newRow("grouped") << false << "999,999,999,999,999" << 0.0 << tooLarge;
+    QTest::newRow("commas out of place") << false << "1,2345678901234" << 0.0 << comma;
+    QTest::newRow("twelve") << false << "999,999,999,999" << 999999999999.0 << QString();
+    QTest::newRow("a paste of 100,000 digits") << false << QString(100000, u'1') << 0.0 << tooLarge;
+    QTest::newRow("balance, 13 digits") << true << "1000000000000" << 0.0 << tooLarge;
+    QTest::newRow("balance, twelve") << true << "100000000000" << 100000000000.0 << QString();
+    for (const bool balance : {false, true}) {
+      const char* field = balance ? "balance" : "goal";
+      QTest::addRow("%s, a decimal comma", field) << balance << "0,55" << 0.0 << comma;
+      QTest::addRow("%s, a comma after a digit", field) << balance << "1,5" << 0.0 << comma;
+      // The field takes no point: what stays of it is still a comma out of place.
+      QTest::addRow("%s, points for thousands", field) << balance << "1.234,5" << 0.0 << comma;
+      QTest::addRow("%s, thousands", field) << balance << "70,000" << 70000.0 << QString();
+    }
   }
-  void customAmountBeyondReachIsRefused() {
+  void customAmountIsReadOrRefused() {
     QFETCH(bool, balance);
     QFETCH(QString, typed);
-    QFETCH(bool, taken);
+    QFETCH(double, taken);
+    QFETCH(QString, error);
     GoalPlannerScreen* s = openPlanner();
     if (balance) s->_pickGoal(999999999999);
     TextField* field = balance ? s->balanceField() : s->goalField();
@@ -264,20 +278,25 @@ class TestGoalViews : public QObject {
     else
       QTest::keyClicks(edit, typed);
     const QString shown = edit->text();
-    QVERIFY(typed.size() > 1000 || shown == typed);
+    QVERIFY(typed.size() > 1000 || shown == QString(typed).remove(u'.'));
     QTest::keyClick(edit, Qt::Key_Return);
-    if (taken) {
+    if (taken > 0) {
       QCOMPARE(field->error(), QString());
-      if (balance)
+      if (balance) {
         QTRY_VERIFY(!s->askingBalance());
-      else
+        QCOMPARE(s->plan()->startingBalanceUsd, taken);
+        QCOMPARE(goalPosts(m_s->dev.server()), 1);
+      } else {
         QVERIFY(s->askingBalance());
+        QCOMPARE(s->plan()->goalUsd, taken);
+      }
       return;
     }
-    QCOMPARE(field->error(), GoalPlannerScreen::kTooLarge);
+    QCOMPARE(field->error(), error);
     QCOMPARE(edit->text(), shown);
     QCOMPARE(s->askingBalance(), balance);
     if (!balance) QVERIFY(!s->plan());
+    if (balance) QCOMPARE(s->plan()->goalUsd, 999999999999.0);
     QCOMPARE(goalPosts(m_s->dev.server()), 0);
   }
 

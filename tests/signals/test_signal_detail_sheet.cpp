@@ -223,32 +223,45 @@ class TestSignalDetailSheet : public QObject {
     QTRY_COMPARE(sizingRequests(), before + 2);
   }
 
-  // The balance is trimmed and parsed; anything else is refused here and nothing is sent.
+  // The balance is trimmed and parsed, its thousands separators dropped; anything else is refused
+  // here and nothing is sent. A "," that separates no thousands is named: read without it, "1,5"
+  // would size for 15.
   void balances_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("sent");  // empty: refused
-    QTest::newRow("spaces around") << " 2500 " << "2500.0";
-    QTest::newRow("fraction") << "12.5" << "12.5";
-    QTest::newRow("thousands comma") << "1,000" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("zero") << "0" << "";
-    QTest::newRow("negative") << "-5" << "";
-    QTest::newRow("words") << "abc" << "";
+    QTest::addColumn<QString>("sent");  // empty: refused with `message`
+    QTest::addColumn<QString>("message");
+    const QString enter = QStringLiteral("Enter the balance you are trading.");
+    QTest::newRow("spaces around") << " 2500 " << "2500.0" << QString();
+    QTest::newRow("fraction") << "12.5" << "12.5" << QString();
+    QTest::newRow("thousands comma") << "1,000" << "1000.0" << QString();
+    QTest::newRow("thousands typed") << "70,000" << "70000.0" << QString();
+    QTest::newRow("a decimal comma") << "0,55" << "" << NumberText::kCommaNotThousands;
+    QTest::newRow("a comma after a digit") << "1,5" << "" << NumberText::kCommaNotThousands;
+    QTest::newRow("points for thousands") << "1.234,5" << "" << NumberText::kCommaNotThousands;
+    QTest::newRow("empty") << "" << "" << enter;
+    QTest::newRow("zero") << "0" << "" << enter;
+    QTest::newRow("negative") << "-5" << "" << enter;
+    QTest::newRow("words") << "abc" << "" << enter;
   }
   void balances() {
     QFETCH(QString, typed);
     QFETCH(QString, sent);
+    QFETCH(QString, message);
     SignalDetailSheet* sheet = openSized(0);
     QVERIFY(sheet);
     QVERIFY(sheet->sizing());
     const int before = sizingRequests();
-    sheet->balanceField()->setText(typed);
-    QTest::keyClick(sheet->balanceField()->edit(), Qt::Key_Return);
+    QLineEdit* edit = sheet->balanceField()->edit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
     if (sent.isEmpty()) {
-      QCOMPARE(sheet->sizingMessage(), std::optional<QString>("Enter the balance you are trading."));
+      QCOMPARE(sheet->sizingMessage(), std::optional<QString>(message));
       QVERIFY(!sheet->sizing());
       QTRY_COMPARE(textOf(sheet, "signalSheetQuantity"), QString("absent"));
-      QTest::qWait(30);
+      QVERIFY(TestWait::noRequestOut());
       QCOMPARE(sizingRequests(), before);
       QCOMPARE(sheet->balanceField()->text(), typed);  // nothing typed is lost
     } else {
@@ -279,7 +292,7 @@ class TestSignalDetailSheet : public QObject {
     m_s->dev.server().scriptFault("GET", kSizingPath, DevFault{.gated = true});
     sheet->_recalculate();
     QVERIFY(sheet->sizingBusy());
-    sheet->balanceField()->setText("1,000");
+    sheet->balanceField()->setText("1,5");
     sheet->_recalculate();
     QVERIFY(!sheet->sizingBusy());
     QTRY_COMPARE(m_s->dev.server().heldAt("GET", kSizingPath), 1);
@@ -287,7 +300,7 @@ class TestSignalDetailSheet : public QObject {
     QVERIFY(TestWait::noRequestOut());  // the outdated answer has come
     QTest::qWait(0);
     QVERIFY(!sheet->sizing());
-    QCOMPARE(sheet->sizingMessage(), std::optional<QString>("Enter the balance you are trading."));
+    QCOMPARE(sheet->sizingMessage(), std::optional<QString>(NumberText::kCommaNotThousands));
   }
 
   // A refusal hides the figures and shows its text; the liquidation of 0 reads "—".

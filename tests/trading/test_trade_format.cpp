@@ -1,6 +1,8 @@
 // The risk calculator's number texts and arithmetic, as tables.
+#include <QLineEdit>
 #include <QTest>
 
+#include "services/number_text.h"
 #include "test_main.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/trading/risk_calculator_dialog.h"
@@ -128,6 +130,48 @@ class TestTradeFormat : public QObject {
     d.field(field)->setText(before);
     QCOMPARE(d.resultLines(), sized);
     QVERIFY(!d.field(field)->isWarned());
+  }
+
+  // A "," typed into any field counts only as a thousands separator: one anywhere else is named in
+  // the results and on its field, the text stays, and nothing is sized from the figure the text
+  // would be without it ("1,5" is never 15). "70,000" sizes as 70000 does.
+  void riskDialogReadsCommasAsThousandsOnly_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("plain");  // empty: refused
+    for (const char* field : {"account", "risk", "entry", "stop", "target", "leverage"}) {
+      QTest::addRow("%s, a decimal comma", field) << field << "0,55" << QString();
+      QTest::addRow("%s, a comma after a digit", field) << field << "1,5" << QString();
+      QTest::addRow("%s, points for thousands", field) << field << "1.234,5" << QString();
+      QTest::addRow("%s, thousands", field) << field << "70,000" << "70000";
+    }
+  }
+  void riskDialogReadsCommasAsThousandsOnly() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, plain);
+    auto open = [](RiskCalculatorDialog& d) {
+      d.field("stop")->setText("99");
+      d.field("target")->setText("110");
+      d.field("leverage")->setText("2");
+    };
+    RiskCalculatorDialog d(1000, 100, "USDT");
+    open(d);
+    QLineEdit* edit = d.field(field)->edit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    if (plain.isEmpty()) {
+      QCOMPARE(d.resultLines(), QStringList{NumberText::kCommaNotThousands});
+      QVERIFY(d.field(field)->isWarned());
+      return;
+    }
+    RiskCalculatorDialog twin(1000, 100, "USDT");
+    open(twin);
+    twin.field(field)->setText(plain);
+    QVERIFY(d.resultLines().size() > 1);
+    QCOMPARE(d.resultLines(), twin.resultLines());
   }
 
   // The dialog as opened from the book, and the rows it shows.

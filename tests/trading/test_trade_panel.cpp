@@ -1434,6 +1434,14 @@ class TestTradePanel : public QObject {
     e.avgPrice = 61000;
     e.filledQty = 0.25;
     QCOMPARE(TradeHistoryCard::rowTexts(e).value(4), QString("0.2500 @ 61000.00"));
+    // A market order cancelled before it filled: its price of 0 is none, as in position history.
+    TradeHistoryEntry cancelled;
+    cancelled.type = "MARKET";
+    cancelled.status = "CANCELED";
+    cancelled.price = 0;
+    cancelled.qty = 0.001;
+    QCOMPARE(TradeHistoryCard::rowTexts(cancelled).value(4), QString("0.0010 @ —"));
+    QVERIFY(TradeHistoryCard::exportRows({cancelled}).first().value("price").isNull());
     QCOMPARE(TradeHistoryCard::pagerText(1, 11), QString("11–11 of 11"));
   }
 };

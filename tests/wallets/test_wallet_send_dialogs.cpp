@@ -44,6 +44,7 @@
 #include "widgets/common/tint_box.h"
 #include "signed_in_window.h"
 #include "drawn_texts.h"
+#include "services/number_text.h"
 #include "test_main.h"
 #include "test_timing.h"
 #include "wallet_window.h"
@@ -145,7 +146,13 @@ class TestSendRules : public QObject {
     QTest::newRow("second point") << "1.2.3" << "1.2" << 1.2;
     QTest::newRow("letters") << "abc" << "" << -1.0;
     QTest::newRow("minus") << "-5" << "" << -1.0;
-    QTest::newRow("comma") << "1,5" << "1" << 1.0;
+    // A "," is kept where it is typed and counts only as a thousands separator: cut there, "1,5"
+    // typed key by key would become 15.
+    QTest::newRow("a decimal comma") << "1,5" << "1,5" << -1.0;
+    QTest::newRow("a decimal comma after 0") << "0,55" << "0,55" << -1.0;
+    QTest::newRow("points for thousands") << "1.234,5" << "1.234,5" << -1.0;
+    QTest::newRow("thousands") << "70,000" << "70,000" << 70000.0;
+    QTest::newRow("thousands and decimals") << "1,234.5" << "1,234.5" << 1234.5;
     QTest::newRow("trailing point") << "1." << "1." << 1.0;
     QTest::newRow("leading point") << ".5" << ".5" << 0.5;
     QTest::newRow("lone point") << "." << "." << -1.0;
@@ -323,6 +330,60 @@ class TestSendDialogs : public QObject {
     clickCentre(child(dialog, "withdrawSend"));
     QTRY_COMPARE(dialog->errorText().value_or(QString()), error);
     QCOMPARE(top(), static_cast<QWidget*>(dialog));  // no review
+  }
+
+  // A "," typed key by key into either amount counts only as a thousands separator. One anywhere
+  // else is refused with its line, the text kept and nothing sent (read without it "1,5" would send
+  // 15); "70,000" is sent as 70000.
+  void typedCommaIsThousandsOnly_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    for (const char* kind : {"withdraw", "transfer"}) {
+      QTest::addRow("%s, a decimal comma", kind) << kind << "0,55" << false;
+      QTest::addRow("%s, a comma after a digit", kind) << kind << "1,5" << false;
+      QTest::addRow("%s, points for thousands", kind) << kind << "1.234,5" << false;
+      QTest::addRow("%s, thousands", kind) << kind << "70,000" << true;
+    }
+  }
+  void typedCommaIsThousandsOnly() {
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QCoro::waitFor(WalletService().setWhitelistEnabled(false));
+    const Wallet tron = walletOn("TRC20");
+    SendDialog* dialog = kind == "withdraw" ? static_cast<SendDialog*>(open(new WithdrawDialog(tron)))
+                                            : static_cast<SendDialog*>(open(new TransferDialog(tron, m_wallets)));
+    if (kind == "withdraw") child<TextField>(dialog, "withdrawAddress")->setText(kTron);
+    QLineEdit* edit = child<TextField>(dialog, kind + "Amount")->edit();
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    const int before = int(m_s->dev.server().requests().size());
+    QTest::keyClick(edit, Qt::Key_Return);
+    const QString path = "/" + kind;
+    auto posts = [&] {
+      QList<DevRequest> out;
+      const QList<DevRequest> requests = m_s->dev.server().requests();
+      for (qsizetype i = before; i < requests.size(); ++i)
+        if (requests[i].method == "POST" && requests[i].path.endsWith(path)) out.append(requests[i]);
+      return out;
+    };
+    auto sent = [&] { return int(posts().size()); };
+    if (!taken) {
+      QTRY_COMPARE(dialog->errorText().value_or(QString()), NumberText::kCommaNotThousands);
+      QCOMPARE(top(), static_cast<QWidget*>(dialog));
+      QCOMPARE(edit->text(), typed);
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(sent(), 0);
+      return;
+    }
+    if (kind == "withdraw") {
+      QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
+      clickCentre(child(top(), "reviewConfirm"));
+    }
+    QTRY_COMPARE(sent(), 1);
+    QCOMPARE(posts().first().jsonObject().value("amount").toDouble(), 70000.0);
   }
 
   void oneAttemptAtATime() {

@@ -131,12 +131,12 @@ double TomanWithdrawCard::_available() const {
   return 0;
 }
 
-double TomanWithdrawCard::_amount() const {
-  return fundingReadNumber(m_amountField->text().remove(',').trimmed());
-}
+double TomanWithdrawCard::_amount() const { return typedFigure(m_amountField->text()).value.value_or(0); }
 
-double TomanWithdrawCard::_fastUsdtAmount() const {
-  return fundingReadNumber(m_usdtField->text().remove(',').trimmed());
+double TomanWithdrawCard::_fastUsdtAmount() const { return typedFigure(m_usdtField->text()).value.value_or(0); }
+
+NumberText::Typed TomanWithdrawCard::typedFigure(const QString& text) {
+  return NumberText::readTyped(text, std::numeric_limits<double>::max());
 }
 
 double TomanWithdrawCard::_usdtAvailable() const {
@@ -252,7 +252,8 @@ void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
 
   m_amountField = new TextField("0", TextFieldStyle::dialog(), m_form);
   m_amountField->setObjectName("tomanAmount");
-  m_amountField->setInputFilter(InputFilter::digits());
+  // Whole toman, with the "," kept as typed: one that separates no thousands is refused, not dropped.
+  m_amountField->setInputFilter(InputFilter::chars("0123456789,"));
   m_amountField->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
   auto* unit = TextLabel::styled("TMN", 12.5, QFont::DemiBold, 0.45, m_amountField);
   m_amountField->addSuffix(unit);
@@ -321,7 +322,8 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
 
   m_usdtField = new TextField("USDT amount", TextFieldStyle::dialog(), box);
   m_usdtField->setObjectName("fastUsdt");
-  m_usdtField->setInputFilter(InputFilter::chars("0123456789."));
+  // A "," stays as typed, so that "1,5" is refused rather than read as 15.
+  m_usdtField->setInputFilter(InputFilter::chars("0123456789.,"));
   m_usdtField->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   auto* unit = TextLabel::styled("USDT", 12.5, QFont::DemiBold, 0.45, m_usdtField);
   m_usdtField->addSuffix(unit);
@@ -693,9 +695,11 @@ QCoro::Task<> TomanWithdrawCard::_confirmAndSubmit() {
   const double amount = _amount();
   const double available = _available();
   m_errorWarning = false;
-  // Too long for any figure, the amount reads as none; it is more than any balance instead.
-  const bool tooLarge = NumberText::readTyped(m_amountField->text(), std::numeric_limits<double>::max()).tooLarge;
-  if (tooLarge) {
+  const NumberText::Typed typed = typedFigure(m_amountField->text());
+  if (typed.commaNotThousands) {
+    m_error = NumberText::kCommaNotThousands;
+  } else if (typed.tooLarge) {
+    // Too long for any figure, the amount reads as none; it is more than any balance instead.
     m_error = QStringLiteral("Amount exceeds your available Toman balance.");
   } else if (amount <= 0) {
     m_error = QStringLiteral("Enter a valid amount.");

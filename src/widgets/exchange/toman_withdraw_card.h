@@ -8,6 +8,7 @@
 
 #include "ui/shown_timer.h"
 #include "services/exchange_service.h"
+#include "services/number_text.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/surface_card.h"
@@ -57,8 +58,11 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   static double _floorTo(double x, int decimals);
   double _available() const;
   double _maxWithdrawable() const { return _available() > 0 ? _available() : 0; }
+  // The typed amounts: 0 for none, one too large, or one whose "," separates no thousands.
   double _amount() const;
   double _fastUsdtAmount() const;
+  // A typed amount read by the one rule for its thousands separators.
+  static NumberText::Typed typedFigure(const QString& text);
   double _usdtAvailable() const;
   // (buy − sell) ÷ buy × 100 of the quote; 0 without one or for a one-price quote.
   double _impact() const;

@@ -107,6 +107,10 @@ QCoro::Task<> TomanWithdrawCard::_confirmFastWithdraw() {
   if (!again || !m_selected || m_accounts.isStale()) co_return;
   const BankAccount account = *m_selected;
   const double amount = _fastUsdtAmount();
+  if (typedFigure(m_usdtField->text()).commaNotThousands) {
+    setFastError(NumberText::kCommaNotThousands);
+    co_return renderFast();
+  }
   if (amount <= 0) {
     setFastError(QStringLiteral("Enter a valid USDT amount."));
     co_return renderFast();

@@ -226,15 +226,18 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
   if (!asset || !network || !network->withdrawEnabled) co_return;
   QPointer<WithdrawCard> self(this);
   const QString address = m_address->text().trimmed();
-  const double amount = fundingReadNumber(m_amount->text().trimmed());
+  // Its thousands separators go ("1,000.5"); a "," that separates none ("1,5") is refused, never read
+  // as another amount.
+  const NumberText::Typed typed = NumberText::readTyped(m_amount->text(), std::numeric_limits<double>::max());
+  const double amount = typed.value.value_or(0);
   const QString memo = m_memo->text().trimmed();
   std::optional<QString> failure = destinationError(address, memo, network->network);
   if (!failure) {
     failure = check(address, amount, *network, asset->asset, _available());
     // Too long for any figure, the amount reads as none; it is more than any balance instead.
-    if (!address.isEmpty() &&
-        NumberText::readTyped(m_amount->text(), std::numeric_limits<double>::max(), false).tooLarge)
+    if (!address.isEmpty() && typed.tooLarge)
       failure = "Amount exceeds your available " + isolatedRun(asset->asset) + " balance.";
+    if (!address.isEmpty() && typed.commaNotThousands) failure = NumberText::kCommaNotThousands;
   }
   if (failure) {
     setError(failure);

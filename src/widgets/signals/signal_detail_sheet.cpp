@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "services/api_call.h"
 #include "services/number_text.h"
@@ -279,10 +280,12 @@ void SignalDetailSheet::showEvent(QShowEvent* e) {
 // ---- sizing
 
 void SignalDetailSheet::_recalculate() {
-  bool ok = false;
-  const double balance = m_balance->text().trimmed().toDouble(&ok);
-  if (!ok || !(balance > 0) || !std::isfinite(balance)) {
-    m_sizing.failForgetting(kEnterBalance);
+  // Its thousands separators go ("70,000"); a "," that separates none ("1,5") is named, never read
+  // as another balance.
+  const NumberText::Typed typed = NumberText::readTyped(m_balance->text(), std::numeric_limits<double>::max());
+  const double balance = typed.value.value_or(0);
+  if (!(balance > 0)) {
+    m_sizing.failForgetting(typed.commaNotThousands ? NumberText::kCommaNotThousands : kEnterBalance);
     renderSizing();
     return;
   }

@@ -73,11 +73,7 @@ QString RiskCalculatorDialog::money(double amount) {
 }
 
 double RiskCalculatorDialog::_num(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(',');
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  return ok && std::isfinite(v) && std::fabs(v) <= kMaxNumber ? v : 0;
+  return NumberText::readTyped(text, kMaxNumber).value.value_or(0);
 }
 
 RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, std::optional<double> entryPrice,
@@ -120,7 +116,9 @@ RiskCalculatorDialog::RiskCalculatorDialog(std::optional<double> accountSize, st
     auto* f = new TextField("0", TextFieldStyle::form(), this);
     f->setObjectName("risk_" + name);
     f->setCaption(caption);
-    f->setInputFilter(InputFilter::chars("0123456789."));
+    // A "," is kept as typed, so that one which separates no thousands is refused rather than dropped
+    // ("1,5" is never sized as 15).
+    f->setInputFilter(InputFilter::chars("0123456789.,"));
     f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (!suffix.isEmpty()) {
       auto* s = TextLabel::styled(suffix, 12.5, QFont::Medium, 0.45, f);
@@ -195,15 +193,17 @@ void RiskCalculatorDialog::recompute() {
   const RiskFigures f = figures();
   m_longButton->setSelected(m_isLong);
   m_shortButton->setSelected(!m_isLong);
-  // A number beyond what the sizes can hold is named, not read as nothing.
+  // A number beyond what the sizes can hold, or one whose "," is no thousands separator, is named and
+  // its field marked: nothing is sized from a figure read as nothing or as another one.
   bool tooLarge = false;
+  bool commaSlip = false;
   for (TextField* field : {m_account, m_risk, m_entry, m_stop, m_target, m_leverage}) {
-    const bool over = NumberText::readTyped(field->text(), kMaxNumber, false).tooLarge;
-    tooLarge = tooLarge || over;
-    if (field != m_stop && field != m_target) field->setWarned(over);
+    const NumberText::Typed typed = NumberText::readTyped(field->text(), kMaxNumber);
+    tooLarge = tooLarge || typed.tooLarge;
+    commaSlip = commaSlip || typed.commaNotThousands;
+    const bool wrongSide = (field == m_stop && f.stopWarning) || (field == m_target && f.targetWarning);
+    field->setWarned(wrongSide || typed.tooLarge || typed.commaNotThousands);
   }
-  m_stop->setWarned(f.stopWarning || NumberText::readTyped(m_stop->text(), kMaxNumber, false).tooLarge);
-  m_target->setWarned(f.targetWarning || NumberText::readTyped(m_target->text(), kMaxNumber, false).tooLarge);
   m_stopHint->parentWidget()->setVisible(f.stopWarning);
   m_stopHint->setText(QString("Stop should be ") + (m_isLong ? "below" : "above") + " entry for a " +
                       (m_isLong ? "long" : "short") + ".");
@@ -213,8 +213,10 @@ void RiskCalculatorDialog::recompute() {
   const QString q = " " + isolatedRun(m_quote);
   auto faded = [](const AppColors& c) { return c.text(0.5); };
   auto plainInk = [](const AppColors& c) { return c.text(); };
-  if (!f.ready || tooLarge) {
-    const QString t = tooLarge ? kTooLarge : QStringLiteral("Enter account, risk %, entry and stop to size the trade.");
+  if (!f.ready || tooLarge || commaSlip) {
+    const QString t = commaSlip  ? NumberText::kCommaNotThousands
+                      : tooLarge ? kTooLarge
+                                 : QStringLiteral("Enter account, risk %, entry and stop to size the trade.");
     auto* l = ElidedLabel::styled(t, 12.5, QFont::Normal, faded, m_results);
     l->setMaxLines(3);
     m_resultsLayout->addWidget(l, 0, Qt::AlignHCenter);

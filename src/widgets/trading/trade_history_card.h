@@ -56,9 +56,11 @@ class TradeHistoryCard : public TradeCard {
   QCoro::Task<ExportResult> _exportHistory();
   // The sort and search rules on their own.
   static QList<TradeHistoryEntry> filterAndSort(QList<TradeHistoryEntry> rows, const QString& query, const QString& key);
-  // Nothing when the figure that stands is one the answer lacked.
+  // Nothing when the figure that stands is one the answer lacked. A price of 0 is none either: a
+  // market order cancelled before it filled has no price, and "@ 0" would be a price never paid.
   static std::optional<double> shownPrice(const TradeHistoryEntry& e) {
-    return e.avgPrice > 0 ? std::optional<double>(e.avgPrice) : e.price;
+    if (e.avgPrice > 0) return e.avgPrice;
+    return e.price && *e.price > 0 ? e.price : std::nullopt;
   }
   static std::optional<double> shownAmount(const TradeHistoryEntry& e) {
     return e.filledQty > 0 ? std::optional<double>(e.filledQty) : e.qty;

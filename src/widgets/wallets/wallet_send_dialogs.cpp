@@ -45,8 +45,11 @@ const QString kAmountZero = QStringLiteral("Enter an amount greater than zero.")
 const QString kAmountTooLarge = QStringLiteral("That amount is too large to send.");
 // A number too long for any figure is named as such, not taken for a missing amount.
 bool amountTooLarge(const QString& text) {
-  return NumberText::readTyped(text, std::numeric_limits<double>::max(), false).tooLarge;
+  return NumberText::readTyped(text, std::numeric_limits<double>::max()).tooLarge;
 }
+// A "," that separates no thousands ("1,5") is named as such: read without it the amount would be
+// another one.
+bool amountCommaSlip(const QString& text) { return !NumberText::withoutThousands(text.trimmed()); }
 
 QString dash() { return QString::fromUtf8("\u2014"); }
 QString dot() { return QString::fromUtf8(" \u00b7 "); }
@@ -256,13 +259,17 @@ class AddressFeedback : public QWidget {
 // ---- the shared rules
 
 QString amountPrefix(const QString& text) {
-  static const QRegularExpression re(QStringLiteral("\\A\\d*\\.?\\d*"));
+  // A "," stays where it is typed, so that the rule for thousands judges it: cut there, "1,5" typed
+  // key by key would become 15.
+  static const QRegularExpression re(QStringLiteral("\\A[\\d,]*\\.?[\\d,]*"));
   const QRegularExpressionMatch m = re.match(text);
   return m.hasMatch() ? m.captured(0) : QString();
 }
 
 std::optional<double> readAmount(const QString& text) {
-  const QString t = text.trimmed();
+  const std::optional<QString> plain = NumberText::withoutThousands(text.trimmed());
+  if (!plain) return std::nullopt;
+  const QString t = *plain;
   static const QRegularExpression number(QStringLiteral("\\A(\\d+\\.?\\d*|\\.\\d+)\\z"));
   if (!number.match(t).hasMatch()) return std::nullopt;
   bool ok = false;
@@ -653,6 +660,7 @@ QCoro::Task<> WithdrawDialog::attempt() {
       co_return fail("This address is not on your withdrawal whitelist. Add it under the withdraw button's "
                      "whitelist setting first.");
   }
+  if (amountCommaSlip(amountText)) co_return fail(NumberText::kCommaNotThousands);
   if (amountTooLarge(amountText)) co_return fail(kAmountTooLarge);
   if (!amount || *amount <= 0) co_return fail(kAmountZero);
 
@@ -739,6 +747,7 @@ QCoro::Task<> TransferDialog::attempt() {
   QPointer<TransferDialog> self(this);
   const std::optional<double> amount = readAmount(m_amount->text());
   if (!m_target) co_return fail(QStringLiteral("Choose a destination wallet."));
+  if (amountCommaSlip(m_amount->text())) co_return fail(NumberText::kCommaNotThousands);
   if (amountTooLarge(m_amount->text())) co_return fail(kAmountTooLarge);
   if (!amount || *amount <= 0) co_return fail(kAmountZero);
   const std::optional<QString> assetSymbol = m_selected ? std::optional<QString>(m_selected->symbol) : std::nullopt;

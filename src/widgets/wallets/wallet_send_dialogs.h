@@ -20,10 +20,11 @@ class Button;
 class TextField;
 class TextLabel;
 
-// The amount filter: the longest leading part of the text made of digits, at most one point and
-// digits.
+// The amount filter: the longest leading part of the text made of digits and commas, at most one
+// point, then digits and commas.
 QString amountPrefix(const QString& text);
-// The filtered amount as a number; nothing for an empty text or a lone point.
+// The filtered amount as a number, its thousands separators dropped; nothing for an empty text, a
+// lone point, or a "," that separates no thousands ("1,5", "1.234,5").
 std::optional<double> readAmount(const QString& text);
 
 // Destination addresses of withdrawals the back end accepted on this installation (trimmed,
