@@ -138,12 +138,6 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
     render();
   });
   headRow("New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
-  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
-  m_errorLine->setObjectName("newTicketError");
-  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
-  column()->addWidget(m_errorLine);
-  m_checkAgain = new CheckAgainRow(m_writes, {}, this);
-  column()->addWidget(m_checkAgain);
 
   column()->addWidget(ticketCaption("SUBJECT", this));
   m_subject = new TextField("Brief summary of the issue", TextFieldStyle::dialog(), this);
@@ -178,6 +172,13 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   m_submit->setBusyLabel(QString());
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _submit(); });
   column()->addWidget(m_submit);
+  // What a press on Submit brings comes under it: the button stays where it was pressed.
+  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
+  m_errorLine->setObjectName("newTicketError");
+  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
+  column()->addWidget(m_errorLine);
+  m_checkAgain = new CheckAgainRow(m_writes, {}, this);
+  column()->addWidget(m_checkAgain);
   m_subject->focusSoon();
   render();
 }

@@ -186,6 +186,7 @@ class OverlayEntry : public QWidget {
       // hidden card's layout does not always pass that on: measure again now that it shows.
       m_card->show();
       place();
+      m_entered = true;
       m_focus->open();
       update();
     };
@@ -217,6 +218,7 @@ class OverlayEntry : public QWidget {
     } else {
       m_anim->setValue(1.0);
       m_card->show();
+      m_entered = true;
       m_focus->open();
     }
   }
@@ -236,11 +238,21 @@ class OverlayEntry : public QWidget {
         m_handle->raise();
       }
     } else {
-      const int w = std::min(hint.width(), r.width() - 48);
+      const int w = std::min(hint.width(), r.width() - kDialogMargin * 2);
       const int hw = m_card->heightForWidth(w);
-      const int h = std::min(hw > 0 ? hw : hint.height(), r.height() - 48);
+      const int h = std::min(hw > 0 ? hw : hint.height(), r.height() - kDialogMargin * 2);
       const double alignY = std::clamp(m_options.alignY, -1.0, 1.0);
-      m_card->setGeometry((r.width() - w) / 2, int((r.height() - h) / 2.0 * (1.0 + alignY)), w, h);
+      int top = int((r.height() - h) / 2.0 * (1.0 + alignY));
+      if (m_entered && !m_recentre) {
+        // Shown, it grows or shrinks from its top: what the user aims at stays under the pointer.
+        // Only what no longer fits below lifts it, by no more than it must, up to where the same
+        // height would stand at its tallest.
+        const int lowest = r.height() - int(std::lround(kDialogMargin * (1.0 - alignY))) - h;
+        const int highest = int(std::lround(kDialogMargin * (1.0 + alignY)));
+        top = std::max(std::min(m_card->y(), lowest), std::min(highest, lowest));
+      }
+      m_recentre = false;
+      m_card->setGeometry((r.width() - w) / 2, top, w, h);
     }
   }
 
@@ -253,7 +265,11 @@ class OverlayEntry : public QWidget {
     return QWidget::eventFilter(o, e);
   }
 
-  void resizeEvent(QResizeEvent*) override { place(); }
+  // A new window size places it afresh, as its entrance did.
+  void resizeEvent(QResizeEvent*) override {
+    m_recentre = true;
+    place();
+  }
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -317,6 +333,11 @@ class OverlayEntry : public QWidget {
   double m_dragFrom = 0;
   bool m_dragging = false;
   bool m_fitted = m_options.sheetFitsContent;  // until the handle is dragged
+  // A dialog is placed by its alignment until its card shows and when the window changes size;
+  // in between it keeps its top.
+  bool m_entered = false;
+  bool m_recentre = false;
+  static constexpr int kDialogMargin = 24;
   // Where the card opens the focus, and the watch for a field that shows after it opened.
   OpeningFocus* m_focus;
 };

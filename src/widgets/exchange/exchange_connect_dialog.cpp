@@ -51,12 +51,6 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   col->addLayout(dialogHeader(this, title, "exchangeConnectClose"));
   col->addSpacing(16);
 
-  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.35, this);
-  m_errorBox->setObjectName("exchangeConnectError");
-  col->addWidget(m_errorBox);
-  m_errorGap = vspace(14, this);
-  col->addWidget(m_errorGap);
-
   col->addWidget(fieldCaption("EXCHANGE", this));
   col->addSpacing(8);
   auto* picker = new QWidget(this);
@@ -99,6 +93,12 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   m_connect->setSpinner(18);
   connect(m_connect, &QAbstractButton::clicked, this, [this] { _submit(); });
   col->addWidget(m_connect);
+  // What a press on Connect brings comes below it, so the button stays where it was pressed.
+  m_errorGap = vspace(14, this);
+  col->addWidget(m_errorGap);
+  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.35, this);
+  m_errorBox->setObjectName("exchangeConnectError");
+  col->addWidget(m_errorBox);
 
   render();
   _loadExchanges();
@@ -330,13 +330,14 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   m_errorLabel->setServerText(true);
   m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
-  m_errorLabel->setContentsMargins(0, 0, 0, 6);
+  m_errorLabel->setContentsMargins(0, 8, 0, 0);
   m_errorLabel->hide();
-  col->addWidget(m_errorLabel);
 
   m_rows = new QVBoxLayout;
   m_rows->setSpacing(8);
   col->addLayout(m_rows);
+  // A removal's failure is told under the rows: the one pressed stays where it was.
+  col->addWidget(m_errorLabel);
 
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, &ExchangeManageDialog::render);

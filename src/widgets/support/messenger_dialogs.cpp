@@ -313,10 +313,6 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent)
   codeLay->addSpacing(6);
   codeLay->addWidget(waitingBox(QString::fromUtf8("Tap the code to copy. Waiting for WhatsApp…"), m_codeView));
   lay->addWidget(m_codeView);
-  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, m_content, true);
-  m_errorLine->setObjectName("whatsAppError");
-  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
-  lay->addWidget(m_errorLine);
   m_unlinkButton = unlinkAction("Unlink", m_content);
   m_unlinkButton->setObjectName("whatsAppUnlink");
   connect(m_unlinkButton, &QAbstractButton::clicked, this, [this] { _unlink(); });
@@ -326,6 +322,11 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent)
   m_createButton->setSpinner(16, 2);
   connect(m_createButton, &QAbstractButton::clicked, this, [this] { _connect(); });
   lay->addWidget(m_createButton);
+  // Under the buttons: a failed link or unlink leaves the one pressed where it was.
+  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, m_content, true);
+  m_errorLine->setObjectName("whatsAppError");
+  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
+  lay->addWidget(m_errorLine);
   column()->addWidget(m_content);
 
   _load();
