@@ -185,6 +185,13 @@ class OverlayEntry : public QWidget {
       // The content may have changed size while the card was hidden behind its picture, and a
       // hidden card's layout does not always pass that on: measure again now that it shows.
       m_card->show();
+      // What its reads brought meanwhile reaches its size before it is placed: the entrance places the
+      // card as it first shows, and from then on it keeps its top. Deepest first, so each layout
+      // hands its new size on to the one around it.
+      const QList<QWidget*> inside = m_card->findChildren<QWidget*>();
+      for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+        QCoreApplication::sendPostedEvents(*it, QEvent::LayoutRequest);
+      QCoreApplication::sendPostedEvents(m_card, QEvent::LayoutRequest);
       place();
       m_entered = true;
       m_focus->open();
