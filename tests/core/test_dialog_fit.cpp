@@ -1138,6 +1138,16 @@ class PressedControlStaysTest : public QObject {
     (void)TestWait::until([&] { return (card = s.window.overlays->topContent()) != nullptr; });
     return card;
   }
+  // The card on top once its control `ready` shows (its reads in).
+  static QWidget* topOnce(SignedInWindow& s, const char* ready) {
+    QWidget* card = top(s);
+    if (!card || !TestWait::until([&] {
+          auto* w = card->findChild<QWidget*>(ready);
+          return w && w->isVisible();
+        }))
+      return nullptr;
+    return card;
+  }
   static void type(QWidget* card, const char* field, const QString& text) {
     QLineEdit* edit = card->findChild<TextField*>(field)->edit();
     edit->setFocus(Qt::TabFocusReason);
@@ -1158,20 +1168,15 @@ class PressedControlStaysTest : public QObject {
   }
   static QWidget* exchangeConnect(SignedInWindow& s, const QString& key) {
     DialogFitTest::launch(ExchangeConnectDialog::show(&s.window.root));
-    QWidget* card = top(s);
-    if (!card || !TestWait::until([&] { return card->findChild<QWidget*>("exchangeConnectChips")->isVisible(); }))
-      return nullptr;
-    if (!key.isEmpty()) type(card, "exchangeConnectKey", key);
+    QWidget* card = topOnce(s, "exchangeConnectChips");
+    if (card && !key.isEmpty()) type(card, "exchangeConnectKey", key);
     return card;
   }
   static QWidget* whatsApp(SignedInWindow& s, bool linked) {
     if (linked)
       s.dev->state().whatsapp["u-demo"] = DevMessengerLink{true, "+44 7700 900123", {}, 0, QDateTime::currentDateTimeUtc()};
     DialogFitTest::launch(showWhatsAppDialog(&s.window.root));
-    QWidget* card = top(s);
-    const char* control = linked ? "whatsAppUnlink" : "whatsAppCreate";
-    if (!card || !TestWait::until([&] { return card->findChild<QWidget*>(control)->isVisible(); })) return nullptr;
-    return card;
+    return topOnce(s, linked ? "whatsAppUnlink" : "whatsAppCreate");
   }
 
   static const QList<Row>& rows() {
@@ -1222,6 +1227,14 @@ class PressedControlStaysTest : public QObject {
            return whatsApp(s, true);
          },
          "whatsAppUnlink", "whatsAppError"},
+        {"whitelist, address not valid",
+         [](SignedInWindow& s) -> QWidget* {
+           DialogFitTest::launch(showAppDialog<QVariant>(&s.window.root, new WhitelistDialog));
+           QWidget* card = topOnce(s, "whitelistAdd");
+           if (card) type(card, "whitelistAddress", "not an address");
+           return card;
+         },
+         "whitelistAdd", "whitelistError"},
         {"second factor at sign-in, wrong code",
          [](SignedInWindow& s) {
            showTwoFactorVerifyDialog(&s.window.root, "temp-token", false);
@@ -1237,10 +1250,8 @@ class PressedControlStaysTest : public QObject {
         {"two-factor setup, wrong code",
          [](SignedInWindow& s) -> QWidget* {
            DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new TwoFactorSetupDialog));
-           QWidget* card = top(s);
-           if (!card || !TestWait::until([&] { return card->findChild<QWidget*>("twoFactorCode")->isVisible(); }))
-             return nullptr;
-           type(card, "twoFactorCode", "000000");
+           QWidget* card = topOnce(s, "twoFactorCode");
+           if (card) type(card, "twoFactorCode", "000000");
            return card;
          },
          "twoFactorVerify", "twoFactorEnableError"},
