@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/dialog_body.h"
 #include "screens/ticket_detail_screen.h"
 #include "services/api_call.h"
 #include "services/user_text.h"
@@ -197,8 +198,10 @@ void NewTicketDialog::showEvent(QShowEvent* e) {
 
 void NewTicketDialog::render() {
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(categories()[i] == m_category);
+  const bool news = m_error && (m_errorLine->isHidden() || m_errorLine->text() != *m_error);
   m_errorLine->setText(m_error.value_or(QString()));
   m_errorLine->setVisible(m_error.has_value());
+  if (news) DialogBody::reveal(m_writes->checkable({}) ? static_cast<QWidget*>(m_checkAgain) : m_errorLine);
   m_submit->setBusy(submitting());
   m_submit->setEnabled(!submitting());
   adjustSize();

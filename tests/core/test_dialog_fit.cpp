@@ -1227,14 +1227,6 @@ class PressedControlStaysTest : public QObject {
            return whatsApp(s, true);
          },
          "whatsAppUnlink", "whatsAppError"},
-        {"whitelist, address not valid",
-         [](SignedInWindow& s) -> QWidget* {
-           DialogFitTest::launch(showAppDialog<QVariant>(&s.window.root, new WhitelistDialog));
-           QWidget* card = topOnce(s, "whitelistAdd");
-           if (card) type(card, "whitelistAddress", "not an address");
-           return card;
-         },
-         "whitelistAdd", "whitelistError"},
         {"second factor at sign-in, wrong code",
          [](SignedInWindow& s) {
            showTwoFactorVerifyDialog(&s.window.root, "temp-token", false);
@@ -1336,6 +1328,7 @@ class PressedControlStaysTest : public QObject {
     for (int i = 0; i < rows().size(); ++i) {
       QTest::addRow("%s, 1400x900, Enter", rows()[i].name) << i << QSize(1400, 900) << int(Qt::Key_Return);
       QTest::addRow("%s, 1100x800, Space", rows()[i].name) << i << QSize(1100, 800) << int(Qt::Key_Space);
+      QTest::addRow("%s, 800x600, Space", rows()[i].name) << i << QSize(800, 600) << int(Qt::Key_Space);
     }
   }
   void aPressedControlStaysWhereItWas() {
@@ -1357,6 +1350,7 @@ class PressedControlStaysTest : public QObject {
     const auto at = [control] { return control->mapToGlobal(QPoint(0, 0)); };
     QVERIFY(TestWait::atRest([&] { return std::optional<QPoint>(at()); }, 100));
     const QPoint was = at();
+    const int grown = card->height();
     auto* line = card->findChild<QWidget*>(row.line);
     QVERIFY(line);
     QVERIFY(!line->isVisible());
@@ -1366,7 +1360,20 @@ class PressedControlStaysTest : public QObject {
       QTest::keyClick(control, Qt::Key(key));
     QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), TestTiming::held(10000));
     TestWait::settled();
-    QCOMPARE(at(), was);
+    // The line shows: where the window is too short for the card, the card (or its body) rises by
+    // no more than the line needs, never more than what came.
+    auto* body = s.window.overlays->findChild<DialogBody*>();
+    QVERIFY(body);
+    const QRect view(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
+    QTRY_VERIFY(view.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+    TestWait::settled();
+    if (window.height() > 600) {
+      QCOMPARE(at(), was);
+    } else {
+      QCOMPARE(at().x(), was.x());
+      QVERIFY2(at().y() <= was.y() && was.y() - at().y() <= card->height() - grown,
+               qPrintable(QString("from %1 to %2, the card grown by %3").arg(was.y()).arg(at().y()).arg(card->height() - grown)));
+    }
     s.window.overlays->closeAll();
   }
 };

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "ui/dialog_body.h"
 #include "platform/clipboard.h"
 #include "services/api_call.h"
 #include "services/auth_service.h"
@@ -245,6 +246,7 @@ QCoro::Task<> TwoFactorSetupDialog::_enable() {
   } else {
     m_enableError->setText(ended->text);
     m_enableError->show();
+    DialogBody::reveal(m_enableError);
   }
   render();
 }

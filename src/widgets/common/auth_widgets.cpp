@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "ui/dialog_body.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -395,10 +396,12 @@ InlineError::InlineError(QWidget* parent) : QWidget(parent) {
 }
 
 void InlineError::setMessage(const QString& text) {
+  const bool news = !text.isEmpty() && (isHidden() || text != m_text);
   m_text = text;
   updateGeometry();
   update();
   setVisible(!text.isEmpty());
+  if (news) DialogBody::reveal(this);
 }
 
 QString InlineError::message() const { return isVisibleTo(parentWidget()) ? m_text : QString(); }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/dialog_body.h"
 #include "services/api_call.h"
 #include "services/user_text.h"
 #include "ui/focus/reading_order.h"
@@ -349,8 +350,10 @@ QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context, QL
 }
 
 void ExchangeManageDialog::render() {
+  const bool news = m_error && (m_errorLabel->isHidden() || m_errorLabel->text() != *m_error);
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
+  if (news) DialogBody::reveal(m_errorLabel);
   m_rowsByConnection.syncWith(
       m_connections, m_rows, 0, [](const ExchangeConnection& c) { return c.id; },
       [this] { return new ExchangeManageRow([this](const QString& id) { _delete(id); }, this); },

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/dialog_body.h"
 #include "platform/clipboard.h"
 #include "services/open_url/open_url.h"
 #include "ui/server_text.h"
@@ -358,8 +359,10 @@ void WhatsAppDialog::render() {
   const QString instruction = m_pending ? m_pending->instruction.trimmed() : QString();
   m_instruction->setVisible(!instruction.isEmpty());
   m_instruction->setText(isolatedRun(instruction));
+  const bool news = m_error && (m_errorLine->isHidden() || m_errorLine->text() != *m_error);
   m_errorLine->setVisible(m_error.has_value());
   m_errorLine->setText(m_error.value_or(QString()));
+  if (news) DialogBody::reveal(m_errorLine);
   m_unlinkButton->setVisible(!loading && linked);
   // Once a code is out, the one to send is on screen: a second would only replace it.
   m_createButton->setVisible(!loading && !linked && !m_pending);
