@@ -182,19 +182,7 @@ class OverlayEntry : public QWidget {
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
       m_shot = {};
-      // The content may have changed size while the card was hidden behind its picture, and a
-      // hidden card's layout does not always pass that on: measure again now that it shows.
-      m_card->show();
-      // What its reads brought meanwhile reaches its size before it is placed: the entrance places the
-      // card as it first shows, and from then on it keeps its top. Deepest first, so each layout
-      // hands its new size on to the one around it.
-      const QList<QWidget*> inside = m_card->findChildren<QWidget*>();
-      for (auto it = inside.rbegin(); it != inside.rend(); ++it)
-        QCoreApplication::sendPostedEvents(*it, QEvent::LayoutRequest);
-      QCoreApplication::sendPostedEvents(m_card, QEvent::LayoutRequest);
-      place();
-      m_entered = true;
-      m_focus->open();
+      enter();
       update();
     };
   }
@@ -224,10 +212,24 @@ class OverlayEntry : public QWidget {
                     QEasingCurve::OutCubic);
     } else {
       m_anim->setValue(1.0);
-      m_card->show();
-      m_entered = true;
-      m_focus->open();
+      enter();
     }
+  }
+
+  // The card shows at the end of its entrance, placed by its alignment at the size it has then;
+  // from then on it keeps its top.
+  void enter() {
+    // The content may have changed size while the card was hidden (behind its picture), and a
+    // hidden card's layout does not always pass that on: what its reads brought meanwhile reaches
+    // its size now, deepest first, so each layout hands its new size on to the one around it.
+    m_card->show();
+    const QList<QWidget*> inside = m_card->findChildren<QWidget*>();
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+      QCoreApplication::sendPostedEvents(*it, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(m_card, QEvent::LayoutRequest);
+    place();
+    m_entered = true;
+    m_focus->open();
   }
 
   void place() {
