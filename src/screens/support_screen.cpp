@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/dialog_body.h"
 #include "screens/ticket_detail_screen.h"
 #include "services/api_call.h"
 #include "services/user_text.h"
@@ -138,12 +139,6 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
     render();
   });
   headRow("New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
-  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
-  m_errorLine->setObjectName("newTicketError");
-  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
-  column()->addWidget(m_errorLine);
-  m_checkAgain = new CheckAgainRow(m_writes, {}, this);
-  column()->addWidget(m_checkAgain);
 
   column()->addWidget(ticketCaption("SUBJECT", this));
   m_subject = new TextField("Brief summary of the issue", TextFieldStyle::dialog(), this);
@@ -178,6 +173,13 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   m_submit->setBusyLabel(QString());
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _submit(); });
   column()->addWidget(m_submit);
+  // What a press on Submit brings comes under it: the button stays where it was pressed.
+  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, this, true);
+  m_errorLine->setObjectName("newTicketError");
+  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
+  column()->addWidget(m_errorLine);
+  m_checkAgain = new CheckAgainRow(m_writes, {}, this);
+  column()->addWidget(m_checkAgain);
   m_subject->focusSoon();
   render();
 }
@@ -196,8 +198,10 @@ void NewTicketDialog::showEvent(QShowEvent* e) {
 
 void NewTicketDialog::render() {
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setSelected(categories()[i] == m_category);
+  const bool news = m_error && (m_errorLine->isHidden() || m_errorLine->text() != *m_error);
   m_errorLine->setText(m_error.value_or(QString()));
   m_errorLine->setVisible(m_error.has_value());
+  if (news) DialogBody::reveal(m_writes->checkable({}) ? static_cast<QWidget*>(m_checkAgain) : m_errorLine);
   m_submit->setBusy(submitting());
   m_submit->setEnabled(!submitting());
   adjustSize();

@@ -44,7 +44,9 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
   });
   // Something else moved the view: what it scrolled to stays, whatever the layout does next.
   connect(own, &QScrollBar::valueChanged, this, [this] {
-    if (!m_showingFocus) m_focused = nullptr;
+    if (m_showingFocus) return;
+    m_focused = nullptr;
+    m_reveal = nullptr;
   });
 }
 
@@ -130,7 +132,28 @@ bool DialogBody::eventFilter(QObject* o, QEvent* e) {
   // shown where it now stands.
   if (o == m_content && m_focused && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
     QMetaObject::invokeMethod(this, [this] { keepFocusShown(); }, Qt::QueuedConnection);
+  if (o == m_content && m_reveal && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
+    QMetaObject::invokeMethod(this, [this] { revealNow(); }, Qt::QueuedConnection);
   return QScrollArea::eventFilter(o, e);
+}
+
+void DialogBody::reveal(QWidget* line) {
+  for (QWidget* p = line ? line->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* body = qobject_cast<DialogBody*>(p)) {
+      body->m_reveal = line;
+      QMetaObject::invokeMethod(body, [body] { body->revealNow(); }, Qt::QueuedConnection);
+      return;
+    }
+}
+
+void DialogBody::revealNow() {
+  if (!m_reveal || !m_reveal->isVisible() || !m_content->isAncestorOf(m_reveal)) return;
+  // Only what lies below the view: the control pressed above it rises by as little as shows it.
+  const int over = m_reveal->mapTo(viewport(), QPoint(0, m_reveal->height())).y() - viewport()->height();
+  if (over <= 0) return;
+  m_showingFocus = true;
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + over);
+  m_showingFocus = false;
 }
 
 void DialogBody::keepFocusShown() {

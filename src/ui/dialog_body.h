@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QScrollArea>
 
 class QScrollBar;
@@ -21,6 +22,10 @@ class DialogBody : public QScrollArea {
   QWidget* content() const { return m_content; }
   // The bar the user sees (the area's own stays hidden and keeps the range and position).
   QScrollBar* shownBar() const { return m_bar; }
+  // A line a press brought under the control pressed (a check's message, a refusal, "Check
+  // again"): in a body too short for the whole card it is scrolled into view once laid out, by no
+  // more than it must, until anything else scrolls the body. Nothing outside a body.
+  static void reveal(QWidget* line);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -39,6 +44,8 @@ class DialogBody : public QScrollArea {
   // dialog focuses its first field before its rows have their heights), until anything else
   // scrolls the body (the wheel, the bar, the keys, a row brought into view).
   void keepFocusShown();
+  void revealNow();
+  QPointer<QWidget> m_reveal;
   QWidget* m_content;
   QScrollBar* m_bar;
   // Ended with the body: the content is taken apart after it, and its focus moves meanwhile.

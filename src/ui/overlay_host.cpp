@@ -182,11 +182,7 @@ class OverlayEntry : public QWidget {
     m_anim->onTick = [this] { update(); };
     m_anim->onFinished = [this] {
       m_shot = {};
-      // The content may have changed size while the card was hidden behind its picture, and a
-      // hidden card's layout does not always pass that on: measure again now that it shows.
-      m_card->show();
-      place();
-      m_focus->open();
+      enter();
       update();
     };
   }
@@ -216,9 +212,24 @@ class OverlayEntry : public QWidget {
                     QEasingCurve::OutCubic);
     } else {
       m_anim->setValue(1.0);
-      m_card->show();
-      m_focus->open();
+      enter();
     }
+  }
+
+  // The card shows at the end of its entrance, placed by its alignment at the size it has then;
+  // from then on it keeps its top.
+  void enter() {
+    // The content may have changed size while the card was hidden (behind its picture), and a
+    // hidden card's layout does not always pass that on: what its reads brought meanwhile reaches
+    // its size now, deepest first, so each layout hands its new size on to the one around it.
+    m_card->show();
+    const QList<QWidget*> inside = m_card->findChildren<QWidget*>();
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+      QCoreApplication::sendPostedEvents(*it, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(m_card, QEvent::LayoutRequest);
+    place();
+    m_entered = true;
+    m_focus->open();
   }
 
   void place() {
@@ -236,11 +247,21 @@ class OverlayEntry : public QWidget {
         m_handle->raise();
       }
     } else {
-      const int w = std::min(hint.width(), r.width() - 48);
+      const int w = std::min(hint.width(), r.width() - kDialogMargin * 2);
       const int hw = m_card->heightForWidth(w);
-      const int h = std::min(hw > 0 ? hw : hint.height(), r.height() - 48);
+      const int h = std::min(hw > 0 ? hw : hint.height(), r.height() - kDialogMargin * 2);
       const double alignY = std::clamp(m_options.alignY, -1.0, 1.0);
-      m_card->setGeometry((r.width() - w) / 2, int((r.height() - h) / 2.0 * (1.0 + alignY)), w, h);
+      int top = int((r.height() - h) / 2.0 * (1.0 + alignY));
+      if (m_entered && !m_recentre) {
+        // Shown, it grows or shrinks from its top: what the user aims at stays under the pointer.
+        // Only what no longer fits below lifts it, by no more than it must, up to where the same
+        // height would stand at its tallest.
+        const int lowest = r.height() - int(std::lround(kDialogMargin * (1.0 - alignY))) - h;
+        const int highest = int(std::lround(kDialogMargin * (1.0 + alignY)));
+        top = std::max(std::min(m_card->y(), lowest), std::min(highest, lowest));
+      }
+      m_recentre = false;
+      m_card->setGeometry((r.width() - w) / 2, top, w, h);
     }
   }
 
@@ -253,7 +274,11 @@ class OverlayEntry : public QWidget {
     return QWidget::eventFilter(o, e);
   }
 
-  void resizeEvent(QResizeEvent*) override { place(); }
+  // A new window size places it afresh, as its entrance did.
+  void resizeEvent(QResizeEvent*) override {
+    m_recentre = true;
+    place();
+  }
 
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -317,6 +342,11 @@ class OverlayEntry : public QWidget {
   double m_dragFrom = 0;
   bool m_dragging = false;
   bool m_fitted = m_options.sheetFitsContent;  // until the handle is dragged
+  // A dialog is placed by its alignment until its card shows and when the window changes size;
+  // in between it keeps its top.
+  bool m_entered = false;
+  bool m_recentre = false;
+  static constexpr int kDialogMargin = 24;
   // Where the card opens the focus, and the watch for a field that shows after it opened.
   OpeningFocus* m_focus;
 };

@@ -37,6 +37,10 @@
 #include "ui/pressable.h"
 #include "widgets/common/closes_sent.h"
 #include "widgets/account/profile_dialog.h"
+#include "screens/support_screen.h"
+#include "services/exchange_service.h"
+#include "widgets/common/write_flow.h"
+#include "widgets/kit/text_area.h"
 #include "widgets/account/sessions_dialog.h"
 #include "widgets/account/two_factor_dialogs.h"
 #include "widgets/auth/two_factor_verify_dialog.h"
@@ -594,6 +598,8 @@ class DialogKeysTest : public QObject {
     return nullptr;
   }
 
+  // Also for the other tables of dialogs by keyboard.
+ public:
   static void expectByKeys(TestWindow& w) {
     const QStringList found = faults(w);
     QVERIFY2(found.isEmpty(), qPrintable(found.join("; ")));
@@ -1108,5 +1114,270 @@ class DialogKeysTest : public QObject {
 };
 
 TAVLEN_TEST(DialogKeysTest);
+
+// A press that brings a line (a check of what was typed, a refusal, a write whose outcome is not
+// known) leaves the control it pressed where it was: the card keeps its top as it grows and the
+// line comes below the control, so a second click aimed at it lands on it.
+class PressedControlStaysTest : public QObject {
+  Q_OBJECT
+
+  struct Row {
+    const char* name;
+    // Opens the card the way the program does and readies what the press meets (what is typed, the
+    // back end's answer); answers the card once it shows.
+    std::function<QWidget*(SignedInWindow&)> open;
+    const char* control;
+    // What the press brings, once it has come: a line of the card, shown.
+    const char* line;
+    // The press itself when it is not a key on the control (the sixth digit of a code).
+    std::function<void(QWidget*)> press;
+  };
+
+  static QWidget* top(SignedInWindow& s) {
+    QWidget* card = nullptr;
+    (void)TestWait::until([&] { return (card = s.window.overlays->topContent()) != nullptr; });
+    return card;
+  }
+  // The card on top once its control `ready` shows (its reads in).
+  static QWidget* topOnce(SignedInWindow& s, const char* ready) {
+    QWidget* card = top(s);
+    if (!card || !TestWait::until([&] {
+          auto* w = card->findChild<QWidget*>(ready);
+          return w && w->isVisible();
+        }))
+      return nullptr;
+    return card;
+  }
+  static void type(QWidget* card, const char* field, const QString& text) {
+    QLineEdit* edit = card->findChild<TextField*>(field)->edit();
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(edit, text);
+  }
+  static QWidget* newTicket(SignedInWindow& s, const QString& subject, const QString& message) {
+    auto* screen = new SupportScreen;
+    s.window.nav->push(screen);
+    if (!TestWait::until([&] { return !screen->loading(); })) return nullptr;
+    DialogKeysTest::press(screen->newButton(), Qt::Key_Return);
+    NewTicketDialog* d = nullptr;
+    if (!TestWait::until([&] { return (d = qobject_cast<NewTicketDialog*>(s.window.overlays->topContent())); }))
+      return nullptr;
+    type(d, "newTicketSubject", subject);
+    d->messageField()->edit()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(d->messageField()->edit(), message);
+    return d;
+  }
+  static QWidget* exchangeConnect(SignedInWindow& s, const QString& key) {
+    DialogFitTest::launch(ExchangeConnectDialog::show(&s.window.root));
+    QWidget* card = topOnce(s, "exchangeConnectChips");
+    if (card && !key.isEmpty()) type(card, "exchangeConnectKey", key);
+    return card;
+  }
+  static QWidget* whatsApp(SignedInWindow& s, bool linked) {
+    if (linked)
+      s.dev->state().whatsapp["u-demo"] = DevMessengerLink{true, "+44 7700 900123", {}, 0, QDateTime::currentDateTimeUtc()};
+    DialogFitTest::launch(showWhatsAppDialog(&s.window.root));
+    return topOnce(s, linked ? "whatsAppUnlink" : "whatsAppCreate");
+  }
+
+  static const QList<Row>& rows() {
+    static const QList<Row> all = {
+        {"new ticket, no message", [](SignedInWindow& s) { return newTicket(s, "Card declined", ""); },
+         "newTicketSubmit", "newTicketError"},
+        {"new ticket, refused",
+         [](SignedInWindow& s) {
+           s.dev->scriptFault("POST", "/api/3008/tickets",
+                              DevFault{.status = 400, .body = R"({"message":"Tickets are closed for today."})"});
+           return newTicket(s, "Card declined", "It was declined twice.");
+         },
+         "newTicketSubmit", "newTicketError"},
+        {"new ticket, answer lost and the list unread",
+         [](SignedInWindow& s) {
+           s.dev->scriptFault("POST", "/api/3008/tickets", DevFault{.status = 503, .drop = true});
+           s.dev->scriptFault("GET", "/api/3008/tickets", DevFault{.status = 500, .times = -1});
+           return newTicket(s, "Card declined", "It was declined twice.");
+         },
+         "newTicketSubmit", "checkAgain"},
+        {"exchange connect, no key", [](SignedInWindow& s) { return exchangeConnect(s, ""); }, "exchangeConnectSubmit",
+         "exchangeConnectError"},
+        {"exchange connect, refused",
+         [](SignedInWindow& s) {
+           s.dev->scriptFault("POST", "/api/3006/exchange/connections",
+                              DevFault{.status = 400, .body = R"({"message":"The key was refused by the exchange."})"});
+           return exchangeConnect(s, "ab12cd34");
+         },
+         "exchangeConnectSubmit", "exchangeConnectError"},
+        {"exchange connections, removal refused",
+         [](SignedInWindow& s) -> QWidget* {
+           const QList<ExchangeConnection> all = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
+           if (all.isEmpty()) return nullptr;
+           s.dev->scriptFault("DELETE", "/api/3006/exchange/connections/" + all.first().id, DevFault{.status = 500});
+           DialogFitTest::launch(ExchangeManageDialog::show(&s.window.root, {all.first()}));
+           return top(s);
+         },
+         "exchangeManageDelete", "exchangeManageError"},
+        {"whatsapp, link code refused",
+         [](SignedInWindow& s) {
+           s.dev->scriptFault("POST", "/api/3007/whatsapp/link", DevFault{.status = 500});
+           return whatsApp(s, false);
+         },
+         "whatsAppCreate", "whatsAppError"},
+        {"whatsapp, unlink refused",
+         [](SignedInWindow& s) {
+           s.dev->scriptFault("DELETE", "/api/3007/whatsapp/link", DevFault{.status = 500});
+           return whatsApp(s, true);
+         },
+         "whatsAppUnlink", "whatsAppError"},
+        {"second factor at sign-in, wrong code",
+         [](SignedInWindow& s) {
+           showTwoFactorVerifyDialog(&s.window.root, "temp-token", false);
+           return top(s);
+         },
+         "twoFactorVerify", "twoFactorError",
+         // The code checks itself once its sixth digit is typed: that key is the press.
+         [](QWidget* card) {
+           auto* code = card->findChild<QLineEdit*>("twoFactorCode");
+           code->setFocus(Qt::TabFocusReason);
+           QTest::keyClicks(code, "000000");
+         }},
+        {"two-factor setup, wrong code",
+         [](SignedInWindow& s) -> QWidget* {
+           DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new TwoFactorSetupDialog));
+           QWidget* card = topOnce(s, "twoFactorCode");
+           if (card) type(card, "twoFactorCode", "000000");
+           return card;
+         },
+         "twoFactorVerify", "twoFactorEnableError"},
+    };
+    return all;
+  }
+
+ private Q_SLOTS:
+  void init() { WriteFlow::forgetHoldsForTests(); }
+  void cleanup() { WriteFlow::forgetHoldsForTests(); }
+
+  // The host's rule on a card of its own: shown, a dialog keeps its top as it grows or shrinks, and
+  // rises only by what no longer fits above the window's margin; its entrance and a new window size
+  // place it by its alignment; a sheet stays on the window's bottom edge.
+  void aShownCardKeepsItsTop_data() {
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<double>("alignY");
+    QTest::addColumn<int>("grows");     // pixels added under the button once it shows (less: taken away)
+    QTest::addColumn<bool>("resized");  // the window made 40 pixels taller afterwards
+    QTest::addColumn<QString>("then");  // keeps, rises to fit, placed anew, on the bottom edge
+    QTest::newRow("grows and fits") << false << 0.0 << 120 << false << "keeps";
+    QTest::newRow("shrinks") << false << 0.0 << -120 << false << "keeps";
+    QTest::newRow("grows past the window's margin") << false << 0.0 << 320 << false << "rises to fit";
+    QTest::newRow("grows taller than the window") << false << 0.0 << 900 << false << "rises to fit";
+    QTest::newRow("aligned high, grows") << false << -0.5 << 120 << false << "keeps";
+    QTest::newRow("grows, then the window is resized") << false << 0.0 << 120 << true << "placed anew";
+    QTest::newRow("a sheet grows") << true << 0.0 << 120 << false << "on the bottom edge";
+  }
+  void aShownCardKeepsItsTop() {
+    QFETCH(bool, sheet);
+    QFETCH(double, alignY);
+    QFETCH(int, grows);
+    QFETCH(bool, resized);
+    QFETCH(QString, then);
+    constexpr int kMargin = 24;
+    TestWindow w(1000, 600);
+    auto* content = new QWidget;
+    content->setMinimumWidth(400);
+    auto* column = new QVBoxLayout(content);
+    auto* button = new QPushButton("Send", content);
+    auto* below = new QWidget(content);
+    below->setFixedHeight(200);
+    column->addWidget(button);
+    column->addWidget(below);
+    OverlayOptions options;
+    options.alignY = alignY;
+    DialogFitTest::launch(sheet ? showAppSheet<bool>(&w.root, content, options) : showAppDialog<bool>(&w.root, content, options));
+    auto* card = w.overlays->findChild<QWidget*>("overlayCard");
+    QVERIFY(card);
+    QTRY_VERIFY(button->isVisible());
+    TestWait::settled();
+    const QRect opened = card->geometry();
+    const int room = w.root.height() - opened.height();
+    QCOMPARE(opened.top(), sheet ? room : int(room / 2.0 * (1.0 + alignY)));
+    below->setFixedHeight(200 + grows);
+    TestWait::settled();
+    QTRY_VERIFY(card->height() != opened.height());
+    if (resized) {
+      w.resize(1000, 640);
+      TestWait::settled();
+    }
+    const QRect now = card->geometry();
+    const int limit = w.root.height() - kMargin;
+    if (then == "keeps") {
+      QCOMPARE(now.top(), opened.top());
+    } else if (then == "rises to fit") {
+      QCOMPARE(now.bottom() + 1, limit);
+      QVERIFY(now.top() < opened.top());
+      QVERIFY(now.top() >= kMargin);
+    } else if (then == "placed anew") {
+      QCOMPARE(now.top(), (w.root.height() - now.height()) / 2);
+    } else {
+      QCOMPARE(now.bottom() + 1, w.root.height());
+    }
+    w.overlays->closeAll();
+  }
+
+  void aPressedControlStaysWhereItWas_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("key");
+    for (int i = 0; i < rows().size(); ++i) {
+      QTest::addRow("%s, 1400x900, Enter", rows()[i].name) << i << QSize(1400, 900) << int(Qt::Key_Return);
+      QTest::addRow("%s, 1100x800, Space", rows()[i].name) << i << QSize(1100, 800) << int(Qt::Key_Space);
+      QTest::addRow("%s, 800x600, Space", rows()[i].name) << i << QSize(800, 600) << int(Qt::Key_Space);
+    }
+  }
+  void aPressedControlStaysWhereItWas() {
+    QFETCH(int, index);
+    QFETCH(QSize, window);
+    QFETCH(int, key);
+    const Row& row = rows()[index];
+    SignedInWindow s(window.width(), window.height());
+    QVERIFY(DialogKeysTest::active(s.window));
+    const QSet<const QNetworkReply*> before = DialogFitTest::openReplies();
+    QWidget* card = row.open(s);
+    QVERIFY(card);
+    DialogFitTest::settle(before);
+    auto* control = card->findChild<QWidget*>(row.control);
+    QVERIFY(control && control->isVisible());
+    // Where the user aims: the control as Tab brings it into view, the card come to rest.
+    control->setFocus(Qt::TabFocusReason);
+    TestWait::settled();
+    const auto at = [control] { return control->mapToGlobal(QPoint(0, 0)); };
+    QVERIFY(TestWait::atRest([&] { return std::optional<QPoint>(at()); }, 100));
+    const QPoint was = at();
+    const int grown = card->height();
+    auto* line = card->findChild<QWidget*>(row.line);
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    if (row.press)
+      row.press(card);
+    else
+      QTest::keyClick(control, Qt::Key(key));
+    QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), TestTiming::held(10000));
+    TestWait::settled();
+    // The line shows: where the window is too short for the card, the card (or its body) rises by
+    // no more than the line needs, never more than what came.
+    auto* body = s.window.overlays->findChild<DialogBody*>();
+    QVERIFY(body);
+    const QRect view(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
+    QTRY_VERIFY(view.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+    TestWait::settled();
+    if (window.height() > 600) {
+      QCOMPARE(at(), was);
+    } else {
+      QCOMPARE(at().x(), was.x());
+      QVERIFY2(at().y() <= was.y() && was.y() - at().y() <= card->height() - grown,
+               qPrintable(QString("from %1 to %2, the card grown by %3").arg(was.y()).arg(at().y()).arg(card->height() - grown)));
+    }
+    s.window.overlays->closeAll();
+  }
+};
+
+TAVLEN_TEST(PressedControlStaysTest);
 
 #include "test_dialog_fit.moc"

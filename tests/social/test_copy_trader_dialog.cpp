@@ -20,7 +20,6 @@
 #include "widgets/kit/input_filter.h"
 #include "widgets/kit/text_field.h"
 #include "ui/anim.h"
-#include "ui/style.h"
 #include "widgets/social/copy_trader_dialog.h"
 
 namespace {
@@ -104,7 +103,7 @@ class TestCopyTraderDialog : public CopyTest {
     QVERIFY(button(d, "copyStart")->isEnabled());
     button(d, "copyStart")->click();
     QTRY_COMPARE(errorShown(d), error);
-    QTest::qWait(50);
+    QVERIFY(TestWait::noRequestOut());
     QCOMPARE(starts(), 0);
     QVERIFY(!m_out->done);
   }
@@ -147,7 +146,7 @@ class TestCopyTraderDialog : public CopyTest {
     button(d, "copyStart")->click();
     if (sent == 0) {
       QTRY_COMPARE(errorShown(d), CopyTraderDialog::kEnterMaximum);
-      QTest::qWait(50);
+      QVERIFY(TestWait::noRequestOut());
       QCOMPARE(starts(), 0);
       return;
     }
@@ -233,7 +232,7 @@ class TestCopyTraderDialog : public CopyTest {
   }
 
   // Connections that arrive while the entrance still runs: once it ends the card holds the whole
-  // dialog, title first, rather than the height it opened with and a body scrolled inside it.
+  // dialog, title first, centred, rather than the height it opened with and a body scrolled inside it.
   void fastLoadDuringEntranceFits_data() {
     QTest::addColumn<int>("connections");
     QTest::newRow("no account") << 0;
@@ -247,11 +246,19 @@ class TestCopyTraderDialog : public CopyTest {
     const auto off = qScopeGuard([] { Anim::setEnabled(false); });
     CopyTraderDialog* d = open();
     QVERIFY(d);
-    QTest::qWait(Style::kDialogTransitionMs * 3);
     auto* body = qobject_cast<QAbstractScrollArea*>(d->parentWidget()->parentWidget());
     QVERIFY(body);
+    // The card shows once its entrance has ended; the body then comes to fit the dialog and rests there.
+    QTRY_VERIFY(d->isVisible());
+    QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
+    QVERIFY(TestWait::atRest([&] { return std::optional<std::pair<int, int>>({d->height(), body->verticalScrollBar()->maximum()}); },
+                             200));
     QCOMPARE(body->verticalScrollBar()->maximum(), 0);
-    QCOMPARE(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0, true);
+    QVERIFY(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0);
+    // What came during the entrance is placed with it: the card shows centred at its whole height,
+    // not grown down from where its spinner stood.
+    const QWidget* card = body->parentWidget();
+    QCOMPARE(card->y(), (m_s->window.root.height() - card->height()) / 2);
   }
 
   // Ticking the consent box, after the dialog's entrance, leaves it whole: the form keeps the

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "ui/dialog_body.h"
 #include "platform/clipboard.h"
 #include "services/api_call.h"
 #include "services/auth_service.h"
@@ -113,15 +114,16 @@ TwoFactorSetupDialog::TwoFactorSetupDialog(QWidget* parent) : AccountDialog(460,
   connect(m_code->edit(), &QLineEdit::textChanged, this, [this] { render(); });
   connect(m_code->edit(), &QLineEdit::returnPressed, this, [this] { enable(); });
   form->addWidget(m_code);
+  m_verify = Button::dialogAction("Verify & enable", true, m_formView);
+  m_verify->setObjectName("twoFactorVerify");
+  connect(m_verify, &QAbstractButton::clicked, this, [this] { enable(); });
+  form->addWidget(m_verify);
+  // Under the button it answers: Verify stays where it was pressed.
   m_enableError = wrapped({}, 12.5, QFont::Normal, 1, m_formView);
   m_enableError->setObjectName("twoFactorEnableError");
   m_enableError->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
   m_enableError->hide();
   form->addWidget(m_enableError);
-  m_verify = Button::dialogAction("Verify & enable", true, m_formView);
-  m_verify->setObjectName("twoFactorVerify");
-  connect(m_verify, &QAbstractButton::clicked, this, [this] { enable(); });
-  form->addWidget(m_verify);
   m_steps->addWidget(m_formView);
 
   m_codesView = new QWidget(this);
@@ -244,6 +246,7 @@ QCoro::Task<> TwoFactorSetupDialog::_enable() {
   } else {
     m_enableError->setText(ended->text);
     m_enableError->show();
+    DialogBody::reveal(m_enableError);
   }
   render();
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "ui/dialog_body.h"
 #include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -111,12 +112,13 @@ CodeEntry addCodeEntry(QVBoxLayout* column, QWidget* form, bool digitsOnly, QObj
   });
   column->addWidget(code);
   column->addSpacing(14);
-  auto* error = new InlineError(form);
-  column->addWidget(error);
   auto* button = makePrimaryButton(QStringLiteral("Verify"), false, 46, form);
   button->setRadius(10);
   QObject::connect(button, &QAbstractButton::clicked, receiver, std::move(verify));
   column->addWidget(button);
+  // Under the button: a code refused leaves Verify where it was pressed.
+  auto* error = new InlineError(form);
+  column->addWidget(error);
   return {code, error, button};
 }
 
@@ -382,7 +384,7 @@ void CheckRow::paintEvent(QPaintEvent*) {
 namespace {
 constexpr int kErrorIcon = 16;
 constexpr int kErrorGap = 6;
-constexpr int kErrorBelow = 14;
+constexpr int kErrorAbove = 14;
 QFont errorFont() { return Fonts::ui(13); }
 }  // namespace
 
@@ -394,10 +396,12 @@ InlineError::InlineError(QWidget* parent) : QWidget(parent) {
 }
 
 void InlineError::setMessage(const QString& text) {
+  const bool news = !text.isEmpty() && (isHidden() || text != m_text);
   m_text = text;
   updateGeometry();
   update();
   setVisible(!text.isEmpty());
+  if (news) DialogBody::reveal(this);
 }
 
 QString InlineError::message() const { return isVisibleTo(parentWidget()) ? m_text : QString(); }
@@ -410,7 +414,7 @@ QRect InlineError::textBox(int width) const {
 }
 
 int InlineError::heightForWidth(int w) const {
-  return std::max(kErrorIcon, textBox(w).height()) + kErrorBelow;
+  return kErrorAbove + std::max(kErrorIcon, textBox(w).height());
 }
 
 void InlineError::paintEvent(QPaintEvent*) {
@@ -419,9 +423,9 @@ void InlineError::paintEvent(QPaintEvent*) {
   const QRect text = textBox(width());
   const int block = kErrorIcon + kErrorGap + text.width();
   const int left = std::max(0, (width() - block) / 2);
-  Icons::paint(p, QRectF(left, 1, kErrorIcon, kErrorIcon), MI::error_outline, AppColors::down(), kErrorIcon);
+  Icons::paint(p, QRectF(left, kErrorAbove + 1, kErrorIcon, kErrorIcon), MI::error_outline, AppColors::down(), kErrorIcon);
   p.setFont(errorFont());
   p.setPen(AppColors::of(this).downText());
-  p.drawText(QRect(left + kErrorIcon + kErrorGap, 0, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft | TextLines::directionFlags(m_text),
+  p.drawText(QRect(left + kErrorIcon + kErrorGap, kErrorAbove, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft | TextLines::directionFlags(m_text),
              TextLines::figuresJoined(m_text));
 }

@@ -131,8 +131,8 @@ class CheckRow : public Pressable {
   Lines m_lines;
 };
 
-// An error under a field: an exclamation mark in a circle and the text, centred, in the "down"
-// colour, with 14 pixels below; hidden while empty. The text wraps only when it must.
+// An error under the button it answers: an exclamation mark in a circle and the text, centred, in
+// the "down" colour, with 14 pixels above; hidden while empty. The text wraps only when it must.
 class InlineError : public QWidget {
   Q_OBJECT
  public:
@@ -165,7 +165,7 @@ FormActions addFormActions(QVBoxLayout* column, QWidget* form, const QString& la
                            QObject* receiver, std::function<void()> primary);
 
 // The code step of a verification: the code box, which verifies by itself once six characters are
-// in, the inline error under it and the "Verify" button. edited runs on each change of the code,
+// in, the "Verify" button and the inline error under it. edited runs on each change of the code,
 // before that.
 struct CodeEntry {
   CodeField* code;

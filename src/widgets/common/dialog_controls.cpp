@@ -1,4 +1,5 @@
 #include "widgets/common/dialog_controls.h"
+#include "ui/dialog_body.h"
 #include "ui/layouts.h"
 
 #include <QEvent>
@@ -53,9 +54,11 @@ QWidget* vspace(int h, QWidget* parent) {
 }
 
 void showError(TintBox* box, QWidget* gap, const std::optional<QString>& error) {
+  const bool news = error && (box->isHidden() || box->text() != *error);
   box->setVisible(error.has_value());
   if (gap) gap->setVisible(error.has_value());
   box->setText(error.value_or(QString()));
+  if (news) DialogBody::reveal(box);
 }
 
 // ---- WrapRow

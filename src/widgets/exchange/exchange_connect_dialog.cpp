@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/dialog_body.h"
 #include "services/api_call.h"
 #include "services/user_text.h"
 #include "ui/focus/reading_order.h"
@@ -51,12 +52,6 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   col->addLayout(dialogHeader(this, title, "exchangeConnectClose"));
   col->addSpacing(16);
 
-  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.35, this);
-  m_errorBox->setObjectName("exchangeConnectError");
-  col->addWidget(m_errorBox);
-  m_errorGap = vspace(14, this);
-  col->addWidget(m_errorGap);
-
   col->addWidget(fieldCaption("EXCHANGE", this));
   col->addSpacing(8);
   auto* picker = new QWidget(this);
@@ -99,6 +94,12 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   m_connect->setSpinner(18);
   connect(m_connect, &QAbstractButton::clicked, this, [this] { _submit(); });
   col->addWidget(m_connect);
+  // What a press on Connect brings comes below it, so the button stays where it was pressed.
+  m_errorGap = vspace(14, this);
+  col->addWidget(m_errorGap);
+  m_errorBox = new TintBox(MI::error_outline, AppColors::down(), 0.10, 0.35, this);
+  m_errorBox->setObjectName("exchangeConnectError");
+  col->addWidget(m_errorBox);
 
   render();
   _loadExchanges();
@@ -330,13 +331,14 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   m_errorLabel->setServerText(true);
   m_errorLabel->setFont(Fonts::ui(12.5));
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
-  m_errorLabel->setContentsMargins(0, 0, 0, 6);
+  m_errorLabel->setContentsMargins(0, 8, 0, 0);
   m_errorLabel->hide();
-  col->addWidget(m_errorLabel);
 
   m_rows = new QVBoxLayout;
   m_rows->setSpacing(8);
   col->addLayout(m_rows);
+  // A removal's failure is told under the rows: the one pressed stays where it was.
+  col->addWidget(m_errorLabel);
 
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, &ExchangeManageDialog::render);
@@ -348,8 +350,10 @@ QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context, QL
 }
 
 void ExchangeManageDialog::render() {
+  const bool news = m_error && (m_errorLabel->isHidden() || m_errorLabel->text() != *m_error);
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorLabel->setVisible(m_error.has_value());
+  if (news) DialogBody::reveal(m_errorLabel);
   m_rowsByConnection.syncWith(
       m_connections, m_rows, 0, [](const ExchangeConnection& c) { return c.id; },
       [this] { return new ExchangeManageRow([this](const QString& id) { _delete(id); }, this); },

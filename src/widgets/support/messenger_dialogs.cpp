@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/dialog_body.h"
 #include "platform/clipboard.h"
 #include "services/open_url/open_url.h"
 #include "ui/server_text.h"
@@ -313,10 +314,6 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent)
   codeLay->addSpacing(6);
   codeLay->addWidget(waitingBox(QString::fromUtf8("Tap the code to copy. Waiting for WhatsApp…"), m_codeView));
   lay->addWidget(m_codeView);
-  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, m_content, true);
-  m_errorLine->setObjectName("whatsAppError");
-  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
-  lay->addWidget(m_errorLine);
   m_unlinkButton = unlinkAction("Unlink", m_content);
   m_unlinkButton->setObjectName("whatsAppUnlink");
   connect(m_unlinkButton, &QAbstractButton::clicked, this, [this] { _unlink(); });
@@ -326,6 +323,11 @@ WhatsAppDialog::WhatsAppDialog(QWidget* parent)
   m_createButton->setSpinner(16, 2);
   connect(m_createButton, &QAbstractButton::clicked, this, [this] { _connect(); });
   lay->addWidget(m_createButton);
+  // Under the buttons: a failed link or unlink leaves the one pressed where it was.
+  m_errorLine = TextLabel::styled({}, 13, QFont::Normal, 1, m_content, true);
+  m_errorLine->setObjectName("whatsAppError");
+  m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
+  lay->addWidget(m_errorLine);
   column()->addWidget(m_content);
 
   _load();
@@ -357,8 +359,10 @@ void WhatsAppDialog::render() {
   const QString instruction = m_pending ? m_pending->instruction.trimmed() : QString();
   m_instruction->setVisible(!instruction.isEmpty());
   m_instruction->setText(isolatedRun(instruction));
+  const bool news = m_error && (m_errorLine->isHidden() || m_errorLine->text() != *m_error);
   m_errorLine->setVisible(m_error.has_value());
   m_errorLine->setText(m_error.value_or(QString()));
+  if (news) DialogBody::reveal(m_errorLine);
   m_unlinkButton->setVisible(!loading && linked);
   // Once a code is out, the one to send is on screen: a second would only replace it.
   m_createButton->setVisible(!loading && !linked && !m_pending);
