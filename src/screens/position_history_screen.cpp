@@ -166,12 +166,18 @@ QList<QJsonObject> PositionHistoryScreen::_exportRows(const QList<PositionHistor
   auto iso = [](const std::optional<QDateTime>& t) { return t ? t->toString(Qt::ISODateWithMs) : QString(); };
   QList<QJsonObject> out;
   for (const PositionHistoryEntry& e : rows)
-    out.append(QJsonObject{{"symbol", e.symbol},         {"side", e.side.toUpper()},
-                           {"status", e.status.toUpper()}, {"size", figureCell(e.size)},
-                           {"entryPrice", figureCell(e.entryPrice)}, {"markPrice", figureCell(e.markPrice)},
-                           {"leverage", figureCell(e.leverage)}, {"pnl", figureCell(e.pnl)},
-                           {"fee", figureCell(e.fee)},     {"funding", figureCell(e.funding)},
-                           {"net", figureCell(e.net())},               {"openedAt", iso(e.openedAt)},
+    out.append(QJsonObject{{"symbol", e.symbol},
+                           {"side", e.side.toUpper()},
+                           {"status", e.status.toUpper()},
+                           {"size", figureCell(e.size)},
+                           {"entryPrice", figureCell(e.entryPrice)},
+                           {"markPrice", figureCell(e.markPrice)},
+                           {"leverage", figureCell(e.leverage)},
+                           {"pnl", figureCell(e.pnl)},
+                           {"fee", figureCell(e.fee)},
+                           {"funding", figureCell(e.funding)},
+                           {"net", figureCell(e.net())},
+                           {"openedAt", iso(e.openedAt)},
                            {"closedAt", iso(e.closedAt)}});
   return out;
 }

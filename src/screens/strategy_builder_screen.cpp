@@ -126,9 +126,10 @@ StrategyBuilderScreen::StrategyBuilderScreen(std::optional<UserStrategy> existin
   // A save holds the page: Esc and the back arrow wait for its outcome, which is told here.
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, [this] { sync(); });
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
-    told(outcome == WriteFlow::Outcome::Done, text);
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+            told(outcome == WriteFlow::Outcome::Done, text);
+          });
   if (m_existing) {
     m_name = m_existing->name;
     m_timeframe = m_existing->timeframe;

@@ -138,7 +138,8 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
     m_error = text;
     render();
   });
-  headRow("New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
+  headRow(
+      "New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
 
   column()->addWidget(ticketCaption("SUBJECT", this));
   m_subject = new TextField("Brief summary of the issue", TextFieldStyle::dialog(), this);

@@ -586,14 +586,15 @@ WalletFormDialog::WalletFormDialog(std::optional<QList<Wallet>> known, QWidget* 
   col->addWidget(m_errorBox);
   col->addWidget(new CheckAgainRow(m_writes, QString(), this));
   // A held wallet told by a check: there, the form closes as after an answer (told already).
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
-    if (outcome == WriteFlow::Outcome::Done) {
-      closeOverlay(this, *m_found ? QVariant::fromValue(**m_found) : QVariant(true));
-      return;
-    }
-    m_error = text;
-    render();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+            if (outcome == WriteFlow::Outcome::Done) {
+              closeOverlay(this, *m_found ? QVariant::fromValue(**m_found) : QVariant(true));
+              return;
+            }
+            m_error = text;
+            render();
+          });
   if (m_writes->held({})) m_error = m_writes->heldText({});
 
   render();

@@ -133,7 +133,8 @@ bool DialogBody::eventFilter(QObject* o, QEvent* e) {
   if (o == m_content && m_focused && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
     QMetaObject::invokeMethod(this, [this] { keepFocusShown(); }, Qt::QueuedConnection);
   if (o == m_content && m_reveal && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
-    QMetaObject::invokeMethod(this, [this] { revealNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { revealNow(); }, Qt::QueuedConnection);
   return QScrollArea::eventFilter(o, e);
 }
 
@@ -141,7 +142,8 @@ void DialogBody::reveal(QWidget* line) {
   for (QWidget* p = line ? line->parentWidget() : nullptr; p; p = p->parentWidget())
     if (auto* body = qobject_cast<DialogBody*>(p)) {
       body->m_reveal = line;
-      QMetaObject::invokeMethod(body, [body] { body->revealNow(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          body, [body] { body->revealNow(); }, Qt::QueuedConnection);
       return;
     }
 }

@@ -1174,7 +1174,8 @@ class PressedControlStaysTest : public QObject {
   }
   static QWidget* whatsApp(SignedInWindow& s, bool linked) {
     if (linked)
-      s.dev->state().whatsapp["u-demo"] = DevMessengerLink{true, "+44 7700 900123", {}, 0, QDateTime::currentDateTimeUtc()};
+      s.dev->state().whatsapp["u-demo"] =
+          DevMessengerLink{true, "+44 7700 900123", {}, 0, QDateTime::currentDateTimeUtc()};
     DialogFitTest::launch(showWhatsAppDialog(&s.window.root));
     return topOnce(s, linked ? "whatsAppUnlink" : "whatsAppCreate");
   }
@@ -1208,7 +1209,8 @@ class PressedControlStaysTest : public QObject {
          "exchangeConnectSubmit", "exchangeConnectError"},
         {"exchange connections, removal refused",
          [](SignedInWindow& s) -> QWidget* {
-           const QList<ExchangeConnection> all = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
+           const QList<ExchangeConnection> all =
+               QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
            if (all.isEmpty()) return nullptr;
            s.dev->scriptFault("DELETE", "/api/3006/exchange/connections/" + all.first().id, DevFault{.status = 500});
            DialogFitTest::launch(ExchangeManageDialog::show(&s.window.root, {all.first()}));
@@ -1290,7 +1292,8 @@ class PressedControlStaysTest : public QObject {
     column->addWidget(below);
     OverlayOptions options;
     options.alignY = alignY;
-    DialogFitTest::launch(sheet ? showAppSheet<bool>(&w.root, content, options) : showAppDialog<bool>(&w.root, content, options));
+    DialogFitTest::launch(sheet ? showAppSheet<bool>(&w.root, content, options)
+                                : showAppDialog<bool>(&w.root, content, options));
     auto* card = w.overlays->findChild<QWidget*>("overlayCard");
     QVERIFY(card);
     QTRY_VERIFY(button->isVisible());
@@ -1371,8 +1374,10 @@ class PressedControlStaysTest : public QObject {
       QCOMPARE(at(), was);
     } else {
       QCOMPARE(at().x(), was.x());
-      QVERIFY2(at().y() <= was.y() && was.y() - at().y() <= card->height() - grown,
-               qPrintable(QString("from %1 to %2, the card grown by %3").arg(was.y()).arg(at().y()).arg(card->height() - grown)));
+      QVERIFY2(
+          at().y() <= was.y() && was.y() - at().y() <= card->height() - grown,
+          qPrintable(
+              QString("from %1 to %2, the card grown by %3").arg(was.y()).arg(at().y()).arg(card->height() - grown)));
     }
     s.window.overlays->closeAll();
   }

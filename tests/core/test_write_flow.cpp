@@ -554,6 +554,51 @@ class WriteFlowTest : public QObject {
     QCOMPARE(*sent, sends);
   }
 
+  // Send again chosen ahead of the place's own question, and the first seen while that question is
+  // open: seen landed, the run the question leads to sends nothing; seen not landed, it sends.
+  void aChoiceAheadGivesWayToWhatWasSeen_data() {
+    QTest::addColumn<bool>("landed");
+    QTest::addColumn<int>("sends");
+    QTest::newRow("seen landed") << true << 1;
+    QTest::newRow("seen not landed") << false << 2;
+  }
+  void aChoiceAheadGivesWayToWhatWasSeen() {
+    QFETCH(bool, landed);
+    QFETCH(int, sends);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    auto sent = std::make_shared<int>(0);
+    auto seen = std::make_shared<std::optional<bool>>();
+    const LandedCheck check = [seen]() -> QCoro::Task<std::optional<bool>> { co_return *seen; };
+    auto first = pressLost(flow, "a", sent, check);
+    QTRY_VERIFY(first->done);
+    auto asked = TestAwait::start(flow.askFirst("a"));
+    QTRY_COMPARE(window.overlays->count(), 1);
+    QTest::mouseClick(window.overlays->topContent()->findChild<QAbstractButton*>("sendAgainConfirm"), Qt::LeftButton);
+    QTRY_VERIFY(asked->done);
+    QVERIFY(*asked->value);
+    // The place's own question is open; a read tells meanwhile.
+    *seen = landed;
+    flow.checkAgain("a");
+    QTRY_VERIFY(!flow.held("a"));
+    QVERIFY(!flow.checkable("a"));
+    auto second = pressLost(flow, "a", sent, check);
+    QTRY_VERIFY(second->done);
+    QCOMPARE(second->value->has_value(), !landed);
+    QCOMPARE(window.overlays->count(), 0);
+    QCOMPARE(*sent, sends);
+    if (landed) {
+      // A press after the user was told is a new intent: it goes out at once, nothing asked.
+      auto fresh = pressLost(flow, "a", sent, check);
+      QTRY_VERIFY(fresh->done);
+      QVERIFY(fresh->value->has_value());
+      QCOMPARE(window.overlays->count(), 0);
+      QCOMPARE(*sent, 2);
+    }
+  }
+
   // The second press of a double press sends nothing and asks nothing, though the first has already
   // ended unknown; a question open meanwhile is closed by a check that tells.
   void aDoublePressNeverAsks() {

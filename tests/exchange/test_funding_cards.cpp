@@ -464,7 +464,8 @@ class TestFundingSelectorCards : public QObject {
     QTest::newRow("a decimal comma") << "0,55" << QString();
     QTest::newRow("a comma after a digit") << "1,5" << QString();
     QTest::newRow("points for thousands") << "1.234,5" << QString();
-    QTest::newRow("thousands") << "70,000" << "70000.0 USDT";
+    QTest::newRow("thousands") << "70,000"
+                               << "70000.0 USDT";
   }
   void withdrawAmountCommaIsThousandsOnly() {
     QFETCH(QString, typed);
@@ -906,8 +907,10 @@ class TestTomanWithdrawCard : public QObject {
       QTest::addRow("%s, a comma after a digit", field) << fast << "1,5" << QString();
       QTest::addRow("%s, points for thousands", field) << fast << "1.234,5" << QString();
     }
-    QTest::newRow("toman, thousands") << false << "70,000" << "70,000 TMN";
-    QTest::newRow("usdt, thousands") << true << "70,000" << "Sell 70000.000000 USDT";
+    QTest::newRow("toman, thousands") << false << "70,000"
+                                      << "70,000 TMN";
+    QTest::newRow("usdt, thousands") << true << "70,000"
+                                     << "Sell 70000.000000 USDT";
   }
   void typedCommaIsThousandsOnly() {
     QFETCH(bool, fast);

@@ -360,8 +360,10 @@ class TestPnlCalendar : public QObject {
     const QJsonObject day{{"date", "2026-03-02"}, {"pnl", 4}, {"trades", 1}};
     const auto with = [&day](const char* key, const QJsonValue& v) {
       QJsonObject d = day;
-      if (v.isUndefined()) d.remove(QLatin1String(key));
-      else d.insert(QLatin1String(key), v);
+      if (v.isUndefined())
+        d.remove(QLatin1String(key));
+      else
+        d.insert(QLatin1String(key), v);
       return QJsonValue(d);
     };
     const QList<std::pair<const char*, QJsonValue>> bads{
@@ -382,8 +384,8 @@ class TestPnlCalendar : public QObject {
                           QJsonObject{{"date", "2026-03-03"}, {"pnl", 3}}};
     PnlDays days;
     try {
-      days = reader == "calendar" ? PnlDays::fromJson(list)
-                                  : TraderProfile::fromJson({{"pnl", 0}, {"daily", list}}).daily;
+      days =
+          reader == "calendar" ? PnlDays::fromJson(list) : TraderProfile::fromJson({{"pnl", 0}, {"daily", list}}).daily;
     } catch (const ReplyParseError&) {
       QFAIL("the answer was refused for one day");
     }
@@ -391,7 +393,8 @@ class TestPnlCalendar : public QObject {
     QCOMPARE(days.leftOut, 1);
     QCOMPARE(days[0].date.date(), QDate(2026, 3, 1));
     QCOMPARE(days[1].pnl, 3.0);
-    QCOMPARE(PnlCalendar::_leftOutNote(days.leftOut), QString("1 day could not be read and is not drawn in the calendar."));
+    QCOMPARE(PnlCalendar::_leftOutNote(days.leftOut),
+             QString("1 day could not be read and is not drawn in the calendar."));
   }
 
   // One day of the account's answer whose date is an object, as a proxy might change it: the
@@ -423,7 +426,8 @@ class TestPnlCalendar : public QObject {
     // A read that gives every day again takes the line away.
     m_s->dev.server().scriptFault(
         "GET", kCalendarPath,
-        DevFault{.status = 200, .body = QString(R"({"data":{"days":[{"date":"%1","pnl":1,"trades":1}]}})").arg(first).toUtf8()});
+        DevFault{.status = 200,
+                 .body = QString(R"({"data":{"days":[{"date":"%1","pnl":1,"trades":1}]}})").arg(first).toUtf8()});
     TestAwait::finish(card->_load());
     QTRY_VERIFY(!line->isVisible());
   }

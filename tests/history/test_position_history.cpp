@@ -335,10 +335,14 @@ class TestPositionHistory : public QObject {
     // What changed shows; what is gone goes; the rest stays as it was.
     const QString path = "/api/3006/exchange/connections/cx-1/position-history";
     auto answer = [](const QByteArray& positions) { return R"({"data":{"positions":[)" + positions + "]}}"; };
-    const QByteArray a = R"({"tradeId":"a","symbol":"AUSDT","side":"long","status":"closed","pnl":5,"fee":0,"funding":0,"openedAt":"2025-03-05T09:00:00Z"})";
-    const QByteArray b = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":1,"fee":0,"funding":0,"openedAt":"2025-03-04T09:00:00Z"})";
-    const QByteArray bMoved = R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":-7,"fee":0,"funding":0,"openedAt":"2025-03-04T09:00:00Z"})";
-    const QByteArray c = R"({"tradeId":"c","symbol":"CUSDT","side":"short","status":"closed","pnl":2,"fee":0,"funding":0,"openedAt":"2025-03-03T09:00:00Z"})";
+    const QByteArray a =
+        R"({"tradeId":"a","symbol":"AUSDT","side":"long","status":"closed","pnl":5,"fee":0,"funding":0,"openedAt":"2025-03-05T09:00:00Z"})";
+    const QByteArray b =
+        R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":1,"fee":0,"funding":0,"openedAt":"2025-03-04T09:00:00Z"})";
+    const QByteArray bMoved =
+        R"({"tradeId":"b","symbol":"BUSDT","side":"long","status":"open","pnl":-7,"fee":0,"funding":0,"openedAt":"2025-03-04T09:00:00Z"})";
+    const QByteArray c =
+        R"({"tradeId":"c","symbol":"CUSDT","side":"short","status":"closed","pnl":2,"fee":0,"funding":0,"openedAt":"2025-03-03T09:00:00Z"})";
     search->clear();
     screen->setSearchText(QString());
     m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = answer(a + "," + b + "," + c)});
@@ -365,10 +369,11 @@ class TestPositionHistory : public QObject {
   // reads like another's key) each keep a row of their own: their own tile, their own chart.
   void positionsSharingAKeyKeepTheirOwnRows() {
     const QString path = "/api/3006/exchange/connections/cx-1/position-history";
-    const QByteArray body = R"({"data":{"positions":[)"
-                            R"({"symbol":"ETHUSDT","side":"long","status":"closed","pnl":4,"fee":0,"funding":0},)"
-                            R"({"symbol":"ETHUSDT","side":"short","status":"closed","pnl":-2,"fee":0,"funding":0},)"
-                            R"({"tradeId":"ETHUSDT-0","symbol":"ETHUSDT","side":"long","status":"closed","pnl":9,"fee":0,"funding":0}]}})";
+    const QByteArray body =
+        R"({"data":{"positions":[)"
+        R"({"symbol":"ETHUSDT","side":"long","status":"closed","pnl":4,"fee":0,"funding":0},)"
+        R"({"symbol":"ETHUSDT","side":"short","status":"closed","pnl":-2,"fee":0,"funding":0},)"
+        R"({"tradeId":"ETHUSDT-0","symbol":"ETHUSDT","side":"long","status":"closed","pnl":9,"fee":0,"funding":0}]}})";
     m_s->dev.server().scriptFault("GET", path, DevFault{.status = 200, .body = body, .times = 2});
     auto* screen = new PositionHistoryScreen(historyConnection());
     m_s->window.nav->push(screen);
@@ -610,7 +615,8 @@ class TestPositionHistory : public QObject {
     QStringList nets;
     for (TextLabel* l : screen->findChildren<TextLabel*>("positionNet")) nets << l->text();
     QCOMPARE(nets.count(dash), 1);
-    const auto bad = std::find_if(rows.begin(), rows.end(), [](const PositionHistoryEntry& e) { return e.id == "ph-1-0"; });
+    const auto bad =
+        std::find_if(rows.begin(), rows.end(), [](const PositionHistoryEntry& e) { return e.id == "ph-1-0"; });
     QVERIFY(bad != rows.end());
     QVERIFY(bad->pnl && !bad->net());
     const QJsonObject cells = PositionHistoryScreen::_exportRows({*bad}).first();

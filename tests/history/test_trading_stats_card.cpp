@@ -289,8 +289,14 @@ class TestTradingStatsCard : public QObject {
     TestWindow& window = sized(900, 900);
     QJsonArray positions;
     for (const QJsonValue& pnl : {QJsonValue(10), QJsonValue(QJsonValue::Null), QJsonValue(-4)})
-      positions.append(QJsonObject{{"tradeId", QString::number(positions.size())}, {"symbol", "BTCUSDT"}, {"side", "long"},
-                                   {"size", 0.1}, {"entryPrice", 60000}, {"pnl", pnl}, {"fee", 0}, {"funding", 0},
+      positions.append(QJsonObject{{"tradeId", QString::number(positions.size())},
+                                   {"symbol", "BTCUSDT"},
+                                   {"side", "long"},
+                                   {"size", 0.1},
+                                   {"entryPrice", 60000},
+                                   {"pnl", pnl},
+                                   {"fee", 0},
+                                   {"funding", 0},
                                    {"status", "closed"},
                                    {"closedAt", "2026-03-04T12:00:00Z"}});
     m_s->dev.server().scriptFault(

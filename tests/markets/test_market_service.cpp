@@ -601,7 +601,8 @@ class TestMarketService : public QObject {
     QTest::newRow("global a list") << 200 << QByteArray(R"({"data":{"global":[]}})") << false << false << false << "";
     QTest::newRow("gainers an object") << 200 << QByteArray(R"({"data":{"gainers":{}}})") << false << false << false << "";
     QTest::newRow("a coin not an object") << 200 << QByteArray(R"({"data":{"losers":[{},"X"]}})") << false << false << false << "";
-    QTest::newRow("a coin's rank as text") << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","rank":"1"}]}})") << true << false << true << "B";
+    QTest::newRow("a coin's rank as text")
+        << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","rank":"1"}]}})") << true << false << true << "B";
     QTest::newRow("active coins as text") << 200 << QByteArray(R"({"data":{"global":{"marketCap":1,"activeCoins":"9"}}})") << false << false << false << "";
     QTest::newRow("payload a list") << 200 << QByteArray(R"({"data":[]})") << false << false << false << "";
     QTest::newRow("refused") << 500 << QByteArray(R"({"data":{}})") << false << false << false << "";

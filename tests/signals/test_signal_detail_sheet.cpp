@@ -231,17 +231,28 @@ class TestSignalDetailSheet : public QObject {
     QTest::addColumn<QString>("sent");  // empty: refused with `message`
     QTest::addColumn<QString>("message");
     const QString enter = QStringLiteral("Enter the balance you are trading.");
-    QTest::newRow("spaces around") << " 2500 " << "2500.0" << QString();
-    QTest::newRow("fraction") << "12.5" << "12.5" << QString();
-    QTest::newRow("thousands comma") << "1,000" << "1000.0" << QString();
-    QTest::newRow("thousands typed") << "70,000" << "70000.0" << QString();
-    QTest::newRow("a decimal comma") << "0,55" << "" << NumberText::kCommaNotThousands;
-    QTest::newRow("a comma after a digit") << "1,5" << "" << NumberText::kCommaNotThousands;
-    QTest::newRow("points for thousands") << "1.234,5" << "" << NumberText::kCommaNotThousands;
-    QTest::newRow("empty") << "" << "" << enter;
-    QTest::newRow("zero") << "0" << "" << enter;
-    QTest::newRow("negative") << "-5" << "" << enter;
-    QTest::newRow("words") << "abc" << "" << enter;
+    QTest::newRow("spaces around") << " 2500 "
+                                   << "2500.0" << QString();
+    QTest::newRow("fraction") << "12.5"
+                              << "12.5" << QString();
+    QTest::newRow("thousands comma") << "1,000"
+                                     << "1000.0" << QString();
+    QTest::newRow("thousands typed") << "70,000"
+                                     << "70000.0" << QString();
+    QTest::newRow("a decimal comma") << "0,55"
+                                     << "" << NumberText::kCommaNotThousands;
+    QTest::newRow("a comma after a digit") << "1,5"
+                                           << "" << NumberText::kCommaNotThousands;
+    QTest::newRow("points for thousands") << "1.234,5"
+                                          << "" << NumberText::kCommaNotThousands;
+    QTest::newRow("empty") << ""
+                           << "" << enter;
+    QTest::newRow("zero") << "0"
+                          << "" << enter;
+    QTest::newRow("negative") << "-5"
+                              << "" << enter;
+    QTest::newRow("words") << "abc"
+                           << "" << enter;
   }
   void balances() {
     QFETCH(QString, typed);

@@ -251,8 +251,11 @@ class TestCopyTraderDialog : public CopyTest {
     // The card shows once its entrance has ended; the body then comes to fit the dialog and rests there.
     QTRY_VERIFY(d->isVisible());
     QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
-    QVERIFY(TestWait::atRest([&] { return std::optional<std::pair<int, int>>({d->height(), body->verticalScrollBar()->maximum()}); },
-                             200));
+    QVERIFY(TestWait::atRest(
+        [&] {
+          return std::optional<std::pair<int, int>>({d->height(), body->verticalScrollBar()->maximum()});
+        },
+        200));
     QCOMPARE(body->verticalScrollBar()->maximum(), 0);
     QVERIFY(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0);
     // What came during the entrance is placed with it: the card shows centred at its whole height,

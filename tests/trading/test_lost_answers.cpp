@@ -419,18 +419,18 @@ LostScene paperReset(LostBench& b) {
   card->show();
   TestWait::until([&] { return !card->isLoading(); }, 5000);
   const QString base = kLostConnections + "/" + c.id;
-  return askingFirst({{},
-                      [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); },
-                      base + "/paper/reset",
-                      {"GET " + base + "/paper/stats"}},
-                     [card] { LostBench::press(card->findChild<QWidget*>("paperAccountReset")); },
-                     [&b] {
-                       if (!TestWait::until([&] { return b.top() && b.top()->findChild<QWidget*>("resetConfirmReset"); },
-                                            3000))
-                         return false;
-                       LostBench::press(b.top()->findChild<QWidget*>("resetConfirmReset"));
-                       return true;
-                     });
+  return askingFirst(
+      {{},
+       [card] { return card->isBusy() ? QString() : card->error().value_or(QString()); },
+       base + "/paper/reset",
+       {"GET " + base + "/paper/stats"}},
+      [card] { LostBench::press(card->findChild<QWidget*>("paperAccountReset")); },
+      [&b] {
+        if (!TestWait::until([&] { return b.top() && b.top()->findChild<QWidget*>("resetConfirmReset"); }, 3000))
+          return false;
+        LostBench::press(b.top()->findChild<QWidget*>("resetConfirmReset"));
+        return true;
+      });
 }
 
 LostScene paperTransfer(LostBench& b) {
@@ -781,7 +781,9 @@ LostScene copyControl(LostBench& b, const QString& action) {
       scene, [screen, sub] { detachTask(screen, [sub](CopyTradingScreen* w) { return w->_stop(sub); }); },
       [overlays] {
         if (!TestWait::until(
-                [&] { return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"); },
+                [&] {
+                  return overlays->topContent() && overlays->topContent()->findChild<QWidget*>("stopCopyConfirm");
+                },
                 3000))
           return false;
         LostBench::press(overlays->topContent()->findChild<QWidget*>("stopCopyConfirm"));
@@ -1068,19 +1070,19 @@ LostScene revokeSession(LostBench& b, bool current = false) {
   return askingFirst(
       {{},
        [shown, id, snacks, current, expired] {
-            if (current) {
-              if (shown && shown->isRevoking(id)) return QString();
-              if (*expired == 0 && AuthService::currentSessionId().isEmpty() && !shown) return QString("signed out");
-              return snacks->currentText();
-            }
-            if (!shown || shown->isRevoking(id)) return QString();
-            const QList<UserSession> now = shown->sessions();
-            const bool listed =
-                std::any_of(now.begin(), now.end(), [&](const UserSession& s) { return s.sessionId == id; });
-            return listed ? snacks->currentText() : QString("gone from the list");
-          },
-          "/api/3001/user/me/sessions/" + id,
-          {"GET /api/3001/user/me/sessions"}},
+         if (current) {
+           if (shown && shown->isRevoking(id)) return QString();
+           if (*expired == 0 && AuthService::currentSessionId().isEmpty() && !shown) return QString("signed out");
+           return snacks->currentText();
+         }
+         if (!shown || shown->isRevoking(id)) return QString();
+         const QList<UserSession> now = shown->sessions();
+         const bool listed =
+             std::any_of(now.begin(), now.end(), [&](const UserSession& s) { return s.sessionId == id; });
+         return listed ? snacks->currentText() : QString("gone from the list");
+       },
+       "/api/3001/user/me/sessions/" + id,
+       {"GET /api/3001/user/me/sessions"}},
       [card] { card->findChild<Button*>("sessionRevoke")->click(); },
       [&b] {
         if (!TestWait::until([&] { return b.top() && b.top()->objectName() == "revokeConfirm"; }, 3000)) return false;
@@ -1447,11 +1449,11 @@ LostScene walletDelete(LostBench& b) {
   return askingFirst(
       {{},
        [screen, id = wallet.id] {
-            if (screen->isDeleting(id) || screen->isLoading()) return QString();
-            const QList<Wallet> shown = (screen->wallets() ? *screen->wallets() : QList<Wallet>());
-            const bool listed = std::any_of(shown.begin(), shown.end(), [&](const Wallet& w) { return w.id == id; });
-            return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the list disagrees");
-          },
+         if (screen->isDeleting(id) || screen->isLoading()) return QString();
+         const QList<Wallet> shown = (screen->wallets() ? *screen->wallets() : QList<Wallet>());
+         const bool listed = std::any_of(shown.begin(), shown.end(), [&](const Wallet& w) { return w.id == id; });
+         return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the list disagrees");
+       },
        kLostWallets + "/" + wallet.id,
        {"GET " + kLostWallets}},
       [screen, wallet] { screen->_confirmDelete(wallet); },
@@ -1668,13 +1670,12 @@ LostScene cryptoWithdraw(LostBench& b) {
   TestWait::until([&] { return !card->isLoadingNetworks(); }, 3000);
   card->addressField()->setText("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4");
   card->amountField()->setText("0.01");
-  return askingFirst({{},
-                      [card] {
-                        return card->isAttempting() ? QString() : card->errorText().value_or(AppToast::currentText());
-                      },
-                      kLostConnections + "/cx-2/withdraw",
-                      {"GET " + kLostConnections + "/cx-2/transfers"}},
-                     [card] { LostBench::press(card->withdrawButton()); }, [&b] { return confirmFunding(b); });
+  return askingFirst(
+      {{},
+       [card] { return card->isAttempting() ? QString() : card->errorText().value_or(AppToast::currentText()); },
+       kLostConnections + "/cx-2/withdraw",
+       {"GET " + kLostConnections + "/cx-2/transfers"}},
+      [card] { LostBench::press(card->withdrawButton()); }, [&b] { return confirmFunding(b); });
 }
 
 TomanWithdrawCard* tomanCard(LostBench& b) {
@@ -1703,12 +1704,12 @@ LostScene tomanWithdraw(LostBench& b) {
   TomanWithdrawCard* c = tomanCard(b);
   c->amountField()->setText("1000000");
   const QString base = kLostConnections + "/cx-1";
-  return askingFirst({{},
-                      [c] { return c->isSubmitting() ? QString() : c->error().value_or(QString()); },
-                      base + "/fiat-withdraw",
-                      {"GET " + base + "/bank-accounts"}},
-                     [c] { LostBench::press(c->findChild<QWidget*>("tomanSubmit")); },
-                     [&b] { return confirmFunding(b); });
+  return askingFirst(
+      {{},
+       [c] { return c->isSubmitting() ? QString() : c->error().value_or(QString()); },
+       base + "/fiat-withdraw",
+       {"GET " + base + "/bank-accounts"}},
+      [c] { LostBench::press(c->findChild<QWidget*>("tomanSubmit")); }, [&b] { return confirmFunding(b); });
 }
 
 LostScene fastTomanWithdraw(LostBench& b) {
@@ -1716,12 +1717,12 @@ LostScene fastTomanWithdraw(LostBench& b) {
   c->usdtField()->setText("25");
   TestWait::until([&] { return !c->isQuoteLoading() && c->fastQuote().has_value(); }, 3000);
   const QString base = kLostConnections + "/cx-1/fast-toman-withdraw/operations";
-  return askingFirst({{},
-                      [c] { return c->isFastSubmitting() ? QString() : c->fastError().value_or(QString()); },
-                      base,
-                      {"GET " + base}},
-                     [c] { LostBench::press(c->findChild<QWidget*>("fastSubmit")); },
-                     [&b] { return confirmFunding(b); });
+  return askingFirst(
+      {{},
+       [c] { return c->isFastSubmitting() ? QString() : c->fastError().value_or(QString()); },
+       base,
+       {"GET " + base}},
+      [c] { LostBench::press(c->findChild<QWidget*>("fastSubmit")); }, [&b] { return confirmFunding(b); });
 }
 
 // The third bank account leaves a fast withdrawal in need of recovery.

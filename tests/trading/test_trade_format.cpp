@@ -143,7 +143,8 @@ class TestTradeFormat : public QObject {
       QTest::addRow("%s, a decimal comma", field) << field << "0,55" << QString();
       QTest::addRow("%s, a comma after a digit", field) << field << "1,5" << QString();
       QTest::addRow("%s, points for thousands", field) << field << "1.234,5" << QString();
-      QTest::addRow("%s, thousands", field) << field << "70,000" << "70000";
+      QTest::addRow("%s, thousands", field) << field << "70,000"
+                                            << "70000";
     }
   }
   void riskDialogReadsCommasAsThousandsOnly() {

@@ -130,7 +130,8 @@ class TestTradePanel : public QObject {
   void chooseMarket(TradePanel* panel, const QString& symbol) {
     QTest::mouseClick(panel->findChild<QWidget*>("tradeMarketSelector"), Qt::LeftButton);
     MarketPickerDialog* dialog = nullptr;
-    QVERIFY(TestWait::until([&] { return (dialog = m_s->window.root.findChild<MarketPickerDialog*>()) != nullptr; }, 3000));
+    QVERIFY(
+        TestWait::until([&] { return (dialog = m_s->window.root.findChild<MarketPickerDialog*>()) != nullptr; }, 3000));
     QTest::keyClicks(dialog->search()->edit(), symbol);
     QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
     QTRY_VERIFY(!m_s->window.root.findChild<MarketPickerDialog*>());
@@ -148,7 +149,7 @@ class TestTradePanel : public QObject {
     QAbstractButton* press = nullptr;
     CheckAgainRow* check = nullptr;
     std::function<QString()> line;
-    QString orders;  // where its order goes
+    QString orders;     // where its order goes
     QStringList reads;  // what tells whether it went through
     void type() const {
       amount->clear();
@@ -161,13 +162,23 @@ class TestTradePanel : public QObject {
     if (futures) {
       QTest::mouseClick(panel->findChild<QWidget*>("tradeFuturesTab"), Qt::LeftButton);
       FuturesTicket* f = panel->futuresTicket();
-      t = {f, f->quantityField()->edit(), f->directionButton(first), f->findChild<CheckAgainRow*>(),
-           [f] { return f->error().value_or(QString()); }, "/futures/orders", {"/positions"}};
+      t = {f,
+           f->quantityField()->edit(),
+           f->directionButton(first),
+           f->findChild<CheckAgainRow*>(),
+           [f] { return f->error().value_or(QString()); },
+           "/futures/orders",
+           {"/positions"}};
     } else {
       QTest::mouseClick(panel->findChild<QWidget*>("tradeMarketChip"), Qt::LeftButton);
       SpotTicket* s = panel->ticket(first);
-      t = {s, s->amountEdit(), s->placeButton(), s->findChild<CheckAgainRow*>(),
-           [s] { return s->error().value_or(QString()); }, "/orders", {"/orders", "/order-history"}};
+      t = {s,
+           s->amountEdit(),
+           s->placeButton(),
+           s->findChild<CheckAgainRow*>(),
+           [s] { return s->error().value_or(QString()); },
+           "/orders",
+           {"/orders", "/order-history"}};
     }
     return t;
   }
@@ -1339,16 +1350,17 @@ class TestTradePanel : public QObject {
     QFETCH(QJsonValue, value);
     QJsonObject odd = tpTrade(1, "BTCUSDT", "LIMIT", "FILLED", 101, 0, 3, 0);
     odd.insert(member, value);
-    keepAnswering("/order-history", tpData({{"trades", QJsonArray{tpTrade(0, "BTCUSDT", "LIMIT", "FILLED", 100, 99, 2, 2),
-                                                                   odd,
-                                                                   tpTrade(2, "ETHUSDT", "LIMIT", "FILLED", 102, 98, 4, 4)}}}));
+    keepAnswering("/order-history",
+                  tpData({{"trades", QJsonArray{tpTrade(0, "BTCUSDT", "LIMIT", "FILLED", 100, 99, 2, 2), odd,
+                                                tpTrade(2, "ETHUSDT", "LIMIT", "FILLED", 102, 98, 4, 4)}}}));
     TradePanel* panel = readyPanel();
     QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
     TradeHistoryCard* card = panel->historyCard();
     QVERIFY(!card->historyState().isFailed());
     const QList<TradeHistoryEntry> history = *card->history();
     QCOMPARE(history.size(), 3);
-    const auto it = std::find_if(history.begin(), history.end(), [](const TradeHistoryEntry& e) { return e.orderId == "t1"; });
+    const auto it =
+        std::find_if(history.begin(), history.end(), [](const TradeHistoryEntry& e) { return e.orderId == "t1"; });
     QVERIFY(it != history.end());
     QCOMPARE(TradeHistoryCard::shownPrice(*it), 101.0);
     QCOMPARE(TradeHistoryCard::shownAmount(*it), 3.0);

@@ -148,11 +148,16 @@ class TestSendRules : public QObject {
     QTest::newRow("minus") << "-5" << "" << -1.0;
     // A "," is kept where it is typed and counts only as a thousands separator: cut there, "1,5"
     // typed key by key would become 15.
-    QTest::newRow("a decimal comma") << "1,5" << "1,5" << -1.0;
-    QTest::newRow("a decimal comma after 0") << "0,55" << "0,55" << -1.0;
-    QTest::newRow("points for thousands") << "1.234,5" << "1.234,5" << -1.0;
-    QTest::newRow("thousands") << "70,000" << "70,000" << 70000.0;
-    QTest::newRow("thousands and decimals") << "1,234.5" << "1,234.5" << 1234.5;
+    QTest::newRow("a decimal comma") << "1,5"
+                                     << "1,5" << -1.0;
+    QTest::newRow("a decimal comma after 0") << "0,55"
+                                             << "0,55" << -1.0;
+    QTest::newRow("points for thousands") << "1.234,5"
+                                          << "1.234,5" << -1.0;
+    QTest::newRow("thousands") << "70,000"
+                               << "70,000" << 70000.0;
+    QTest::newRow("thousands and decimals") << "1,234.5"
+                                            << "1,234.5" << 1234.5;
     QTest::newRow("trailing point") << "1." << "1." << 1.0;
     QTest::newRow("leading point") << ".5" << ".5" << 0.5;
     QTest::newRow("lone point") << "." << "." << -1.0;

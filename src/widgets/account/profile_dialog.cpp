@@ -229,16 +229,17 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   details->addWidget(m_changePhoto);
   // A photo held by a lost answer is checked again from under the button that sent it.
   details->addWidget(new CheckAgainRow(m_writes, QString(), m_details));
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
-    if (outcome == WriteFlow::Outcome::Done) {
-      // Told set: the profile read again shows the new photo.
-      m_error.clear();
-      load();
-      return;
-    }
-    m_error = text;
-    render();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+            if (outcome == WriteFlow::Outcome::Done) {
+              // Told set: the profile read again shows the new photo.
+              m_error.clear();
+              load();
+              return;
+            }
+            m_error = text;
+            render();
+          });
   content->addWidget(m_details);
   // A shorter profile (one line less under the name) leaves its spare room below Change photo.
   content->addStretch(1);

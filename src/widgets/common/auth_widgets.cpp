@@ -413,9 +413,7 @@ QRect InlineError::textBox(int width) const {
   return fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, TextLines::figuresJoined(m_text));
 }
 
-int InlineError::heightForWidth(int w) const {
-  return kErrorAbove + std::max(kErrorIcon, textBox(w).height());
-}
+int InlineError::heightForWidth(int w) const { return kErrorAbove + std::max(kErrorIcon, textBox(w).height()); }
 
 void InlineError::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -423,9 +421,10 @@ void InlineError::paintEvent(QPaintEvent*) {
   const QRect text = textBox(width());
   const int block = kErrorIcon + kErrorGap + text.width();
   const int left = std::max(0, (width() - block) / 2);
-  Icons::paint(p, QRectF(left, kErrorAbove + 1, kErrorIcon, kErrorIcon), MI::error_outline, AppColors::down(), kErrorIcon);
+  Icons::paint(p, QRectF(left, kErrorAbove + 1, kErrorIcon, kErrorIcon), MI::error_outline, AppColors::down(),
+               kErrorIcon);
   p.setFont(errorFont());
   p.setPen(AppColors::of(this).downText());
-  p.drawText(QRect(left + kErrorIcon + kErrorGap, kErrorAbove, text.width() + 1, text.height()), Qt::TextWordWrap | Qt::AlignLeft | TextLines::directionFlags(m_text),
-             TextLines::figuresJoined(m_text));
+  p.drawText(QRect(left + kErrorIcon + kErrorGap, kErrorAbove, text.width() + 1, text.height()),
+             Qt::TextWordWrap | Qt::AlignLeft | TextLines::directionFlags(m_text), TextLines::figuresJoined(m_text));
 }

@@ -224,7 +224,8 @@ FormFoot addFormFoot(QVBoxLayout* column, QWidget* dialog, const QString& prefix
   actions->addWidget(foot.action, 1);
   column->addLayout(actions);
   column->addSpacing(6);
-  foot.error = ElidedLabel::styled({}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, dialog);
+  foot.error = ElidedLabel::styled(
+      {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, dialog);
   foot.error->setObjectName(prefix + "Error");
   foot.error->setMaxLines(3);
   column->addWidget(foot.error);

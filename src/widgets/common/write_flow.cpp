@@ -109,7 +109,7 @@ std::shared_ptr<WriteFlow::Holds> WriteFlow::holds() const {
 const WriteFlow::Held* WriteFlow::heldEntry(const QString& item) const {
   const std::shared_ptr<Holds> table = holds();
   const auto it = table->constFind(item);
-  return it == table->cend() ? nullptr : &*it;
+  return it == table->cend() || it->seenAfterChoice ? nullptr : &*it;
 }
 
 bool WriteFlow::held(const QString& item) const { return heldEntry(item) != nullptr; }
@@ -162,6 +162,13 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item, bool ahead) {
   const std::shared_ptr<Holds> table = holds();
   auto it = table->find(item);
   if (it == table->end()) co_return true;
+  if (it->seenAfterChoice) {
+    // The first was seen landed while the place asked its own question: the run that question led
+    // to sends nothing; a new press, made after the user was told, goes on as any first press.
+    table->erase(it);
+    Q_EMIT changed();
+    co_return ahead;
+  }
   if (it->chosen && !ahead && !it->confirm) {
     table->erase(it);
     Q_EMIT changed();
@@ -225,7 +232,13 @@ QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
     co_return;
   }
   const QPointer<QWidget> question = it->confirm;
-  table->erase(it);
+  if (*found && it->chosen) {
+    it->chosen = false;
+    it->landed = nullptr;
+    it->seenAfterChoice = true;
+  } else {
+    table->erase(it);
+  }
   // The question is answered by what was read.
   if (question) closeOverlay(question, false);
   const Outcome outcome = *found ? Outcome::Done : Outcome::NotDone;
@@ -272,8 +285,8 @@ void CheckAgainRow::render() {
   if (!shown && isVisible()) {
     QWidget* focus = QApplication::focusWidget();
     Qt::FocusReason reason{};
-    const bool holding = focus && (focus == this || isAncestorOf(focus) ||
-                                   FocusBackWhenShown::awaitedOn(focus, &reason) == m_button);
+    const bool holding =
+        focus && (focus == this || isAncestorOf(focus) || FocusBackWhenShown::awaitedOn(focus, &reason) == m_button);
     QWidget* within = m_flow ? m_flow->host() : nullptr;
     if (holding && within && within->isAncestorOf(this)) {
       const int top = mapTo(within, QPoint(0, 0)).y();

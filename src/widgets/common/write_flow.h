@@ -230,6 +230,9 @@ class WriteFlow : public QObject {
     // A second send was chosen ahead of the place's own question (askFirst): the next run sends it.
     // The hold stays until then, so a place whose own question is cancelled is still held.
     bool chosen = false;
+    // Seen landed after that choice, while the place's own question was still open: the run the
+    // choice was for sends nothing. Held no more; kept only to stop that run.
+    bool seenAfterChoice = false;
     QPointer<QWidget> confirm;  // the confirmation open for it
   };
   using Holds = QHash<QString, Held>;
@@ -298,7 +301,7 @@ template <class R>
 QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
   if (m_items.contains(w.item)) co_return std::nullopt;
   QPointer<WriteFlow> self(this);
-  if (held(w.item)) {
+  if (holds()->contains(w.item)) {
     const bool again = co_await mayWriteAgain(w.item);
     if (!self || !again || m_items.contains(w.item)) co_return std::nullopt;
   }

@@ -119,18 +119,19 @@ QWidget* WithdrawCard::buildForm() {
 
   // A withdrawal held by a lost answer is checked again from under Withdraw, which never moves.
   col->addWidget(new CheckAgainRow(m_writes, QString(), form));
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
-    if (outcome == WriteFlow::Outcome::Done) {
-      setError(std::nullopt);
-      m_address->clear();
-      m_amount->clear();
-      m_memo->clear();
-    } else {
-      setError(text);
-    }
-    render();
-    if (outcome == WriteFlow::Outcome::Done && m_onChanged) m_onChanged();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+            if (outcome == WriteFlow::Outcome::Done) {
+              setError(std::nullopt);
+              m_address->clear();
+              m_amount->clear();
+              m_memo->clear();
+            } else {
+              setError(text);
+            }
+            render();
+            if (outcome == WriteFlow::Outcome::Done && m_onChanged) m_onChanged();
+          });
 
   for (TextField* f : {m_address, m_amount, m_memo})
     connect(f->edit(), &QLineEdit::returnPressed, this, [this] {

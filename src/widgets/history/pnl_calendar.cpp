@@ -284,12 +284,11 @@ QList<PnlCalendar::StatItem> PnlCalendar::_stats(const QList<PnlDay>& days, cons
   auto daysWord = [](int n) { return QString::number(n) + (n == 1 ? " DAY" : " DAYS"); };
   const double net = profits + losses;
   const QString partial = (leftOutLine(unknown) + (leftOut > 0 ? "\n" + _leftOutNote(leftOut) : QString())).mid(1);
-  QList<StatItem> items{{partial.isEmpty() ? QStringLiteral("NET P&L") : QString::fromUtf8("NET P&L \u00b7 PARTIAL"),
-                         HistoryFormat::signedUsd(net), net >= 0, partial},
-                        {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + calendarCents(profits),
-                         true, {}},
-                        {QString::fromUtf8("LOSS \u00b7 ") + daysWord(lossDays),
-                         "-$" + calendarCents(std::fabs(losses)), false, {}}};
+  QList<StatItem> items{
+      {partial.isEmpty() ? QStringLiteral("NET P&L") : QString::fromUtf8("NET P&L \u00b7 PARTIAL"),
+       HistoryFormat::signedUsd(net), net >= 0, partial},
+      {QString::fromUtf8("PROFIT \u00b7 ") + daysWord(profitDays), "+$" + calendarCents(profits), true, {}},
+      {QString::fromUtf8("LOSS \u00b7 ") + daysWord(lossDays), "-$" + calendarCents(std::fabs(losses)), false, {}}};
   if (profitDays > 0)
     items.append({QString::fromUtf8("BEST \u00b7 ") + _short(calendarDateOf(*best)),
                   "+$" + calendarCents(*best->pnl), true, {}});

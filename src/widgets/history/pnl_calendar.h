@@ -91,9 +91,7 @@ class PnlCalendar : public SurfaceCard {
   static void setClockForTests(std::function<QDateTime()> clock);
 
   // For tests.
-  std::optional<PnlDays> days() const {
-    return m_days.lastValue() ? std::optional(*m_days.lastValue()) : std::nullopt;
-  }
+  std::optional<PnlDays> days() const { return m_days.lastValue() ? std::optional(*m_days.lastValue()) : std::nullopt; }
   std::optional<QString> error() const {
     return m_days.isFailed() && !m_days.hasValue() ? std::optional(m_days.error()) : std::nullopt;
   }

@@ -47,10 +47,14 @@ TradeStats TradeStats::from(const QList<PositionHistoryEntry>& positions) {
   for (const PositionHistoryEntry& p : sorted) {
     if (lacksFigures(p)) ++s.unread;
     // What was read counts whatever else the position lacks: its fees, funding and side.
-    if (p.fee) s.totalFees += *p.fee;
-    else ++s.feesUnread;
-    if (p.funding) s.totalFunding += *p.funding;
-    else ++s.fundingUnread;
+    if (p.fee)
+      s.totalFees += *p.fee;
+    else
+      ++s.feesUnread;
+    if (p.funding)
+      s.totalFunding += *p.funding;
+    else
+      ++s.fundingUnread;
     ++(p.isLong() ? s.longCount : s.shortCount);
     // A position without its result cannot be counted in a figure that needs one: it is left out,
     // and the card says how many were.

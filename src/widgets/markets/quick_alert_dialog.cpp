@@ -85,17 +85,18 @@ QuickAlertDialog::QuickAlertDialog(MarketService service, QString symbol, std::o
   m_checkAgain = new CheckAgainRow(m_writes, m_pressed, this);
   lay->addWidget(m_checkAgain);
   // A held alert told by a check: set, the dialog closes as after an answer; not set, it may be set.
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-    if (item != m_pressed) return;
-    if (outcome == WriteFlow::Outcome::Done) {
-      const double target = m_pressedTarget;
-      const bool above = *m_found ? (*m_found)->isAbove() : !m_price || target >= *m_price;
-      closeOverlay(this, confirmation(m_symbol, above, target));
-      return;
-    }
-    m_error = text;
-    render();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+            if (item != m_pressed) return;
+            if (outcome == WriteFlow::Outcome::Done) {
+              const double target = m_pressedTarget;
+              const bool above = *m_found ? (*m_found)->isAbove() : !m_price || target >= *m_price;
+              closeOverlay(this, confirmation(m_symbol, above, target));
+              return;
+            }
+            m_error = text;
+            render();
+          });
   // Opened again on an alert still held: it says so from the start.
   if (m_writes->held(m_pressed)) {
     m_pressedTarget = m_field->text().toDouble();

@@ -140,14 +140,15 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
   form->addWidget(m_errorLabel);
   form->addWidget(new CheckAgainRow(m_writes, QString(), m_form));
   // A held save told by a check: stored, the dialog closes as after an answer.
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
-    if (outcome == WriteFlow::Outcome::Done) {
-      closeOverlay(this);
-      return;
-    }
-    m_error = text;
-    render();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
+            if (outcome == WriteFlow::Outcome::Done) {
+              closeOverlay(this);
+              return;
+            }
+            m_error = text;
+            render();
+          });
   if (m_writes->held({})) m_error = m_writes->heldText({});
   body->addWidget(m_form);
   lay->addWidget(m_body);

@@ -173,15 +173,16 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   col->addWidget(m_errorLine);
   col->addWidget(new CheckAgainRow(m_writes, QString(), this));
   // A held post or edit told by a check: there, the composer closes as after an answer.
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-    if (!item.isEmpty()) return;
-    if (outcome == WriteFlow::Outcome::Done) {
-      closeOverlay(this, true);
-      return;
-    }
-    m_error = text;
-    render();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+            if (!item.isEmpty()) return;
+            if (outcome == WriteFlow::Outcome::Done) {
+              closeOverlay(this, true);
+              return;
+            }
+            m_error = text;
+            render();
+          });
   if (m_writes->held({})) m_error = m_writes->heldText({});
 
   if (m_editing) {

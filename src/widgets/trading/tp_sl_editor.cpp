@@ -93,15 +93,16 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   m_save->setSpinner(16);
   lay->addWidget(new CheckAgainRow(m_writes, writeItem(), this));
   // Levels held by a lost answer, told by a check: set, the editor closes as after an answer.
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-    if (item != writeItem()) return;
-    if (outcome == WriteFlow::Outcome::Done) {
-      closeOverlay(this, true);
-      return;
-    }
-    m_error = text;
-    render();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+            if (item != writeItem()) return;
+            if (outcome == WriteFlow::Outcome::Done) {
+              closeOverlay(this, true);
+              return;
+            }
+            m_error = text;
+            render();
+          });
   // Opened again on levels still held: it says so from the start.
   if (m_writes->held(writeItem())) m_error = m_writes->heldText(writeItem());
   render();

@@ -207,15 +207,16 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_checkAgain = new CheckAgainRow(m_writes, QString(), m_form);
   form->addWidget(m_checkAgain);
   // Told by a check: the whitelist is read again to show it, and a change that did not land says so.
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-    if (item != m_pressed) return;
-    if (outcome == WriteFlow::Outcome::Done)
-      m_error.reset();
-    else
-      m_error = text;
-    render();
-    _load();
-  });
+  connect(m_writes, &WriteFlow::resolved, this,
+          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
+            if (item != m_pressed) return;
+            if (outcome == WriteFlow::Outcome::Done)
+              m_error.reset();
+            else
+              m_error = text;
+            render();
+            _load();
+          });
   m_pane = new LoadPane(body, [this] { _retry(); }, {{0, 24, 0, 24}, MI::error_outline, "whitelistRead", 28, 2.0}, this);
   col->addWidget(m_pane);
 
