@@ -439,7 +439,8 @@ class FocusInViewTest : public QObject {
   // shrinks (a line appears, a card grows over frames as it enters, a notice goes), also with the
   // page scrolled to its end, where the range must grow first; what changes below moves nothing; a
   // control the user scrolled out of sight goes with the content, and the view stays where the user
-  // put it. A link takes no focus: pressed, it is the one kept.
+  // put it. A link takes no focus: pressed, it is the one kept; one whose focus is parked on what
+  // holds it a while is kept too.
   void theControlKeepsItsPlace_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("atTheEnd");
@@ -459,6 +460,7 @@ class FocusInViewTest : public QObject {
     QTest::newRow("scrolled out of sight by the user, a line appears above")
         << "line" << false << "scrolled away" << 44 << false;
     QTest::newRow("a pressed link, a line appears above") << "line" << false << "pressed link" << 0 << false;
+    QTest::newRow("the focus parked on what holds it, a line appears above") << "line" << false << "parked" << 0 << false;
   }
   void theControlKeepsItsPlace() {
     QFETCH(QString, change);
@@ -520,6 +522,10 @@ class FocusInViewTest : public QObject {
       control = link;
       QTest::mouseClick(link, Qt::LeftButton);
       QVERIFY(!link->hasFocus());
+    } else if (on == "parked") {
+      // Busy a while: what holds it keeps the focus for it (as FocusWhileDisabled does).
+      body->setFocus(Qt::OtherFocusReason);
+      QCOMPARE(focused(), body);
     } else if (on == "scrolled away") {
       // The wheel, turned up until the control is below the view.
       const QPoint at = scroll->viewport()->rect().center();

@@ -272,6 +272,8 @@ class PlaceKeeper : public QObject {
   // Holds w's place from now on (nothing when w is outside the host or in no scroll area).
   void keep(QWidget* w) {
     if (w == m_target && !m_places.empty()) return;
+    // The focus parked on what holds the control (busy a while, FocusWhileDisabled) is still on it.
+    if (w && m_target && w->isAncestorOf(m_target) && m_target->isVisible()) return;
     letGo();
     if (!w || !m_host->isAncestorOf(w)) return;
     m_target = w;
@@ -289,7 +291,7 @@ class PlaceKeeper : public QObject {
       if (p == m_host) break;
     }
     for (KeptPlace& place : m_places) {
-      rebase(place);
+      rebase(place, true);
       for (QWidget* x = place.item; x && x != place.area->widget(); x = x->parentWidget()) watch(x);
       QScrollBar* bar = place.area->verticalScrollBar();
       m_connections << connect(bar, &QScrollBar::rangeChanged, this, [this] { followAll(); });
@@ -324,11 +326,15 @@ class PlaceKeeper : public QObject {
     m_target = nullptr;
   }
   static int topIn(const KeptPlace& p) { return p.item->mapTo(p.area->widget(), QPoint()).y(); }
-  static void rebase(KeptPlace& p) {
+  // Takes where the item stands now as its place; with look, also whether it shows there (only when
+  // the user or the focus put it there: in the middle of a layout pass it may stand anywhere).
+  static void rebase(KeptPlace& p, bool look = false) {
     p.at = topIn(p);
     p.value = p.area->verticalScrollBar()->value();
-    const QRect inView(p.item->mapTo(p.area->viewport(), QPoint()), p.item->size());
-    p.shown = p.item->isVisible() && p.area->viewport()->rect().intersects(inView);
+    if (look) {
+      const QRect inView(p.item->mapTo(p.area->viewport(), QPoint()), p.item->size());
+      p.shown = p.item->isVisible() && p.area->viewport()->rect().intersects(inView);
+    }
     p.pending = false;
   }
   void followAll() {
@@ -368,7 +374,7 @@ class PlaceKeeper : public QObject {
     if (m_scrolling) return;
     for (KeptPlace& p : m_places) {
       if (!p.area || !p.item || p.area->verticalScrollBar() != bar) continue;
-      if (!p.pending && topIn(p) == p.at) rebase(p);
+      if (!p.pending && topIn(p) == p.at) rebase(p, true);
     }
   }
 
