@@ -445,7 +445,7 @@ class FocusInViewTest : public QObject {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("atTheEnd");
     QTest::addColumn<QString>("on");
-    QTest::addColumn<int>("moves");  // how far the control moves on screen
+    QTest::addColumn<int>("moves");      // how far the control moves on screen
     QTest::addColumn<bool>("inDialog");  // in a dialog's body, which sizes its content before the content lays it out
     for (bool end : {false, true}) {
       const char* where = end ? ", scrolled to the end" : "";
@@ -460,7 +460,8 @@ class FocusInViewTest : public QObject {
     QTest::newRow("scrolled out of sight by the user, a line appears above")
         << "line" << false << "scrolled away" << 44 << false;
     QTest::newRow("a pressed link, a line appears above") << "line" << false << "pressed link" << 0 << false;
-    QTest::newRow("the focus parked on what holds it, a line appears above") << "line" << false << "parked" << 0 << false;
+    QTest::newRow("the focus parked on what holds it, a line appears above")
+        << "line" << false << "parked" << 0 << false;
   }
   void theControlKeepsItsPlace() {
     QFETCH(QString, change);

@@ -117,11 +117,12 @@ void showCurrentItem(QAbstractItemView* view, const QWidget* host, int top, int 
                      bool anyPart = false) {
   const QPersistentModelIndex current = view->currentIndex();
   if (!current.isValid()) {
-    bringIntoView(view, [view] { return view->rect(); }, host, top, bottom, upward, anyPart);
+    bringIntoView(
+        view, [view] { return view->rect(); }, host, top, bottom, upward, anyPart);
     return;
   }
-  bringIntoView(view->viewport(), [view, current] { return view->visualRect(current); }, host, top, bottom, upward,
-                anyPart);
+  bringIntoView(
+      view->viewport(), [view, current] { return view->visualRect(current); }, host, top, bottom, upward, anyPart);
 }
 
 // Which host already follows a list's current item: one mark per host, as a list inside a host that
@@ -140,15 +141,16 @@ void followCurrentItem(QAbstractItemView* view, QWidget* host, const std::functi
   for (const QObject* c : model->children())
     if (const auto* mark = dynamic_cast<const FollowedBy*>(c); mark && mark->host == host) return;
   new FollowedBy(host, model);
-  QObject::connect(model, &QItemSelectionModel::currentChanged, host, [view = QPointer<QAbstractItemView>(view), host, band] {
-    // Moved by a press: the row is where the pointer is.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
-    QTimer::singleShot(0, host, [view, host, band] {
-      if (!view || !view->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton) return;
-      const auto [top, bottom] = band();
-      showCurrentItem(view, host, top, bottom, true);
-    });
-  });
+  QObject::connect(model, &QItemSelectionModel::currentChanged, host,
+                   [view = QPointer<QAbstractItemView>(view), host, band] {
+                     // Moved by a press: the row is where the pointer is.
+                     if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+                     QTimer::singleShot(0, host, [view, host, band] {
+                       if (!view || !view->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+                       const auto [top, bottom] = band();
+                       showCurrentItem(view, host, top, bottom, true);
+                     });
+                   });
 }
 }  // namespace
 
@@ -200,7 +202,6 @@ class FocusKeptThroughResize : public QObject {
 };
 }  // namespace
 
-
 namespace {
 class PlaceKeeper;
 
@@ -231,9 +232,7 @@ class PressWatch : public QObject {
   QPointer<QWidget> m_last;
   quint64 m_lastAt = 0;
 };
-}  // namespace
 
-namespace {
 // A widget whose keeper of places is set up (keepFocusedPlace): one further out leaves what lies inside it to it.
 const char* const kPlaceKeeperHost = "placeKeeperHost";
 
@@ -244,7 +243,7 @@ struct KeptPlace {
   QPointer<QWidget> item;
   int at = 0;
   int value = 0;
-  bool shown = false;  // it showed in the area's view then: a control scrolled out of sight is not held
+  bool shown = false;    // it showed in the area's view then: a control scrolled out of sight is not held
   bool pending = false;  // the scroll that keeps it was cut short by a range not grown yet
 };
 
@@ -344,11 +343,13 @@ class PlaceKeeper : public QObject {
     if (!p.area || !p.item || !p.area->widget() || !p.area->widget()->isAncestorOf(p.item)) return;
     const int now = topIn(p);
     if (now == p.at && !p.pending) return;
-    if (!p.shown) {
+    QScrollBar* bar = p.area->verticalScrollBar();
+    // A page at its top stays there: what appears above (a form's message, a notice) is the page's
+    // news, seen where it came.
+    if (!p.shown || p.value == bar->minimum()) {
       rebase(p);
       return;
     }
-    QScrollBar* bar = p.area->verticalScrollBar();
     const int want = p.value + now - p.at;
     m_scrolling = true;
     bar->setValue(want);
@@ -385,9 +386,7 @@ class PlaceKeeper : public QObject {
   QList<QMetaObject::Connection> m_connections;
   bool m_scrolling = false;
 };
-}  // namespace
 
-namespace {
 bool PressWatch::eventFilter(QObject* o, QEvent* e) {
   if (e->type() != QEvent::MouseButtonPress || !o->isWidgetType()) return false;
   auto* w = static_cast<QWidget*>(o);
@@ -420,11 +419,13 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
     if (!target || !target->hasFocus()) return;
     const auto [top, bottom] = band();
     if (const QRect part = focusPartOf(target); !part.isEmpty())
-      bringIntoView(target, [part] { return part; }, host, top, bottom, upward, pressed);
+      bringIntoView(
+          target, [part] { return part; }, host, top, bottom, upward, pressed);
     else if (auto* view = qobject_cast<QAbstractItemView*>(target))
       showCurrentItem(view, host, top, bottom, upward, pressed);
     else
-      bringIntoView(target, [target] { return target->rect(); }, host, top, bottom, upward, pressed);
+      bringIntoView(
+          target, [target] { return target->rect(); }, host, top, bottom, upward, pressed);
   };
   new FocusKeptThroughResize(host, show);
   QObject::connect(qApp, &QApplication::focusChanged, host, [host, band, show](QWidget*, QWidget* now) {
@@ -436,10 +437,11 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
     const QPointer<QWidget> target(now);
     // Focused by a press, it waits for the release: scrolled in between, the control would move
     // from under the pointer, the release would miss it and the click would do nothing. Nor does
-    // it move after it when it shows: only one the press left out of sight (a field focused through
-    // its label) is brought in.
+    // what acts on a click move after it while it shows; a field the user types in comes clear of
+    // the dock, so what is typed is seen.
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-      new AfterRelease(host, [show, target] { show(target, true, true); });
+      const bool typedIn = now->testAttribute(Qt::WA_InputMethodEnabled);
+      new AfterRelease(host, [show, target, typedIn] { show(target, true, !typedIn); });
       return;
     }
     show(target, true);

@@ -39,6 +39,7 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band);
 // keeps its place on screen while what lies above it in a scroll area's content grows or shrinks (a
 // line that appears, a card that arrives or grows, a notice that goes): the area scrolls by as much
 // as the control moved in its content, in the same layout pass. A control the user scrolled out of
-// sight is left to go where the content takes it; what the user scrolls stays theirs. host may be a
-// scroll area itself. Once per host; a host inside another keeps what lies inside it.
+// sight is left to go where the content takes it; what the user scrolls stays theirs. A page at its
+// top stays there: what appeared above the control is seen. host may be a scroll area itself. Once
+// per host; a host inside another keeps what lies inside it.
 void keepFocusedPlace(QWidget* host);
