@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QScrollBar>
 
+#include "ui/focus/into_view.h"
+
 namespace {
 // A control inside content that takes the focus from Tab, not a card that only holds it a while.
 bool takesFocus(const QWidget* content, const QWidget* w) {
@@ -42,6 +44,8 @@ DialogBody::DialogBody(QWidget* content, QWidget* parent) : QScrollArea(parent),
     m_focused = takesFocus(m_content, now) ? now : nullptr;
     keepFocusShown();
   });
+  // A card that arrives or grows above the control the user is on leaves that control where it was.
+  keepFocusedPlace(this);
   // Something else moved the view: what it scrolled to stays, whatever the layout does next.
   connect(own, &QScrollBar::valueChanged, this, [this] {
     if (m_showingFocus) return;

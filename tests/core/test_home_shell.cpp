@@ -206,34 +206,46 @@ class HomeShellTest : public QObject {
     }
   }
 
-  // A row whose lower part lies under the dock acts on one click on its visible part: the focus the
-  // press gives it scrolls it clear of the dock only after the release, so the release still lands
-  // on it; then it is scrolled clear, as a field clicked there is for typing.
+  // A row whose lower part lies under the dock acts on one click on its visible part, and stays under
+  // the pointer: the focus the press gives it moves nothing while it shows. A field clicked there
+  // comes clear of the dock once the click is released (so the release still lands on it), so what is
+  // typed is seen.
   void aRowPartlyUnderTheDockActsOnOneClick_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("800x600") << 800 << 600;
-    QTest::newRow("narrow 500x800") << 500 << 800;
+    QTest::addColumn<bool>("field");
+    QTest::newRow("800x600") << 800 << 600 << false;
+    QTest::newRow("narrow 500x800") << 500 << 800 << false;
+    QTest::newRow("a field, 800x600") << 800 << 600 << true;
   }
   void aRowPartlyUnderTheDockActsOnOneClick() {
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(bool, field);
     SignedIn session;
     HomeShell shell(8);
     QVERIFY(showLastTabAt(shell, width, height));
-    // Rows as the settings tab has them, each opening something.
+    // Rows as the settings tab has them, each opening something; or fields of a form.
     QList<int> opened;
-    QList<SettingsRow*> rows;
-    for (int i = 0; i < 14; ++i)
-      rows << SettingsRow::link(MI::settings, QString("Row %1").arg(i), "Opens something", [&opened, i] { opened << i; });
-    QScrollArea* scroll = scrollingColumn(shell, {rows.cbegin(), rows.cend()});
+    QList<QWidget*> rows;
+    for (int i = 0; i < 14; ++i) {
+      if (field) {
+        auto* edit = new QLineEdit;
+        edit->setFixedHeight(56);
+        rows << edit;
+      } else {
+        rows << SettingsRow::link(MI::settings, QString("Row %1").arg(i), "Opens something",
+                                  [&opened, i] { opened << i; });
+      }
+    }
+    QScrollArea* scroll = scrollingColumn(shell, rows);
     // A row scrolled so that its lower half is under the dock, clicked just above the dock.
     const int line = shell.floatingTop();
     QScrollBar* bar = scroll->verticalScrollBar();
-    SettingsRow* row = nullptr;
-    for (SettingsRow* r : rows) {
+    QWidget* row = nullptr;
+    for (QWidget* r : rows) {
       const int value = bar->value() + r->mapTo(&shell, QPoint(0, 0)).y() - (line - r->height() / 2);
-      // With room below, so that the page can scroll it clear.
+      // With room below, so that the page could scroll it clear.
       if (value >= bar->minimum() && value + r->height() <= bar->maximum()) {
         row = r;
         bar->setValue(value);
@@ -242,14 +254,21 @@ class HomeShellTest : public QObject {
     }
     QVERIFY(row);
     QCOMPARE(row->mapTo(&shell, QPoint(0, row->height() / 2)).y(), line);
+    const QPoint before = row->mapTo(&shell, QPoint());
     // A press, a moment, and the release where the pointer still is, through the window as the
     // pointer's events come.
     const QPoint at = row->mapTo(&shell, QPoint(row->width() / 2, row->height() / 2 - 4));
     QTest::mousePress(shell.windowHandle(), Qt::LeftButton, {}, at);
     QTest::qWait(30);
     QTest::mouseRelease(shell.windowHandle(), Qt::LeftButton, {}, at);
-    QCOMPARE(opened, QList<int>{int(rows.indexOf(row))});
-    QTRY_VERIFY(row->mapTo(&shell, QPoint(0, row->height())).y() <= line);
+    QTRY_VERIFY(row->hasFocus());
+    if (field) {
+      QTRY_VERIFY(row->mapTo(&shell, QPoint(0, row->height())).y() <= line);
+    } else {
+      QCOMPARE(opened, QList<int>{int(rows.indexOf(row))});
+      TestWait::settled();
+      QCOMPARE(row->mapTo(&shell, QPoint()), before);
+    }
   }
 
   // A click on a market's star changes the star and nothing else: the page stays where it was, so

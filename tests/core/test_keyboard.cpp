@@ -10,12 +10,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "fixture.h"
 #include "test_main.h"
 #include "test_wait.h"
 #include "test_window.h"
 #include "ui/icons.h"
+#include "ui/dialog_body.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
@@ -431,6 +433,196 @@ class FocusInViewTest : public QObject {
     // Once it can take the focus again, it has it back, in view.
     busy->setEnabled(true);
     QTRY_COMPARE(focused(), busy);
+  }
+
+  // The control the user is on keeps its place on screen as what lies above it in the page grows or
+  // shrinks (a line appears, a card grows over frames as it enters, a notice goes), also with the
+  // page scrolled to its end, where the range must grow first; what changes below moves nothing; a
+  // control the user scrolled out of sight goes with the content, and the view stays where the user
+  // put it. A link takes no focus: pressed, it is the one kept; one whose focus is parked on what
+  // holds it a while is kept too.
+  void theControlKeepsItsPlace_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("atTheEnd");
+    QTest::addColumn<QString>("on");
+    QTest::addColumn<int>("moves");      // how far the control moves on screen
+    QTest::addColumn<bool>("inDialog");  // in a dialog's body, which sizes its content before the content lays it out
+    for (bool end : {false, true}) {
+      const char* where = end ? ", scrolled to the end" : "";
+      for (bool dialog : {false, true}) {
+        const char* in = dialog ? ", in a dialog's body" : "";
+        QTest::addRow("a line appears above%s%s", where, in) << "line" << end << "focused" << 0 << dialog;
+        QTest::addRow("a card grows above over frames%s%s", where, in) << "grow" << end << "focused" << 0 << dialog;
+        QTest::addRow("content shrinks above%s%s", where, in) << "shrink" << end << "focused" << 0 << dialog;
+      }
+    }
+    QTest::newRow("content grows below") << "below" << false << "focused" << 0 << false;
+    QTest::newRow("scrolled out of sight by the user, a line appears above")
+        << "line" << false << "scrolled away" << 44 << false;
+    QTest::newRow("a pressed link, a line appears above") << "line" << false << "pressed link" << 0 << false;
+    QTest::newRow("the focus parked on what holds it, a line appears above")
+        << "line" << false << "parked" << 0 << false;
+  }
+  void theControlKeepsItsPlace() {
+    QFETCH(QString, change);
+    QFETCH(bool, atTheEnd);
+    QFETCH(QString, on);
+    QFETCH(int, moves);
+    QFETCH(bool, inDialog);
+    QWidget host;
+    host.resize(400, 400);
+    auto* body = new QWidget;
+    auto* column = edgeToEdgeColumn(body);
+    column->setSpacing(0);
+    // Takes up what the content has to spare, so that a change is laid out at the old size first,
+    // the control standing still, and moves it only once the area has sized the content anew.
+    auto* top = new QWidget(body);
+    top->setMinimumHeight(300);
+    top->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    column->addWidget(top);
+    auto* line = new QWidget(body);
+    line->setFixedHeight(44);
+    line->hide();
+    column->addWidget(line);
+    auto* card = new QWidget(body);
+    card->setFixedHeight(100);
+    column->addWidget(card);
+    column->addSpacing(200);
+    auto* press = new Button("Long", Button::Variant::Filled, body);
+    column->addWidget(press);
+    auto* link = new Button("Retry", Button::Variant::Link, body);
+    column->addWidget(link);
+    auto* below = new QWidget(body);
+    below->setFixedHeight(atTheEnd ? 8 : 600);
+    column->addWidget(below);
+    QScrollArea* scroll = nullptr;
+    if (inDialog) {
+      scroll = new DialogBody(body, &host);
+    } else {
+      scroll = new QScrollArea(&host);
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(body);
+    }
+    edgeToEdgeColumn(&host)->addWidget(scroll);
+    static constexpr int kDockTop = 300;
+    keepFocusInView(&host, [] { return std::pair{0, kDockTop}; });
+    host.show();
+    QApplication::setActiveWindow(&host);
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // Brought into view by the keyboard, the page scrolled on to its end where the row asks.
+    press->setFocus(Qt::TabFocusReason);
+    TestWait::settled();
+    QVERIFY(bar->value() > 0);
+    if (atTheEnd) {
+      bar->setValue(bar->maximum());
+      TestWait::settled();
+    }
+    QWidget* control = press;
+    if (on == "pressed link") {
+      control = link;
+      QTest::mouseClick(link, Qt::LeftButton);
+      QVERIFY(!link->hasFocus());
+    } else if (on == "parked") {
+      // Busy a while: what holds it keeps the focus for it (as FocusWhileDisabled does).
+      body->setFocus(Qt::OtherFocusReason);
+      QCOMPARE(focused(), body);
+    } else if (on == "scrolled away") {
+      // The wheel, turned up until the control is below the view.
+      const QPoint at = scroll->viewport()->rect().center();
+      for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+      }
+      TestWait::settled();
+      QVERIFY(press->mapTo(scroll->viewport(), QPoint()).y() > scroll->viewport()->height());
+    }
+    TestWait::settled();
+    const int userAt = bar->value();
+    const int before = control->mapTo(&host, QPoint()).y();
+    if (change == "line") {
+      line->show();
+    } else if (change == "grow") {
+      for (int h = 120; h <= 180; h += 20) {
+        card->setFixedHeight(h);
+        TestWait::settled();
+      }
+    } else if (change == "shrink") {
+      card->setFixedHeight(40);
+    } else {
+      below->setFixedHeight(below->height() + 300);
+    }
+    TestWait::settled();
+    QCOMPARE(control->mapTo(&host, QPoint()).y() - before, moves);
+    if (on == "scrolled away") QCOMPARE(bar->value(), userAt);
+  }
+
+  // A control that stands partly under the dock: taken by the keyboard, it comes clear of the dock;
+  // pressed on the part that shows, it stays under the pointer (a button in a page, a list's row).
+  void aPressLeavesWhatShowsWhereItIs_data() {
+    QTest::addColumn<bool>("inList");
+    QTest::addColumn<bool>("pressed");
+    for (bool list : {false, true})
+      for (bool press : {true, false})
+        QTest::addRow("%s, %s", list ? "a list's row" : "a button", press ? "pressed" : "by the keyboard")
+            << list << press;
+  }
+  void aPressLeavesWhatShowsWhereItIs() {
+    QFETCH(bool, inList);
+    QFETCH(bool, pressed);
+    static constexpr int kDockTop = 300;
+    QWidget host;
+    host.resize(400, 400);
+    QAbstractScrollArea* area = nullptr;
+    QWidget* target = nullptr;  // what is pressed or focused
+    QRect box;                  // where it stands, in the area's view
+    if (inList) {
+      auto* list = new QListWidget(&host);
+      list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+      for (int i = 0; i < 30; ++i) (new QListWidgetItem(QString("Row %1").arg(i), list))->setSizeHint(QSize(100, 40));
+      area = list;
+      target = list;
+    } else {
+      auto* scroll = new QScrollArea(&host);
+      scroll->setWidgetResizable(true);
+      auto* body = new QWidget;
+      auto* column = edgeToEdgeColumn(body);
+      column->setSpacing(0);
+      column->addSpacing(280);
+      auto* button = new Button("Long", Button::Variant::Filled, body);
+      button->setFixedHeight(40);
+      column->addWidget(button);
+      column->addSpacing(600);
+      scroll->setWidget(body);
+      area = scroll;
+      target = button;
+    }
+    edgeToEdgeColumn(&host)->addWidget(area);
+    keepFocusInView(&host, [] { return std::pair{0, kDockTop}; });
+    host.show();
+    QApplication::setActiveWindow(&host);
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    TestWait::settled();
+    auto* list = qobject_cast<QListWidget*>(area);
+    // Rows 7 (280 to 320) and the button both run on under the dock's top.
+    box = list ? list->visualItemRect(list->item(7)) : QRect(target->mapTo(area->viewport(), QPoint()), target->size());
+    QVERIFY(box.top() < kDockTop && box.bottom() > kDockTop);
+    if (pressed) {
+      const QPoint at = list ? box.topLeft() + QPoint(10, 5) : QPoint(10, 5);
+      QTest::mouseClick(list ? list->viewport() : target, Qt::LeftButton, {}, at);
+    } else {
+      if (list) list->setCurrentRow(7);
+      target->setFocus(Qt::TabFocusReason);
+    }
+    QTRY_VERIFY(target->hasFocus());
+    if (list) QCOMPARE(list->currentRow(), 7);
+    TestWait::settled();
+    const int value = area->verticalScrollBar()->value();
+    if (pressed)
+      QCOMPARE(value, 0);
+    else
+      QVERIFY2(value >= box.bottom() - kDockTop, qPrintable(QString::number(value)));
   }
 
   // A page with a bar pinned above its list: Tab from the bar into a list scrolled past its first

@@ -21,6 +21,10 @@
 #include "widgets/kit/text_field.h"
 #include "widgets/common/toast.h"
 #include "widgets/trading/futures_ticket.h"
+#include "widgets/trading/trade_panel.h"
+#include "screens/dashboard_screen.h"
+#include "screens/exchange_overview.h"
+#include "test_wait.h"
 #include "ui/overlay_host.h"
 #include "widgets/trading/trade_card.h"
 #include "widgets/common/write_flow.h"
@@ -87,6 +91,56 @@ class TestFuturesTicket : public QObject {
     m_s.reset();
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
     WriteFlow::forgetHoldsForTests();
+  }
+
+  // On the account's Trade tab at 800 × 600, LONG pressed by keyboard: the positions read after the
+  // open fails, and the Overview's line about figures from before appears above the ticket. LONG
+  // stays where it was pressed.
+  void theOverviewsLineLeavesLongWhereItWasPressed() {
+    m_s.reset();
+    m_s = std::make_unique<SignedInWindow>(800, 600);
+    QApplication::setActiveWindow(&m_s->window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
+    auto* screen = new DashboardScreen;
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(!screen->connections().isEmpty());
+    QString id;
+    for (const ExchangeConnection& c : screen->connections())
+      if (c.exchange == "kavosh") id = c.id;
+    QVERIFY(!id.isEmpty());
+    screen->_onSourceSelected(id);
+    QTRY_VERIFY(screen->overview() && !screen->overview()->isLoading());
+    screen->selectTab(int(screen->_tabs().indexOf("Trade")));
+    auto* panel = screen->findChild<TradePanel*>();
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->market() && panel->book());
+    panel->setFutures(true);
+    FuturesTicket* t = panel->futuresTicket();
+    QVERIFY(t);
+    QTest::keyClicks(t->quantityField()->edit(), "0.001");
+    Button* buy = t->directionButton(true);
+    buy->setFocus(Qt::TabFocusReason);
+    TestWait::settled();
+    auto* line = screen->overview()->findChild<QWidget*>("overviewStale");
+    QVERIFY(line && !line->isVisible());
+    const int before = buy->mapTo(&m_s->window.root, QPoint()).y();
+    QVERIFY(before > 0 && before + buy->height() < 600);
+    const QString orders = "/api/3006/exchange/connections/" + id + "/futures/orders";
+    const auto sent = [&] {
+      int n = 0;
+      for (const DevRequest& r : m_s->dev->requests()) n += r.method == "POST" && r.path == orders;
+      return n;
+    };
+    QCOMPARE(sent(), 0);
+    m_s->dev->scriptFault("GET", "/api/3006/exchange/connections/" + id + "/positions",
+                          DevFault{.status = 500, .times = -1});
+    QTest::keyClick(buy, Qt::Key_Space);
+    QTRY_VERIFY(line->isVisible());
+    QVERIFY(TestWait::noRequestOut());
+    TestWait::settled();
+    QCOMPARE(sent(), 1);
+    QVERIFY(buy->hasFocus());
+    QCOMPARE(buy->mapTo(&m_s->window.root, QPoint()).y(), before);
   }
 
   // An open whose answer was lost while the positions cannot be read: its line says it may have

@@ -550,7 +550,8 @@ class TestSendDialogs : public QObject {
   }
 
   // An add or a remove updates the list where it stands: the other rows keep their widgets, the
-  // focus stays on the remove of the row it was on, and the list keeps its scroll place.
+  // focus stays on the remove of the row it was on, and that remove stays where it was in the list's
+  // view.
   void whitelistRowsChangeInPlace_data() {
     QTest::addColumn<QString>("change");
     QTest::newRow("another address added") << "add";
@@ -570,11 +571,15 @@ class TestSendDialogs : public QObject {
     QPointer<QAbstractButton> remove = kept->findChild<QAbstractButton*>("whitelistEntryRemove");
     remove->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(remove.data()));
-    QScrollBar* scroll = nullptr;
+    QScrollArea* list = nullptr;
     for (auto* area : dialog->findChildren<QScrollArea*>())
-      if (area->isAncestorOf(kept)) scroll = area->verticalScrollBar();
-    QVERIFY(scroll && scroll->maximum() > 40);
-    scroll->setValue(30);
+      if (area->isAncestorOf(kept)) list = area;
+    QVERIFY(list && list->verticalScrollBar()->maximum() > 40);
+    list->verticalScrollBar()->setValue(30);
+    TestWait::settled();
+    // Where it stands in the list's view (the dialog around it may grow and move).
+    const auto place = [&] { return remove->mapTo(list->viewport(), QPoint()).y(); };
+    const int at = place();
 
     if (change == "add") {
       dialog->selectNetwork("ERC20");
@@ -591,7 +596,7 @@ class TestSendDialogs : public QObject {
     QCOMPARE(child(dialog, "whitelistEntry_" + evm(3)), kept.data());
     QVERIFY(remove);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(remove.data()));
-    QCOMPARE(scroll->value(), 30);
+    QCOMPARE(place(), at);
     // Every entry has one row shown, no more.
     QStringList shown;
     for (auto* row : dialog->findChildren<QWidget*>(QRegularExpression("^whitelistEntry_")))

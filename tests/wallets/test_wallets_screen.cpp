@@ -197,7 +197,8 @@ class TestWalletsScreen : public QObject {
   }
 
   // Adding, renaming or deleting a wallet changes its card alone: the card with the focus is the
-  // same widget, keeps the focus, and the list does not move under the reader.
+  // same widget, keeps the focus, and stays at its height on screen: the list does not move under
+  // the reader.
   void changesKeepTheFocusedCardAndThePlace_data() {
     QTest::addColumn<QString>("change");
     QTest::newRow("add") << "add";
@@ -218,8 +219,8 @@ class TestWalletsScreen : public QObject {
     scroll->ensureWidgetVisible(card);
     card->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(card->hasFocus());
-    const int place = scroll->verticalScrollBar()->value();
-    QVERIFY(place > 0);
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    const int place = card->mapTo(card->window(), QPoint()).y();
 
     if (change == "add") {
       QVERIFY(!QCoro::waitFor(WalletService().create(kScreenTron, "Added meanwhile", "TRC20")));
@@ -235,7 +236,7 @@ class TestWalletsScreen : public QObject {
     QTRY_COMPARE(cards(m_screen).size(), change == "add" ? 8 : change == "delete" ? 6 : 7);
     QVERIFY(card);
     QCOMPARE(QApplication::focusWidget(), card.data());
-    QCOMPARE(scroll->verticalScrollBar()->value(), place);
+    QCOMPARE(card->mapTo(card->window(), QPoint()).y(), place);
     if (change == "rename") QCOMPARE(child<TextLabel>(card, "walletName")->text(), QString("Renamed in place"));
   }
 

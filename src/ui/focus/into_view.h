@@ -32,4 +32,14 @@ void setFocusPart(QWidget* w, const QRect& part);
 // press gave it the focus (so the release still lands on it). In a list, table or grid that holds the
 // focus, its current item is what is kept in view, also as the arrows move it. As host shrinks or
 // grows, the control that had the focus in view keeps it in view.
+// It also keeps that control's place (keepFocusedPlace).
 void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band);
+
+// The control the user is on inside host (the focused one, or one just pressed that takes no focus)
+// keeps its place on screen while what lies above it in a scroll area's content grows or shrinks (a
+// line that appears, a card that arrives or grows, a notice that goes): the area scrolls by as much
+// as the control moved in its content, in the same layout pass. A control the user scrolled out of
+// sight is left to go where the content takes it; what the user scrolls stays theirs. A page at its
+// top stays there: what appeared above the control is seen. host may be a scroll area itself. Once
+// per host; a host inside another keeps what lies inside it.
+void keepFocusedPlace(QWidget* host);

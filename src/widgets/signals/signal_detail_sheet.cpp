@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <limits>
@@ -487,57 +485,6 @@ QCoro::Task<> SignalDetailSheet::settleClose(SignalPositionLink link, ExchangePo
   renderPosition();
 }
 
-namespace {
-// The scrolling body around w, if any.
-QScrollArea* sheetScroller(QWidget* w) {
-  for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
-  return nullptr;
-}
-
-// Keeps the focused control where it stands in the view of its scrolling body while what lies
-// above it in the body changes height: whenever the control or an ancestor inside the body moves
-// (as the layout places a card that arrived above it, in as many passes as its rows need), the
-// body scrolls by as much as the control moved in it. What the reader scrolls meanwhile stays
-// theirs. Ends once the control loses the focus; one at a time on a control.
-class SheetFocusKeeper : public QObject {
- public:
-  static void keep(QWidget* focus, QScrollArea* body) {
-    if (!focus || !body || !body->widget() || !body->widget()->isAncestorOf(focus)) return;
-    if (focus->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
-    new SheetFocusKeeper(focus, body);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == m_focus && e->type() == QEvent::FocusOut)
-      deleteLater();
-    else if (e->type() == QEvent::Move && m_body && m_body->widget() && m_body->widget()->isAncestorOf(m_focus) &&
-             m_focus->hasFocus())
-      follow();
-    return false;
-  }
-
- private:
-  static constexpr const char* kName = "sheetFocusKeeper";
-  SheetFocusKeeper(QWidget* focus, QScrollArea* body) : QObject(focus), m_focus(focus), m_body(body) {
-    setObjectName(kName);
-    m_at = offset();
-    for (QWidget* w = focus; w && w != body->widget(); w = w->parentWidget()) w->installEventFilter(this);
-  }
-  int offset() const { return m_focus->mapTo(m_body->widget(), QPoint()).y(); }
-  void follow() {
-    const int now = offset();
-    QScrollBar* bar = m_body->verticalScrollBar();
-    bar->setValue(bar->value() + now - m_at);
-    m_at = now;
-  }
-  QWidget* m_focus;
-  QPointer<QScrollArea> m_body;
-  int m_at = 0;  // where the control stood in the body when last followed
-};
-}  // namespace
-
 void SignalDetailSheet::renderPosition() {
   // The positions could not be read: their place says so rather than nothing, with the outcome of a
   // close still untold.
@@ -568,10 +515,6 @@ void SignalDetailSheet::renderPosition() {
   }
   // Built once and updated in place: the close button outlives its own click.
   if (!m_positionCard) {
-    // A card that arrives above the control the reader is on keeps that control, and what stands
-    // above it, where they were in the view.
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus))
-      SheetFocusKeeper::keep(focus, sheetScroller(this));
     QVBoxLayout* card = addCard(m_positionSlot, this, "Your position", "signalSheetPosition");
     m_positionCard = card->parentWidget();
     m_positionEntry = addRow(card, "Entry", {}, "signalSheetPositionEntry");
