@@ -803,6 +803,8 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
   // A rename whose answer was lost is settled by the wallets read again: this wallet under the new
   // label is renamed; otherwise it stays a failure, and saving the same label again is safe.
   WriteFlow::Write<std::optional<QString>> w;
+  // Held for this wallet only: a rename of another wallet is another write.
+  w.item = m_wallet.id;
   w.send = [id = m_wallet.id, label] { return WalletService().updateLabel(id, label); };
   w.landed = [id = m_wallet.id, label]() -> QCoro::Task<std::optional<bool>> {
     const std::optional<QList<Wallet>> now = co_await WalletService().list();

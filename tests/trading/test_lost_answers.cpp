@@ -2474,6 +2474,8 @@ class TestLostAnswers : public QObject {
     QTest::addColumn<QString>("held");
     QTest::newRow("an alert at another price") << "create a price alert from a market row";
     QTest::newRow("the whitelist's switch after an add") << "add a whitelist address";
+    QTest::newRow("a rename of another wallet") << "rename a wallet";
+    QTest::newRow("an edit of an idea after a post") << "post an idea";
   }
   void aHoldHoldsItsOwnWriteOnly() {
     QFETCH(QString, held);
@@ -2508,6 +2510,31 @@ class TestLostAnswers : public QObject {
     } else if (auto* whitelist = qobject_cast<WhitelistDialog*>(s.window.overlays->topContent())) {
       whitelist->_toggleEnabled(!whitelist->enabled().value_or(false));
       path = kLostWallets + "/whitelist";
+    } else if (auto* rename = qobject_cast<RenameWalletDialog*>(s.window.overlays->topContent())) {
+      // The same dialog, opened again on the next wallet.
+      dismissOverlay(rename);
+      QTRY_VERIFY(!s.window.overlays->topContent());
+      auto* wallets = s.window.root.findChild<WalletsScreen*>();
+      QVERIFY(wallets && wallets->wallets() && wallets->wallets()->size() > 1);
+      const Wallet other = wallets->wallets()->at(1);
+      wallets->_openRenameDialog(other);
+      auto* again = bench.awaitTop<RenameWalletDialog>();
+      QVERIFY(again);
+      again->findChild<TextField*>("renameWalletLabel")->edit()->setText("Another name");
+      LostBench::press(again->findChild<QWidget*>("renameWalletSave"));
+      path = kLostWallets + "/" + other.id;
+    } else if (auto* composer = qobject_cast<IdeaComposer*>(s.window.overlays->topContent())) {
+      // The composer, opened again to edit one of the user's own ideas.
+      dismissOverlay(composer);
+      QTRY_VERIFY(!s.window.overlays->topContent());
+      const auto [hub, mine] = hubWithOwnIdea(bench);
+      QVERIFY(!mine.id.isEmpty());
+      hub->_openComposer(mine);
+      auto* edit = bench.awaitTop<IdeaComposer>();
+      QVERIFY(edit);
+      edit->descriptionField()->setText(mine.description + " Edited.");
+      LostBench::press(edit->submitButton());
+      path = "/api/3010/hub/ideas/" + mine.id;
     }
     QVERIFY(!path.isEmpty());
     const auto written = [&] {

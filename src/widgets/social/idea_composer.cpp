@@ -171,11 +171,11 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   m_errorLine->setWordWrap(true);
   m_errorLine->setColorFn([](const AppColors& c) { return c.downText(); });
   col->addWidget(m_errorLine);
-  col->addWidget(new CheckAgainRow(m_writes, QString(), this));
+  col->addWidget(new CheckAgainRow(m_writes, writeItem(), this));
   // A held post or edit told by a check: there, the composer closes as after an answer.
   connect(m_writes, &WriteFlow::resolved, this,
           [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-            if (!item.isEmpty()) return;
+            if (item != writeItem()) return;
             if (outcome == WriteFlow::Outcome::Done) {
               closeOverlay(this, true);
               return;
@@ -183,7 +183,7 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
             m_error = text;
             render();
           });
-  if (m_writes->held({})) m_error = m_writes->heldText({});
+  if (m_writes->held(writeItem())) m_error = m_writes->heldText(writeItem());
 
   if (m_editing) {
     m_title->setText(m_editing->title);
@@ -538,6 +538,11 @@ QCoro::Task<std::optional<bool>> IdeaComposer::_editLanded(Idea written) {
   co_return std::nullopt;
 }
 
+// A held post holds new posts; a held edit holds that idea's edits only.
+QString IdeaComposer::writeItem() const {
+  return m_editing ? QStringLiteral("edit ") + m_editing->id : QStringLiteral("post");
+}
+
 QCoro::Task<> IdeaComposer::doSubmit() {
   if (const auto broken = validate(UserText::sendable(m_title->text()), UserText::sendable(m_description->text()))) {
     m_error = *broken;
@@ -545,7 +550,7 @@ QCoro::Task<> IdeaComposer::doSubmit() {
     co_return;
   }
   QPointer<IdeaComposer> self(this);
-  m_error = m_writes->lineOnPress({});
+  m_error = m_writes->lineOnPress(writeItem());
   std::optional<QString> image = m_fileToken;
   if (!image && m_imageRemoved) image = QString();
   std::optional<QString> asset = m_pickedAsset ? std::optional(m_pickedAsset->symbol) : std::nullopt;
@@ -560,6 +565,7 @@ QCoro::Task<> IdeaComposer::doSubmit() {
   // The user's own ideas with this title before the post: only an idea not among them can be the new one.
   const IdeaCheck check([title = written.title] { return listedIdeas(title); });
   WriteFlow::Write<ReadPair<Idea>> w;
+  w.item = writeItem();
   w.send = [written] { return send(written); };
   if (m_editing) {
     w.landed = [written] { return _editLanded(written); };

@@ -100,6 +100,7 @@ class IdeaComposer : public DialogCard {
   void stopCoinSearch();
   void render();
 
+  QString writeItem() const;
   std::optional<Idea> m_editing;
   std::optional<QString> m_existingImageUrl;
   WriteFlow* m_writes = nullptr;
