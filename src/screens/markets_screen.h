@@ -13,6 +13,7 @@
 #include "services/signal_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/load_views.h"
 
 class FearGreedCard;
 class LoadPane;
@@ -223,6 +224,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   QWidget* m_sentimentStaleBox = nullptr;
   LoadPane* m_pane = nullptr;
   QWidget* m_staleBox = nullptr;
+  // How many coins of the page shown could not be read.
+  LoadViews::LeftOutLine m_leftOut;
   QLabel* m_staleText = nullptr;
   QWidget* m_emptyBox = nullptr;
   QWidget* m_tableCard = nullptr;

@@ -531,7 +531,7 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
     default:
       columns = orderColumns();
       for (const ExchangeOrder& o :
-           visibleOrders(m_overview->orders().lastValue() ? m_overview->orders().lastValue()->orders
+           visibleOrders(m_overview->orders().lastValue() ? QList<ExchangeOrder>(m_overview->orders().lastValue()->orders)
                                                           : QList<ExchangeOrder>{},
                          m_overview->m_ordersTable))
         rows << orderRow(o);

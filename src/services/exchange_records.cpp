@@ -103,7 +103,8 @@ ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
   ExchangePosition p;
   p.id = exTextFormEither(json, "tradeId", "positionId");
   p.symbol = JsonRead::strictStr(json.value("symbol"));
-  p.side = exTextForm(json, "side").toLower();
+  // The side is what a close sends back: one of another kind leaves the row unreadable.
+  p.side = JsonRead::strictStr(json.value("side")).toLower();
   p.size = JsonRead::maybeFigure(json.value("size"));
   p.entryPrice = JsonRead::maybeFigure(json.value("entryPrice"));
   p.markPrice = JsonRead::maybeFigure(json.value("markPrice"));

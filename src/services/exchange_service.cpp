@@ -41,18 +41,16 @@ ApiRequest exchangeSend(QByteArray method, const QString& path, std::optional<QB
 
 QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) { return Http::objectBody(members); }
 
-// "data" as an object whose member `key` is a list of objects, each read into T. Any other shape
-// (no object, the member missing or of another kind, an item that is not an object) fails the
-// call: an empty list would say there is nothing where the reply said nothing readable. A field
-// of the wrong kind inside an item still throws ReplyParseError.
+// "data" as an object whose member `key` is a list of objects, each read into T. Any other frame
+// (no object, the member missing or of another kind) fails the call: an empty list would say there
+// is nothing where the reply said nothing readable. An item that is not an object, or that holds a
+// member of the wrong kind or lacks what identifies it, is left out and counted.
 template <class T>
-ApiCall::ReadData<QList<T>> exMemberList(QString key) {
+ApiCall::ReadData<JsonRead::Rows<T>> exMemberList(QString key) {
   return [key](const QJsonValue& data) {
     const QJsonValue list = data.isObject() ? data.toObject().value(key) : QJsonValue();
-    if (!list.isArray()) return ApiCall::failed<QList<T>>(ApiCall::kUnexpected);
-    for (const QJsonValue& item : list.toArray())
-      if (!item.isObject()) return ApiCall::failed<QList<T>>(ApiCall::kUnexpected);
-    return ApiCall::succeeded<QList<T>>(JsonRead::strictList<T>(list));
+    if (!list.isArray()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
+    return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::strictList<T>(list));
   };
 }
 template <class T>
@@ -178,10 +176,10 @@ QCoro::Task<ReadPair<OrderBook>> ExchangeService::orderbook(QString connectionId
       ApiCall::record<OrderBook>(kExchangeOrderBookUnexpected));
 }
 
-QCoro::Task<ReadPair<QList<TradeHistoryEntry>>> ExchangeService::orderHistory(QString connectionId,
-                                                                              std::optional<QString> symbol) {
+QCoro::Task<ReadPair<JsonRead::Rows<TradeHistoryEntry>>> ExchangeService::orderHistory(
+    QString connectionId, std::optional<QString> symbol) {
   const QString query = symbol && !symbol->isEmpty() ? "?symbol=" + exEnc(*symbol) : QString();
-  co_return co_await ApiCall::read<QList<TradeHistoryEntry>>(
+  co_return co_await ApiCall::read<JsonRead::Rows<TradeHistoryEntry>>(
       exchangeGet(exConnectionPath(connectionId, "/order-history" + query)), "Could not fetch trade history.",
       exMemberList<TradeHistoryEntry>("trades"));
 }
@@ -366,8 +364,8 @@ QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarAllDay(QString d
       "Could not fetch that day's trades.", ApiCall::record<PnlDayDetail>());
 }
 
-QCoro::Task<ReadPair<QList<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
-  co_return co_await ApiCall::read<QList<LeaderboardEntry>>(exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)),
+QCoro::Task<ReadPair<JsonRead::Rows<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
+  co_return co_await ApiCall::read<JsonRead::Rows<LeaderboardEntry>>(exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)),
                                                             "Could not fetch the leaderboard.",
                                                             exMemberList<LeaderboardEntry>("entries"));
 }
