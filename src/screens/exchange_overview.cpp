@@ -110,6 +110,7 @@ class OverviewSection : public QWidget {
       m_positionsUnread.view->setVisible(unread);
       m_positionsUnread.retry->setLabel(m_owner->m_closes->isEmpty() ? QStringLiteral("Retry") : ClosesSent::kCheckAgain);
     }
+    if (m_positionsLeftOut.view) m_positionsLeftOut.show(m_owner->positionsLeftOut(), "position", "positions");
     if (m_closeAllNotice) {
       m_closeAllNotice->setVisible(m_owner->m_closeAllNotice.has_value());
       m_closeAllNoticeText->setText(m_owner->m_closeAllNotice.value_or(QString()));
@@ -243,6 +244,9 @@ class OverviewSection : public QWidget {
         m_positionsUnread.text->setText(ClosesSent::kNotRead);
         m_positionsUnread.view->hide();
         m_column->insertWidget(m_column->indexOf(m_closeAllNotice) + 1, m_positionsUnread.view);
+        // Positions the answer had but that could not be read: the cards show the others.
+        m_positionsLeftOut = LoadViews::leftOutLine(this, "overviewPositions");
+        m_column->insertWidget(m_column->indexOf(m_positionsUnread.view) + 1, m_positionsLeftOut.view);
         auto* charts = new QWidget;
         auto* chartsCol = new QVBoxLayout(charts);
         chartsCol->setContentsMargins(0, 0, 0, 0);
@@ -295,6 +299,7 @@ class OverviewSection : public QWidget {
   QWidget* m_closeAllNotice = nullptr;
   TintBox* m_closeAllNoticeText = nullptr;
   LoadViews::StaleLine m_positionsUnread{};
+  LoadViews::LeftOutLine m_positionsLeftOut{};
   QWidget* m_chartsBlock = nullptr;
   QWidget* m_chartsRow = nullptr;
   AllocationDonut* m_donut = nullptr;

@@ -212,7 +212,10 @@ FearGreedIndex FearGreedIndex::fromJson(const QJsonObject& json, bool* readable)
   f.yesterday = wholeOrNothing(json.value("yesterday"));
   f.lastWeek = wholeOrNothing(json.value("lastWeek"));
   f.lastMonth = wholeOrNothing(json.value("lastMonth"));
-  f.history = read.objects<FearGreedPoint>(json.value("history"));
+  const JsonRead::Rows<FearGreedPoint> history = read.objects<FearGreedPoint>(json.value("history"));
+  // A day left out would move every later day onto the wrong date: the history is whole or unread.
+  if (!history.whole()) read.fail();
+  f.history = history;
   return f;
 }
 

@@ -39,8 +39,8 @@ struct MarketAsset {
   std::optional<double> marketCap;
   std::optional<double> volume;     // 24-hour trading volume
 
-  // A row is known by its id (its star, its place in the table) and its symbol (what it trades as).
-  bool identified() const { return !id.isEmpty() && !symbol.isEmpty(); }
+  // A row is known by its id: its star and its place in the table.
+  bool identified() const { return !id.isEmpty(); }
   static MarketAsset fromJson(const QJsonObject& json, bool* readable = nullptr);
 };
 
@@ -65,7 +65,6 @@ struct OverviewCoin {
   std::optional<double> volume;
   std::optional<double> marketCap;
 
-  bool identified() const { return !symbol.isEmpty(); }
   static OverviewCoin fromJson(const QJsonObject& json, bool* readable = nullptr);
 };
 

@@ -348,7 +348,11 @@ class TestExchangeService : public QObject {
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.balances("cx-1")));
     fault("GET", kExchangeApi + "/connections", 200, R"({"data":null})");
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.list()));
-    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":[{"slug":"x","capabilities":[]}]})");
+    // A catalogue entry that cannot be read is left out; the catalogue stays.
+    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":[{"slug":"x","capabilities":[]},{"slug":"y"}]})");
+    const auto catalogue = finishCall(m_service.availableExchanges());
+    QVERIFY(catalogue && catalogue->size() == 1 && catalogue->first().slug == "y");
+    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":{"slug":"x"}})");
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.availableExchanges()));
     ApiConfig::setApiBase(unreachableApiBase());
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finishCall(m_service.deleteConnection("cx-1")));
@@ -375,8 +379,8 @@ class TestExchangeService : public QObject {
     QTest::newRow("positions, an empty list") << "positions" << QByteArray(R"({"positions":[]})") << "";
     QTest::newRow("orders, an empty list") << "orders" << QByteArray(R"({"orders":[]})") << "";
     QTest::newRow("transfers, an empty list") << "transfers" << QByteArray(R"({"transfers":[]})") << "";
-    QTest::newRow("markets, an item that is not a market") << "markets" << QByteArray(R"({"markets":[1]})")
-                                                           << unexpected;
+    // An item that is not a market is left out of the list, not a failure of the whole.
+    QTest::newRow("markets, an item that is not a market") << "markets" << QByteArray(R"({"markets":[1]})") << "";
     for (const char* d : {"[]", "null", "\"x\""}) {
       QTest::addRow("orderbook %s", d) << "orderbook" << QByteArray(d) << "Unexpected response.";
       QTest::addRow("deposit address %s", d) << "address" << QByteArray(d) << "Unexpected response. Please try again.";
@@ -707,7 +711,11 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(h.total, std::optional<double>(2.0));
     QCOMPARE(h.iconUrl, QString());
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":{}})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":["x"]})")));
+    // A balance that cannot be read is left out and counted; the others stay.
+    const auto someUnread = ExchangeBalances::fromJson(
+        exObject(R"({"totalValueUsd":0,"balances":["x",{"asset":"BTC"},{"asset":5},{"total":1}]})"));
+    QCOMPARE(someUnread.balances.size(), 1);
+    QCOMPARE(someUnread.balances.leftOut, 3);
     // Without its list the record is unreadable, never an account that holds nothing.
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"fetchedAt":"soon"})")));
     // Nor without its worth: an account worth $0.00 is said by a 0, not by nothing.
