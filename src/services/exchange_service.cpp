@@ -44,12 +44,14 @@ QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) { return Htt
 // "data" as an object whose member `key` is a list of objects, each read into T. Any other frame
 // (no object, the member missing or of another kind) fails the call: an empty list would say there
 // is nothing where the reply said nothing readable. An item that is not an object, or that holds a
-// member of the wrong kind or lacks what identifies it, is left out and counted.
+// member of the wrong kind or lacks what identifies it, is left out and counted where the view says
+// the count (counted), and fails the call elsewhere.
 template <class T>
-ApiCall::ReadData<JsonRead::Rows<T>> exMemberList(QString key) {
-  return [key](const QJsonValue& data) {
+ApiCall::ReadData<JsonRead::Rows<T>> exMemberList(QString key, bool counted = false) {
+  return [key, counted](const QJsonValue& data) {
     const QJsonValue list = data.isObject() ? data.toObject().value(key) : QJsonValue();
     if (!list.isArray()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
+    if (!counted) return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::wholeStrictList<T>(list));
     return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::strictList<T>(list));
   };
 }
@@ -70,7 +72,7 @@ QString exTzQuery() { return QString::number(ExchangeService::_tzOffset()); }
 
 QCoro::Task<std::optional<QList<ExchangeConnection>>> exLoadConnections() {
   co_return co_await ApiCall::value<QList<ExchangeConnection>>(exchangeGet("/exchange/connections"),
-                                                               &JsonRead::requiredList<ExchangeConnection>);
+                                                               &JsonRead::wholeRequiredList<ExchangeConnection>);
 }
 
 QCoro::Task<ReadPair<WalletChartData>> exLoadNetworth(QString range) {
@@ -139,7 +141,7 @@ QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString co
 
 QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchanges() {
   co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"),
-                                                         &JsonRead::requiredList<ExchangeInfo>);
+                                                         &JsonRead::wholeRequiredList<ExchangeInfo>);
 }
 
 QCoro::Task<ReadPair<ExchangeBalances>> ExchangeService::balances(QString connectionId) {
@@ -367,7 +369,7 @@ QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarAllDay(QString d
 QCoro::Task<ReadPair<JsonRead::Rows<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
   co_return co_await ApiCall::read<JsonRead::Rows<LeaderboardEntry>>(exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)),
                                                             "Could not fetch the leaderboard.",
-                                                            exMemberList<LeaderboardEntry>("entries"));
+                                                            exMemberList<LeaderboardEntry>("entries", true));
 }
 
 QCoro::Task<ReadPair<TraderProfile>> ExchangeService::traderProfile(QString username, int days, bool paper) {

@@ -165,7 +165,6 @@ struct Market {
   int amountPrecision = 6;
   int pricePrecision = 2;
 
-  bool identified() const { return !symbol.isEmpty(); }
   static Market fromJson(const QJsonObject& json);
 };
 

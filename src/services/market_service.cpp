@@ -123,7 +123,9 @@ std::optional<JsonRead::Rows<T>> readList(const std::optional<HttpResponse>& r) 
   if (!payload.isArray()) return std::nullopt;
   bool readable = true;
   const JsonRead::Rows<T> items = Reader{&readable}.objects<T>(payload);
-  if (!readable) return std::nullopt;
+  // The stars and alerts say no count: a row they could not read fails the list, as a dropped
+  // star or alert would pass for one that is not there.
+  if (!readable || !items.whole()) return std::nullopt;
   return items;
 }
 

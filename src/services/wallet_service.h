@@ -66,7 +66,6 @@ struct AssetBalance {
   std::optional<double> amount;
   std::optional<double> valueUsd;
 
-  bool identified() const { return !symbol.isEmpty(); }
   static AssetBalance fromJson(const QJsonObject& json);
 };
 

@@ -210,7 +210,7 @@ const QMap<QString, ListCase>& listReaders() {
               return o;
             },
             [](const MarketOverview& o) { return o.gainers; }, [](const OverviewCoin& c) { return c.priceChange1d; }),
-        "priceChange1d", {{"symbol", "X"}}, "", "symbol"}},
+        "priceChange1d", {{"symbol", "X"}}}},
       {"price alerts", {flaggedRows<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; }), "targetPrice",
                         {{"_id", "a"}, {"symbol", "BTC"}}, "", "", false}},
       {"spread depths",
@@ -224,7 +224,7 @@ const QMap<QString, ListCase>& listReaders() {
         "thinnestVolume",
         {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}}, "", "", false}},
       {"wallet balances", {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }), "valueUsd",
-                           {{"symbol", "ETH"}}, "", "symbol"}},
+                           {{"symbol", "ETH"}}}},
       {"every wallet's balances",
        {listOf<AllWalletBalances, AssetBalance>(
             [](const QJsonArray& a) {
@@ -248,7 +248,7 @@ const QMap<QString, ListCase>& listReaders() {
       {"orders", {memberRows("orders", &ExchangeOrders::orders, &ExchangeOrder::price), "price",
                   {{"symbol", "BTCUSDT"}, {"orderId", "o"}}, "symbol", "orderId"}},
       {"exchange markets", {strictRows<Market>([](const Market& m) { return m.change24h; }), "change24h",
-                            {{"symbol", "BTCUSDT"}}, "baseAsset", "symbol"}},
+                            {{"symbol", "BTCUSDT"}}, "baseAsset"}},
       {"transfers", {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }), "amount",
                      {{"asset", "USDT"}}, "asset"}},
       {"past orders", {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) { return t.fee; }), "fee",

@@ -348,11 +348,7 @@ class TestExchangeService : public QObject {
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.balances("cx-1")));
     fault("GET", kExchangeApi + "/connections", 200, R"({"data":null})");
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.list()));
-    // A catalogue entry that cannot be read is left out; the catalogue stays.
-    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":[{"slug":"x","capabilities":[]},{"slug":"y"}]})");
-    const auto catalogue = finishCall(m_service.availableExchanges());
-    QVERIFY(catalogue && catalogue->size() == 1 && catalogue->first().slug == "y");
-    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":{"slug":"x"}})");
+    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":[{"slug":"x","capabilities":[]}]})");
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.availableExchanges()));
     ApiConfig::setApiBase(unreachableApiBase());
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finishCall(m_service.deleteConnection("cx-1")));
@@ -379,8 +375,8 @@ class TestExchangeService : public QObject {
     QTest::newRow("positions, an empty list") << "positions" << QByteArray(R"({"positions":[]})") << "";
     QTest::newRow("orders, an empty list") << "orders" << QByteArray(R"({"orders":[]})") << "";
     QTest::newRow("transfers, an empty list") << "transfers" << QByteArray(R"({"transfers":[]})") << "";
-    // An item that is not a market is left out of the list, not a failure of the whole.
-    QTest::newRow("markets, an item that is not a market") << "markets" << QByteArray(R"({"markets":[1]})") << "";
+    QTest::newRow("markets, an item that is not a market") << "markets" << QByteArray(R"({"markets":[1]})")
+                                                           << unexpected;
     for (const char* d : {"[]", "null", "\"x\""}) {
       QTest::addRow("orderbook %s", d) << "orderbook" << QByteArray(d) << "Unexpected response.";
       QTest::addRow("deposit address %s", d) << "address" << QByteArray(d) << "Unexpected response. Please try again.";

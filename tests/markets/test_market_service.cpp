@@ -825,12 +825,12 @@ class TestMarketService : public QObject {
       QString path;
       QByteArray item;
       QByteArray badItem;
-      int badItemCount;  // a text of another kind costs its row; a figure costs only its cell
+      int badItemCount;  // a text of another kind spoils the list; a figure costs only its cell
     };
     const Op ops[] = {
-        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})", 1},
-        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"symbol":[],"price":1})", 1},
-        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"icon":1,"price":1})", 1},
+        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})", -1},
+        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"symbol":[],"price":1})", -1},
+        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"icon":1,"price":1})", -1},
         {"listAlerts", "GET", alerts, R"({"_id":"a","targetPrice":5})", R"({"_id":"b","targetPrice":"5"})", 2},
     };
     for (const Op& op : ops) {
@@ -844,8 +844,7 @@ class TestMarketService : public QObject {
       row("an empty list") << 200 << QByteArray(R"({"data":[]})") << 0;
       row("an item with a member of another kind") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.badItem + "]}")
                                                    << op.badItemCount;
-      // An item that cannot be read is left out; the list and its other items stay.
-      row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}") << 1;
+      row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}") << -1;
       row("not JSON") << 200 << QByteArray("ok") << -1;
       row("refused") << 401 << QByteArray(R"({"data":[]})") << -1;
       row("created is not ok") << 201 << QByteArray(R"({"data":[]})") << -1;
