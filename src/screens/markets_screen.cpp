@@ -437,7 +437,7 @@ void MarketsScreen::refreshQuietly() {
 QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   QPointer<MarketsScreen> self(this);
   const int number = quiet ? m_watchlist.beginQuiet() : m_watchlist.begin();
-  std::optional<QList<MarketAsset>> list;
+  std::optional<JsonRead::Rows<MarketAsset>> list;
   try {
     list = co_await _service.listWatchlist();
   } catch (...) {
@@ -806,7 +806,8 @@ void MarketsScreen::render() {
   const bool table = !visible.isEmpty();
   // Coins of the page shown that could not be read: the others stay, and the line says how many.
   const MarketPage* shownPage = m_list.lastValue();
-  const int leftOut = !_watchOnly && shownPage ? shownPage->data.leftOut : 0;
+  const JsonRead::Rows<MarketAsset>* stars = m_watchlist.lastValue();
+  const int leftOut = _watchOnly ? (stars ? stars->leftOut : 0) : (shownPage ? shownPage->data.leftOut : 0);
   m_leftOut.show(leftOut, QStringLiteral("coin"), QStringLiteral("coins"));
   // Never "no assets" for a page whose coins could not be read.
   m_emptyBox->setVisible(!table && leftOut == 0);

@@ -83,7 +83,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   // The ids on the watchlist; nothing until it has been read.
   std::optional<QSet<QString>> watchIds() const;
   QList<MarketAsset> watchAssets() const {
-    return m_watchlist.lastValue() ? *m_watchlist.lastValue() : QList<MarketAsset>();
+    return m_watchlist.lastValue() ? QList<MarketAsset>(*m_watchlist.lastValue()) : QList<MarketAsset>();
   }
   QMap<QString, TradeSignal> openSignals() const {
     return m_openSignals.lastValue() ? *m_openSignals.lastValue() : QMap<QString, TradeSignal>();
@@ -175,7 +175,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   // read asked before it ended, and an older change answering late does not undo a newer one
   // (beginWrite, succeedWrite). A change that ended without knowing whether it landed leaves it
   // failed over the list shown (isStale) until a read answers: the refresh reads it again meanwhile.
-  LoadState<QList<MarketAsset>> m_watchlist;
+  LoadState<JsonRead::Rows<MarketAsset>> m_watchlist;
   bool _watchOnly = false;
   // The open signals by symbol, for the rows' badges; a failed read keeps them.
   LoadState<QMap<QString, TradeSignal>> m_openSignals;

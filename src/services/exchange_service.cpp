@@ -51,7 +51,11 @@ ApiCall::ReadData<JsonRead::Rows<T>> exMemberList(QString key, bool counted = fa
   return [key, counted](const QJsonValue& data) {
     const QJsonValue list = data.isObject() ? data.toObject().value(key) : QJsonValue();
     if (!list.isArray()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
-    if (!counted) return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::wholeStrictList<T>(list));
+    if (!counted) {
+      for (const QJsonValue& item : list.toArray())
+        if (!item.isObject()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
+      return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::wholeStrictList<T>(list));
+    }
     return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::strictList<T>(list));
   };
 }

@@ -115,7 +115,7 @@ ApiRequest marketRequest(QByteArray method, const QString& path, std::optional<Q
 // answer lacks it (read as empty it would clear every star): its caller settles it by reading the
 // watchlist again.
 template <class T>
-std::optional<JsonRead::Rows<T>> readList(const std::optional<HttpResponse>& r) {
+std::optional<JsonRead::Rows<T>> readList(const std::optional<HttpResponse>& r, bool counted = false) {
   if (!r || r->transportError || r->status != 200) return std::nullopt;
   const QJsonValue reply = r->json();
   if (!reply.isObject()) return std::nullopt;
@@ -123,9 +123,9 @@ std::optional<JsonRead::Rows<T>> readList(const std::optional<HttpResponse>& r) 
   if (!payload.isArray()) return std::nullopt;
   bool readable = true;
   const JsonRead::Rows<T> items = Reader{&readable}.objects<T>(payload);
-  // The stars and alerts say no count: a row they could not read fails the list, as a dropped
-  // star or alert would pass for one that is not there.
-  if (!readable || !items.whole()) return std::nullopt;
+  // A list whose view says no count (the alerts) fails on a row it could not read, as a dropped
+  // alert would pass for one that is not there; the watchlist's view says the count.
+  if (!readable || (!counted && !items.whole())) return std::nullopt;
   return items;
 }
 
@@ -363,17 +363,17 @@ QCoro::Task<std::optional<FearGreedIndex>> MarketService::fearGreed() {
 }
 
 QCoro::Task<std::optional<JsonRead::Rows<MarketAsset>>> MarketService::listWatchlist() {
-  co_return readList<MarketAsset>(co_await ApiCall::sendAsIs(marketRequest("GET", "/assets/watchlist")));
+  co_return readList<MarketAsset>(co_await ApiCall::sendAsIs(marketRequest("GET", "/assets/watchlist")), true);
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::addWatchlist(QString assetId) {
   co_return readList<MarketAsset>(
-      co_await ApiCall::sendAsIs(marketRequest("PUT", "/assets/watchlist/" + Http::segment(assetId))));
+      co_await ApiCall::sendAsIs(marketRequest("PUT", "/assets/watchlist/" + Http::segment(assetId))), true);
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::removeWatchlist(QString assetId) {
   co_return readList<MarketAsset>(
-      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/watchlist/" + Http::segment(assetId))));
+      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/watchlist/" + Http::segment(assetId))), true);
 }
 
 QCoro::Task<std::optional<JsonRead::Rows<PriceAlert>>> MarketService::listAlerts() {

@@ -102,7 +102,7 @@ QMap<QString, ListReader> listReaders() {
                             co_return !(co_await support.myTickets());
                           }};
   // These views say how many rows they could not read: such a row is left out, the list reads.
-  for (const char* counted : {"leaderboard", "exchange positions", "open orders", "support tickets"})
+  for (const char* counted : {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist"})
     r[counted].itemsCounted = true;
   r["notifications"] = {"/api/3003/notifications", "data", []() -> QCoro::Task<bool> {
                           NotificationService notifications;

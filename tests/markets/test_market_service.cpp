@@ -825,12 +825,12 @@ class TestMarketService : public QObject {
       QString path;
       QByteArray item;
       QByteArray badItem;
-      int badItemCount;  // a text of another kind spoils the list; a figure costs only its cell
+      int badItemCount;  // a text of another kind costs the watchlist its row, the alerts their list; a figure costs only its cell
     };
     const Op ops[] = {
-        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})", -1},
-        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"symbol":[],"price":1})", -1},
-        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"icon":1,"price":1})", -1},
+        {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})", 1},
+        {"addWatchlist", "PUT", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"symbol":[],"price":1})", 1},
+        {"removeWatchlist", "DELETE", watch + "/x", R"({"id":"x","name":"X","price":1})", R"({"icon":1,"price":1})", 1},
         {"listAlerts", "GET", alerts, R"({"_id":"a","targetPrice":5})", R"({"_id":"b","targetPrice":"5"})", 2},
     };
     for (const Op& op : ops) {
@@ -844,7 +844,8 @@ class TestMarketService : public QObject {
       row("an empty list") << 200 << QByteArray(R"({"data":[]})") << 0;
       row("an item with a member of another kind") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.badItem + "]}")
                                                    << op.badItemCount;
-      row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}") << -1;
+      // The watchlist leaves an item it cannot read out (and counts it); the alerts fail.
+      row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}") << (QByteArray(op.name) == "listAlerts" ? -1 : 1);
       row("not JSON") << 200 << QByteArray("ok") << -1;
       row("refused") << 401 << QByteArray(R"({"data":[]})") << -1;
       row("created is not ok") << 201 << QByteArray(R"({"data":[]})") << -1;
