@@ -110,6 +110,7 @@ class OverviewSection : public QWidget {
       m_positionsUnread.view->setVisible(unread);
       m_positionsUnread.retry->setLabel(m_owner->m_closes->isEmpty() ? QStringLiteral("Retry") : ClosesSent::kCheckAgain);
     }
+    if (m_positionsLeftOut.view) m_positionsLeftOut.show(m_owner->positionsLeftOut(), "position", "positions");
     if (m_closeAllNotice) {
       m_closeAllNotice->setVisible(m_owner->m_closeAllNotice.has_value());
       m_closeAllNoticeText->setText(m_owner->m_closeAllNotice.value_or(QString()));
@@ -243,6 +244,9 @@ class OverviewSection : public QWidget {
         m_positionsUnread.text->setText(ClosesSent::kNotRead);
         m_positionsUnread.view->hide();
         m_column->insertWidget(m_column->indexOf(m_closeAllNotice) + 1, m_positionsUnread.view);
+        // Positions the answer had but that could not be read: the cards show the others.
+        m_positionsLeftOut = LoadViews::leftOutLine(this, "overviewPositions");
+        m_column->insertWidget(m_column->indexOf(m_positionsUnread.view) + 1, m_positionsLeftOut.view);
         auto* charts = new QWidget;
         auto* chartsCol = new QVBoxLayout(charts);
         chartsCol->setContentsMargins(0, 0, 0, 0);
@@ -295,6 +299,7 @@ class OverviewSection : public QWidget {
   QWidget* m_closeAllNotice = nullptr;
   TintBox* m_closeAllNoticeText = nullptr;
   LoadViews::StaleLine m_positionsUnread{};
+  LoadViews::LeftOutLine m_positionsLeftOut{};
   QWidget* m_chartsBlock = nullptr;
   QWidget* m_chartsRow = nullptr;
   AllocationDonut* m_donut = nullptr;
@@ -431,7 +436,12 @@ std::optional<QList<ExchangeHolding>> ExchangeOverview::readHoldings() const {
 
 QList<ExchangePosition> ExchangeOverview::openPositions() const {
   const ExchangePositions* p = m_positions.lastValue();
-  return p ? p->positions : QList<ExchangePosition>{};
+  return p ? QList<ExchangePosition>(p->positions) : QList<ExchangePosition>{};
+}
+
+int ExchangeOverview::positionsLeftOut() const {
+  const ExchangePositions* p = m_positions.lastValue();
+  return p ? p->positions.leftOut : 0;
 }
 
 bool ExchangeOverview::canCloseAll() const {
@@ -509,7 +519,7 @@ QCoro::Task<> ExchangeOverview::doLoad(LoadLook look) {
   if (!self) co_return;
   // Held closes are settled by any positions answer read after their answer, whatever the other
   // reads did, even one a later load overtook.
-  std::optional<QList<ExchangePosition>> listed;
+  std::optional<JsonRead::Rows<ExchangePosition>> listed;
   if (positions && positions->first) listed = positions->first->positions;
   m_closes->readEnded(read, listed);
   settleCloseAll(read, listed);
@@ -565,8 +575,11 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   list.removeIf(leaveSent);
   // A position whose size the answer did not give is left open: a close names the size it closes.
   const int unsized = int(list.removeIf([](const ExchangePosition& p) { return !ClosesSent::sizeKnown(p); }));
+  // Rows the answer had but that could not be read are not seen, so not closed: the outcome says so.
+  const int unread = positionsLeftOut();
   if (list.isEmpty()) {
-    if (unsized > 0) WriteFlow::tell(WriteFlow::Outcome::NotDone, OverviewFigures::unsizedLeftOpen(unsized));
+    if (unsized > 0 || unread > 0)
+      WriteFlow::tell(WriteFlow::Outcome::NotDone, OverviewFigures::closeAllOutcome(0, 0, 0, unsized, unread).first);
     co_return;
   }
   const Calls calls = m_calls;
@@ -625,12 +638,13 @@ QCoro::Task<> ExchangeOverview::doCloseAll() {
   m_closingAll = false;
   for (OverviewSection* page : m_pages)
     if (page) page->setClosingAll(false);
-  const auto [text, failed] = OverviewFigures::closeAllOutcome(int(list.size()), failures, int(lost.size()), unsized);
+  const auto [text, failed] =
+      OverviewFigures::closeAllOutcome(int(list.size()), failures, int(lost.size()), unsized, unread);
   if (lost.isEmpty()) {
     WriteFlow::tell(failed ? WriteFlow::Outcome::NotDone : WriteFlow::Outcome::Done, text);
   } else {
     m_closeAllNotice = text;
-    m_closeAllPending = CloseAllPending{int(list.size()), failures, lost, closes->readsStarted(), unsized};
+    m_closeAllPending = CloseAllPending{int(list.size()), failures, lost, closes->readsStarted(), unsized, unread};
     if (hasContent()) renderContent();
   }
   co_await _load();
@@ -659,7 +673,7 @@ QCoro::Task<> ExchangeOverview::_closeAgain(ExchangePosition position) {
   }
 }
 
-void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed) {
+void ExchangeOverview::settleCloseAll(int read, const std::optional<JsonRead::Rows<ExchangePosition>>& listed) {
   if (!m_closeAllPending || !listed || read <= m_closeAllPending->after) return;
   // Told only once every close whose answer was lost is: a read that still lists one unchanged
   // tells nothing of it.
@@ -669,7 +683,7 @@ void ExchangeOverview::settleCloseAll(int read, const std::optional<QList<Exchan
   for (const ExchangePosition& p : *listed) stillOpen += m_closeAllPending->lost.contains(p.identity());
   const auto [text, failed] =
       OverviewFigures::closeAllOutcome(m_closeAllPending->total, m_closeAllPending->failures + stillOpen, 0,
-                                       m_closeAllPending->unsized);
+                                       m_closeAllPending->unsized, m_closeAllPending->unread);
   m_closeAllPending.reset();
   m_closeAllNotice.reset();
   if (hasContent()) renderContent();

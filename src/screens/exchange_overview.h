@@ -95,6 +95,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   // The same, or nothing while no balances have been read: an amount nobody read is not 0.
   std::optional<QList<ExchangeHolding>> readHoldings() const;
   QList<ExchangePosition> openPositions() const;
+  // How many rows the last positions answer had that could not be read.
+  int positionsLeftOut() const;
   // The layout in force: the width the blocks were laid out for.
   int layoutWidth() const { return m_layoutWidth; }
 
@@ -146,7 +148,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   static QCoro::Task<> sendRestOfCloseAll(Calls calls, QString id, QList<ExchangePosition> rest);
   // A read of the positions numbered `read` ended: a Close all whose answers were lost is told what
   // became of them, when the read started after them and answered.
-  void settleCloseAll(int read, const std::optional<QList<ExchangePosition>>& listed);
+  void settleCloseAll(int read, const std::optional<JsonRead::Rows<ExchangePosition>>& listed);
   // Some of the three reads the summary shows has a value: the content is shown.
   bool hasContent() const;
   void render();
@@ -179,6 +181,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
     QSet<QString> lost;
     int after = 0;
     int unsized = 0;  // left out: their size could not be read
+    int unread = 0;   // left out: the positions answer had rows it could not read
   };
   std::optional<CloseAllPending> m_closeAllPending;
   int m_layoutWidth = 0;

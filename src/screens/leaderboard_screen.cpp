@@ -328,6 +328,8 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : Page(parent) {
   stale.text->setText(kStale);
   m_staleLine = stale.view;
   m_list->addWidget(m_staleLine);
+  m_leftOut = LoadViews::leftOutLine(m_listView, "leaderboard");
+  m_list->addWidget(m_leftOut.view);
   m_emptyView = new QWidget(m_listView);
   auto* empty = new QVBoxLayout(m_emptyView);
   empty->setContentsMargins(0, 64, 0, 0);
@@ -405,7 +407,7 @@ QCoro::Task<> LeaderboardScreen::doLoad() {
   const int days = m_days;
   const bool paper = m_paper;
   const int sent = m_board.beginQuiet();
-  ReadPair<QList<LeaderboardEntry>> answer;
+  ReadPair<JsonRead::Rows<LeaderboardEntry>> answer;
   bool failed = false;
   try {
     answer = co_await ExchangeService().leaderboard(days, paper);
@@ -427,8 +429,11 @@ void LeaderboardScreen::render() {
   m_header->setSubtitle(m_paper ? "Top practice accounts by profit & loss" : "Top traders by profit & loss");
   for (int i = 0; i < m_windowChips.size(); ++i) m_windowChips[i]->setSelected(QList<int>{7, 30, 90}[i] == m_days);
   for (int i = 0; i < m_leagueChips.size(); ++i) m_leagueChips[i]->setSelected((i == 1) == m_paper);
-  const QList<LeaderboardEntry>* shown = m_board.lastValue();
-  m_emptyView->setVisible(shown && shown->isEmpty());
+  const JsonRead::Rows<LeaderboardEntry>* shown = m_board.lastValue();
+  // Traders the answer gave that could not be read: the others stay, and the line says how many.
+  const int leftOut = shown ? shown->leftOut : 0;
+  m_leftOut.show(leftOut, QStringLiteral("trader"), QStringLiteral("traders"));
+  m_emptyView->setVisible(shown && shown->isEmpty() && leftOut == 0);
   m_staleLine->setVisible(showsStale() && !shown->isEmpty());
   renderRows();
   m_pane->show(m_board);
@@ -456,8 +461,8 @@ void LeaderboardScreen::renderRows() {
     auto* row = new LeaderboardRow(shown[i]);
     connect(row, &QAbstractButton::clicked, this, [this, row] { openProfile(row->entry().username); });
     const int delay = m_replayEntrance ? entranceDelayMs(int(i)) : 0;
-    // After the quiet line that heads the list and the empty view.
-    m_list->insertWidget(int(i) + 2, new FadeSlideIn(row, delay, 380, 14, m_listView));
+    // After the quiet line that heads the list, the line of traders left out and the empty view.
+    m_list->insertWidget(int(i) + 3, new FadeSlideIn(row, delay, 380, 14, m_listView));
     m_rows << row;
   }
   m_replayEntrance = false;

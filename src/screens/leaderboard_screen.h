@@ -11,6 +11,7 @@
 #include "services/exchange_service.h"
 #include "ui/pressable.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 
 class Chip;
@@ -137,11 +138,12 @@ class LeaderboardScreen : public Page, public QuietRefresh {
   void openProfile(const QString& username);
 
   // Only the latest read's answer is shown; a switch of window or league starts over.
-  LoadState<QList<LeaderboardEntry>> m_board;
+  LoadState<JsonRead::Rows<LeaderboardEntry>> m_board;
   int m_days = 30;
   bool m_paper = false;
   bool m_replayEntrance = true;
   QWidget* m_staleLine;
+  LoadViews::LeftOutLine m_leftOut;
 
   ShownTimer* m_timer;
   PageHeader* m_header;

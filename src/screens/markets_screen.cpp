@@ -437,7 +437,7 @@ void MarketsScreen::refreshQuietly() {
 QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   QPointer<MarketsScreen> self(this);
   const int number = quiet ? m_watchlist.beginQuiet() : m_watchlist.begin();
-  std::optional<QList<MarketAsset>> list;
+  std::optional<JsonRead::Rows<MarketAsset>> list;
   try {
     list = co_await _service.listWatchlist();
   } catch (...) {
@@ -479,10 +479,13 @@ QCoro::Task<std::optional<QList<MarketAsset>>> changeWatch(QString assetId, bool
 // cannot be read.
 QCoro::Task<std::optional<bool>> watchMoved(QString assetId, bool wasWatched,
                                             std::shared_ptr<std::optional<QList<MarketAsset>>> seen) {
-  const std::optional<QList<MarketAsset>> now = co_await MarketService().listWatchlist();
+  const std::optional<JsonRead::Rows<MarketAsset>> now = co_await MarketService().listWatchlist();
   if (!now) co_return std::nullopt;
   *seen = now;
-  co_return std::any_of(now->begin(), now->end(), [&](const MarketAsset& a) { return a.id == assetId; }) != wasWatched;
+  const bool listed = std::any_of(now->begin(), now->end(), [&](const MarketAsset& a) { return a.id == assetId; });
+  // Not among the stars read, with some left out: it may be one of those.
+  if (!listed && !now->whole()) co_return std::nullopt;
+  co_return listed != wasWatched;
 }
 }  // namespace
 
@@ -674,6 +677,8 @@ void MarketsScreen::buildUi() {
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   bodyLayout->setSpacing(16);
   bodyLayout->addWidget(m_staleBox = _staleLine());
+  m_leftOut = LoadViews::leftOutLine(body, "markets");
+  bodyLayout->addWidget(m_leftOut.view);
   bodyLayout->addWidget(m_emptyBox = _emptyState());
   bodyLayout->addWidget(m_tableCard = _tableCard());
   bodyLayout->addWidget(m_pagination = _buildPagination());
@@ -799,7 +804,13 @@ void MarketsScreen::render() {
   m_pane->showPhase(_watchOnly || (m_list.hasValue() && !m_list.isLoading()), !_watchOnly && m_list.isFailed(),
                     m_list.error());
   const bool table = !visible.isEmpty();
-  m_emptyBox->setVisible(!table);
+  // Coins of the page shown that could not be read: the others stay, and the line says how many.
+  const MarketPage* shownPage = m_list.lastValue();
+  const JsonRead::Rows<MarketAsset>* stars = m_watchlist.lastValue();
+  const int leftOut = _watchOnly ? (stars ? stars->leftOut : 0) : (shownPage ? shownPage->data.leftOut : 0);
+  m_leftOut.show(leftOut, QStringLiteral("coin"), QStringLiteral("coins"));
+  // Never "no assets" for a page whose coins could not be read.
+  m_emptyBox->setVisible(!table && leftOut == 0);
   m_tableCard->setVisible(table);
   m_pagination->setVisible(table && !_watchOnly);
   // A load the user asked for that failed over the rows, and a refresh that failed (or hung until

@@ -13,6 +13,7 @@
 #include "services/signal_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/load_views.h"
 
 class FearGreedCard;
 class LoadPane;
@@ -82,7 +83,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   // The ids on the watchlist; nothing until it has been read.
   std::optional<QSet<QString>> watchIds() const;
   QList<MarketAsset> watchAssets() const {
-    return m_watchlist.lastValue() ? *m_watchlist.lastValue() : QList<MarketAsset>();
+    return m_watchlist.lastValue() ? QList<MarketAsset>(*m_watchlist.lastValue()) : QList<MarketAsset>();
   }
   QMap<QString, TradeSignal> openSignals() const {
     return m_openSignals.lastValue() ? *m_openSignals.lastValue() : QMap<QString, TradeSignal>();
@@ -174,7 +175,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   // read asked before it ended, and an older change answering late does not undo a newer one
   // (beginWrite, succeedWrite). A change that ended without knowing whether it landed leaves it
   // failed over the list shown (isStale) until a read answers: the refresh reads it again meanwhile.
-  LoadState<QList<MarketAsset>> m_watchlist;
+  LoadState<JsonRead::Rows<MarketAsset>> m_watchlist;
   bool _watchOnly = false;
   // The open signals by symbol, for the rows' badges; a failed read keeps them.
   LoadState<QMap<QString, TradeSignal>> m_openSignals;
@@ -223,6 +224,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   QWidget* m_sentimentStaleBox = nullptr;
   LoadPane* m_pane = nullptr;
   QWidget* m_staleBox = nullptr;
+  // How many coins of the page shown could not be read.
+  LoadViews::LeftOutLine m_leftOut;
   QLabel* m_staleText = nullptr;
   QWidget* m_emptyBox = nullptr;
   QWidget* m_tableCard = nullptr;

@@ -340,6 +340,8 @@ void OverviewTableCard::buildBody() {
       noMatchText = "No orders match your search";
       break;
   }
+  m_leftOut = LoadViews::leftOutLine(m_body, "table");
+  m_bodyColumn->addWidget(m_leftOut.view);
   m_empty = tablesEmpty(emptyIcon, emptyText, m_body);
   m_bodyColumn->addWidget(m_empty);
   if (!noMatchText.isEmpty()) {
@@ -426,6 +428,26 @@ void OverviewTableCard::refresh() {
   Table& t = *m_table;
   for (const auto& [key, header] : std::as_const(t.headers)) header->setState(sortState()->key == key, sortState()->ascending);
   int total = 0, shown = 0;
+  // Rows of the answer that could not be read: the others stay, and the line says how many.
+  int leftOut = 0;
+  QString one, many;
+  switch (m_section) {
+    case AccountSection::Overview:
+      leftOut = m_overview->balances().lastValue()->balances.leftOut;
+      one = QStringLiteral("balance"), many = QStringLiteral("balances");
+      break;
+    case AccountSection::Positions:
+      leftOut = m_overview->positionsLeftOut();
+      one = QStringLiteral("position"), many = QStringLiteral("positions");
+      break;
+    case AccountSection::Transfers:
+      break;
+    default:
+      leftOut = m_overview->orders().lastValue()->orders.leftOut;
+      one = QStringLiteral("order"), many = QStringLiteral("orders");
+      break;
+  }
+  m_leftOut.show(leftOut, one, many);
   switch (m_section) {
     case AccountSection::Overview: {
       const QList<ExchangeHolding> all = m_overview->holdings();
@@ -498,7 +520,8 @@ void OverviewTableCard::refresh() {
       break;
     }
   }
-  m_empty->setVisible(total == 0);
+  // Never "no …" for a list whose rows could not be read.
+  m_empty->setVisible(total == 0 && leftOut == 0);
   if (m_noMatch) m_noMatch->setVisible(total > 0 && shown == 0);
   t.scroll->setVisible(shown > 0);
   t.scroll->fit();
@@ -531,7 +554,7 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
     default:
       columns = orderColumns();
       for (const ExchangeOrder& o :
-           visibleOrders(m_overview->orders().lastValue() ? m_overview->orders().lastValue()->orders
+           visibleOrders(m_overview->orders().lastValue() ? QList<ExchangeOrder>(m_overview->orders().lastValue()->orders)
                                                           : QList<ExchangeOrder>{},
                          m_overview->m_ordersTable))
         rows << orderRow(o);

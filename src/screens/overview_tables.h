@@ -14,6 +14,7 @@
 #include "services/export_service.h"
 #include "screens/account_section.h"
 #include "screens/account_tables.h"
+#include "widgets/common/load_views.h"
 
 class ExchangeOverview;
 class ExportButton;
@@ -64,6 +65,8 @@ class OverviewTableCard : public QWidget {
   QWidget* m_body = nullptr;
   QVBoxLayout* m_bodyColumn = nullptr;
   QWidget* m_empty = nullptr;
+  // How many rows of the section's list could not be read.
+  LoadViews::LeftOutLine m_leftOut;
   QWidget* m_noMatch = nullptr;
   std::unique_ptr<Table> m_table;
   // The open chart stays while its symbol stays chosen, so a reload does not load its page again.

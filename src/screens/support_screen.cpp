@@ -215,7 +215,8 @@ using TicketCheck = NewRecordCheck<Ticket>;
 QCoro::Task<std::optional<TicketCheck::Listed>> listedTickets() {
   const std::optional<TicketPage> page = co_await SupportService().myTickets();
   if (!page) co_return std::nullopt;
-  co_return TicketCheck::Listed{page->data, page->data.size() < SupportService::kPageSize};
+  // A page with tickets it could not read is not whole: the new one may be among them.
+  co_return TicketCheck::Listed{page->data, page->data.size() < SupportService::kPageSize && page->data.whole()};
 }
 }  // namespace
 
@@ -303,6 +304,8 @@ SupportScreen::SupportScreen(QWidget* parent) : Page(parent) {
   m_staleLine = stale.view;
   m_staleText = stale.text;
   m_list->addWidget(m_staleLine);
+  m_leftOut = LoadViews::leftOutLine(m_column, "support");
+  m_list->addWidget(m_leftOut.view);
   m_empty = new EmptyMessage(MI::support_agent, "No tickets yet", "Need help? Open a ticket and our team will reply.",
                              EmptyMessage::Look{.topInset = 50}, m_column);
   m_empty->setObjectName("supportEmpty");
@@ -371,10 +374,12 @@ QCoro::Task<> SupportScreen::doLoad(bool quiet) {
 }
 
 void SupportScreen::render() {
-  if (const QList<Ticket>* shown = m_tickets.lastValue()) {
-    m_cards.sync(*shown, m_list, 2 /* after the stale line and the empty message */,
+  if (const JsonRead::Rows<Ticket>* shown = m_tickets.lastValue()) {
+    m_cards.sync(*shown, m_list, 3 /* after the stale line, the line of tickets left out and the empty message */,
                  [](const Ticket& t) { return t.id; }, [this] { return ticketCard(m_column); });
-    m_empty->setVisible(shown->isEmpty());
+    // Tickets the answer gave that could not be read: the others stay, and the line says how many.
+    m_leftOut.show(shown->leftOut, QStringLiteral("ticket"), QStringLiteral("tickets"));
+    m_empty->setVisible(shown->isEmpty() && shown->whole());
   }
   LoadViews::showStale(m_staleLine, m_staleText, m_tickets);
   m_pane->show(m_tickets);

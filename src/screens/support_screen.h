@@ -12,6 +12,7 @@
 #include "ui/load_state.h"
 #include "widgets/common/account_dialog.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 
 class Button;
@@ -90,7 +91,7 @@ class SupportScreen : public Page {
   bool loading() const { return m_tickets.isLoading(); }
   // The last read's failure, also when it left the tickets from before on screen.
   std::optional<QString> error() const;
-  const LoadState<QList<Ticket>>& state() const { return m_tickets; }
+  const LoadState<JsonRead::Rows<Ticket>>& state() const { return m_tickets; }
   Button* newButton() const { return m_newButton; }
 
   // Reads the list afresh: the spinner, then the list or the failure with Retry.
@@ -111,13 +112,14 @@ class SupportScreen : public Page {
   TicketCard* ticketCard(QWidget* parent);
 
   SupportService m_service;
-  LoadState<QList<Ticket>> m_tickets;
+  LoadState<JsonRead::Rows<Ticket>> m_tickets;
   PageHeader* m_header;
   Button* m_newButton;
   QScrollArea* m_scroll;
   LoadPane* m_pane;
   QWidget* m_column;
   QVBoxLayout* m_list;
+  LoadViews::LeftOutLine m_leftOut;
   QWidget* m_staleLine;
   TextLabel* m_staleText;
   QWidget* m_empty;

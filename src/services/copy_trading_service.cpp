@@ -42,7 +42,7 @@ QCoro::Task<std::optional<QList<T>>> copyList(QString path, QString member) {
   const QJsonValue data = body.toObject().value("data");
   if (!data.isObject()) co_return std::nullopt;
   try {
-    co_return JsonRead::requiredList<T>(data.toObject().value(member));
+    co_return JsonRead::wholeRequiredList<T>(data.toObject().value(member));
   } catch (const ReplyParseError&) {
     co_return std::nullopt;
   }

@@ -103,7 +103,8 @@ ExchangePosition ExchangePosition::fromJson(const QJsonObject& json) {
   ExchangePosition p;
   p.id = exTextFormEither(json, "tradeId", "positionId");
   p.symbol = JsonRead::strictStr(json.value("symbol"));
-  p.side = exTextForm(json, "side").toLower();
+  // The side is what a close sends back: one of another kind leaves the row unreadable.
+  p.side = JsonRead::strictStr(json.value("side")).toLower();
   p.size = JsonRead::maybeFigure(json.value("size"));
   p.entryPrice = JsonRead::maybeFigure(json.value("entryPrice"));
   p.markPrice = JsonRead::maybeFigure(json.value("markPrice"));
@@ -405,18 +406,7 @@ PnlDay PnlDay::fromJson(const QJsonObject& json) {
   return d;
 }
 
-PnlDays PnlDays::fromJson(const QJsonArray& list) {
-  PnlDays out;
-  for (const QJsonValue& item : list) {
-    try {
-      if (!item.isObject()) JsonRead::wrongKind("a day that is not a record");
-      out.append(PnlDay::fromJson(item.toObject()));
-    } catch (const ReplyParseError&) {
-      ++out.leftOut;
-    }
-  }
-  return out;
-}
+PnlDays PnlDays::fromJson(const QJsonArray& list) { return JsonRead::strictList<PnlDay>(list); }
 
 PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
   PnlDayDetail d;

@@ -41,18 +41,22 @@ ApiRequest exchangeSend(QByteArray method, const QString& path, std::optional<QB
 
 QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) { return Http::objectBody(members); }
 
-// "data" as an object whose member `key` is a list of objects, each read into T. Any other shape
-// (no object, the member missing or of another kind, an item that is not an object) fails the
-// call: an empty list would say there is nothing where the reply said nothing readable. A field
-// of the wrong kind inside an item still throws ReplyParseError.
+// "data" as an object whose member `key` is a list of objects, each read into T. Any other frame
+// (no object, the member missing or of another kind) fails the call: an empty list would say there
+// is nothing where the reply said nothing readable. An item that is not an object, or that holds a
+// member of the wrong kind or lacks what identifies it, is left out and counted where the view says
+// the count (counted), and fails the call elsewhere.
 template <class T>
-ApiCall::ReadData<QList<T>> exMemberList(QString key) {
-  return [key](const QJsonValue& data) {
+ApiCall::ReadData<JsonRead::Rows<T>> exMemberList(QString key, bool counted = false) {
+  return [key, counted](const QJsonValue& data) {
     const QJsonValue list = data.isObject() ? data.toObject().value(key) : QJsonValue();
-    if (!list.isArray()) return ApiCall::failed<QList<T>>(ApiCall::kUnexpected);
-    for (const QJsonValue& item : list.toArray())
-      if (!item.isObject()) return ApiCall::failed<QList<T>>(ApiCall::kUnexpected);
-    return ApiCall::succeeded<QList<T>>(JsonRead::strictList<T>(list));
+    if (!list.isArray()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
+    if (!counted) {
+      for (const QJsonValue& item : list.toArray())
+        if (!item.isObject()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
+      return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::wholeStrictList<T>(list));
+    }
+    return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::strictList<T>(list));
   };
 }
 template <class T>
@@ -72,7 +76,7 @@ QString exTzQuery() { return QString::number(ExchangeService::_tzOffset()); }
 
 QCoro::Task<std::optional<QList<ExchangeConnection>>> exLoadConnections() {
   co_return co_await ApiCall::value<QList<ExchangeConnection>>(exchangeGet("/exchange/connections"),
-                                                               &JsonRead::requiredList<ExchangeConnection>);
+                                                               &JsonRead::wholeRequiredList<ExchangeConnection>);
 }
 
 QCoro::Task<ReadPair<WalletChartData>> exLoadNetworth(QString range) {
@@ -141,7 +145,7 @@ QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString co
 
 QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchanges() {
   co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"),
-                                                         &JsonRead::requiredList<ExchangeInfo>);
+                                                         &JsonRead::wholeRequiredList<ExchangeInfo>);
 }
 
 QCoro::Task<ReadPair<ExchangeBalances>> ExchangeService::balances(QString connectionId) {
@@ -178,10 +182,10 @@ QCoro::Task<ReadPair<OrderBook>> ExchangeService::orderbook(QString connectionId
       ApiCall::record<OrderBook>(kExchangeOrderBookUnexpected));
 }
 
-QCoro::Task<ReadPair<QList<TradeHistoryEntry>>> ExchangeService::orderHistory(QString connectionId,
-                                                                              std::optional<QString> symbol) {
+QCoro::Task<ReadPair<JsonRead::Rows<TradeHistoryEntry>>> ExchangeService::orderHistory(
+    QString connectionId, std::optional<QString> symbol) {
   const QString query = symbol && !symbol->isEmpty() ? "?symbol=" + exEnc(*symbol) : QString();
-  co_return co_await ApiCall::read<QList<TradeHistoryEntry>>(
+  co_return co_await ApiCall::read<JsonRead::Rows<TradeHistoryEntry>>(
       exchangeGet(exConnectionPath(connectionId, "/order-history" + query)), "Could not fetch trade history.",
       exMemberList<TradeHistoryEntry>("trades"));
 }
@@ -378,10 +382,10 @@ QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarAllDay(QString d
       "Could not fetch that day's trades.", ApiCall::record<PnlDayDetail>());
 }
 
-QCoro::Task<ReadPair<QList<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
-  co_return co_await ApiCall::read<QList<LeaderboardEntry>>(exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)),
+QCoro::Task<ReadPair<JsonRead::Rows<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
+  co_return co_await ApiCall::read<JsonRead::Rows<LeaderboardEntry>>(exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)),
                                                             "Could not fetch the leaderboard.",
-                                                            exMemberList<LeaderboardEntry>("entries"));
+                                                            exMemberList<LeaderboardEntry>("entries", true));
 }
 
 QCoro::Task<ReadPair<TraderProfile>> ExchangeService::traderProfile(QString username, int days, bool paper) {

@@ -71,12 +71,13 @@ struct ExchangeHolding {
   std::optional<double> valueUsd;
   QString iconUrl;
 
+  bool identified() const { return !asset.isEmpty(); }
   static ExchangeHolding fromJson(const QJsonObject& json);
 };
 
 struct ExchangeBalances {
   double totalValueUsd = 0;
-  QList<ExchangeHolding> balances;
+  JsonRead::Rows<ExchangeHolding> balances;  // with the rows that could not be read counted
   std::optional<QDateTime> fetchedAt;  // local
 
   static ExchangeBalances fromJson(const QJsonObject& json);
@@ -97,6 +98,8 @@ struct ExchangePosition {
   double sl = 0;  // 0: none
 
   static ExchangePosition fromJson(const QJsonObject& json);
+  // A row is known by its market: a close names it (and the side).
+  bool identified() const { return !symbol.isEmpty(); }
   bool isLong() const { return side == QLatin1String("long") || side == QLatin1String("buy"); }
   // Which position this is across reloads: its id, else its market and side.
   QString identity() const { return id.isEmpty() ? symbol + QLatin1Char('|') + side : id; }
@@ -104,7 +107,9 @@ struct ExchangePosition {
 
 struct ExchangePositions {
   std::optional<double> totalUnrealizedPnl;  // nothing: the answer gave no total
-  QList<ExchangePosition> positions;
+  // With the rows that could not be read counted: while any is, a position not listed may be
+  // among them, so its absence says nothing of a close.
+  JsonRead::Rows<ExchangePosition> positions;
   std::optional<QDateTime> fetchedAt;  // local
 
   static ExchangePositions fromJson(const QJsonObject& json);
@@ -122,11 +127,13 @@ struct ExchangeOrder {
 
   static ExchangeOrder fromJson(const QJsonObject& json);
   bool operator==(const ExchangeOrder&) const = default;
+  // A row is known by its id: a cancel names it.
+  bool identified() const { return !orderId.isEmpty(); }
   bool isBuy() const { return side == QLatin1String("buy") || side == QLatin1String("long"); }
 };
 
 struct ExchangeOrders {
-  QList<ExchangeOrder> orders;
+  JsonRead::Rows<ExchangeOrder> orders;  // with the rows that could not be read counted
   std::optional<QDateTime> fetchedAt;  // local
 
   static ExchangeOrders fromJson(const QJsonObject& json);
@@ -360,9 +367,9 @@ struct PnlDay {
 // The days of a calendar answer, and how many of its days could not be read (a day without a date
 // that reads, or not a record at all): those are left out, the others stay, and the calendar says
 // how many it left out.
-struct PnlDays : QList<PnlDay> {
-  PnlDays(QList<PnlDay> days = {}, int leftOut = 0) : QList<PnlDay>(std::move(days)), leftOut(leftOut) {}
-  int leftOut = 0;
+struct PnlDays : JsonRead::Rows<PnlDay> {
+  PnlDays(JsonRead::Rows<PnlDay> days = {}) : JsonRead::Rows<PnlDay>(std::move(days)) {}
+  PnlDays(QList<PnlDay> days, int leftOut = 0) : JsonRead::Rows<PnlDay>(std::move(days), leftOut) {}
 
   static PnlDays fromJson(const QJsonArray& list);
 };
@@ -485,7 +492,7 @@ class ExchangeService {
   // Trading.
   QCoro::Task<ReadPair<QList<Market>>> markets(QString connectionId);
   QCoro::Task<ReadPair<OrderBook>> orderbook(QString connectionId, QString symbol);
-  QCoro::Task<ReadPair<QList<TradeHistoryEntry>>> orderHistory(QString connectionId,
+  QCoro::Task<ReadPair<JsonRead::Rows<TradeHistoryEntry>>> orderHistory(QString connectionId,
                                                                std::optional<QString> symbol = std::nullopt);
   QCoro::Task<std::optional<QString>> placeOrder(QString connectionId, std::optional<QString> price, QString quantity,
                                                  QString side, QString symbol, QString type);
@@ -520,7 +527,7 @@ class ExchangeService {
   QCoro::Task<ReadPair<PnlDays>> pnlCalendarAll(int days = 182);
   QCoro::Task<ReadPair<PnlDayDetail>> pnlCalendarDay(QString connectionId, QString date);
   QCoro::Task<ReadPair<PnlDayDetail>> pnlCalendarAllDay(QString date);
-  QCoro::Task<ReadPair<QList<LeaderboardEntry>>> leaderboard(int days, bool paper);
+  QCoro::Task<ReadPair<JsonRead::Rows<LeaderboardEntry>>> leaderboard(int days, bool paper);
   QCoro::Task<ReadPair<TraderProfile>> traderProfile(QString username, int days, bool paper);
   QCoro::Task<std::optional<AlertPrefs>> alertPrefs();
   // The record stored, or nothing when refused; an accepted answer that cannot be read throws

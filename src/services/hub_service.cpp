@@ -152,7 +152,7 @@ QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, b
     for (const char* key : {"total", "page", "pages"}) JsonRead::kindOnly(JsonRead::strictOptNum(page.value(key)));
     IdeaPage out;
     // A page without its list of ideas is unreadable, never an empty board.
-    out.items = JsonRead::requiredList<Idea>(page.value("items"));
+    out.items = JsonRead::wholeRequiredList<Idea>(page.value("items"));
     co_return ApiCall::succeeded(out);
   } catch (...) {
   }

@@ -47,7 +47,7 @@ struct Idea {
 
 // The first page of the board; "total", "page" and "pages" are read and not kept.
 struct IdeaPage {
-  QList<Idea> items;
+  JsonRead::Rows<Idea> items;  // with the ideas that could not be read counted
 };
 
 // The client of the idea board ("/api/3010"). It keeps no state. Its requests go out with the

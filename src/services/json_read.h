@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <cmath>
+#include <concepts>
 #include <optional>
 
 #include "services/http.h"
@@ -164,25 +165,80 @@ namespace JsonRead {
   return parseIsoTime(strictStr(v));
 }
 
-// A list of records, each element an object read by T::fromJson. Absent or null give an empty
-// list; another kind, or an element that is not an object, fails the reply.
+// The rows of a list that could be read, and how many could not: an element that is not an object,
+// one whose record reader found a member of the wrong kind, or one without what identifies it. Such
+// a row is left out and counted, and the others stay; a view says how many it could not show, and a
+// check that looks for a record's absence cannot tell from such a list (the record may be among
+// those left out). A list built from records at hand (no answer read) is whole.
 template <class T>
-[[nodiscard]] QList<T> strictList(const QJsonValue& v) {
-  QList<T> out;
+struct Rows : QList<T> {
+  using QList<T>::QList;
+  Rows() = default;
+  Rows(QList<T> rows, int leftOut = 0) : QList<T>(std::move(rows)), leftOut(leftOut) {}
+  int leftOut = 0;
+  // Every row the answer sent is here.
+  [[nodiscard]] bool whole() const { return leftOut == 0; }
+};
+
+// A record that has what identifies it (an id, a symbol) says whether a row holds it; a row without
+// it is left out of its list and counted, since no view, hold or check could tell it from another.
+template <class T>
+concept Identified = requires(const T& t) {
+  { t.identified() } -> std::convertible_to<bool>;
+};
+
+// One element of a list of records: the record, or nothing when it is not an object, its reader
+// finds a member of the wrong kind, or it lacks what identifies it.
+template <class T, class Read>
+[[nodiscard]] std::optional<T> rowOf(const QJsonValue& item, Read read) {
+  if (!item.isObject()) return std::nullopt;
+  try {
+    T row = read(item.toObject());
+    if constexpr (Identified<T>)
+      if (!row.identified()) return std::nullopt;
+    return row;
+  } catch (const ReplyParseError&) {
+    return std::nullopt;
+  }
+}
+
+// A list of records, each element an object read by T::fromJson. Absent or null give an empty
+// list; another kind fails the reply. An element that cannot be read is left out and counted.
+template <class T>
+[[nodiscard]] Rows<T> strictList(const QJsonValue& v) {
+  Rows<T> out;
   if (absent(v)) return out;
   if (!v.isArray()) wrongKind("a list of the wrong kind");
-  for (const QJsonValue& item : v.toArray()) {
-    if (!item.isObject()) wrongKind("a list element that is not an object");
-    out.append(T::fromJson(item.toObject()));
+  const QJsonArray items = v.toArray();
+  out.reserve(items.size());
+  for (const QJsonValue& item : items) {
+    if (std::optional<T> row = rowOf<T>(item, [](const QJsonObject& o) { return T::fromJson(o); }))
+      out.append(std::move(*row));
+    else
+      ++out.leftOut;
   }
   return out;
 }
-// A list of records that must be there: absent, null or another kind fails the reply, as does an
-// element that is not an object.
+// A list of records that must be there: absent, null or another kind fails the reply; an element
+// that cannot be read is left out and counted, as in strictList.
 template <class T>
-[[nodiscard]] QList<T> requiredList(const QJsonValue& v) {
+[[nodiscard]] Rows<T> requiredList(const QJsonValue& v) {
   if (!v.isArray()) wrongKind("a list that is missing or of the wrong kind");
   return strictList<T>(v);
+}
+// A list whose view does not yet say how many rows it left out: read as requiredList (or
+// strictList), and a row that cannot be read fails the reply, since a row dropped without a word
+// would pass for a list that lacks it.
+template <class T>
+[[nodiscard]] QList<T> wholeStrictList(const QJsonValue& v) {
+  const Rows<T> rows = strictList<T>(v);
+  if (!rows.whole()) wrongKind("a list element that cannot be read");
+  return rows;
+}
+template <class T>
+[[nodiscard]] QList<T> wholeRequiredList(const QJsonValue& v) {
+  if (!v.isArray()) wrongKind("a list that is missing or of the wrong kind");
+  return wholeStrictList<T>(v);
 }
 // A list of records, skipping elements that are not objects. A value that is not a list gives an
 // empty list; with listOrAbsent only absent or null do, and any other kind fails the reply.

@@ -72,10 +72,12 @@ struct Reader {
     return std::nullopt;
   }
 
-  // A list of objects, empty when missing or null; anything else is unreadable.
+  // A list of objects, empty when missing or null; anything else is unreadable. A row that cannot be
+  // read (not an object, a member of the wrong kind, without what identifies it) is left out and
+  // counted, as JsonRead reads every list: one bad coin costs its row, not the list.
   template <class T>
-  QList<T> objects(const QJsonValue& v) const {
-    QList<T> out;
+  JsonRead::Rows<T> objects(const QJsonValue& v) const {
+    JsonRead::Rows<T> out;
     if (absent(v)) return out;
     if (!v.isArray()) {
       fail();
@@ -84,11 +86,16 @@ struct Reader {
     const QJsonArray items = v.toArray();
     out.reserve(items.size());
     for (const QJsonValue& item : items) {
-      if (!item.isObject()) {
-        fail();
-        return {};
-      }
-      out.append(T::fromJson(item.toObject(), readable));
+      const std::optional<T> row = JsonRead::rowOf<T>(item, [](const QJsonObject& o) {
+        bool rowReadable = true;
+        T read = T::fromJson(o, &rowReadable);
+        if (!rowReadable) JsonRead::wrongKind("a row member of the wrong kind");
+        return read;
+      });
+      if (row)
+        out.append(*row);
+      else
+        ++out.leftOut;
     }
     return out;
   }
@@ -108,15 +115,17 @@ ApiRequest marketRequest(QByteArray method, const QString& path, std::optional<Q
 // answer lacks it (read as empty it would clear every star): its caller settles it by reading the
 // watchlist again.
 template <class T>
-std::optional<QList<T>> readList(const std::optional<HttpResponse>& r) {
+std::optional<JsonRead::Rows<T>> readList(const std::optional<HttpResponse>& r, bool counted = false) {
   if (!r || r->transportError || r->status != 200) return std::nullopt;
   const QJsonValue reply = r->json();
   if (!reply.isObject()) return std::nullopt;
   const QJsonValue payload = reply.toObject().value("data");
   if (!payload.isArray()) return std::nullopt;
   bool readable = true;
-  const QList<T> items = Reader{&readable}.objects<T>(payload);
-  if (!readable) return std::nullopt;
+  const JsonRead::Rows<T> items = Reader{&readable}.objects<T>(payload);
+  // A list whose view says no count (the alerts) fails on a row it could not read, as a dropped
+  // alert would pass for one that is not there; the watchlist's view says the count.
+  if (!readable || (!counted && !items.whole())) return std::nullopt;
   return items;
 }
 
@@ -208,7 +217,10 @@ FearGreedIndex FearGreedIndex::fromJson(const QJsonObject& json, bool* readable)
   f.yesterday = wholeOrNothing(json.value("yesterday"));
   f.lastWeek = wholeOrNothing(json.value("lastWeek"));
   f.lastMonth = wholeOrNothing(json.value("lastMonth"));
-  f.history = read.objects<FearGreedPoint>(json.value("history"));
+  const JsonRead::Rows<FearGreedPoint> history = read.objects<FearGreedPoint>(json.value("history"));
+  // A day left out would move every later day onto the wrong date: the history is whole or unread.
+  if (!history.whole()) read.fail();
+  f.history = history;
   return f;
 }
 
@@ -246,10 +258,14 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
   if (r.transportError) throw NetworkFailure(r.errorText.isEmpty() ? QStringLiteral("No answer") : r.errorText);
   if (r.status != 200) co_return std::nullopt;
 
-  const QJsonValue payload = r.data();
-  const QJsonValue rows = payload.toObject().value("data");
-  if (!payload.isObject() || !rows.isArray()) throw NetworkFailure("Unreadable asset list");
+  std::optional<MarketPage> result = readPage(r.data(), page);
+  if (!result) throw NetworkFailure("Unreadable asset list");
+  co_return *result;
+}
 
+std::optional<MarketPage> MarketService::readPage(const QJsonValue& payload, int page) {
+  const QJsonValue rows = payload.toObject().value("data");
+  if (!payload.isObject() || !rows.isArray()) return std::nullopt;
   bool readable = true;
   const Reader read{&readable};
   const QJsonObject body = payload.toObject();
@@ -258,8 +274,8 @@ QCoro::Task<std::optional<MarketPage>> MarketService::list(int page, int limit, 
   result.total = read.strictInt(body.value("total"), 0);
   result.page = read.strictInt(body.value("page"), page);
   result.pages = read.strictInt(body.value("pages"), 1);
-  if (!readable) throw NetworkFailure("Unreadable asset list");
-  co_return result;
+  if (!readable) return std::nullopt;
+  return result;
 }
 
 QCoro::Task<QMap<QString, QList<double>>> MarketService::sparklines(QStringList symbols) {
@@ -349,21 +365,21 @@ QCoro::Task<std::optional<FearGreedIndex>> MarketService::fearGreed() {
   co_return f;
 }
 
-QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::listWatchlist() {
-  co_return readList<MarketAsset>(co_await ApiCall::sendAsIs(marketRequest("GET", "/assets/watchlist")));
+QCoro::Task<std::optional<JsonRead::Rows<MarketAsset>>> MarketService::listWatchlist() {
+  co_return readList<MarketAsset>(co_await ApiCall::sendAsIs(marketRequest("GET", "/assets/watchlist")), true);
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::addWatchlist(QString assetId) {
   co_return readList<MarketAsset>(
-      co_await ApiCall::sendAsIs(marketRequest("PUT", "/assets/watchlist/" + Http::segment(assetId))));
+      co_await ApiCall::sendAsIs(marketRequest("PUT", "/assets/watchlist/" + Http::segment(assetId))), true);
 }
 
 QCoro::Task<std::optional<QList<MarketAsset>>> MarketService::removeWatchlist(QString assetId) {
   co_return readList<MarketAsset>(
-      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/watchlist/" + Http::segment(assetId))));
+      co_await ApiCall::sendAsIs(marketRequest("DELETE", "/assets/watchlist/" + Http::segment(assetId))), true);
 }
 
-QCoro::Task<std::optional<QList<PriceAlert>>> MarketService::listAlerts() {
+QCoro::Task<std::optional<JsonRead::Rows<PriceAlert>>> MarketService::listAlerts() {
   co_return readList<PriceAlert>(co_await ApiCall::sendAsIs(marketRequest("GET", "/assets/alerts")));
 }
 
@@ -393,12 +409,14 @@ QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> MarketServ
 
 QCoro::Task<std::optional<bool>> MarketService::alertListed(QString symbol, double targetPrice,
                                                             std::shared_ptr<std::optional<PriceAlert>> found) {
-  const std::optional<QList<PriceAlert>> alerts = co_await MarketService().listAlerts();
+  const std::optional<JsonRead::Rows<PriceAlert>> alerts = co_await MarketService().listAlerts();
   if (!alerts) co_return std::nullopt;
   for (const PriceAlert& a : *alerts)
     if (a.active && a.symbol.compare(symbol, Qt::CaseInsensitive) == 0 && a.targetPrice &&
         qFuzzyCompare(*a.targetPrice, targetPrice))
       *found = a;
+  // Not among the alerts read, with some left out: it may be one of those.
+  if (!found->has_value() && !alerts->whole()) co_return std::nullopt;
   co_return found->has_value();
 }
 

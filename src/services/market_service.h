@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/http.h"
+#include "services/json_read.h"
 
 // The data types of the asset service. Every reader takes one JSON object. A figure (a price, a
 // change, a cap, a volume) that is absent, null or of another kind is no figure, drawn "—": it costs
@@ -38,12 +39,14 @@ struct MarketAsset {
   std::optional<double> marketCap;
   std::optional<double> volume;     // 24-hour trading volume
 
+  // A row is known by its id: its star and its place in the table.
+  bool identified() const { return !id.isEmpty(); }
   static MarketAsset fromJson(const QJsonObject& json, bool* readable = nullptr);
 };
 
 // One page of the asset list.
 struct MarketPage {
-  QList<MarketAsset> data;
+  JsonRead::Rows<MarketAsset> data;  // with the rows that could not be read counted
   int total = 0;  // matching assets over all pages
   int page = 1;   // 1-based
   int pages = 1;
@@ -80,10 +83,10 @@ struct GlobalMarketStats {
 // The overview call's payload. The mover lists are the server's, in its order and number.
 struct MarketOverview {
   std::optional<GlobalMarketStats> global;
-  QList<OverviewCoin> gainers;
-  QList<OverviewCoin> losers;
-  QList<OverviewCoin> mostTraded;
-  QList<OverviewCoin> trending;
+  JsonRead::Rows<OverviewCoin> gainers;
+  JsonRead::Rows<OverviewCoin> losers;
+  JsonRead::Rows<OverviewCoin> mostTraded;
+  JsonRead::Rows<OverviewCoin> trending;
 
   bool hasLists() const;
   static MarketOverview fromJson(const QJsonObject& json, bool* readable = nullptr);
@@ -121,6 +124,7 @@ struct PriceAlert {
   std::optional<double> triggeredPrice;
 
   bool isAbove() const { return direction == "above"; }
+  bool identified() const { return !id.isEmpty(); }
   static PriceAlert fromJson(const QJsonObject& json, bool* readable = nullptr);
 };
 
@@ -129,6 +133,9 @@ struct PriceAlert {
 // once, without retry, with the read time limit (ApiCall::readTimeLimitMs).
 class MarketService {
  public:
+  // One page of the asset list from its payload: nothing when its frame cannot be read (not an
+  // object, no list, a count of another kind); a coin that cannot be read is left out and counted.
+  static std::optional<MarketPage> readPage(const QJsonValue& payload, int page);
   // The asset service's base address; the spreads client shares it.
   static QString _baseUrl();
 
@@ -156,12 +163,12 @@ class MarketService {
   // The session's watchlist; add and remove give the whole watchlist after the change.
   // Nothing without a session (no request is sent), on a refused status, a transport failure
   // or an unreadable reply.
-  QCoro::Task<std::optional<QList<MarketAsset>>> listWatchlist();
+  QCoro::Task<std::optional<JsonRead::Rows<MarketAsset>>> listWatchlist();
   QCoro::Task<std::optional<QList<MarketAsset>>> addWatchlist(QString assetId);
   QCoro::Task<std::optional<QList<MarketAsset>>> removeWatchlist(QString assetId);
 
   // The session's price alerts; nothing as for the watchlist.
-  QCoro::Task<std::optional<QList<PriceAlert>>> listAlerts();
+  QCoro::Task<std::optional<JsonRead::Rows<PriceAlert>>> listAlerts();
   // The created alert, or no alert and the text to show. The note is sent trimmed, and not at
   // all when only white space is left.
   QCoro::Task<QPair<std::optional<PriceAlert>, std::optional<QString>>> createAlert(

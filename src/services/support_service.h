@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/json_read.h"
+
 // One message of a ticket's thread.
 struct TicketMessage {
   QString sender = QStringLiteral("user");  // "user" (the ticket's owner) or "support"
@@ -38,7 +40,7 @@ struct Ticket {
 };
 
 struct TicketPage {
-  QList<Ticket> data;
+  JsonRead::Rows<Ticket> data;  // with the tickets that could not be read counted
 };
 
 // The client of the support service. Holds no state; every call needs a session and has no time

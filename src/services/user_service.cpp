@@ -179,7 +179,7 @@ QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
     throw ReplyParseError(QStringLiteral("login history of another shape"));
   const QJsonObject data = outer.toObject();
   LoginLogPage result;
-  result.data = JsonRead::requiredList<LoginLog>(data.value("data"));
+  result.data = JsonRead::wholeRequiredList<LoginLog>(data.value("data"));
   result.total = JsonRead::integer(data.value("total"), 0);
   result.page = JsonRead::integer(data.value("page"), page);
   result.pages = JsonRead::integer(data.value("pages"), 1);
@@ -268,7 +268,7 @@ QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
   // A list that is missing or not a list of objects is a reply we cannot read, never "you follow
   // nobody".
   try {
-    co_return JsonRead::requiredList<FollowedTrader>(body->value("data"));
+    co_return JsonRead::wholeRequiredList<FollowedTrader>(body->value("data"));
   } catch (const ReplyParseError&) {
     co_return std::nullopt;
   }

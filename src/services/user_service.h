@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/json_read.h"
+
 // The signed-in user as "/user/me" describes them.
 struct UserProfile {
   QString id;
@@ -37,7 +39,7 @@ struct LoginLog {
 };
 
 struct LoginLogPage {
-  QList<LoginLog> data;
+  JsonRead::Rows<LoginLog> data;  // with the entries that could not be read counted
   int total = 0;
   int page = 1;
   int pages = 1;

@@ -90,7 +90,7 @@ bool flag(const QJsonObject& o, const QString& key) { return JsonRead::trueOnly(
 // an object fails it too, or with skipOthers is passed over.
 template <class T>
 QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = false) {
-  return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::strictList<T>(o.value(key));
+  return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::wholeStrictList<T>(o.value(key));
 }
 
 // The list a record exists to carry, the one its screen draws: absent or null fails the reply as
@@ -432,7 +432,7 @@ QString WalletTransaction::counterparty() const { return shortenAddress(directio
 
 WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, qint64 askedPage) {
   WalletTransactionPage p;
-  p.data = JsonRead::requiredList<WalletTransaction>(json.value("data"));
+  p.data = JsonRead::wholeRequiredList<WalletTransaction>(json.value("data"));
   p.total = count(json, "total", 0);
   p.page = count(json, "page", askedPage);
   p.pages = count(json, "pages", 1);
@@ -445,7 +445,7 @@ QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 
 QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
   co_return co_await ApiCall::value<QList<Wallet>>(walletGet("/web3/wallets"), [](const QJsonValue& data) {
-    return JsonRead::requiredList<Wallet>(data);
+    return JsonRead::wholeRequiredList<Wallet>(data);
   });
 }
 
@@ -489,7 +489,7 @@ QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString
 QCoro::Task<std::optional<QList<AssetBalance>>> WalletService::walletBalances(QString walletId) {
   co_return co_await ApiCall::value<QList<AssetBalance>>(
       walletGet("/web3/wallets/" + seg(walletId) + "/balances"), [](const QJsonValue& data) {
-        return JsonRead::requiredList<AssetBalance>(dataObject(data, "balances").value("balances"));
+        return JsonRead::wholeRequiredList<AssetBalance>(dataObject(data, "balances").value("balances"));
       });
 }
 
@@ -524,7 +524,7 @@ QCoro::Task<WalletResult<QList<SendAsset>>> WalletService::sendAssets(QString ne
       walletGet("/web3/wallets/meta/assets"), "Could not load the assets.",
       [wanted](const QJsonValue& data) {
         QList<SendAsset> out;
-        for (const SendAsset& a : JsonRead::requiredList<SendAsset>(data))
+        for (const SendAsset& a : JsonRead::wholeRequiredList<SendAsset>(data))
           if (a.network.toUpper() == wanted) out.append(a);
         return ApiCall::succeeded(std::move(out));
       });

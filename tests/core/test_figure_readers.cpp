@@ -129,15 +129,22 @@ QString figureText(const std::optional<double>& figure) {
   return figure ? QString::number(*figure) : QStringLiteral("none");
 }
 
+// The rows' figures, and how many rows were left out when any were: "1,3 (1 left out)".
+template <class Row>
+QString rowsText(const JsonRead::Rows<Row>& rows, std::function<std::optional<double>(const Row&)> figure) {
+  QStringList out;
+  for (const Row& row : rows) out << figureText(figure(row));
+  const QString figures = out.join(',');
+  return rows.leftOut == 0 ? figures : figures + QString(" (%1 left out)").arg(rows.leftOut);
+}
+
 // Rows read through their list's own reader (a member of a record, or the reply's list itself).
 template <class Whole, class Row>
-ListReader listOf(std::function<Whole(const QJsonArray&)> read, std::function<QList<Row>(const Whole&)> rows,
+ListReader listOf(std::function<Whole(const QJsonArray&)> read, std::function<JsonRead::Rows<Row>(const Whole&)> rows,
                   std::function<std::optional<double>(const Row&)> figure) {
   return [=](const QJsonArray& list) -> QString {
     try {
-      QStringList out;
-      for (const Row& row : rows(read(list))) out << figureText(figure(row));
-      return out.join(',');
+      return rowsText<Row>(rows(read(list)), figure);
     } catch (const ReplyParseError&) {
       return QStringLiteral("!fail");
     }
@@ -145,11 +152,17 @@ ListReader listOf(std::function<Whole(const QJsonArray&)> read, std::function<QL
 }
 template <class Row>
 ListReader strictRows(std::function<std::optional<double>(const Row&)> figure) {
-  return listOf<QList<Row>, Row>([](const QJsonArray& a) { return JsonRead::requiredList<Row>(a); },
-                                 [](const QList<Row>& r) { return r; }, figure);
+  return listOf<JsonRead::Rows<Row>, Row>([](const QJsonArray& a) { return JsonRead::requiredList<Row>(a); },
+                                          [](const JsonRead::Rows<Row>& r) { return r; }, figure);
 }
-// Records read with a flag that one unreadable member clears for the whole reply, as the market
-// client reads its lists.
+// The asset list's page, read as the market client reads it.
+ListReader marketPageRows(std::function<std::optional<double>(const MarketAsset&)> figure) {
+  return [=](const QJsonArray& list) -> QString {
+    const std::optional<MarketPage> page = MarketService::readPage(QJsonObject{{"data", list}}, 1);
+    return page ? rowsText<MarketAsset>(page->data, figure) : QStringLiteral("!fail");
+  };
+}
+// Records read with a flag that one unreadable member clears for the whole reply.
 template <class Row>
 ListReader flaggedRows(std::function<std::optional<double>(const Row&)> figure) {
   return [=](const QJsonArray& list) -> QString {
@@ -166,15 +179,16 @@ QJsonObject with(const char* key, const QJsonArray& rows, QJsonObject rest = {})
 
 // Rows a record holds in one of its members: the list goes in under key (beside rest), and each kept
 // row's figure is its member figure.
-template <class Whole, class Row>
-ListReader memberRows(const char* key, QList<Row> Whole::*rows, std::optional<double> Row::*figure,
-                      QJsonObject rest = {}) {
+template <class Whole, class List, class Row>
+ListReader memberRows(const char* key, List Whole::*rows, std::optional<double> Row::*figure, QJsonObject rest = {}) {
   return listOf<Whole, Row>([key, rest](const QJsonArray& a) { return Whole::fromJson(with(key, a, rest)); },
-                            [rows](const Whole& w) { return w.*rows; }, [figure](const Row& r) { return r.*figure; });
+                            [rows](const Whole& w) { return JsonRead::Rows<Row>(w.*rows); },
+                            [figure](const Row& r) { return r.*figure; });
 }
 
 // The movers under one of the overview's lists, read as the market client reads the overview.
-ListReader movers(const char* key, QList<OverviewCoin> MarketOverview::*list,
+template <class List>
+ListReader movers(const char* key, List MarketOverview::*list,
                   std::function<std::optional<double>(const OverviewCoin&)> figure) {
   return listOf<MarketOverview, OverviewCoin>(
       [key](const QJsonArray& a) {
@@ -191,21 +205,20 @@ struct ListCase {
   ListReader read;
   QString key;
   QJsonObject row;  // what else a row has (what identifies it)
+  // A text member the row reader reads strictly (empty: none), and what identifies a row (empty:
+  // nothing does): a row with either wrong is left out and counted.
+  QString text = {};
+  QString id = {};
+  bool counts = true;  // the list leaves an unreadable row out and counts it
 };
 const QMap<QString, ListCase>& listReaders() {
   static const QMap<QString, ListCase> readers{
-      {"market assets",
-       {flaggedRows<MarketAsset>([](const MarketAsset& a) { return a.change1h; }),
-        "priceChange1h",
-        {{"id", "x"}, {"symbol", "X"}}}},
-      {"market movers",
-       {movers("gainers", &MarketOverview::gainers, [](const OverviewCoin& c) { return c.priceChange1d; }),
-        "priceChange1d",
-        {{"symbol", "X"}}}},
-      {"price alerts",
-       {flaggedRows<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; }),
-        "targetPrice",
-        {{"_id", "a"}, {"symbol", "BTC"}}}},
+      {"market assets", {marketPageRows([](const MarketAsset& a) { return a.change1h; }), "priceChange1h",
+                         {{"id", "x"}, {"symbol", "X"}}, "name", "id"}},
+      {"market movers", {movers("gainers", &MarketOverview::gainers, [](const OverviewCoin& c) { return c.priceChange1d; }),
+                         "priceChange1d", {{"symbol", "X"}}}},
+      {"price alerts", {flaggedRows<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; }), "targetPrice",
+                        {{"_id", "a"}, {"symbol", "BTC"}}, "", "", false}},
       {"spread depths",
        {[](const QJsonArray& a) -> QString {
           const auto spreads = SpreadService::readSpreads(a);
@@ -215,9 +228,9 @@ const QMap<QString, ListCase>& listReaders() {
           return out.join(',');
         },
         "thinnestVolume",
-        {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}}}},
-      {"wallet balances",
-       {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }), "valueUsd", {{"symbol", "ETH"}}}},
+        {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}}, "", "", false}},
+      {"wallet balances", {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }), "valueUsd",
+                           {{"symbol", "ETH"}}}},
       {"every wallet's balances",
        {listOf<AllWalletBalances, AssetBalance>(
             [](const QJsonArray& a) {
@@ -226,89 +239,61 @@ const QMap<QString, ListCase>& listReaders() {
             },
             [](const AllWalletBalances& w) { return w.wallets.value(0).balances; },
             [](const AssetBalance& b) { return b.valueUsd; }),
-        "valueUsd",
-        {{"symbol", "ETH"}}}},
-      {"held assets",
-       {memberRows("assets", &HeldAssets::assets, &HeldAsset::valueUsd), "valueUsd", {{"symbol", "ETH"}}}},
-      {"allocation",
-       {memberRows("segments", &WalletAllocation::segments, &AllocationSegment::percent, {{"totalUsd", 1}}),
-        "percent",
-        {{"symbol", "ETH"}}}},
-      {"defi positions",
-       {memberRows("positions", &DefiProtocol::positions, &DefiPosition::valueUsd), "valueUsd", {{"symbol", "ETH"}}}},
+        "valueUsd", {{"symbol", "ETH"}}, "", "", false}},
+      {"held assets", {memberRows("assets", &HeldAssets::assets, &HeldAsset::valueUsd), "valueUsd", {{"symbol", "ETH"}},
+                       "", "", false}},
+      {"allocation", {memberRows("segments", &WalletAllocation::segments, &AllocationSegment::percent, {{"totalUsd", 1}}),
+                      "percent", {{"symbol", "ETH"}}, "", "", false}},
+      {"defi positions", {memberRows("positions", &DefiProtocol::positions, &DefiPosition::valueUsd), "valueUsd",
+                          {{"symbol", "ETH"}}, "", "", false}},
       {"exchange balances",
        {memberRows("balances", &ExchangeBalances::balances, &ExchangeHolding::valueUsd, {{"totalValueUsd", 1}}),
-        "valueUsd",
-        {{"asset", "BTC"}}}},
-      {"positions",
-       {memberRows("positions", &ExchangePositions::positions, &ExchangePosition::unrealizedPnl),
-        "unrealizedPnl",
-        {{"symbol", "BTCUSDT"}, {"tradeId", "t"}}}},
-      {"orders",
-       {memberRows("orders", &ExchangeOrders::orders, &ExchangeOrder::price),
-        "price",
-        {{"symbol", "BTCUSDT"}, {"orderId", "o"}}}},
-      {"exchange markets",
-       {strictRows<Market>([](const Market& m) { return m.change24h; }), "change24h", {{"symbol", "BTCUSDT"}}}},
-      {"transfers",
-       {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }), "amount", {{"asset", "USDT"}}}},
-      {"past orders",
-       {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) { return t.fee; }),
-        "fee",
-        {{"symbol", "BTCUSDT"}}}},
-      {"past positions",
-       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.pnl; }),
-        "pnl",
-        {{"symbol", "ETH"}, {"tradeId", "p"}}}},
-      {"past positions' fees",
-       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.fee; }),
-        "fee",
-        {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"funding", 0}}}},
+        "valueUsd", {{"asset", "BTC"}}, "iconUrl", "asset"}},
+      {"positions", {memberRows("positions", &ExchangePositions::positions, &ExchangePosition::unrealizedPnl),
+                     "unrealizedPnl", {{"symbol", "BTCUSDT"}, {"tradeId", "t"}}, "side", "symbol"}},
+      {"orders", {memberRows("orders", &ExchangeOrders::orders, &ExchangeOrder::price), "price",
+                  {{"symbol", "BTCUSDT"}, {"orderId", "o"}}, "symbol", "orderId"}},
+      {"exchange markets", {strictRows<Market>([](const Market& m) { return m.change24h; }), "change24h",
+                            {{"symbol", "BTCUSDT"}}, "baseAsset"}},
+      {"transfers", {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }), "amount",
+                     {{"asset", "USDT"}}, "asset"}},
+      {"past orders", {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) { return t.fee; }), "fee",
+                       {{"symbol", "BTCUSDT"}}}},
+      {"past positions", {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.pnl; }), "pnl",
+                          {{"symbol", "ETH"}, {"tradeId", "p"}}}},
+      {"past positions' fees", {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.fee; }),
+                                "fee", {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"funding", 0}}}},
       {"past positions' funding",
-       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.funding; }),
-        "funding",
+       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.funding; }), "funding",
         {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"fee", 0}}}},
       // An order's average stands for "none yet" at 0 (its own price shows): one not read is none.
       {"past orders' average",
        {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) {
           return t.avgPrice > 0 ? std::optional<double>(t.avgPrice) : std::nullopt;
         }),
-        "avgPrice",
-        {{"symbol", "BTCUSDT"}}}},
+        "avgPrice", {{"symbol", "BTCUSDT"}}}},
       {"past orders' filled amount",
        {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) {
           return t.filledQty > 0 ? std::optional<double>(t.filledQty) : std::nullopt;
         }),
-        "filledQty",
-        {{"symbol", "BTCUSDT"}}}},
-      {"movers' ranks",
-       {movers("losers", &MarketOverview::losers,
-               [](const OverviewCoin& c) {
-                 return c.rank == kUnrankedAsset ? std::nullopt : std::optional<double>(c.rank);
-               }),
-        "rank",
-        {{"symbol", "X"}}}},
-      {"pnl days",
-       {listOf<PnlDays, PnlDay>([](const QJsonArray& a) { return PnlDays::fromJson(a); },
-                                [](const PnlDays& d) { return QList<PnlDay>(d); },
-                                [](const PnlDay& d) { return d.pnl; }),
-        "pnl",
-        {{"date", "2026-03-01"}}}},
-      {"leaderboard",
-       {strictRows<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; }), "pnl", {{"username", "ann"}}}},
+        "filledQty", {{"symbol", "BTCUSDT"}}}},
+      {"movers' ranks", {movers("losers", &MarketOverview::losers,
+                                [](const OverviewCoin& c) {
+                                  return c.rank == kUnrankedAsset ? std::nullopt : std::optional<double>(c.rank);
+                                }),
+                         "rank", {{"symbol", "X"}}}},
+      {"pnl days", {listOf<PnlDays, PnlDay>([](const QJsonArray& a) { return PnlDays::fromJson(a); },
+                                            [](const PnlDays& d) { return d; }, [](const PnlDay& d) { return d.pnl; }),
+                    "pnl", {{"date", "2026-03-01"}}}},
+      {"leaderboard", {strictRows<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; }), "pnl",
+                       {{"username", "ann"}}, "username"}},
       {"toman sales",
-       {strictRows<FastTomanWithdrawHistoryEntry>(
-            [](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; }),
-        "executedToman",
-        {{"status", "completed"}}}},
-      {"signals",
-       {strictRows<TradeSignal>([](const TradeSignal& t) { return t.entry; }),
-        "entry",
-        {{"id", "s"}, {"symbol", "BTCUSDT"}}}},
-      {"copied positions",
-       {strictRows<CopiedPosition>([](const CopiedPosition& p) { return p.qty; }),
-        "qty",
-        {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
+       {strictRows<FastTomanWithdrawHistoryEntry>([](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; }),
+        "executedToman", {{"status", "completed"}}}},
+      {"signals", {strictRows<TradeSignal>([](const TradeSignal& t) { return t.entry; }), "entry",
+                   {{"id", "s"}, {"symbol", "BTCUSDT"}}}},
+      {"copied positions", {strictRows<CopiedPosition>([](const CopiedPosition& p) { return p.qty; }), "qty",
+                            {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
   };
   return readers;
 }
@@ -417,14 +402,14 @@ class TestFigureReaders : public QObject {
     // A position that paid no fee or funding may leave them out: its net is its pnl. Without its
     // pnl it has no net at all.
     // A fee or funding not read leaves the net unknown: read as 0 it would be a figure nobody gave.
-    QTest::newRow("past position net: no fee or funding")
-        << "past position net" << QByteArray(R"({"pnl":7})") << "none";
-    QTest::newRow("past position net: no funding")
-        << "past position net" << QByteArray(R"({"pnl":7,"fee":1})") << "none";
-    QTest::newRow("past position net: a fee as text")
-        << "past position net" << QByteArray(R"({"pnl":7,"fee":"1","funding":0})") << "none";
-    QTest::newRow("past position net: none paid")
-        << "past position net" << QByteArray(R"({"pnl":7,"fee":0,"funding":0})") << "7";
+    QTest::newRow("past position net: no fee or funding") << "past position net" << QByteArray(R"({"pnl":7})")
+                                                          << "none";
+    QTest::newRow("past position net: no funding") << "past position net" << QByteArray(R"({"pnl":7,"fee":1})")
+                                                   << "none";
+    QTest::newRow("past position net: a fee as text") << "past position net"
+                                                      << QByteArray(R"({"pnl":7,"fee":"1","funding":0})") << "none";
+    QTest::newRow("past position net: none paid") << "past position net"
+                                                  << QByteArray(R"({"pnl":7,"fee":0,"funding":0})") << "7";
     QTest::newRow("past position net: fee and funding") << "past position net"
                                                         << QByteArray(R"({"pnl":7,"fee":1,"funding":0.5})") << "5.5";
     QTest::newRow("past position net: no pnl") << "past position net" << QByteArray(R"({"fee":1})") << "none";
@@ -526,6 +511,45 @@ class TestFigureReaders : public QObject {
       rows.append(row);
     }
     QCOMPARE(c.read(rows), QStringLiteral("1,none,3"));
+  }
+
+  // Every list reader, three rows: the middle one an element that cannot be read (a number, a list,
+  // an object whose text member is of another kind, one without what identifies it). That row is
+  // left out and counted; the rows beside it stay, and the list is read.
+  void oneUnreadableRowIsLeftOut_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("kind");
+    for (const QString& reader : listReaders().keys()) {
+      const ListCase& c = listReaders()[reader];
+      // Lists read by readers of their own (a spread pair, a wallet's holdings) keep their rules.
+      if (!c.counts) continue;
+      QStringList kinds{"number", "list"};
+      if (!c.text.isEmpty()) kinds << "text of another kind";
+      if (!c.id.isEmpty()) kinds << "no id";
+      for (const QString& kind : kinds) QTest::addRow("%s: %s", qPrintable(reader), qPrintable(kind)) << reader << kind;
+    }
+  }
+  void oneUnreadableRowIsLeftOut() {
+    QFETCH(QString, reader);
+    QFETCH(QString, kind);
+    const ListCase& c = listReaders()[reader];
+    QJsonArray rows;
+    for (int i = 1; i <= 3; ++i) {
+      QJsonObject row = c.row;
+      if (row.contains("date")) row.insert("date", QString("2026-03-0%1").arg(i));
+      row.insert(c.key, i);
+      if (i != 2)
+        rows.append(row);
+      else if (kind == "number")
+        rows.append(2);
+      else if (kind == "list")
+        rows.append(QJsonArray{row});
+      else if (kind == "no id")
+        rows.append((row.remove(c.id), row));
+      else
+        rows.append((row.insert(c.text, 5), row));
+    }
+    QCOMPARE(c.read(rows), QStringLiteral("1,3 (1 left out)"));
   }
 };
 

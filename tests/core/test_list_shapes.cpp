@@ -35,6 +35,8 @@ struct ListReader {
   bool emptyReads = true;    // whether {"data": … []} is a valid empty answer here
   bool itemsChecked = true;  // whether an item that is not a record fails the list
   QJsonObject besides;       // the figure the record carries beside its list, which it needs too
+  // Whether such an item is left out and counted instead (the view says how many): the list reads.
+  bool itemsCounted = false;
 };
 
 QMap<QString, ListReader> listReaders() {
@@ -99,6 +101,9 @@ QMap<QString, ListReader> listReaders() {
                             SupportService support;
                             co_return !(co_await support.myTickets());
                           }};
+  // These views say how many rows they could not read: such a row is left out, the list reads.
+  for (const char* counted : {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist"})
+    r[counted].itemsCounted = true;
   r["notifications"] = {"/api/3003/notifications", "data", []() -> QCoro::Task<bool> {
                           NotificationService notifications;
                           co_return !(co_await notifications.list(false));
@@ -220,7 +225,8 @@ class TestListShapes : public QObject {
         QTest::addRow("%s: the list is text", qPrintable(name)) << name << replyWithList(r, "x") << true;
       QTest::addRow("%s: data is null", qPrintable(name)) << name << shapeReply(QJsonValue::Null) << true;
       if (r.itemsChecked)
-        QTest::addRow("%s: an item is not a record", qPrintable(name)) << name << replyWithList(r, QJsonArray{1}) << true;
+        QTest::addRow("%s: an item is not a record", qPrintable(name))
+            << name << replyWithList(r, QJsonArray{1}) << !r.itemsCounted;
       if (r.emptyReads)
         QTest::addRow("%s: an empty list reads empty", qPrintable(name)) << name << replyWithList(r, QJsonArray{}) << false;
     }

@@ -62,6 +62,8 @@ struct OverviewScript {
   std::function<void(int)> onClose;
   // The balances' read, once asked, answers only when this is let go.
   bool hold = false;
+  // Rows each answer had but could not read: balances, positions, orders.
+  int balancesLeftOut = 0, positionsLeftOut = 0, ordersLeftOut = 0;
 
   QChar at(int i) const { return i < answers.size() ? answers[i] : QChar('v'); }
 };
@@ -81,7 +83,7 @@ ExchangeOverview::Calls overviewCalls(std::shared_ptr<OverviewScript> s) {
     ++s->reads;
     ExchangeBalances b;
     b.totalValueUsd = s->load;
-    b.balances = s->holdings;
+    b.balances = JsonRead::Rows<ExchangeHolding>(s->holdings, s->balancesLeftOut);
     b.fetchedAt = QDateTime(QDate(2026, 1, 2), QTime(9, 5, 3));
     while (s->hold) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     co_return co_await overviewAnswer<ExchangeBalances>(s->at(0), b, s->balancesError);
@@ -89,14 +91,14 @@ ExchangeOverview::Calls overviewCalls(std::shared_ptr<OverviewScript> s) {
   c.positions = [s](QString) {
     ++s->reads;
     ExchangePositions p;
-    p.positions = s->positions;
+    p.positions = JsonRead::Rows<ExchangePosition>(s->positions, s->positionsLeftOut);
     p.totalUnrealizedPnl = s->load;
     return overviewAnswer<ExchangePositions>(s->at(1), p, "positions refused");
   };
   c.orders = [s](QString) {
     ++s->reads;
     ExchangeOrders o;
-    o.orders = s->orders;
+    o.orders = JsonRead::Rows<ExchangeOrder>(s->orders, s->ordersLeftOut);
     return overviewAnswer<ExchangeOrders>(s->at(2), o, "orders refused");
   };
   c.transfers = [s](QString) {
@@ -400,6 +402,71 @@ class TestExchangeOverview : public QObject {
     QCOMPARE(t.script->reads, reads + 4);
     for (StatCard* c : t.summary()) QVERIFY(c->valueText() != dash);
     QVERIFY(!card->rows().isEmpty() || card->findChild<QWidget*>("tableEmpty")->isVisibleTo(card));
+  }
+
+  // Rows an answer had but could not read: the rows read stay, a line says how many were left out,
+  // and a list whose rows were all left out never says it is empty.
+  void rowsLeftOutAreSaid_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("what");  // which answer: balances, positions, orders
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("line");  // the line's name
+    QTest::addColumn<QString>("text");
+    const int overview = int(AccountSection::Overview), positions = int(AccountSection::Positions),
+              orders = int(AccountSection::Orders);
+    QTest::newRow("balances, one of two") << overview << "balances" << 1 << 1 << "tableLeftOut"
+                                          << "1 balance could not be read.";
+    QTest::newRow("balances, all") << overview << "balances" << 0 << 2 << "tableLeftOut" << "2 balances could not be read.";
+    QTest::newRow("positions on the overview") << overview << "positions" << 1 << 1 << "overviewPositionsLeftOut"
+                                               << "1 position could not be read.";
+    QTest::newRow("positions, all") << positions << "positions" << 0 << 1 << "tableLeftOut"
+                                    << "1 position could not be read.";
+    QTest::newRow("orders, one of two") << orders << "orders" << 1 << 1 << "tableLeftOut" << "1 order could not be read.";
+    QTest::newRow("orders, all") << orders << "orders" << 0 << 3 << "tableLeftOut" << "3 orders could not be read.";
+  }
+  void rowsLeftOutAreSaid() {
+    QFETCH(int, section);
+    QFETCH(QString, what);
+    QFETCH(int, kept);
+    QFETCH(int, leftOut);
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    OverviewUnderTest t;
+    ExchangeOrder order;
+    order.orderId = "o1";
+    order.symbol = "BTCUSDT";
+    order.side = "buy";
+    order.price = 1;
+    order.qty = 1;
+    if (what == "balances") {
+      t.script->holdings = QList<ExchangeHolding>(kept, sampleHolding("BTC", 5));
+      t.script->balancesLeftOut = leftOut;
+    } else if (what == "positions") {
+      t.script->positions = QList<ExchangePosition>(kept, samplePosition("long", 1, 100, 110, 10, 5));
+      t.script->positionsLeftOut = leftOut;
+    } else {
+      t.script->orders = QList<ExchangeOrder>(kept, order);
+      t.script->ordersLeftOut = leftOut;
+    }
+    t.make(overviewConnection(), section);
+    ExchangeOverview& o = *t.overview;
+    QWidget* shown = o.findChild<QWidget*>(line);
+    QVERIFY(shown);
+    QTRY_VERIFY(shown->isVisibleTo(&o));
+    QCOMPARE(o.findChild<TextLabel*>(line + "Text")->text(), text);
+    // The section's table shows this answer's rows (on the overview, the positions are cards).
+    const bool tabled = what != "positions" || section != int(AccountSection::Overview);
+    for (auto* card : o.findChildren<OverviewTableCard*>()) {
+      if (card->section() != AccountSection(section) || !tabled) continue;
+      QCOMPARE(int(card->rows().size()), kept);
+      // No "No balances on this account" or "No open orders" over rows that could not be read.
+      QVERIFY(!card->findChild<QWidget*>("tableEmpty")->isVisibleTo(card));
+    }
+    // Read again with every row readable, the line goes.
+    t.script->balancesLeftOut = t.script->positionsLeftOut = t.script->ordersLeftOut = 0;
+    t.reload("vvvv");
+    QTRY_VERIFY(!shown->isVisibleTo(&o));
   }
 
   // An overview made while its positions cannot be read says so where the position cards would be,

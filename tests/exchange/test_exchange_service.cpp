@@ -707,7 +707,11 @@ class TestExchangeRecords : public QObject {
     QCOMPARE(h.total, std::optional<double>(2.0));
     QCOMPARE(h.iconUrl, QString());
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":{}})")));
-    QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"balances":["x"]})")));
+    // A balance that cannot be read is left out and counted; the others stay.
+    const auto someUnread = ExchangeBalances::fromJson(
+        exObject(R"({"totalValueUsd":0,"balances":["x",{"asset":"BTC"},{"asset":5},{"total":1}]})"));
+    QCOMPARE(someUnread.balances.size(), 1);
+    QCOMPARE(someUnread.balances.leftOut, 3);
     // Without its list the record is unreadable, never an account that holds nothing.
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, ExchangeBalances::fromJson(exObject(R"({"totalValueUsd":0,"fetchedAt":"soon"})")));
     // Nor without its worth: an account worth $0.00 is said by a 0, not by nothing.

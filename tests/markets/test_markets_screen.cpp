@@ -908,6 +908,33 @@ class TestMarketsScreen : public QObject {
     QVERIFY(model->index(btc, column).data().toString() != dash);
   }
 
+  // One coin the page cannot read (its name or icon of another kind, no id): that coin alone is
+  // left out, the others and the movers stay, and a line says how many coins could not be read.
+  void aCoinThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("name a number") << "name" << QJsonValue(5);
+    QTest::newRow("icon a number") << "icon" << QJsonValue(5);
+    QTest::newRow("no id") << "id" << QJsonValue(QJsonValue::Undefined);
+  }
+  void aCoinThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    server().changeRow({"/api/3004/assets", "symbol", "ETH", member, value});
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    QVERIFY(!child<LoadPane>(s, "marketsPane")->showsFailure());
+    MarketTableModel* model = s->table()->model();
+    QCOMPARE(model->rowCount(), 19);
+    QCOMPARE(rowOf(model, "ETH"), -1);
+    QVERIFY(rowOf(model, "BTC") >= 0);
+    QTRY_VERIFY(s->findChild<MarketMoversCard*>());
+    QWidget* line = child<QWidget>(s, "marketsLeftOut");
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(child<TextLabel>(s, "marketsLeftOutText")->text(), "1 coin could not be read.");
+    QVERIFY(!child<QWidget>(s, "marketsStale")->isVisible());
+  }
+
   void exportRowReadsUnrankedAsTheMarker() {
     MarketAsset a;
     a.name = "New";

@@ -206,7 +206,7 @@ void ClosesSent::release(const ExchangePosition& p) {
   if (store().held.remove(p.identity())) storeChanged();
 }
 
-QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QList<ExchangePosition>>& list) {
+QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<JsonRead::Rows<ExchangePosition>>& list) {
   const auto listedIn = [&list](const QString& identity) {
     return std::find_if(list->begin(), list->end(), [&](const ExchangePosition& p) { return p.identity() == identity; });
   };
@@ -247,6 +247,15 @@ QList<ExchangePosition> ClosesSent::readEnded(int read, const std::optional<QLis
       continue;
     }
     const auto listed = listedIn(it.key());
+    if (listed == list->end() && !list->whole()) {
+      // Not listed, but the read left rows out: it may be one of them. Held, and said as unread.
+      if (!it->unread) {
+        it->unread = true;
+        any = true;
+      }
+      ++it;
+      continue;
+    }
     if (listed == list->end()) {
       // Gone from the read: held until the positions shown lose it too (keepOnly), so no row of
       // older figures offers it again.
@@ -324,13 +333,15 @@ QCoro::Task<std::optional<bool>> ClosesSent::gone(QString connectionId, Exchange
       if (sameSize(p.size, position.size)) co_return std::nullopt;
       co_return false;
     }
+  // Not listed among the rows read, with some left out: it may be one of those.
+  if (!now.first->positions.whole()) co_return std::nullopt;
   co_return true;
 }
 
-QCoro::Task<std::optional<QList<ExchangePosition>>> ClosesSent::settle(QPointer<ClosesSent> closes,
-                                                                      QString connectionId,
-                                                                      ExchangePosition position) {
-  std::optional<QList<ExchangePosition>> listed;
+QCoro::Task<std::optional<JsonRead::Rows<ExchangePosition>>> ClosesSent::settle(QPointer<ClosesSent> closes,
+                                                                                QString connectionId,
+                                                                                ExchangePosition position) {
+  std::optional<JsonRead::Rows<ExchangePosition>> listed;
   if (!closes || !closes->settling(position)) co_return listed;
   const QString identity = position.identity();
   closes->readingFor(identity);

@@ -85,7 +85,9 @@ class ClosesSent : public QObject {
   int readsStarted() const { return store().reads; }
   // A read of the positions that started as `read` ended with `list`, or failed or ran out of time
   // (nothing). Answers the positions whose close it released because they are still open.
-  QList<ExchangePosition> readEnded(int read, const std::optional<QList<ExchangePosition>>& list);
+  // A list with rows left out tells nothing of a close whose position it does not list: it may be
+  // among those, so the close stays held and its place says the positions could not all be read.
+  QList<ExchangePosition> readEnded(int read, const std::optional<JsonRead::Rows<ExchangePosition>>& list);
   // The positions a host shows now: a close a read found gone whose position is not among them is
   // closed, and its lines go. A close no read has told stays held whatever a host shows (a place
   // built again shows none until it has read).
@@ -116,7 +118,7 @@ class ClosesSent : public QObject {
   // After a close of position was accepted or lost and held: one read of the account's positions,
   // reported here. Answers the list read; nothing when the read failed, and then the close stays
   // held.
-  static QCoro::Task<std::optional<QList<ExchangePosition>>> settle(QPointer<ClosesSent> closes,
+  static QCoro::Task<std::optional<JsonRead::Rows<ExchangePosition>>> settle(QPointer<ClosesSent> closes,
                                                                     QString connectionId, ExchangePosition position);
   // read: a read of the positions that reports here (readStarted, readEnded), the host's own. Runs
   // it once, the held closes among positions showing that it is under way.

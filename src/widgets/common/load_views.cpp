@@ -96,6 +96,32 @@ StaleLine staleLine(QWidget* parent, const QString& prefix, std::function<void()
   return {view, text, button};
 }
 
+QString leftOutText(int count, const QString& one, const QString& many) {
+  if (count <= 0) return {};
+  if (count == 1) return "1 " + one + " could not be read.";
+  return QString::number(count) + " " + many + " could not be read.";
+}
+
+void LeftOutLine::show(int count, const QString& one, const QString& many) const {
+  text->setText(leftOutText(count, one, many));
+  view->setVisible(count > 0);
+}
+
+LeftOutLine leftOutLine(QWidget* parent, const QString& prefix) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(prefix + "LeftOut");
+  auto* lay = new QHBoxLayout(view);
+  lay->setContentsMargins(4, 0, 0, 0);
+  lay->setSpacing(8);
+  lay->addWidget(new GlyphView(MI::info_outline, 18, [](const AppColors& c) { return c.text(0.45); }, view), 0,
+                 Qt::AlignTop);
+  auto* text = TextLabel::styled({}, 12.5, QFont::Normal, 0.7, view, true);
+  text->setObjectName(prefix + "LeftOutText");
+  lay->addWidget(text, 1);
+  view->hide();
+  return {view, text};
+}
+
 }  // namespace LoadViews
 
 LoadPane::LoadPane(QWidget* content, std::function<void()> retry, const Look& look, QWidget* parent)

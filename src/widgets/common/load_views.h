@@ -48,6 +48,21 @@ void showStale(QWidget* line, TextLabel* text, const LoadState<T>& state) {
   showStale(line, text, state.isStale(), state.error());
 }
 
+// What a list says of the rows its answer sent that could not be read (not an object, a member of
+// the wrong kind, without what identifies it): "1 position could not be read." in the list's own
+// noun, singular and plural; empty for none.
+QString leftOutText(int count, const QString& one = QStringLiteral("row"), const QString& many = QStringLiteral("rows"));
+// The quiet line a list shows beside the rows it kept, saying how many it could not read: a warning
+// mark and the text, hidden while none was left out. Objects are named prefix + "LeftOut" and
+// prefix + "LeftOutText".
+struct LeftOutLine {
+  QWidget* view = nullptr;
+  TextLabel* text = nullptr;
+  // Shows the line for count rows left out (hidden for none).
+  void show(int count, const QString& one = QStringLiteral("row"), const QString& many = QStringLiteral("rows")) const;
+};
+LeftOutLine leftOutLine(QWidget* parent, const QString& prefix);
+
 }  // namespace LoadViews
 
 // A view of data read from the back end, drawn from its LoadState: the spinner while the first

@@ -91,8 +91,15 @@ QString confirmCloseText(int count) {
          " at market price. This cannot be undone.";
 }
 
-QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown, int unsized) {
+QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown, int unsized, int unread) {
   QPair<QString, bool> out;
+  // Nothing was closed: only what was left out is said.
+  if (total == 0) {
+    QStringList parts;
+    if (unsized > 0) parts << unsizedLeftOpen(unsized);
+    if (unread > 0) parts << unreadLeftOpen(unread);
+    return {parts.join(' '), true};
+  }
   const QString closed = "Closed " + QString::number(total - failures - unknown) + " of " + QString::number(total) +
                          QString::fromUtf8(" \u2014 ");
   if (unknown > 0)
@@ -108,7 +115,16 @@ QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown, int u
     out.first += (out.second ? " " : ". ") + unsizedLeftOpen(unsized);
     out.second = true;
   }
+  if (unread > 0) {
+    out.first += (out.second ? " " : ". ") + unreadLeftOpen(unread);
+    out.second = true;
+  }
   return out;
+}
+
+QString unreadLeftOpen(int count) {
+  return count == 1 ? QStringLiteral("1 position could not be read, so it was not closed.")
+                    : QString::number(count) + " positions could not be read, so they were not closed.";
 }
 
 QString unsizedLeftOpen(int count) {

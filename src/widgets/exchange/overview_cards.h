@@ -53,9 +53,12 @@ inline QString closeSide(const ExchangePosition& p) { return ClosesSent::closeSi
 QString confirmCloseText(int count);
 // The toast after Close all: its text and whether it reports a failure.
 // `unknown` closes sent whose answer was lost are neither closed nor failed: they may have closed.
-QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown = 0, int unsized = 0);
+// `unread` positions the answer had but that could not be read: not seen, so not closed.
+QPair<QString, bool> closeAllOutcome(int total, int failures, int unknown = 0, int unsized = 0, int unread = 0);
 // What Close all says of the positions it left out because their size could not be read.
 QString unsizedLeftOpen(int count);
+// What Close all says of the positions it could not see: rows of the answer that could not be read.
+QString unreadLeftOpen(int count);
 }  // namespace OverviewFigures
 
 // The row of statistic cards at the top of every section. The cards stay and take new figures,

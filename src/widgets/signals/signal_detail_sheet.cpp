@@ -337,7 +337,7 @@ void SignalDetailSheet::renderSizing() {
 
 namespace {
 // The open positions of an account; nothing when they cannot be read (a read that raised too).
-QCoro::Task<std::optional<QList<ExchangePosition>>> openPositionsOf(QString connectionId) {
+QCoro::Task<std::optional<JsonRead::Rows<ExchangePosition>>> openPositionsOf(QString connectionId) {
   ReadPair<ExchangePositions> answer;
   try {
     answer = co_await ExchangeService().positions(connectionId);
@@ -357,7 +357,7 @@ std::optional<ExchangePosition> positionWithId(const QList<ExchangePosition>& po
 
 QCoro::Task<std::optional<ExchangePosition>> SignalDetailSheet::_findPosition(SignalPositionLink link) {
   const auto positions = co_await openPositionsOf(link.connectionId);
-  co_return positionWithId(positions.value_or(QList<ExchangePosition>()), link.positionId);
+  co_return positionWithId(positions.value_or(JsonRead::Rows<ExchangePosition>()), link.positionId);
 }
 
 const SignalDetailSheet::Mine& SignalDetailSheet::mine() const {
@@ -388,12 +388,13 @@ QCoro::Task<> SignalDetailSheet::_loadPosition() {
   m_closes->setConnection(link->connectionId);
   const QPointer<ClosesSent> closes(m_closes);
   const int telling = m_closes->readStarted();
-  const std::optional<QList<ExchangePosition>> positions = co_await openPositionsOf(link->connectionId);
+  const std::optional<JsonRead::Rows<ExchangePosition>> positions = co_await openPositionsOf(link->connectionId);
   if (closes) closes->readEnded(telling, positions);
   if (!self || !m_mine.isCurrent(read)) co_return;
   const std::optional<ExchangePosition> position =
       positions ? positionWithId(*positions, link->positionId) : std::optional<ExchangePosition>();
-  m_mine.succeed({link, position, positions.has_value()});
+  // Not among the positions read, with some left out: it may be one of them, so it is not read.
+  m_mine.succeed({link, position, positions.has_value() && (position || positions->whole())});
   renderPosition();
 }
 

@@ -501,7 +501,9 @@ using IdeaCheck = NewRecordCheck<Idea>;
 QCoro::Task<std::optional<IdeaCheck::Listed>> listedIdeas(QString title) {
   const ReadPair<IdeaPage> board = co_await HubService().list(QStringLiteral("new"), title, true);
   if (!board.first) co_return std::nullopt;
-  co_return IdeaCheck::Listed{board.first->items, board.first->items.size() < HubService::kPageLimit};
+  // A page with ideas it could not read is not whole: the new one may be among them.
+  co_return IdeaCheck::Listed{board.first->items,
+                              board.first->items.size() < HubService::kPageLimit && board.first->items.whole()};
 }
 
 // Sends an edit, or a new idea.

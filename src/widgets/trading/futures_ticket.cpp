@@ -575,7 +575,8 @@ QCoro::Task<std::optional<double>> FuturesTicket::sizeHeld(QString connection, Q
     read = co_await ExchangeService().positions(connection);
   } catch (...) {
   }
-  if (!read.first) co_return std::nullopt;
+  // With rows left out, a position of this market and side may be among them: no sum is told.
+  if (!read.first || !read.first->positions.whole()) co_return std::nullopt;
   double sum = 0;
   for (const ExchangePosition& p : read.first->positions) {
     if (p.symbol.toUpper() != symbol.toUpper() || p.isLong() != isLong) continue;

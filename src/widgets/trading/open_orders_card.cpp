@@ -54,11 +54,12 @@ void OpenOrdersCard::refresh() {
   const LoadState<ExchangeOrders>& state = m_panel->ordersState();
   const ExchangeOrders* orders = state.lastValue();
   const int n = orders ? int(orders->orders.size()) : 0;
-  m_empty->setVisible(orders && n == 0);
+  // "No open orders" only from an answer that says so, not one whose rows could not be read.
+  m_empty->setVisible(orders && n == 0 && orders->orders.whole());
   m_count->setVisible(n > 0);
   m_count->setText(QString::number(n));
   m_list->setVisible(n > 0);
-  m_list->setOrders(orders ? orders->orders : QList<ExchangeOrder>{});
+  m_list->setOrders(orders ? QList<ExchangeOrder>(orders->orders) : QList<ExchangeOrder>{});
   m_pane->show(state);
 }
 

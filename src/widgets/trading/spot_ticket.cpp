@@ -386,7 +386,7 @@ QCoro::Task<std::optional<NewRecordCheck<ListedSpotOrder>::Listed>> listedSpotOr
                                                                                       QString symbol) {
   ExchangeService service;
   ReadPair<ExchangeOrders> open;
-  ReadPair<QList<TradeHistoryEntry>> history;
+  ReadPair<JsonRead::Rows<TradeHistoryEntry>> history;
   try {
     open = co_await service.orders(connection, symbol);
     if (!open.first) co_return std::nullopt;
@@ -396,6 +396,8 @@ QCoro::Task<std::optional<NewRecordCheck<ListedSpotOrder>::Listed>> listedSpotOr
   }
   if (!history.first) co_return std::nullopt;
   NewRecordCheck<ListedSpotOrder>::Listed out;
+  // Orders the lists could not read may hide the new one, or the old ones it is told from.
+  out.whole = open.first->orders.whole() && history.first->whole();
   for (const ExchangeOrder& o : open.first->orders) out.items.append({o.orderId, o.symbol, o.isBuy(), o.qty, o.price});
   for (const TradeHistoryEntry& t : *history.first)
     if (!t.orderId.isEmpty()) out.items.append({t.orderId, t.symbol, t.isBuy(), t.qty, t.price});
