@@ -705,8 +705,6 @@ class TestPriceAlerts : public QObject {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("error");
     QTest::newRow("blank symbol first") << "  " << "abc" << "Enter an asset symbol (e.g. BTC).";
-    QTest::newRow("comma is no number") << "BTC" << "70,000" << "Enter a valid target price.";
-    QTest::newRow("grouped decimals are no number") << "BTC" << "1,234.5" << "Enter a valid target price.";
     // A decimal comma is told as such, not read as another figure.
     QTest::newRow("a decimal comma") << "BTC" << "0,55" << NumberText::kCommaNotThousands;
     QTest::newRow("a decimal comma after a digit") << "BTC" << "1,5" << NumberText::kCommaNotThousands;
@@ -880,6 +878,36 @@ class TestPriceAlerts : public QObject {
       QCOMPARE(alertPosts().size(), 1);
       QCOMPARE(alertPosts().last().jsonObject().value("targetPrice").toDouble(), sent);
     }
+  }
+
+  // The add-alert dialog reads a "," by the same rule: the text stays and the line shows under the
+  // form for one that separates no thousands, and "70,000" makes an alert at 70000.
+  void addDialogReadsCommasAsThousandsOnly_data() { quickFieldReadsCommasAsThousandsOnly_data(); }
+  void addDialogReadsCommasAsThousandsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(double, sent);
+    OverlayWindow w;
+    auto* dialog = new AddAlertDialog;
+    bool done = false;
+    [](QWidget* ctx, AddAlertDialog* d, bool* finished) -> QCoro::Task<> {
+      co_await showAppDialog<bool>(ctx, d);
+      *finished = true;
+    }(&w.root, dialog, &done);
+    QTest::keyClicks(child<TextField>(dialog, "addAlertSymbol")->edit(), "BTC");
+    QLineEdit* target = child<TextField>(dialog, "addAlertTarget")->edit();
+    QTest::keyClicks(target, typed);
+    QTest::mouseClick(child<QAbstractButton>(dialog, "addAlertCreate"), Qt::LeftButton);
+    if (sent == 0) {
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(dialog->errorText(), NumberText::kCommaNotThousands);
+      QCOMPARE(target->text(), typed);
+      QCOMPARE(alertPosts().size(), 0);
+      QVERIFY(!done);
+      return;
+    }
+    QTRY_VERIFY(done);
+    QCOMPARE(alertPosts().size(), 1);
+    QCOMPARE(alertPosts().last().jsonObject().value("targetPrice").toDouble(), sent);
   }
 
   // A save the server refuses ("Too many alerts") gives the field its focus back: Enter saves again

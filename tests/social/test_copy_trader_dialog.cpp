@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "comma_rows.h"
 #include "readable_labels.h"
 #include "copy_test.h"
+#include "services/number_text.h"
 #include "test_main.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
@@ -76,7 +78,7 @@ class TestCopyTraderDialog : public CopyTest {
     QTest::newRow("infinite") << true << "inf" << CopyTraderDialog::kEnterMaximum;
     QTest::newRow("not finite") << true << "nan" << CopyTraderDialog::kEnterMaximum;
     QTest::newRow("too large to be finite") << true << "1e999" << CopyTraderDialog::kEnterMaximum;
-    QTest::newRow("with a comma") << true << "1,000" << CopyTraderDialog::kEnterMaximum;
+    QTest::newRow("thousands") << true << "1,000" << QString();
     QTest::newRow("blanks around") << true << " 250 " << QString();
     QTest::newRow("a fraction") << true << "0.5" << QString();
     QTest::newRow("large, written out") << true << "1000000000" << QString();
@@ -148,6 +150,34 @@ class TestCopyTraderDialog : public CopyTest {
       QTRY_COMPARE(errorShown(d), CopyTraderDialog::kEnterMaximum);
       QVERIFY(TestWait::noRequestOut());
       QCOMPARE(starts(), 0);
+      return;
+    }
+    QTRY_VERIFY(m_out->done);
+    QCOMPARE(srv().lastRequest(kDialogCopy).jsonObject().value("maxPerTradeUsd").toDouble(), sent);
+  }
+
+  // A "," typed into the amount counts only as a thousands separator: one that separates none keeps
+  // its text, is named and no start is sent ("1,5" is never 15); "70,000" starts with 70000.
+  void amountReadsCommasAsThousandsOnly_data() { addCommaRows(); }
+  void amountReadsCommasAsThousandsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(double, sent);
+    srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(1)});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    QLineEdit* edit = d->findChild<TextField*>("copyAmount")->edit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    QTest::mouseClick(button(d, "copyStart"), Qt::LeftButton);
+    if (sent == 0) {
+      QTRY_COMPARE(errorShown(d), NumberText::kCommaNotThousands);
+      QCOMPARE(edit->text(), typed);
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(starts(), 0);
+      QVERIFY(!m_out->done);
       return;
     }
     QTRY_VERIFY(m_out->done);

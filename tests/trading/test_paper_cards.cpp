@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
+#include "comma_rows.h"
 #include "fixture.h"
 #include "services/exchange_service.h"
 #include "services/number_text.h"
@@ -616,6 +617,35 @@ class TestPaperWalletsCard : public QObject {
     paperClick(child(&card, "paperWalletsDirection"));
     QCOMPARE(card.error(), std::nullopt);
     QCOMPARE(m_bench->posts("/paper/transfer"), 0);
+  }
+
+  // A "," typed into the amount counts only as a thousands separator: one that separates none keeps
+  // its text, is named under the form and nothing moves ("1,5" is never 15); "70,000" moves 70000.
+  void transferReadsCommasAsThousandsOnly_data() { addCommaRows(); }
+  void transferReadsCommasAsThousandsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(double, sent);
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"),
+                              DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 100000), .times = -1});
+    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window.root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    auto* amount = child<TextField>(&card, "paperWalletsAmount");
+    QTest::keyClicks(amount->edit(), typed);
+    QCOMPARE(amount->text(), typed);
+    paperClick(child(&card, "paperWalletsMove"));
+    if (sent == 0) {
+      QCOMPARE(card.error(), std::optional<QString>(NumberText::kCommaNotThousands));
+      QVERIFY(child<QWidget>(&card, "paperWalletsError")->isVisibleTo(&card));
+      QCOMPARE(amount->text(), typed);
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(m_bench->posts("/paper/transfer"), 0);
+      return;
+    }
+    QTRY_COMPARE(m_bench->posts("/paper/transfer"), 1);
+    const QByteArray body = m_bench->dev->lastRequest(m_bench->path("/paper/transfer")).body;
+    QCOMPARE(QJsonDocument::fromJson(body).object().value("amount").toDouble(), sent);
   }
 
   // A transfer whose answer is lost, the balances read after it failing: the warning is read whole

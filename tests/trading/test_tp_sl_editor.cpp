@@ -1,12 +1,14 @@
 // The take-profit and stop-loss editor: its price texts, its checks, and saving against the
 // development back end (one save at a time, refusals and a save that gets no answer).
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
 #include "await_task.h"
 #include "fixture.h"
 #include "services/exchange_service.h"
+#include "services/number_text.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "widgets/common/elided_label.h"
@@ -168,7 +170,7 @@ class TestTpSlEditor : public QObject {
     QCOMPARE(e->tpField()->text(), QString());
     QCOMPARE(e->slField()->text(), "0.250000");
     QVERIFY(e->width() <= TpSlEditor::kMaxWidth);
-    // Only digits and dots stay, typed or pasted.
+    // Only digits, dots and commas stay, typed or pasted.
     e->tpField()->edit()->clear();
     QTest::keyClicks(e->tpField()->edit(), "-$1a2.5x");
     QCOMPARE(e->tpField()->text(), "12.5");
@@ -213,6 +215,45 @@ class TestTpSlEditor : public QObject {
     QVERIFY(TestWait::noRequestOut());
     QVERIFY(tpslPosts().isEmpty());
     QVERIFY(!out->done);
+  }
+
+  // A "," typed into either price counts only as a thousands separator. One that separates none
+  // keeps its text, is named, and nothing is saved: not that price read as another ("1,5" is
+  // never 15), nor the other price alone as though this one were left empty. "70,000" is 70000.
+  void pricesReadCommasAsThousandsOnly_data() {
+    QTest::addColumn<bool>("takeProfit");  // typed into the take-profit of a long, else the stop-loss of a short
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("sent");  // 0: refused
+    for (const bool takeProfit : {true, false}) {
+      const char* field = takeProfit ? "take-profit" : "stop-loss";
+      QTest::addRow("%s, a decimal comma", field) << takeProfit << "0,55" << 0.0;
+      QTest::addRow("%s, a comma after a digit", field) << takeProfit << "1,5" << 0.0;
+      QTest::addRow("%s, points for thousands", field) << takeProfit << "1.234,5" << 0.0;
+      QTest::addRow("%s, thousands", field) << takeProfit << "70,000" << 70000.0;
+    }
+  }
+  void pricesReadCommasAsThousandsOnly() {
+    QFETCH(bool, takeProfit);
+    QFETCH(QString, typed);
+    QFETCH(double, sent);
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(&out, takeProfit ? tpslPosition("long", 100, 90) : tpslPosition("short", 100, 110));
+    QLineEdit* edit = (takeProfit ? e->tpField() : e->slField())->edit();
+    QLineEdit* other = (takeProfit ? e->slField() : e->tpField())->edit();
+    QTest::keyClicks(other, takeProfit ? "95" : "90");
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    if (sent == 0) {
+      QCOMPARE(e->errorText(), NumberText::kCommaNotThousands);
+      QCOMPARE(edit->text(), typed);
+      QVERIFY(TestWait::noRequestOut());
+      QVERIFY(tpslPosts().isEmpty());
+      QVERIFY(!out->done);
+      return;
+    }
+    QTRY_COMPARE(tpslPosts().size(), 1);
+    QCOMPARE(tpslPosts().first().jsonObject().value(takeProfit ? "tpPrice" : "slPrice").toDouble(), sent);
   }
 
   void saveSendsOnlyWhatIsSetAndAnswersTrue() {

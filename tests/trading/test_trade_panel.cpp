@@ -17,6 +17,7 @@
 #include "paint_counter.h"
 #include "services/api_config.h"
 #include "services/http.h"
+#include "services/number_text.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "test_timing.h"
@@ -766,6 +767,64 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->ticket(true)->error(), std::optional<QString>("Connection error."));
     QVERIFY(!panel->ticket(true)->placing());
     QVERIFY(panel->ticket(true)->placeButton()->isEnabled());
+  }
+
+  // A "," typed into an order's figures counts only as a thousands separator. The field keeps what
+  // was typed; one that separates no thousands is named under the ticket, which stays where it was
+  // pressed, and no order goes out ("1,5" is never 15); "70,000" goes out as 70000.
+  void anOrderReadsCommasAsThousandsOnly_data() {
+    QTest::addColumn<bool>("futures");
+    QTest::addColumn<bool>("price");  // the limit price typed, else the amount
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");  // empty: refused
+    for (const bool futures : {false, true}) {
+      for (const bool price : {false, true}) {
+        const char* field = futures ? (price ? "futures price" : "futures quantity") : (price ? "spot price" : "spot amount");
+        QTest::addRow("%s, a decimal comma", field) << futures << price << "0,55" << QString();
+        QTest::addRow("%s, a comma after a digit", field) << futures << price << "1,5" << QString();
+        QTest::addRow("%s, points for thousands", field) << futures << price << "1.234,5" << QString();
+        QTest::addRow("%s, thousands", field) << futures << price << "70,000" << "70000";
+      }
+    }
+  }
+  void anOrderReadsCommasAsThousandsOnly() {
+    QFETCH(bool, futures);
+    QFETCH(bool, price);
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    TradePanel* panel = readyPanel();
+    const TicketSide t = sideOf(panel, futures, true);
+    QLineEdit* priceEdit = nullptr;
+    if (futures) {
+      if (price) QTest::mouseClick(panel->findChild<QWidget*>("futuresTypeLimit"), Qt::LeftButton);
+      priceEdit = panel->futuresTicket()->priceField()->edit();
+    } else {
+      if (price) QTest::mouseClick(panel->findChild<QWidget*>("tradeLimitChip"), Qt::LeftButton);
+      priceEdit = panel->ticket(true)->priceEdit();
+    }
+    QTRY_VERIFY(!price || priceEdit->isVisible());
+    QLineEdit* edit = price ? priceEdit : t.amount;
+    if (price) QTest::keyClicks(t.amount, "0.002");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    TestWait::laidOut();
+    const QPoint before = t.press->mapTo(t.press->window(), QPoint());
+    const qsizetype from = server().requests().size();
+    QTest::mouseClick(t.press, Qt::LeftButton);
+    if (sent.isEmpty()) {
+      QTRY_COMPARE(t.line(), NumberText::kCommaNotThousands);
+      TestWait::laidOut();
+      QCOMPARE(t.press->mapTo(t.press->window(), QPoint()), before);
+      QCOMPARE(edit->text(), typed);
+      QCOMPARE(m_s->dev.writesSince(from), QStringList());
+      return;
+    }
+    QTRY_COMPARE(requestsTo("POST", t.orders).size(), 1);
+    const QJsonObject body = requestsTo("POST", t.orders).first().jsonObject();
+    QCOMPARE(body.value(price ? "price" : futures ? "qty" : "quantity").toString(), sent);
+    QVERIFY(t.line() != NumberText::kCommaNotThousands);
   }
 
   // A pressed order button stays where it was pressed: what the press brought (a check of the

@@ -240,16 +240,13 @@ void AddAlertDialog::_save() {
     render();
     return;
   }
-  if (NumberText::readTyped(m_target->text(), MarketService::kMaxAlertPrice, false).tooLarge) {
-    m_error = MarketService::kAlertPriceTooLarge;
-    render();
-    return;
-  }
-  bool ok = false;
-  const double target = m_target->text().trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(target) || !(target > 0)) {
-    // A decimal comma is said as such; thousands separators stay outside what this field reads.
-    m_error = NumberText::withoutThousands(m_target->text()) ? kAlertNeedsTarget : NumberText::kCommaNotThousands;
+  // Thousands separators go ("70,000"); a decimal comma is said as such, not read as another figure.
+  const NumberText::Typed typed = NumberText::readTyped(m_target->text(), MarketService::kMaxAlertPrice);
+  const double target = typed.value.value_or(0);
+  if (typed.commaNotThousands || typed.tooLarge || !(target > 0)) {
+    m_error = typed.commaNotThousands ? NumberText::kCommaNotThousands
+              : typed.tooLarge        ? MarketService::kAlertPriceTooLarge
+                                      : kAlertNeedsTarget;
     render();
     return;
   }

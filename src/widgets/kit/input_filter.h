@@ -25,6 +25,8 @@ struct InputFilter {
   static InputFilter groupedDigits(int maxDigits) { return {Kind::Digits, 0, QStringLiteral(","), maxDigits}; }
   // Digits and one decimal point (the first one kept).
   static InputFilter decimal(int maxLength = 0) { return {Kind::Decimal, maxLength, {}}; }
+  // The same with thousands separators ("70,000.5"), which the form reads and judges.
+  static InputFilter groupedDecimal(int maxLength = 0) { return {Kind::Decimal, maxLength, QStringLiteral(",")}; }
   static InputFilter chars(const QString& allowed, int maxLength = 0) { return {Kind::Chars, maxLength, allowed}; }
   // Anything but white space (a code that is not only digits).
   static InputFilter noSpaces(int maxLength = 0) { return {Kind::NoSpaces, maxLength, {}}; }
@@ -42,7 +44,8 @@ struct InputFilter {
   // which would cut a paste before the filter saw it), and takes over its pastes.
   void install(QLineEdit* edit) const;
 
-  // Whether the field holds a number (digits, a decimal, or a set of digits with "." or ",").
+  // Whether the field holds a number (digits, a decimal with or without ",", or a set of digits
+  // with "." or ",").
   bool isNumber() const;
   // A number field's reading of pasted text: the number it stands for, or nothing when it is not
   // one number this field takes. Other fields: the text as typing would leave it.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "services/api_call.h"
+#include "services/number_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
 #include "ui/icons.h"
@@ -138,20 +139,23 @@ class CopyTraderDialog::ConnectionTile : public Pressable {
   bool m_selected = false;
 };
 
-InputFilter CopyTraderDialog::amountFilter() { return InputFilter::decimal(18); }
+InputFilter CopyTraderDialog::amountFilter() { return InputFilter::groupedDecimal(18); }
 
 double CopyTraderDialog::_amount(const QString& text) {
   // Only what the field lets through counts: an exponent ("1e3") or a sign would be a number the
-  // user never saw written.
+  // user never saw written. Thousands separators go; a "," that separates none reads as no amount.
   const QString t = text.trimmed();
   if (amountFilter().apply(t) != t) return 0.0;
+  const std::optional<QString> plain = NumberText::withoutThousands(t);
+  if (!plain) return 0.0;
   bool ok = false;
-  const double v = t.toDouble(&ok);
+  const double v = plain->toDouble(&ok);
   return ok && std::isfinite(v) ? v : 0.0;
 }
 
 std::optional<QString> CopyTraderDialog::_check(const std::optional<QString>& selectedId, const QString& amountText) {
   if (!selectedId) return kChooseAccount;
+  if (!NumberText::withoutThousands(amountText.trimmed())) return NumberText::kCommaNotThousands;
   if (!(_amount(amountText) > 0)) return kEnterMaximum;
   return std::nullopt;
 }

@@ -31,9 +31,12 @@
 namespace {
 const QString kConnectionErrorText = QStringLiteral("Connection error.");
 
+// A figure as typed, its thousands separators gone; nothing for a "," that separates none ("1,5").
 std::optional<double> futuresParse(const QString& text) {
+  const std::optional<QString> plain = NumberText::withoutThousands(text.trimmed());
+  if (!plain) return std::nullopt;
   bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
+  const double v = plain->toDouble(&ok);
   if (!ok || !std::isfinite(v)) return std::nullopt;
   return v;
 }
@@ -177,7 +180,7 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   cc->addWidget(m_qty);
   for (TextField* f : {m_price, m_qty}) {
     f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    f->setInputFilter(InputFilter::decimal());
+    f->setInputFilter(InputFilter::groupedDecimal());
     connect(f->edit(), &QLineEdit::textChanged, this, [this] {
       if (!m_refreshing) rebuild();
     });
@@ -602,6 +605,11 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
     rebuild();
   };
   if (!m_market) co_return fail("Select a market.");
+  // What goes out is the figure without its thousands separators; a "," that separates none is
+  // refused, never sent as another figure.
+  const std::optional<QString> plainQty = NumberText::withoutThousands(m_qty->text().trimmed());
+  const std::optional<QString> plainPrice = NumberText::withoutThousands(m_price->text().trimmed());
+  if (!plainQty || (m_limit && !plainPrice)) co_return fail(NumberText::kCommaNotThousands);
   const auto qty = futuresParse(m_qty->text());
   if (!qty || *qty <= 0) co_return fail(kFuturesInputErrors[0]);
   if (m_limit) {
@@ -626,8 +634,7 @@ QCoro::Task<> FuturesTicket::_open(bool isLong) {
         co_await withinTime(sizeHeld(connection, symbol, isLong), NewRecordCheck<ExchangePosition>::lookLimitMs());
     if (held) *before = *held;
   };
-  w.send = [connection, quantity = m_qty->text().trimmed(), isLong, symbol, leverage,
-            price = m_limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt] {
+  w.send = [connection, quantity = *plainQty, isLong, symbol, leverage, price = m_limit ? plainPrice : std::nullopt] {
     return ExchangeService().placeFuturesOrder(connection, quantity, isLong ? "BUY" : "SELL", symbol, "OPEN",
                                                price ? "LIMIT" : "MARKET", price, leverage);
   };

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "services/api_call.h"
+#include "services/number_text.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/server_text.h"
@@ -111,10 +112,19 @@ QString PaperWalletsCard::maxAmountText(double free) {
   return QString::number(std::max(0.0, cents) / 100, 'f', 2);
 }
 
-std::optional<QString> PaperWalletsCard::transferError(const QString& text, std::optional<double> free) {
+std::optional<double> PaperWalletsCard::transferAmount(const QString& text) {
+  const std::optional<QString> plain = NumberText::withoutThousands(text.trimmed());
+  if (!plain) return std::nullopt;
   bool ok = false;
-  double amount = text.trimmed().toDouble(&ok);
-  if (!ok || std::isnan(amount)) amount = 0;
+  const double amount = plain->toDouble(&ok);
+  return ok ? amount : 0;
+}
+
+std::optional<QString> PaperWalletsCard::transferError(const QString& text, std::optional<double> free) {
+  const std::optional<double> typed = transferAmount(text);
+  if (!typed) return NumberText::kCommaNotThousands;
+  double amount = *typed;
+  if (std::isnan(amount)) amount = 0;
   if (!(amount > 0)) return QStringLiteral("Enter an amount to move.");
   if (!free) return kFreeNotRead;
   if (amount > *free) return "Only " + PaperAccountState::money(*free) + " is free in that wallet.";
@@ -289,7 +299,7 @@ void PaperWalletsCard::build() {
   TextFieldStyle fieldStyle = TextFieldStyle::compact();
   m_amount = new TextField("Amount", fieldStyle, m_form);
   m_amount->setObjectName("paperWalletsAmount");
-  m_amount->setInputFilter(InputFilter::decimal(18));
+  m_amount->setInputFilter(InputFilter::groupedDecimal(18));
   m_amount->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   m_amount->setFixedWidth(170);
   m_maxButton = Button::flat(std::nullopt, "MAX", [](const AppColors&) { return AppColors::accent(); }, 11.5);
@@ -563,7 +573,7 @@ void PaperWalletsCard::_transfer() {
     return;
   }
   m_error = m_writes->lineOnPress({});
-  doTransfer(text.trimmed().toDouble(), m_toFutures);
+  doTransfer(transferAmount(text).value_or(0), m_toFutures);
 }
 
 QCoro::Task<> PaperWalletsCard::doTransfer(double amount, bool toFutures) {

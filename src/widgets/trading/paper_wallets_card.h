@@ -58,6 +58,9 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   // Without a free amount read nothing is sent: any check against a guess could pass an amount the
   // wallet does not hold.
   static std::optional<QString> transferError(const QString& text, std::optional<double> free);
+  // The amount typed, its thousands separators gone ("1,500.5"); 0 for no number, nothing for a ","
+  // that separates no thousands ("1,5"), which read without it would be another amount.
+  static std::optional<double> transferAmount(const QString& text);
   static inline const QString kFreeNotRead =
       QStringLiteral("The free amount in that wallet could not be read. Reload the balances and try again.");
   // The split's shares of the total as whole percentages, each rounded on its own.

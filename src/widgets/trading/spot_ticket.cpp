@@ -146,8 +146,9 @@ SpotTicket::SpotTicket(QString connectionId, WriteFlow* writes, bool isBuy, QWid
   m_amount->setObjectName("spotTicketAmount");
   col->addWidget(m_amount);
   for (TextField* f : {m_price, m_amount}) {
-    // Digits and the point only: a sign, a comma, a blank or an exponent never reaches the order.
-    f->setInputFilter(InputFilter::chars("0123456789."));
+    // Digits, the point and thousands separators: a sign, a blank or an exponent never reaches the
+    // order, and a comma that separates no thousands is refused when the order is placed.
+    f->setInputFilter(InputFilter::chars("0123456789.,"));
     f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(f->edit(), &QLineEdit::textChanged, this, [this] {
       if (!m_refreshing) refresh();
@@ -229,13 +230,17 @@ SpotTicketFigures SpotTicket::figures() const {
   SpotTicketFigures f;
   const auto& book = m_inputs.book;
   f.reference = book ? (m_isBuy ? book->buyPrice : book->sellPrice) : 0;
+  // A figure with a "," that separates no thousands reads as none until it is mended.
+  auto read = [](const QString& text) {
+    return NumberText::readPlainDecimal(NumberText::withoutThousands(text).value_or(QString()));
+  };
   if (m_inputs.limit)
-    f.price = NumberText::readPlainDecimal(m_price->text()).value_or(f.reference);
+    f.price = read(m_price->text()).value_or(f.reference);
   else
     f.price = f.reference;
   f.freeRead = m_inputs.free.has_value();
   f.free = m_inputs.free.value_or(0);
-  f.amount = NumberText::readPlainDecimal(m_amount->text()).value_or(0);
+  f.amount = read(m_amount->text()).value_or(0);
   f.spend = m_isBuy ? f.amount * f.price : f.amount;
   f.sliderMax = f.free > 0 ? f.free : 1;
   f.position = std::clamp(f.spend, 0.0, f.sliderMax);
@@ -426,9 +431,14 @@ QCoro::Task<> SpotTicket::place() {
     refresh();
   };
   if (!m_inputs.market) co_return stop("Select a market.");
-  const double amount = NumberText::readPlainDecimal(m_amount->text()).value_or(0);
+  // Thousands separators go before the figures are read and sent; a "," that separates none
+  // ("1,5") is refused, never sent as another figure.
+  const std::optional<QString> plainAmount = NumberText::withoutThousands(m_amount->text().trimmed());
+  const std::optional<QString> plainPrice = NumberText::withoutThousands(m_price->text().trimmed());
+  if (!plainAmount || (m_inputs.limit && !plainPrice)) co_return stop(NumberText::kCommaNotThousands);
+  const double amount = NumberText::readPlainDecimal(*plainAmount).value_or(0);
   if (!(amount > 0)) co_return stop(kTicketInputErrors[0]);
-  if (m_inputs.limit && !(NumberText::readPlainDecimal(m_price->text()).value_or(0) > 0))
+  if (m_inputs.limit && !(NumberText::readPlainDecimal(*plainPrice).value_or(0) > 0))
     co_return stop(kTicketInputErrors[1]);
   const bool isBuy = m_isBuy;
   const QString side = isBuy ? QStringLiteral("BUY") : QStringLiteral("SELL");
@@ -437,9 +447,8 @@ QCoro::Task<> SpotTicket::place() {
   m_error = m_writes->lineOnPress(item);
   QPointer<SpotTicket> self(this);
   const QString symbol = m_inputs.market->symbol;
-  const QString quantity = m_amount->text().trimmed();
-  const std::optional<QString> price =
-      m_inputs.limit ? std::optional<QString>(m_price->text().trimmed()) : std::nullopt;
+  const QString quantity = *plainAmount;
+  const std::optional<QString> price = m_inputs.limit ? plainPrice : std::nullopt;
   // The orders listed before the send: only one not among them can be this one.
   const SpotOrderCheck check([connection = m_connection, symbol] { return listedSpotOrders(connection, symbol); });
   WriteFlow::Write<std::optional<QString>> w;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "services/api_call.h"
+#include "services/number_text.h"
 #include "ui/server_text.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
@@ -122,7 +123,7 @@ TextField* TpSlEditor::_field(const QString& caption, QColor color, double price
   column->insertSpacing(0, 6);
   column->insertWidget(0, label);
   field->setPrefix("$ ");
-  field->setInputFilter(InputFilter::chars("0123456789."));
+  field->setInputFilter(InputFilter::chars("0123456789.,"));
   field->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   field->setText(_init(price));
   return field;
@@ -137,8 +138,10 @@ double TpSlEditor::_ref(const ExchangePosition& position) {
 }
 
 std::optional<double> TpSlEditor::_parse(const QString& text) {
+  const std::optional<QString> plain = NumberText::withoutThousands(text.trimmed());
+  if (!plain) return std::nullopt;
   bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
+  const double v = plain->toDouble(&ok);
   if (!ok || !std::isfinite(v)) return std::nullopt;
   return v;
 }
@@ -210,6 +213,15 @@ void TpSlEditor::_save() {
 }
 
 std::optional<std::pair<std::optional<double>, std::optional<double>>> TpSlEditor::checked() {
+  // A price whose "," separates no thousands ("1,5") reads as none, which would send the pair
+  // without it as though that field were left empty.
+  for (const TextField* field : {m_tp, m_sl}) {
+    if (!NumberText::withoutThousands(field->text().trimmed())) {
+      m_error = NumberText::kCommaNotThousands;
+      render();
+      return std::nullopt;
+    }
+  }
   const std::optional<double> tp = _parse(m_tp->text());
   const std::optional<double> sl = _parse(m_sl->text());
   if (const auto refusal = _validate(m_position, tp, sl)) {

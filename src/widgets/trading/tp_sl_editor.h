@@ -35,7 +35,8 @@ class TpSlEditor : public SurfaceCard {
   static QString _init(double price);
   // What the targets are checked against: the mark price when there is one, else the entry.
   static double _ref(const ExchangePosition& position);
-  // A field's number: none for an empty field or text that is not one number ("1.2.3").
+  // A field's number, its thousands separators gone ("70,000"): none for an empty field or text
+  // that is not one number ("1.2.3", "1,5").
   static std::optional<double> _parse(const QString& text);
   // The first rule the prices break, or nothing when they may be sent.
   static std::optional<QString> _validate(const ExchangePosition& position, std::optional<double> tp,
