@@ -440,8 +440,7 @@ void OverviewTableCard::refresh() {
       leftOut = m_overview->positionsLeftOut();
       one = QStringLiteral("position"), many = QStringLiteral("positions");
       break;
-    case AccountSection::Transfers:
-      break;
+    case AccountSection::Transfers: break;
     default:
       leftOut = m_overview->orders().lastValue()->orders.leftOut;
       one = QStringLiteral("order"), many = QStringLiteral("orders");
@@ -553,10 +552,10 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
       break;
     default:
       columns = orderColumns();
-      for (const ExchangeOrder& o :
-           visibleOrders(m_overview->orders().lastValue() ? QList<ExchangeOrder>(m_overview->orders().lastValue()->orders)
-                                                          : QList<ExchangeOrder>{},
-                         m_overview->m_ordersTable))
+      for (const ExchangeOrder& o : visibleOrders(m_overview->orders().lastValue()
+                                                      ? QList<ExchangeOrder>(m_overview->orders().lastValue()->orders)
+                                                      : QList<ExchangeOrder>{},
+                                                  m_overview->m_ordersTable))
         rows << orderRow(o);
       sheetSuffix = " Orders";
       fileSuffix = "-orders";

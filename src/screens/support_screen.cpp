@@ -130,11 +130,7 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   connect(m_writes, &WriteFlow::changed, this, &NewTicketDialog::render);
   // A ticket held by a lost answer, told by a check: opened, the form closes as created; not
   // opened, it may be sent again.
-  connect(m_writes, &WriteFlow::resolved, this, [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
-    if (outcome == WriteFlow::Outcome::Done) {
-      closeOverlay(this, true);
-      return;
-    }
+  m_writes->closeCardWhenTold(this, [this](const QString& text) {
     m_error = text;
     render();
   });
@@ -375,8 +371,9 @@ QCoro::Task<> SupportScreen::doLoad(bool quiet) {
 
 void SupportScreen::render() {
   if (const JsonRead::Rows<Ticket>* shown = m_tickets.lastValue()) {
-    m_cards.sync(*shown, m_list, 3 /* after the stale line, the line of tickets left out and the empty message */,
-                 [](const Ticket& t) { return t.id; }, [this] { return ticketCard(m_column); });
+    m_cards.sync(
+        *shown, m_list, 3 /* after the stale line, the line of tickets left out and the empty message */,
+        [](const Ticket& t) { return t.id; }, [this] { return ticketCard(m_column); });
     // Tickets the answer gave that could not be read: the others stay, and the line says how many.
     m_leftOut.show(shown->leftOut, QStringLiteral("ticket"), QStringLiteral("tickets"));
     m_empty->setVisible(shown->isEmpty() && shown->whole());

@@ -182,8 +182,8 @@ QCoro::Task<ReadPair<OrderBook>> ExchangeService::orderbook(QString connectionId
       ApiCall::record<OrderBook>(kExchangeOrderBookUnexpected));
 }
 
-QCoro::Task<ReadPair<JsonRead::Rows<TradeHistoryEntry>>> ExchangeService::orderHistory(
-    QString connectionId, std::optional<QString> symbol) {
+QCoro::Task<ReadPair<JsonRead::Rows<TradeHistoryEntry>>> ExchangeService::orderHistory(QString connectionId,
+                                                                                       std::optional<QString> symbol) {
   const QString query = symbol && !symbol->isEmpty() ? "?symbol=" + exEnc(*symbol) : QString();
   co_return co_await ApiCall::read<JsonRead::Rows<TradeHistoryEntry>>(
       exchangeGet(exConnectionPath(connectionId, "/order-history" + query)), "Could not fetch trade history.",
@@ -383,9 +383,9 @@ QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarAllDay(QString d
 }
 
 QCoro::Task<ReadPair<JsonRead::Rows<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
-  co_return co_await ApiCall::read<JsonRead::Rows<LeaderboardEntry>>(exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)),
-                                                            "Could not fetch the leaderboard.",
-                                                            exMemberList<LeaderboardEntry>("entries", true));
+  co_return co_await ApiCall::read<JsonRead::Rows<LeaderboardEntry>>(
+      exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)), "Could not fetch the leaderboard.",
+      exMemberList<LeaderboardEntry>("entries", true));
 }
 
 QCoro::Task<ReadPair<TraderProfile>> ExchangeService::traderProfile(QString username, int days, bool paper) {

@@ -493,7 +493,7 @@ class ExchangeService {
   QCoro::Task<ReadPair<QList<Market>>> markets(QString connectionId);
   QCoro::Task<ReadPair<OrderBook>> orderbook(QString connectionId, QString symbol);
   QCoro::Task<ReadPair<JsonRead::Rows<TradeHistoryEntry>>> orderHistory(QString connectionId,
-                                                               std::optional<QString> symbol = std::nullopt);
+                                                                        std::optional<QString> symbol = std::nullopt);
   QCoro::Task<std::optional<QString>> placeOrder(QString connectionId, std::optional<QString> price, QString quantity,
                                                  QString side, QString symbol, QString type);
   QCoro::Task<std::optional<QString>> cancelOrder(QString connectionId, QString orderId, QString symbol);

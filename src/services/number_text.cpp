@@ -99,6 +99,15 @@ std::optional<QString> NumberText::withoutThousands(const QString& text) {
   return QString(text).remove(u',');
 }
 
+std::optional<double> NumberText::readGrouped(const QString& text) {
+  const std::optional<QString> plain = withoutThousands(text.trimmed());
+  if (!plain) return std::nullopt;
+  bool ok = false;
+  const double v = plain->toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
 NumberText::Typed NumberText::readTyped(const QString& text, double max, bool grouped) {
   QString t = text.trimmed();
   if (grouped) {

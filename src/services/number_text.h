@@ -44,6 +44,9 @@ bool sameFigure(double a, double b);
 // a decimal comma or a slip, which read without it would be another figure (55, 15, 1.2345, 550,
 // 1234567): nothing, so the field refuses the text instead. A text without a "," comes back as it is.
 std::optional<QString> withoutThousands(const QString& text);
+// A typed figure read with its thousands separators (withoutThousands): a finite number, or nothing
+// for a "," that separates none or a text that is no number.
+std::optional<double> readGrouped(const QString& text);
 // What a field says under a number whose "," is not a thousands separator.
 inline const QString kCommaNotThousands =
     QStringLiteral("A comma only separates thousands (70,000). Use a point for decimals (0.55).");

@@ -444,9 +444,8 @@ WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, q
 QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 
 QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
-  co_return co_await ApiCall::value<QList<Wallet>>(walletGet("/web3/wallets"), [](const QJsonValue& data) {
-    return JsonRead::wholeRequiredList<Wallet>(data);
-  });
+  co_return co_await ApiCall::value<QList<Wallet>>(
+      walletGet("/web3/wallets"), [](const QJsonValue& data) { return JsonRead::wholeRequiredList<Wallet>(data); });
 }
 
 QCoro::Task<std::optional<AllWalletBalances>> WalletService::allWalletBalances() {

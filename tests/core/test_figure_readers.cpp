@@ -213,12 +213,23 @@ struct ListCase {
 };
 const QMap<QString, ListCase>& listReaders() {
   static const QMap<QString, ListCase> readers{
-      {"market assets", {marketPageRows([](const MarketAsset& a) { return a.change1h; }), "priceChange1h",
-                         {{"id", "x"}, {"symbol", "X"}}, "name", "id"}},
-      {"market movers", {movers("gainers", &MarketOverview::gainers, [](const OverviewCoin& c) { return c.priceChange1d; }),
-                         "priceChange1d", {{"symbol", "X"}}}},
-      {"price alerts", {flaggedRows<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; }), "targetPrice",
-                        {{"_id", "a"}, {"symbol", "BTC"}}, "", "", false}},
+      {"market assets",
+       {marketPageRows([](const MarketAsset& a) { return a.change1h; }),
+        "priceChange1h",
+        {{"id", "x"}, {"symbol", "X"}},
+        "name",
+        "id"}},
+      {"market movers",
+       {movers("gainers", &MarketOverview::gainers, [](const OverviewCoin& c) { return c.priceChange1d; }),
+        "priceChange1d",
+        {{"symbol", "X"}}}},
+      {"price alerts",
+       {flaggedRows<PriceAlert>([](const PriceAlert& a) { return a.targetPrice; }),
+        "targetPrice",
+        {{"_id", "a"}, {"symbol", "BTC"}},
+        "",
+        "",
+        false}},
       {"spread depths",
        {[](const QJsonArray& a) -> QString {
           const auto spreads = SpreadService::readSpreads(a);
@@ -228,9 +239,12 @@ const QMap<QString, ListCase>& listReaders() {
           return out.join(',');
         },
         "thinnestVolume",
-        {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}}, "", "", false}},
-      {"wallet balances", {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }), "valueUsd",
-                           {{"symbol", "ETH"}}}},
+        {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}},
+        "",
+        "",
+        false}},
+      {"wallet balances",
+       {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }), "valueUsd", {{"symbol", "ETH"}}}},
       {"every wallet's balances",
        {listOf<AllWalletBalances, AssetBalance>(
             [](const QJsonArray& a) {
@@ -239,61 +253,119 @@ const QMap<QString, ListCase>& listReaders() {
             },
             [](const AllWalletBalances& w) { return w.wallets.value(0).balances; },
             [](const AssetBalance& b) { return b.valueUsd; }),
-        "valueUsd", {{"symbol", "ETH"}}, "", "", false}},
-      {"held assets", {memberRows("assets", &HeldAssets::assets, &HeldAsset::valueUsd), "valueUsd", {{"symbol", "ETH"}},
-                       "", "", false}},
-      {"allocation", {memberRows("segments", &WalletAllocation::segments, &AllocationSegment::percent, {{"totalUsd", 1}}),
-                      "percent", {{"symbol", "ETH"}}, "", "", false}},
-      {"defi positions", {memberRows("positions", &DefiProtocol::positions, &DefiPosition::valueUsd), "valueUsd",
-                          {{"symbol", "ETH"}}, "", "", false}},
+        "valueUsd",
+        {{"symbol", "ETH"}},
+        "",
+        "",
+        false}},
+      {"held assets",
+       {memberRows("assets", &HeldAssets::assets, &HeldAsset::valueUsd),
+        "valueUsd",
+        {{"symbol", "ETH"}},
+        "",
+        "",
+        false}},
+      {"allocation",
+       {memberRows("segments", &WalletAllocation::segments, &AllocationSegment::percent, {{"totalUsd", 1}}),
+        "percent",
+        {{"symbol", "ETH"}},
+        "",
+        "",
+        false}},
+      {"defi positions",
+       {memberRows("positions", &DefiProtocol::positions, &DefiPosition::valueUsd),
+        "valueUsd",
+        {{"symbol", "ETH"}},
+        "",
+        "",
+        false}},
       {"exchange balances",
        {memberRows("balances", &ExchangeBalances::balances, &ExchangeHolding::valueUsd, {{"totalValueUsd", 1}}),
-        "valueUsd", {{"asset", "BTC"}}, "iconUrl", "asset"}},
-      {"positions", {memberRows("positions", &ExchangePositions::positions, &ExchangePosition::unrealizedPnl),
-                     "unrealizedPnl", {{"symbol", "BTCUSDT"}, {"tradeId", "t"}}, "side", "symbol"}},
-      {"orders", {memberRows("orders", &ExchangeOrders::orders, &ExchangeOrder::price), "price",
-                  {{"symbol", "BTCUSDT"}, {"orderId", "o"}}, "symbol", "orderId"}},
-      {"exchange markets", {strictRows<Market>([](const Market& m) { return m.change24h; }), "change24h",
-                            {{"symbol", "BTCUSDT"}}, "baseAsset"}},
-      {"transfers", {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }), "amount",
-                     {{"asset", "USDT"}}, "asset"}},
-      {"past orders", {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) { return t.fee; }), "fee",
-                       {{"symbol", "BTCUSDT"}}}},
-      {"past positions", {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.pnl; }), "pnl",
-                          {{"symbol", "ETH"}, {"tradeId", "p"}}}},
-      {"past positions' fees", {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.fee; }),
-                                "fee", {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"funding", 0}}}},
+        "valueUsd",
+        {{"asset", "BTC"}},
+        "iconUrl",
+        "asset"}},
+      {"positions",
+       {memberRows("positions", &ExchangePositions::positions, &ExchangePosition::unrealizedPnl),
+        "unrealizedPnl",
+        {{"symbol", "BTCUSDT"}, {"tradeId", "t"}},
+        "side",
+        "symbol"}},
+      {"orders",
+       {memberRows("orders", &ExchangeOrders::orders, &ExchangeOrder::price),
+        "price",
+        {{"symbol", "BTCUSDT"}, {"orderId", "o"}},
+        "symbol",
+        "orderId"}},
+      {"exchange markets",
+       {strictRows<Market>([](const Market& m) { return m.change24h; }),
+        "change24h",
+        {{"symbol", "BTCUSDT"}},
+        "baseAsset"}},
+      {"transfers",
+       {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }),
+        "amount",
+        {{"asset", "USDT"}},
+        "asset"}},
+      {"past orders",
+       {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) { return t.fee; }),
+        "fee",
+        {{"symbol", "BTCUSDT"}}}},
+      {"past positions",
+       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.pnl; }),
+        "pnl",
+        {{"symbol", "ETH"}, {"tradeId", "p"}}}},
+      {"past positions' fees",
+       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.fee; }),
+        "fee",
+        {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"funding", 0}}}},
       {"past positions' funding",
-       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.funding; }), "funding",
+       {strictRows<PositionHistoryEntry>([](const PositionHistoryEntry& p) { return p.funding; }),
+        "funding",
         {{"symbol", "ETH"}, {"tradeId", "p"}, {"pnl", 1}, {"fee", 0}}}},
       // An order's average stands for "none yet" at 0 (its own price shows): one not read is none.
       {"past orders' average",
        {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) {
           return t.avgPrice > 0 ? std::optional<double>(t.avgPrice) : std::nullopt;
         }),
-        "avgPrice", {{"symbol", "BTCUSDT"}}}},
+        "avgPrice",
+        {{"symbol", "BTCUSDT"}}}},
       {"past orders' filled amount",
        {strictRows<TradeHistoryEntry>([](const TradeHistoryEntry& t) {
           return t.filledQty > 0 ? std::optional<double>(t.filledQty) : std::nullopt;
         }),
-        "filledQty", {{"symbol", "BTCUSDT"}}}},
-      {"movers' ranks", {movers("losers", &MarketOverview::losers,
-                                [](const OverviewCoin& c) {
-                                  return c.rank == kUnrankedAsset ? std::nullopt : std::optional<double>(c.rank);
-                                }),
-                         "rank", {{"symbol", "X"}}}},
-      {"pnl days", {listOf<PnlDays, PnlDay>([](const QJsonArray& a) { return PnlDays::fromJson(a); },
-                                            [](const PnlDays& d) { return d; }, [](const PnlDay& d) { return d.pnl; }),
-                    "pnl", {{"date", "2026-03-01"}}}},
-      {"leaderboard", {strictRows<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; }), "pnl",
-                       {{"username", "ann"}}, "username"}},
+        "filledQty",
+        {{"symbol", "BTCUSDT"}}}},
+      {"movers' ranks",
+       {movers("losers", &MarketOverview::losers,
+               [](const OverviewCoin& c) {
+                 return c.rank == kUnrankedAsset ? std::nullopt : std::optional<double>(c.rank);
+               }),
+        "rank",
+        {{"symbol", "X"}}}},
+      {"pnl days",
+       {listOf<PnlDays, PnlDay>([](const QJsonArray& a) { return PnlDays::fromJson(a); },
+                                [](const PnlDays& d) { return d; }, [](const PnlDay& d) { return d.pnl; }),
+        "pnl",
+        {{"date", "2026-03-01"}}}},
+      {"leaderboard",
+       {strictRows<LeaderboardEntry>([](const LeaderboardEntry& e) { return e.pnl; }),
+        "pnl",
+        {{"username", "ann"}},
+        "username"}},
       {"toman sales",
-       {strictRows<FastTomanWithdrawHistoryEntry>([](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; }),
-        "executedToman", {{"status", "completed"}}}},
-      {"signals", {strictRows<TradeSignal>([](const TradeSignal& t) { return t.entry; }), "entry",
-                   {{"id", "s"}, {"symbol", "BTCUSDT"}}}},
-      {"copied positions", {strictRows<CopiedPosition>([](const CopiedPosition& p) { return p.qty; }), "qty",
-                            {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
+       {strictRows<FastTomanWithdrawHistoryEntry>(
+            [](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; }),
+        "executedToman",
+        {{"status", "completed"}}}},
+      {"signals",
+       {strictRows<TradeSignal>([](const TradeSignal& t) { return t.entry; }),
+        "entry",
+        {{"id", "s"}, {"symbol", "BTCUSDT"}}}},
+      {"copied positions",
+       {strictRows<CopiedPosition>([](const CopiedPosition& p) { return p.qty; }),
+        "qty",
+        {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
   };
   return readers;
 }
@@ -402,14 +474,14 @@ class TestFigureReaders : public QObject {
     // A position that paid no fee or funding may leave them out: its net is its pnl. Without its
     // pnl it has no net at all.
     // A fee or funding not read leaves the net unknown: read as 0 it would be a figure nobody gave.
-    QTest::newRow("past position net: no fee or funding") << "past position net" << QByteArray(R"({"pnl":7})")
-                                                          << "none";
-    QTest::newRow("past position net: no funding") << "past position net" << QByteArray(R"({"pnl":7,"fee":1})")
-                                                   << "none";
-    QTest::newRow("past position net: a fee as text") << "past position net"
-                                                      << QByteArray(R"({"pnl":7,"fee":"1","funding":0})") << "none";
-    QTest::newRow("past position net: none paid") << "past position net"
-                                                  << QByteArray(R"({"pnl":7,"fee":0,"funding":0})") << "7";
+    QTest::newRow("past position net: no fee or funding")
+        << "past position net" << QByteArray(R"({"pnl":7})") << "none";
+    QTest::newRow("past position net: no funding")
+        << "past position net" << QByteArray(R"({"pnl":7,"fee":1})") << "none";
+    QTest::newRow("past position net: a fee as text")
+        << "past position net" << QByteArray(R"({"pnl":7,"fee":"1","funding":0})") << "none";
+    QTest::newRow("past position net: none paid")
+        << "past position net" << QByteArray(R"({"pnl":7,"fee":0,"funding":0})") << "7";
     QTest::newRow("past position net: fee and funding") << "past position net"
                                                         << QByteArray(R"({"pnl":7,"fee":1,"funding":0.5})") << "5.5";
     QTest::newRow("past position net: no pnl") << "past position net" << QByteArray(R"({"fee":1})") << "none";

@@ -417,13 +417,16 @@ class TestExchangeOverview : public QObject {
               orders = int(AccountSection::Orders);
     QTest::newRow("balances, one of two") << overview << "balances" << 1 << 1 << "tableLeftOut"
                                           << "1 balance could not be read.";
-    QTest::newRow("balances, all") << overview << "balances" << 0 << 2 << "tableLeftOut" << "2 balances could not be read.";
+    QTest::newRow("balances, all") << overview << "balances" << 0 << 2 << "tableLeftOut"
+                                   << "2 balances could not be read.";
     QTest::newRow("positions on the overview") << overview << "positions" << 1 << 1 << "overviewPositionsLeftOut"
                                                << "1 position could not be read.";
     QTest::newRow("positions, all") << positions << "positions" << 0 << 1 << "tableLeftOut"
                                     << "1 position could not be read.";
-    QTest::newRow("orders, one of two") << orders << "orders" << 1 << 1 << "tableLeftOut" << "1 order could not be read.";
-    QTest::newRow("orders, all") << orders << "orders" << 0 << 3 << "tableLeftOut" << "3 orders could not be read.";
+    QTest::newRow("orders, one of two") << orders << "orders" << 1 << 1 << "tableLeftOut"
+                                        << "1 order could not be read.";
+    QTest::newRow("orders, all") << orders << "orders" << 0 << 3 << "tableLeftOut"
+                                 << "3 orders could not be read.";
   }
   void rowsLeftOutAreSaid() {
     QFETCH(int, section);

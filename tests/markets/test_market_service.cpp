@@ -392,9 +392,12 @@ class TestMarketService : public QObject {
     QTest::newRow("rows missing") << 200 << QByteArray(R"({"data":{"total":3}})") << "throws" << 0 << 0 << 0 << 0;
     // A coin that cannot be read (not an object, a name of another kind, no id) is left out and
     // counted; the page and its other coins stay.
-    QTest::newRow("row not an object") << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,3]}})") << "page" << 0 << 7 << 1 << 1;
-    QTest::newRow("name a number") << 200 << QByteArray(R"({"data":{"data":[{"id":"n","name":5},)" + row + "]}}") << "page" << 0 << 7 << 1 << 1;
-    QTest::newRow("a coin without an id") << 200 << QByteArray(R"({"data":{"data":[{"symbol":"Q"},)" + row + "]}}") << "page" << 0 << 7 << 1 << 1;
+    QTest::newRow("row not an object") << 200 << QByteArray(R"({"data":{"data":[)" + row + R"(,3]}})") << "page" << 0
+                                       << 7 << 1 << 1;
+    QTest::newRow("name a number") << 200 << QByteArray(R"({"data":{"data":[{"id":"n","name":5},)" + row + "]}}")
+                                   << "page" << 0 << 7 << 1 << 1;
+    QTest::newRow("a coin without an id")
+        << 200 << QByteArray(R"({"data":{"data":[{"symbol":"Q"},)" + row + "]}}") << "page" << 0 << 7 << 1 << 1;
     QTest::newRow("total as text") << 200 << QByteArray(R"({"data":{"data":[],"total":"9"}})") << "throws" << 0 << 0 << 0 << 0;
     QTest::newRow("pages as text") << 200 << QByteArray(R"({"data":{"data":[],"pages":"2"}})") << "throws" << 0 << 0 << 0 << 0;
   }
@@ -605,7 +608,8 @@ class TestMarketService : public QObject {
     QTest::newRow("gainers an object") << 200 << QByteArray(R"({"data":{"gainers":{}}})") << false << false << false << "";
     // A mover that cannot be read is left out of its list; the others and the other lists stay.
     QTest::newRow("a coin not an object")
-        << 200 << QByteArray(R"({"data":{"losers":[{},"X"],"gainers":[{"symbol":"B"}]}})") << true << false << true << "B";
+        << 200 << QByteArray(R"({"data":{"losers":[{},"X"],"gainers":[{"symbol":"B"}]}})") << true << false << true
+        << "B";
     QTest::newRow("a coin's rank as text")
         << 200 << QByteArray(R"({"data":{"gainers":[{"symbol":"B","rank":"1"}]}})") << true << false << true << "B";
     QTest::newRow("active coins as text") << 200 << QByteArray(R"({"data":{"global":{"marketCap":1,"activeCoins":"9"}}})") << false << false << false << "";
@@ -827,7 +831,8 @@ class TestMarketService : public QObject {
       QString path;
       QByteArray item;
       QByteArray badItem;
-      int badItemCount;  // a text of another kind costs the watchlist its row, the alerts their list; a figure costs only its cell
+      int badItemCount;  // a text of another kind costs the watchlist its row, the alerts their list; a figure costs
+                         // only its cell
     };
     const Op ops[] = {
         {"listWatchlist", "GET", watch, R"({"id":"x","name":"X","price":1})", R"({"name":5,"price":1})", 1},
@@ -847,7 +852,8 @@ class TestMarketService : public QObject {
       row("an item with a member of another kind") << 200 << QByteArray(R"({"data":[)" + op.item + "," + op.badItem + "]}")
                                                    << op.badItemCount;
       // The watchlist leaves an item it cannot read out (and counts it); the alerts fail.
-      row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}") << (QByteArray(op.name) == "listAlerts" ? -1 : 1);
+      row("an item not an object") << 200 << QByteArray(R"({"data":[)" + op.item + ",1]}")
+                                   << (QByteArray(op.name) == "listAlerts" ? -1 : 1);
       row("not JSON") << 200 << QByteArray("ok") << -1;
       row("refused") << 401 << QByteArray(R"({"data":[]})") << -1;
       row("created is not ok") << 201 << QByteArray(R"({"data":[]})") << -1;

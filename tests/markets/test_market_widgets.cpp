@@ -704,7 +704,9 @@ class TestPriceAlerts : public QObject {
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("error");
-    QTest::newRow("blank symbol first") << "  " << "abc" << "Enter an asset symbol (e.g. BTC).";
+    QTest::newRow("blank symbol first") << "  "
+                                        << "abc"
+                                        << "Enter an asset symbol (e.g. BTC).";
     // A decimal comma is told as such, not read as another figure.
     QTest::newRow("a decimal comma") << "BTC" << "0,55" << NumberText::kCommaNotThousands;
     QTest::newRow("a decimal comma after a digit") << "BTC" << "1,5" << NumberText::kCommaNotThousands;

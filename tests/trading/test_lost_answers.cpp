@@ -238,7 +238,8 @@ LostScene futuresOrder(LostBench& b, bool open) {
   // A close acts on the account's own position, which the positions read after it look for.
   if (!open) {
     const auto positions = QCoro::waitFor(ExchangeService().positions(b.connection("kavosh").id));
-    for (const ExchangePosition& p : positions.first ? QList<ExchangePosition>(positions.first->positions) : QList<ExchangePosition>())
+    for (const ExchangePosition& p :
+         positions.first ? QList<ExchangePosition>(positions.first->positions) : QList<ExchangePosition>())
       if (p.symbol == "BTCUSDT") held = p;
   }
   TradePanel* p = b.panel({held});

@@ -627,7 +627,8 @@ class TestPaperWalletsCard : public QObject {
     QFETCH(double, sent);
     m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"),
                               DevFault{.status = 200, .body = paperStatsBody(0, 0, 0, 100000), .times = -1});
-    PaperWalletsCard card(m_bench->paper, [] {}, &m_bench->window.root);
+    PaperWalletsCard card(
+        m_bench->paper, [] {}, &m_bench->window.root);
     card.resize(900, 600);
     card.show();
     QTRY_VERIFY(!card.isLoading());

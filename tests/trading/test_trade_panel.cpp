@@ -779,11 +779,13 @@ class TestTradePanel : public QObject {
     QTest::addColumn<QString>("sent");  // empty: refused
     for (const bool futures : {false, true}) {
       for (const bool price : {false, true}) {
-        const char* field = futures ? (price ? "futures price" : "futures quantity") : (price ? "spot price" : "spot amount");
+        const char* field =
+            futures ? (price ? "futures price" : "futures quantity") : (price ? "spot price" : "spot amount");
         QTest::addRow("%s, a decimal comma", field) << futures << price << "0,55" << QString();
         QTest::addRow("%s, a comma after a digit", field) << futures << price << "1,5" << QString();
         QTest::addRow("%s, points for thousands", field) << futures << price << "1.234,5" << QString();
-        QTest::addRow("%s, thousands", field) << futures << price << "70,000" << "70000";
+        QTest::addRow("%s, thousands", field) << futures << price << "70,000"
+                                              << "70000";
       }
     }
   }

@@ -59,7 +59,8 @@ class TestUnreadPositionRows : public QObject {
 
     const QString base = kUnreadConnections + "/" + c.id;
     // Each close's answer is lost and the back end did not carry it out: only reads can tell.
-    dev->scriptFault("POST", base + "/futures/orders", DevFault{.status = 200, .body = "{}", .times = -1, .drop = true});
+    dev->scriptFault("POST", base + "/futures/orders",
+                     DevFault{.status = 200, .body = "{}", .times = -1, .drop = true});
     dev->changeRow({base + "/positions", "symbol", unread.symbol, member, value});
     auto* chip = o->findChild<Chip*>("pnlCardCloseAll");
     QVERIFY(chip && chip->isEnabled());

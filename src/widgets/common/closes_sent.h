@@ -119,7 +119,8 @@ class ClosesSent : public QObject {
   // reported here. Answers the list read; nothing when the read failed, and then the close stays
   // held.
   static QCoro::Task<std::optional<JsonRead::Rows<ExchangePosition>>> settle(QPointer<ClosesSent> closes,
-                                                                    QString connectionId, ExchangePosition position);
+                                                                             QString connectionId,
+                                                                             ExchangePosition position);
   // read: a read of the positions that reports here (readStarted, readEnded), the host's own. Runs
   // it once, the held closes among positions showing that it is under way.
   static QCoro::Task<> readTelling(QPointer<ClosesSent> closes, QList<ExchangePosition> positions,

@@ -113,8 +113,9 @@ LeftOutLine leftOutLine(QWidget* parent, const QString& prefix) {
   auto* lay = new QHBoxLayout(view);
   lay->setContentsMargins(4, 0, 0, 0);
   lay->setSpacing(8);
-  lay->addWidget(new GlyphView(MI::info_outline, 18, [](const AppColors& c) { return c.text(0.45); }, view), 0,
-                 Qt::AlignTop);
+  lay->addWidget(new GlyphView(
+                     MI::info_outline, 18, [](const AppColors& c) { return c.text(0.45); }, view),
+                 0, Qt::AlignTop);
   auto* text = TextLabel::styled({}, 12.5, QFont::Normal, 0.7, view, true);
   text->setObjectName(prefix + "LeftOutText");
   lay->addWidget(text, 1);

@@ -51,7 +51,8 @@ void showStale(QWidget* line, TextLabel* text, const LoadState<T>& state) {
 // What a list says of the rows its answer sent that could not be read (not an object, a member of
 // the wrong kind, without what identifies it): "1 position could not be read." in the list's own
 // noun, singular and plural; empty for none.
-QString leftOutText(int count, const QString& one = QStringLiteral("row"), const QString& many = QStringLiteral("rows"));
+QString leftOutText(int count, const QString& one = QStringLiteral("row"),
+                    const QString& many = QStringLiteral("rows"));
 // The quiet line a list shows beside the rows it kept, saying how many it could not read: a warning
 // mark and the text, hidden while none was left out. Objects are named prefix + "LeftOut" and
 // prefix + "LeftOutText".

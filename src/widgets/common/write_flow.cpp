@@ -145,6 +145,19 @@ void WriteFlow::checkAgain(const QString& item) {
   detachTask(this, [table = holds(), item](WriteFlow*) { return recheck(table, item); });
 }
 
+void WriteFlow::closeCardWhenTold(QWidget* card, std::function<void(const QString&)> shown,
+                                  std::function<QString()> item) {
+  connect(this, &WriteFlow::resolved, card,
+          [card, shown = std::move(shown), item = std::move(item)](const QString& told, Outcome outcome,
+                                                                   const QString& text) {
+            if (item && told != item()) return;
+            if (outcome == Outcome::Done)
+              closeOverlay(card, true);
+            else
+              shown(text);
+          });
+}
+
 void WriteFlow::readSucceeded() {
   // Every table, a closed card's kind too (its item shows in the view, not in the card), from a
   // list taken first: a check that tells may make or end flows.

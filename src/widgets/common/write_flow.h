@@ -142,6 +142,10 @@ class WriteFlow : public QObject {
   [[nodiscard]] bool notChecked(const QString& item) const;
   // Runs the landed check of the held item again (Check again). Its outcome comes by resolved().
   void checkAgain(const QString& item);
+  // For a card that holds its write: once a check tells (Check again, a view's read), a write that
+  // landed closes the card as after an answer, and one that did not gives `shown` its words. `item`
+  // names the write the card speaks of now; without it, any of the card's.
+  void closeCardWhenTold(QWidget* card, std::function<void(const QString&)> shown, std::function<QString()> item = {});
   // A view's read succeeded: every held item is checked again (one check at a time each; an item
   // whose check is still out is not checked twice), also one held by a kind of card none of which
   // is open now, so what the view now shows and what the hold says agree.

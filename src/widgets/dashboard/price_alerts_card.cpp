@@ -206,16 +206,13 @@ AddAlertDialog::AddAlertDialog(QWidget* parent) : SurfaceCard(parent, 16) {
   m_checkAgain = new CheckAgainRow(m_writes, QString(), this);
   lay->addWidget(m_checkAgain);
   // A held alert told by a check: created, the dialog closes as after an answer.
-  connect(m_writes, &WriteFlow::resolved, this,
-          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-            if (item != m_pressed) return;
-            if (outcome == WriteFlow::Outcome::Done) {
-              closeOverlay(this, true);
-              return;
-            }
-            m_error = text;
-            render();
-          });
+  m_writes->closeCardWhenTold(
+      this,
+      [this](const QString& text) {
+        m_error = text;
+        render();
+      },
+      [this] { return m_pressed; });
   for (TextField* f : {m_symbol, m_target, m_note}) connect(f->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
   render();
   QTimer::singleShot(0, m_symbol, [f = m_symbol] { f->setFocus(); });

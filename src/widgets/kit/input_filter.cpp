@@ -86,10 +86,8 @@ void InputFilter::install(QLineEdit* edit) const {
 
 bool InputFilter::isNumber() const {
   switch (kind) {
-    case Kind::Digits:
-      return extraChars.isEmpty();
-    case Kind::Decimal:
-      return extraChars.isEmpty() || extraChars == QLatin1String(",");
+    case Kind::Digits: return extraChars.isEmpty();
+    case Kind::Decimal: return extraChars.isEmpty() || extraChars == QLatin1String(",");
     case Kind::Chars:
       for (char16_t d = u'0'; d <= u'9'; ++d)
         if (!extraChars.contains(QChar(d))) return false;

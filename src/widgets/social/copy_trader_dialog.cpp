@@ -233,16 +233,13 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   col->addWidget(m_errorLabel);
   col->addWidget(new CheckAgainRow(m_writes, m_username, this));
   // A held start told by a check: it began, so the dialog closes as after an answer.
-  connect(m_writes, &WriteFlow::resolved, this,
-          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-            if (item != m_username) return;
-            if (outcome == WriteFlow::Outcome::Done) {
-              closeOverlay(this, true);
-              return;
-            }
-            m_error = text;
-            render();
-          });
+  m_writes->closeCardWhenTold(
+      this,
+      [this](const QString& text) {
+        m_error = text;
+        render();
+      },
+      [this] { return m_username; });
   if (m_writes->held(m_username)) m_error = m_writes->heldText(m_username);
 
   render();

@@ -173,16 +173,13 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   col->addWidget(m_errorLine);
   col->addWidget(new CheckAgainRow(m_writes, writeItem(), this));
   // A held post or edit told by a check: there, the composer closes as after an answer.
-  connect(m_writes, &WriteFlow::resolved, this,
-          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-            if (item != writeItem()) return;
-            if (outcome == WriteFlow::Outcome::Done) {
-              closeOverlay(this, true);
-              return;
-            }
-            m_error = text;
-            render();
-          });
+  m_writes->closeCardWhenTold(
+      this,
+      [this](const QString& text) {
+        m_error = text;
+        render();
+      },
+      [this] { return writeItem(); });
   if (m_writes->held(writeItem())) m_error = m_writes->heldText(writeItem());
 
   if (m_editing) {

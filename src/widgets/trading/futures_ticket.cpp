@@ -32,14 +32,7 @@ namespace {
 const QString kConnectionErrorText = QStringLiteral("Connection error.");
 
 // A figure as typed, its thousands separators gone; nothing for a "," that separates none ("1,5").
-std::optional<double> futuresParse(const QString& text) {
-  const std::optional<QString> plain = NumberText::withoutThousands(text.trimmed());
-  if (!plain) return std::nullopt;
-  bool ok = false;
-  const double v = plain->toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::optional<double> futuresParse(const QString& text) { return NumberText::readGrouped(text); }
 
 // The ticket's own words about what was typed (quantity, then price).
 const QStringList kFuturesInputErrors{QStringLiteral("Enter a quantity."), QStringLiteral("Enter a limit price.")};

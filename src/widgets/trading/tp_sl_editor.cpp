@@ -94,16 +94,13 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   m_save->setSpinner(16);
   lay->addWidget(new CheckAgainRow(m_writes, writeItem(), this));
   // Levels held by a lost answer, told by a check: set, the editor closes as after an answer.
-  connect(m_writes, &WriteFlow::resolved, this,
-          [this](const QString& item, WriteFlow::Outcome outcome, const QString& text) {
-            if (item != writeItem()) return;
-            if (outcome == WriteFlow::Outcome::Done) {
-              closeOverlay(this, true);
-              return;
-            }
-            m_error = text;
-            render();
-          });
+  m_writes->closeCardWhenTold(
+      this,
+      [this](const QString& text) {
+        m_error = text;
+        render();
+      },
+      [this] { return writeItem(); });
   // Opened again on levels still held: it says so from the start.
   if (m_writes->held(writeItem())) m_error = m_writes->heldText(writeItem());
   render();
@@ -137,14 +134,7 @@ double TpSlEditor::_ref(const ExchangePosition& position) {
   return position.markPrice > 0 ? *position.markPrice : position.entryPrice.value_or(0);
 }
 
-std::optional<double> TpSlEditor::_parse(const QString& text) {
-  const std::optional<QString> plain = NumberText::withoutThousands(text.trimmed());
-  if (!plain) return std::nullopt;
-  bool ok = false;
-  const double v = plain->toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::optional<double> TpSlEditor::_parse(const QString& text) { return NumberText::readGrouped(text); }
 
 std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, std::optional<double> tp,
                                              std::optional<double> sl) {
