@@ -596,6 +596,19 @@ QJsonValue unquoted(const QJsonValue& v, const QString& symbol) {
 
 // Every object of v whose `key` is the text `id`, with `member` set to `value` (removed when undefined).
 QJsonValue rowChanged(const QJsonValue& v, const DevServer::RowChange& c) {
+  if (c.member.isEmpty()) {
+    // The row itself, where a list holds it.
+    if (v.isObject()) {
+      QJsonObject o = v.toObject();
+      for (auto it = o.begin(); it != o.end(); ++it) it.value() = rowChanged(it.value(), c);
+      return o;
+    }
+    if (!v.isArray()) return v;
+    QJsonArray a = v.toArray();
+    for (qsizetype i = 0; i < a.size(); ++i)
+      a[i] = a[i].isObject() && a[i].toObject().value(c.key) == QJsonValue(c.id) ? c.value : rowChanged(a[i], c);
+    return a;
+  }
   return eachObject(v, [&c](QJsonObject& o) {
     if (o.value(c.key) != QJsonValue(c.id)) return;
     if (c.value.isUndefined())

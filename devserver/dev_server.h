@@ -186,7 +186,8 @@ class DevServer : public QAbstractHttpServer {
   void setUnquoted(const QString& symbol) { m_unquoted = symbol.toUpper(); }
   // One row of a good answer changed, as a proxy between the two ends would change it: in every
   // successful JSON answer under `pathPrefix`, each object whose member `key` is the text `id` gets
-  // `member` set to `value` (left out when `value` is undefined). The other rows stay as they are.
+  // `member` set to `value` (left out when `value` is undefined); with no `member`, the row of a list
+  // itself is replaced by `value` (a row that is not a record). The other rows stay as they are.
   struct RowChange {
     QString pathPrefix;
     QString key;

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   parser.addOption({"unquoted", "Answer the coin SYMBOL with a null price (a coin not quoted yet).", "SYMBOL"});
   parser.addOption({"change-row",
                     "Change one row of every good answer under PATH: the objects whose KEY is the text ID get MEMBER "
-                    "set to the JSON value (left out when none is given), e.g. "
-                    "'/api/3004/assets|symbol=ETH|priceChange1h=\"2.5\"'. May be given more than once.",
+                    "set to the JSON value (left out when none is given), or with no MEMBER the whole row put in its "
+                    "place, e.g. '/api/3004/assets|symbol=ETH|priceChange1h=\"2.5\"'. May be given more than once.",
                     "PATH|KEY=ID|MEMBER=JSON"});
   parser.addOption({"close-lag",
                     "Carry out a futures close MS milliseconds after answering it, listing the position unchanged "
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   for (const QString& given : parser.values("change-row")) {
     const QStringList fields = given.split('|');
     const qsizetype idAt = fields.value(1).indexOf('='), valueAt = fields.value(2).indexOf('=');
-    if (fields.size() != 3 || idAt <= 0 || valueAt <= 0) {
+    if (fields.size() != 3 || idAt <= 0 || valueAt < 0) {
       std::fprintf(stderr, "invalid --change-row: %s\n", qPrintable(given));
       return 2;
     }

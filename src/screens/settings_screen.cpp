@@ -519,6 +519,8 @@ QWidget* SettingsScreen::buildActivity() {
   setPlainToolTip(refresh, "Refresh");
   headerRow->addWidget(refresh);
   listLay->addWidget(m_activityHeader);
+  m_activityLeftOut = LoadViews::leftOutLine(m_activityList, "loginLog");
+  listLay->addWidget(m_activityLeftOut.view);
   m_cards = new QVBoxLayout;
   m_cards->setSpacing(8);
   listLay->addLayout(m_cards);
@@ -542,11 +544,15 @@ void SettingsScreen::renderActivity() {
     m_logCards.syncWith(
         shown->data, m_cards, 0, loginLogKey, [this](const LoginLog& log) { return loginLogCard(log, m_activityList); },
         [](QWidget*, const LoginLog&) {});
-    m_activityEmpty->setVisible(shown->data.isEmpty());
-    m_activityHeader->setVisible(!shown->data.isEmpty());
+    const bool none = shown->data.isEmpty() && shown->data.whole();
+    m_activityEmpty->setVisible(none);
+    m_activityHeader->setVisible(!none);
+    // Logins the answers sent that could not be read: the others stay, and the line says how many.
+    m_activityLeftOut.show(shown->data.leftOut, QStringLiteral("login"), QStringLiteral("logins"));
     m_recorded->setText(recordedText(shown->total));
     m_loadMore->showState(!shown->data.isEmpty() && shown->page < shown->pages, m_logs);
   } else {
+    m_activityLeftOut.show(0);
     m_loadMore->showState(false, false, std::nullopt);
   }
   // A refresh that failed keeps the entries under the line that says so.

@@ -11,6 +11,7 @@
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 
 class Button;
@@ -112,6 +113,7 @@ class SettingsScreen : public Page, public QuietRefresh {
   LoadPane* m_activityPane;
   QWidget* m_activityStale;
   TextLabel* m_activityStaleText;
+  LoadViews::LeftOutLine m_activityLeftOut;  // the logins the answers sent that could not be read
   QWidget* m_activityEmpty;
   QWidget* m_activityHeader;
   QWidget* m_activityList;

@@ -195,7 +195,7 @@ QCoro::Task<> WalletTransactionsScreen::doLoadBalances() {
   const int generation = m_balances.begin();
   render();
   QPointer<WalletTransactionsScreen> self(this);
-  std::optional<QList<AssetBalance>> answer;
+  std::optional<JsonRead::Rows<AssetBalance>> answer;
   try {
     answer = co_await m_service.walletBalances(m_wallet.id);
   } catch (...) {
@@ -428,6 +428,8 @@ QWidget* WalletTransactionsScreen::_buildBalancesCard() {
   stale.text->setText(QStringLiteral("Could not load balances."));
   m_balancesStale = stale.view;
   col->addWidget(m_balancesStale);
+  m_balancesLeftOut = LoadViews::leftOutLine(card, "walletTxBalances");
+  col->addWidget(m_balancesLeftOut.view);
   m_balancesBody = new QWidget(card);
   auto* body = new QVBoxLayout(m_balancesBody);
   body->setContentsMargins(0, 0, 0, 0);
@@ -439,7 +441,7 @@ QWidget* WalletTransactionsScreen::_buildBalancesCard() {
 }
 
 void WalletTransactionsScreen::renderBalances() {
-  const QList<AssetBalance>* shown = m_balances.lastValue();
+  const JsonRead::Rows<AssetBalance>* shown = m_balances.lastValue();
   const bool held = shown && !shown->isEmpty();
   m_balancesTotal->setVisible(held);
   if (held) {
@@ -459,11 +461,14 @@ void WalletTransactionsScreen::renderBalances() {
   }
   m_balancesRefresh->setEnabled(!m_balances.isLoading());
   m_balancesStale->setVisible(m_balances.isStale());
+  // Balances the answer sent that could not be read: the others stay, and the line says how many.
+  m_balancesLeftOut.show(shown ? shown->leftOut : 0, QStringLiteral("balance"), QStringLiteral("balances"));
   m_balancesPane->show(m_balances);
   if (!shown) return;
 
   // The rows change only when what they show does: a refresh keeps those on screen meanwhile.
-  QString look = held ? QString() : QStringLiteral("none");
+  const bool none = !held && shown->whole();
+  QString look = held ? QString() : none ? QStringLiteral("none") : QStringLiteral("all left out");
   for (const AssetBalance& b : *shown)
     look += QStringList{b.symbol, b.name, QString::number(b.isNative), NumberText::fixed(b.amount, 17),
                         NumberText::fixed(b.valueUsd, 17)}
@@ -474,9 +479,11 @@ void WalletTransactionsScreen::renderBalances() {
   auto* col = static_cast<QVBoxLayout*>(m_balancesBody->layout());
   clearLayout(col);
   if (!held) {
-    auto* none = TextLabel::styled(QStringLiteral("No balances yet."), 13, QFont::Normal, 0.45, m_balancesBody);
-    none->setObjectName("walletTxBalancesMessage");
-    col->addWidget(none);
+    // Every balance sent left out is not "none": the line says it.
+    if (!none) return;
+    auto* message = TextLabel::styled(QStringLiteral("No balances yet."), 13, QFont::Normal, 0.45, m_balancesBody);
+    message->setObjectName("walletTxBalancesMessage");
+    col->addWidget(message);
     return;
   }
   for (const AssetBalance& b : *shown) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 #include <optional>
 
@@ -46,7 +47,7 @@ class WalletTransactionsScreen : public Page {
   bool isSyncing() const { return m_syncing; }
   // The last read of the first page failed (over the list kept from before, or with nothing).
   std::optional<QString> error() const;
-  const LoadState<QList<AssetBalance>>& balances() const { return m_balances; }
+  const LoadState<JsonRead::Rows<AssetBalance>>& balances() const { return m_balances; }
   bool balancesLoading() const { return m_balances.isLoading(); }
   QString sortKey() const { return m_sortKey; }
   void setSortKey(const QString& key);
@@ -101,7 +102,7 @@ class WalletTransactionsScreen : public Page {
   // further page is being read or failed; a reload drops a further page still out.
   LoadState<WalletTransactionPage> m_read;
   bool m_syncing = false;
-  LoadState<QList<AssetBalance>> m_balances;
+  LoadState<JsonRead::Rows<AssetBalance>> m_balances;
   QString m_searchText;
   QString m_sortKey = "newest";
   bool m_narrow = false;
@@ -117,6 +118,7 @@ class WalletTransactionsScreen : public Page {
   QWidget* m_balancesBody = nullptr;
   LoadPane* m_balancesPane = nullptr;
   QWidget* m_balancesStale = nullptr;
+  LoadViews::LeftOutLine m_balancesLeftOut;  // the balances the answer sent that could not be read
   QString m_balancesLook;  // what the card's rows show now
   // The body: the spinner or the failure while nothing is loaded, else the empty view or the list.
   LoadPane* m_body = nullptr;

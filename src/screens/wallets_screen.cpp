@@ -213,7 +213,7 @@ QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
   const int generation = quiet ? m_wallets.beginQuiet() : m_wallets.begin();
   if (!quiet) render();
   QPointer<WalletsScreen> self(this);
-  std::optional<QList<Wallet>> answer;
+  std::optional<JsonRead::Rows<Wallet>> answer;
   bool reached = true;
   try {
     answer = co_await m_service.list();
@@ -222,7 +222,9 @@ QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
   }
   if (!self || !m_wallets.isCurrent(generation)) co_return;
   // A quiet read that brought nothing, or nothing new, leaves the cards as the reader left them.
-  if (!settles && (!answer || (m_wallets.isLoaded() && *m_wallets.value() == *answer))) co_return;
+  if (!settles && (!answer || (m_wallets.isLoaded() && *m_wallets.value() == *answer &&
+                               m_wallets.value()->leftOut == answer->leftOut)))
+    co_return;
   if (answer) {
     m_wallets.succeed(std::move(*answer));
   } else if (reached) {
@@ -270,10 +272,12 @@ void WalletsScreen::render() {
         // A card is made for its wallet's network and kind; a wallet that changed either gets a new one.
         [](const Wallet& w) { return w.id + QChar(0x1f) + w.network + QChar(0x1f) + (w.isCustodial() ? "c" : "w"); },
         [this](const Wallet& w) { return _walletCard(w); }, [this](WalletCard* card, const Wallet& w) { fillCard(card, w); });
-    m_empty->setVisible(wallets->isEmpty());
+    m_empty->setVisible(wallets->isEmpty() && m_wallets.lastValue()->whole());
   } else {
     m_cards.clear(m_cardsLayout);
   }
+  // Wallets the answer sent that could not be read: the others stay, and the line says how many.
+  m_leftOut.show(wallets ? m_wallets.lastValue()->leftOut : 0, QStringLiteral("wallet"), QStringLiteral("wallets"));
   m_staleText->setText(m_wallets.error());
   m_stale->setVisible(wallets && m_wallets.isFailed());
   m_pane->show(m_wallets);
@@ -292,6 +296,8 @@ QWidget* WalletsScreen::_buildBody() {
   m_staleText = stale.text;
   col->addWidget(m_stale);
   col->addSpacing(4);
+  m_leftOut = LoadViews::leftOutLine(body, "wallets");
+  col->addWidget(m_leftOut.view);
 
   m_empty = new QWidget(body);
   auto* emptyCol = new QVBoxLayout(m_empty);
@@ -381,7 +387,9 @@ void WalletsScreen::fillCard(WalletCard* card, const Wallet& wallet) {
 }
 
 std::optional<QList<Wallet>> WalletsScreen::known() const {
-  if (const QList<Wallet>* wallets = m_wallets.lastValue()) return *wallets;
+  // A list with wallets left out is not what was there before a generate: a wallet left out then
+  // and read now would pass for the new one.
+  if (const JsonRead::Rows<Wallet>* wallets = m_wallets.lastValue(); wallets && wallets->whole()) return *wallets;
   return std::nullopt;
 }
 
@@ -455,9 +463,12 @@ void WalletsScreen::_confirmDelete(const Wallet& wallet) {
 }
 
 QCoro::Task<std::optional<bool>> WalletsScreen::_walletGone(QString walletId) {
-  const std::optional<QList<Wallet>> now = co_await WalletService().list();
+  const std::optional<JsonRead::Rows<Wallet>> now = co_await WalletService().list();
   if (!now) co_return std::nullopt;
-  co_return std::none_of(now->begin(), now->end(), [&walletId](const Wallet& w) { return w.id == walletId; });
+  const bool listed = std::any_of(now->begin(), now->end(), [&walletId](const Wallet& w) { return w.id == walletId; });
+  // A list with wallets left out cannot say this one is gone: it may be among them.
+  if (!listed && !now->whole()) co_return std::nullopt;
+  co_return !listed;
 }
 
 QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
@@ -663,9 +674,9 @@ QCoro::Task<std::optional<bool>> walletListed(bool generated, QString network, Q
                                               std::optional<QList<Wallet>> known,
                                               std::shared_ptr<std::optional<Wallet>> found,
                                               std::shared_ptr<std::optional<QList<Wallet>>> read) {
-  const std::optional<QList<Wallet>> list = co_await WalletService().list();
+  const std::optional<JsonRead::Rows<Wallet>> list = co_await WalletService().list();
   if (!list) co_return std::nullopt;
-  *read = list;
+  *read = *list;
   for (const Wallet& w : *list) {
     if (w.network.compare(network, Qt::CaseInsensitive) != 0) continue;
     const bool wasThere = known && std::any_of(known->begin(), known->end(), [&](const Wallet& k) { return k.id == w.id; });
@@ -807,7 +818,7 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
   w.item = m_wallet.id;
   w.send = [id = m_wallet.id, label] { return WalletService().updateLabel(id, label); };
   w.landed = [id = m_wallet.id, label]() -> QCoro::Task<std::optional<bool>> {
-    const std::optional<QList<Wallet>> now = co_await WalletService().list();
+    const std::optional<JsonRead::Rows<Wallet>> now = co_await WalletService().list();
     if (!now) co_return std::nullopt;
     for (const Wallet& wallet : *now)
       if (wallet.id == id) co_return UserText::sameText(label, wallet.label.value_or(QString()));

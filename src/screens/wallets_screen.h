@@ -13,6 +13,7 @@
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
@@ -99,7 +100,7 @@ class WalletsScreen : public Page, public QuietRefresh {
   std::optional<QList<Wallet>> known() const;
 
   WalletService m_service;
-  LoadState<QList<Wallet>> m_wallets;
+  LoadState<JsonRead::Rows<Wallet>> m_wallets;
   bool m_narrow = false;
   bool m_actionsMade = false;
 
@@ -111,6 +112,7 @@ class WalletsScreen : public Page, public QuietRefresh {
   LoadPane* m_pane;
   QWidget* m_stale;  // a reload that could not reach the server, over the cards it kept
   class TextLabel* m_staleText;
+  LoadViews::LeftOutLine m_leftOut;  // the wallets the answer sent that could not be read
   QWidget* m_empty;
   QVBoxLayout* m_cardsLayout;
   KeyedRows<WalletCard> m_cards;  // by wallet

@@ -5,6 +5,8 @@
 template <class Page>
 void appendNextPage(Page& shown, const Page& next) {
   shown.data.append(next.data);
+  // The rows each page left out, counted over the pages shown.
+  if constexpr (requires { shown.data.leftOut; }) shown.data.leftOut += next.data.leftOut;
   shown.page = next.page;
   shown.pages = next.pages;
   shown.total = next.total;

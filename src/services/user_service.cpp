@@ -179,7 +179,7 @@ QCoro::Task<std::optional<LoginLogPage>> UserService::fetchLoginLogs(int page) {
     throw ReplyParseError(QStringLiteral("login history of another shape"));
   const QJsonObject data = outer.toObject();
   LoginLogPage result;
-  result.data = JsonRead::wholeRequiredList<LoginLog>(data.value("data"));
+  result.data = JsonRead::requiredList<LoginLog>(data.value("data"));
   result.total = JsonRead::integer(data.value("total"), 0);
   result.page = JsonRead::integer(data.value("page"), page);
   result.pages = JsonRead::integer(data.value("pages"), 1);

@@ -195,7 +195,7 @@ QString shortenAddress(const QString& address) {
 
 Wallet Wallet::fromJson(const QJsonObject& json) {
   Wallet w;
-  w.id = JsonRead::text(JsonRead::either(json, "_id", "id"), "null");
+  w.id = JsonRead::text(JsonRead::either(json, "_id", "id"));
   w.network = text(json, "network");
   w.address = text(json, "address");
   w.label = JsonRead::strictOptShown(json.value("label"));
@@ -243,7 +243,7 @@ WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   w.label = withoutBidiControls(text(json, "label"));
   w.network = text(json, "network");
   w.totalUsd = maybeFigure(json, "totalUsd");
-  w.balances = objectList<AssetBalance>(json, "balances");
+  w.balances = JsonRead::strictList<AssetBalance>(json.value("balances"));
   return w;
 }
 
@@ -443,9 +443,9 @@ WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, q
 
 QString WalletService::_baseUrl() { return ApiConfig::serviceBase(3005); }
 
-QCoro::Task<std::optional<QList<Wallet>>> WalletService::list() {
-  co_return co_await ApiCall::value<QList<Wallet>>(
-      walletGet("/web3/wallets"), [](const QJsonValue& data) { return JsonRead::wholeRequiredList<Wallet>(data); });
+QCoro::Task<std::optional<JsonRead::Rows<Wallet>>> WalletService::list() {
+  co_return co_await ApiCall::value<JsonRead::Rows<Wallet>>(
+      walletGet("/web3/wallets"), [](const QJsonValue& data) { return JsonRead::requiredList<Wallet>(data); });
 }
 
 QCoro::Task<std::optional<AllWalletBalances>> WalletService::allWalletBalances() {
@@ -485,10 +485,10 @@ QCoro::Task<WalletResult<WalletChartData>> WalletService::balanceHistory(QString
                                                     ApiCall::record<WalletChartData>());
 }
 
-QCoro::Task<std::optional<QList<AssetBalance>>> WalletService::walletBalances(QString walletId) {
-  co_return co_await ApiCall::value<QList<AssetBalance>>(
+QCoro::Task<std::optional<JsonRead::Rows<AssetBalance>>> WalletService::walletBalances(QString walletId) {
+  co_return co_await ApiCall::value<JsonRead::Rows<AssetBalance>>(
       walletGet("/web3/wallets/" + seg(walletId) + "/balances"), [](const QJsonValue& data) {
-        return JsonRead::wholeRequiredList<AssetBalance>(dataObject(data, "balances").value("balances"));
+        return JsonRead::requiredList<AssetBalance>(dataObject(data, "balances").value("balances"));
       });
 }
 

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/api_call.h"
+#include "services/json_read.h"
 
 // A wallet reply that breaks its reading rules reaches the calling screen like a failed
 // connection, where the client lets it.
@@ -34,6 +35,8 @@ struct Wallet {
   // Up to 16 characters whole, else the first 8, "…" and the last 6.
   QString shortAddress() const;
   bool isCustodial() const;
+  // A wallet without its id is left out of the list: nothing could be sent for it.
+  bool identified() const { return !id.isEmpty(); }
   bool operator==(const Wallet&) const = default;
 };
 
@@ -67,13 +70,14 @@ struct AssetBalance {
   std::optional<double> valueUsd;
 
   static AssetBalance fromJson(const QJsonObject& json);
+  bool identified() const { return !symbol.isEmpty(); }
 };
 
 struct WalletBalances {
   QString label;
   QString network;
   std::optional<double> totalUsd;  // nothing: the answer gave no total
-  QList<AssetBalance> balances;
+  JsonRead::Rows<AssetBalance> balances;  // with the balances that could not be read counted
 
   static WalletBalances fromJson(const QJsonObject& json);
   QString displayName() const;
@@ -256,7 +260,8 @@ class WalletService {
   static QString _baseUrl();
 
   // Nothing without a session or for any status but 200.
-  QCoro::Task<std::optional<QList<Wallet>>> list();
+  // A wallet that cannot be read is left out and counted.
+  QCoro::Task<std::optional<JsonRead::Rows<Wallet>>> list();
   QCoro::Task<std::optional<AllWalletBalances>> allWalletBalances();
   // Shared through the request cache under "web3/wallets/summary".
   QCoro::Task<std::optional<WalletSummary>> summary(bool force = false);
@@ -267,7 +272,7 @@ class WalletService {
   // type: "24h", "1w", "1m", "3m", "1y" or "all"; no walletId for all wallets.
   QCoro::Task<WalletResult<WalletChartData>> balanceHistory(QString type,
                                                           std::optional<QString> walletId = std::nullopt);
-  QCoro::Task<std::optional<QList<AssetBalance>>> walletBalances(QString walletId);
+  QCoro::Task<std::optional<JsonRead::Rows<AssetBalance>>> walletBalances(QString walletId);
   QCoro::Task<std::optional<WalletTransactionPage>> transactions(QString walletId, int page = 1);
   // Never fails and never empty: the cached list, the service's list or the fallback.
   QCoro::Task<QList<NetworkInfo>> supportedNetworks();

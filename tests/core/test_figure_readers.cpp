@@ -12,6 +12,7 @@
 #include "services/market_service.h"
 #include "services/signal_types.h"
 #include "services/spread_service.h"
+#include "services/user_service.h"
 #include "services/wallet_service.h"
 #include "test_main.h"
 
@@ -210,6 +211,9 @@ struct ListCase {
   QString text = {};
   QString id = {};
   bool counts = true;  // the list leaves an unreadable row out and counts it
+  // Rows without a figure (a wallet, a sign-in): key holds a text ("1") that tells the row, and the
+  // figure table passes them by.
+  bool textMarker = false;
 };
 const QMap<QString, ListCase>& listReaders() {
   static const QMap<QString, ListCase> readers{
@@ -244,7 +248,11 @@ const QMap<QString, ListCase>& listReaders() {
         "",
         false}},
       {"wallet balances",
-       {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }), "valueUsd", {{"symbol", "ETH"}}}},
+       {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }),
+        "valueUsd",
+        {{"symbol", "ETH"}},
+        "name",
+        "symbol"}},
       {"every wallet's balances",
        {listOf<AllWalletBalances, AssetBalance>(
             [](const QJsonArray& a) {
@@ -255,9 +263,24 @@ const QMap<QString, ListCase>& listReaders() {
             [](const AssetBalance& b) { return b.valueUsd; }),
         "valueUsd",
         {{"symbol", "ETH"}},
+        "name",
+        "symbol"}},
+      {"wallets",
+       {strictRows<Wallet>([](const Wallet& w) { return std::optional<double>(w.address.toDouble()); }),
+        "address",
+        {{"_id", "w"}, {"network", "ERC20"}},
+        "network",
+        "_id",
+        true,
+        true}},
+      {"sign-ins",
+       {strictRows<LoginLog>([](const LoginLog& l) { return std::optional<double>(l.ipAddress.toDouble()); }),
+        "ipAddress",
+        {{"success", true}},
         "",
         "",
-        false}},
+        true,
+        true}},
       {"held assets",
        {memberRows("assets", &HeldAssets::assets, &HeldAsset::valueUsd),
         "valueUsd",
@@ -566,7 +589,8 @@ class TestFigureReaders : public QObject {
                                                           {"flag", QJsonValue(true)},
                                                           {"object", QJsonObject{{"usd", 2}}}};
     for (const QString& reader : listReaders().keys())
-      for (const auto& [kind, bad] : kinds) QTest::addRow("%s: %s", qPrintable(reader), kind) << reader << bad;
+      if (!listReaders()[reader].textMarker)
+        for (const auto& [kind, bad] : kinds) QTest::addRow("%s: %s", qPrintable(reader), kind) << reader << bad;
   }
   void oneRowsFigureCostsItsCell() {
     QFETCH(QString, reader);
@@ -609,7 +633,7 @@ class TestFigureReaders : public QObject {
     for (int i = 1; i <= 3; ++i) {
       QJsonObject row = c.row;
       if (row.contains("date")) row.insert("date", QString("2026-03-0%1").arg(i));
-      row.insert(c.key, i);
+      row.insert(c.key, c.textMarker ? QJsonValue(QString::number(i)) : QJsonValue(i));
       if (i != 2)
         rows.append(row);
       else if (kind == "number")

@@ -88,10 +88,10 @@ class TestWalletTypes : public QObject {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("expected");  // "!fail": the reader refuses the reply
 
-    // text form of "_id", else "id", else "null"
+    // text form of "_id", else "id", else none (such a wallet is left out of its list)
     QTest::newRow("id from _id number") << "Wallet.id" << QByteArray(R"({"_id":42,"id":"x"})") << "42";
     QTest::newRow("id falls back to id") << "Wallet.id" << QByteArray(R"({"_id":null,"id":"w-1"})") << "w-1";
-    QTest::newRow("id missing") << "Wallet.id" << QByteArray("{}") << "null";
+    QTest::newRow("id missing") << "Wallet.id" << QByteArray("{}") << "";
     // text
     QTest::newRow("network text") << "Wallet.network" << QByteArray(R"({"network":"TRC20"})") << "TRC20";
     QTest::newRow("network number fails") << "Wallet.network" << QByteArray(R"({"network":20})") << "!fail";

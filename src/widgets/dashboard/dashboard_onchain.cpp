@@ -58,6 +58,9 @@ class WalletBalancesGroup : public QWidget {
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(6);
     group->addLayout(m_rows);
+    m_leftOut = LoadViews::leftOutLine(this, "walletBalancesGroup");
+    m_leftOut.view->setContentsMargins(20, 0, 0, 0);
+    group->addWidget(m_leftOut.view);
   }
 
   void set(const WalletBalances& wallet) {
@@ -86,6 +89,9 @@ class WalletBalancesGroup : public QWidget {
       }));
       m_rows->addLayout(row);
     }
+    // Balances of this wallet the answer sent that could not be read: the others stay, and the line
+    // says how many.
+    m_leftOut.show(wallet.balances.leftOut, QStringLiteral("balance"), QStringLiteral("balances"));
   }
   MoneyTexts& money() { return m_money; }
 
@@ -93,6 +99,7 @@ class WalletBalancesGroup : public QWidget {
   ElidedLabel* m_name;
   TextLabel* m_total;
   QVBoxLayout* m_rows;
+  LoadViews::LeftOutLine m_leftOut;
   MoneyTexts m_money;  // the wallet's total and each balance's value
 };
 

@@ -26,7 +26,7 @@ class WalletChart;
 // others show what they read.
 struct DashboardWalletReads {
   LoadState<AllWalletBalances> balances;
-  LoadState<QList<Wallet>> wallets;
+  LoadState<JsonRead::Rows<Wallet>> wallets;
   LoadState<WalletSummary> summary;
 
   // The first read of the balances is still out: the total shows its loading form.
