@@ -306,6 +306,37 @@ class TestWalletTransactionsScreen : public QObject {
       QVERIFY2(v == QString::fromUtf8("\u2014") || v.startsWith("$"), qPrintable(v));
   }
 
+  // One balance the card cannot read (no symbol, a name or flag of another kind, not a record): that
+  // balance alone is left out, the other stays with its figures, and a line says how many.
+  void aBalanceThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");  // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no symbol") << "symbol" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("name a number") << "name" << QJsonValue(5);
+    QTest::newRow("native flag a text") << "isNative" << QJsonValue("yes");
+    QTest::newRow("not a record") << "" << QJsonValue(7);
+  }
+  void aBalanceThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    auto* screen = open();
+    QTRY_COMPARE(screen->findChildren<QWidget*>("balanceAmount").size(), 2);
+    auto* line = child(screen, "walletTxBalancesLeftOut");
+    QVERIFY(!line->isVisibleTo(screen));
+    const QString first = screen->balances().value()->first().symbol;
+    const QString other = screen->balances().value()->last().symbol;
+    m_s->dev.server().changeRow({kTransactionsBase + "/" + m_wallet.id + "/balances", "symbol", first, member, value});
+    clickCentre(child(screen, "walletTxBalancesRefresh"));
+    QTRY_VERIFY(line->isVisibleTo(screen));
+    QCOMPARE(child<TextLabel>(screen, "walletTxBalancesLeftOutText")->text(), QString("1 balance could not be read."));
+    QVERIFY(!screen->balances().isFailed());
+    QVERIFY(!child(screen, "walletTxBalancesStale")->isVisibleTo(screen));
+    QCOMPARE(screen->balances().value()->size(), 1);
+    QCOMPARE(screen->balances().value()->first().symbol, other);
+    QTRY_COMPARE(screen->findChildren<QWidget*>("balanceAmount").size(), 1);
+    QVERIFY(!screen->findChild<QWidget*>("walletTxBalancesMessage"));
+  }
+
   // Balances that cannot be read at all say so in the card, with Retry.
   void balancesFailureAndRetry() {
     m_s->dev.server().scriptFault("GET", kTransactionsBase + "/" + m_wallet.id + "/balances", DevFault{.status = 500, .body = "{}"});

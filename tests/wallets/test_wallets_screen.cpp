@@ -23,6 +23,8 @@
 #include "widgets/charts/chart_hover.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
+#include "test_timing.h"
 #include "widgets/charts/wallet_chart.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/common/dialog_controls.h"
@@ -405,6 +407,61 @@ class TestWalletsScreen : public QObject {
     clickCentre(child(dialog(), "deleteWalletConfirm"));
     QTRY_COMPARE(AppToast::currentText(), QString("Connection error. Check your server."));
     QCOMPARE(m_screen->wallets()->size(), 6);
+  }
+
+  // One wallet the list cannot read (no id, a network of another kind, not a record): that wallet
+  // alone is left out, the other cards stay, and a line says how many.
+  void aWalletThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no id") << "_id" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("network a number") << "network" << QJsonValue(20);
+    QTest::newRow("not a record") << "" << QJsonValue("w");
+  }
+  void aWalletThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    open();
+    waitLoaded();
+    const QList<Wallet> all = *m_screen->wallets();
+    QTRY_COMPARE(cards(m_screen).size(), 7);
+    auto* line = child(m_screen, "walletsLeftOut");
+    QVERIFY(!line->isVisibleTo(m_screen));
+    server().changeRow({kScreenBase, "_id", all[1].id, member, value});
+    // The tab opened again reads the changed list.
+    open();
+    waitLoaded();
+    QVERIFY(!m_screen->error());
+    QCOMPARE(m_screen->wallets()->size(), 6);
+    QTRY_COMPARE(cards(m_screen).size(), 6);
+    QVERIFY(!m_screen->findChild<QWidget*>("walletCard_" + all[1].id));
+    QVERIFY(child(m_screen, "walletCard_" + all[2].id)->isVisibleTo(m_screen));
+    line = child(m_screen, "walletsLeftOut");
+    QTRY_VERIFY(line->isVisibleTo(m_screen));
+    QCOMPARE(child<TextLabel>(m_screen, "walletsLeftOutText")->text(), QString("1 wallet could not be read."));
+    QVERIFY(!child(m_screen, "walletsEmpty")->isVisibleTo(m_screen));
+  }
+
+  // A delete whose answer is lost is checked by reading the list again; a list with a wallet left out
+  // cannot say the deleted one is gone (it may be the one left out), so the outcome stays unknown.
+  void aDeleteIsNotSeenLandedInAListWithWalletsLeftOut() {
+    open();
+    waitLoaded();
+    const Wallet target = m_screen->wallets()->at(1);
+    QTRY_VERIFY(child(m_screen, "walletCard_" + target.id));
+    // The check gives up soon, so the row does not sit out the program's limit.
+    WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
+    const auto restore = qScopeGuard([] { WriteFlow::setConfirmTimeLimitForTests(0); });
+    // The delete never reaches the back end, and the wallet's row comes back unreadable.
+    server().scriptFault("DELETE", kScreenBase + "/" + target.id, DevFault{.status = 503, .drop = true});
+    server().changeRow({kScreenBase, "_id", target.id, "network", QJsonValue(20)});
+    clickCentre(child(child(m_screen, "walletCard_" + target.id), "walletAction_Delete"));
+    QTRY_VERIFY(qobject_cast<DeleteWalletDialog*>(dialog()));
+    clickCentre(child(dialog(), "deleteWalletConfirm"));
+    QTRY_VERIFY(m_screen->isDeleting(target.id));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->isDeleting(target.id), 10000);
+    QCOMPARE(AppToast::currentText(), WalletsScreen::kMayHaveDeleted);
+    QVERIFY(!AppToast::currentIsSuccess());
   }
 
   void deleteMessageNamesUnnamedByAddress() {
