@@ -547,8 +547,8 @@ void SettingsScreen::renderActivity() {
     const bool none = shown->data.isEmpty() && shown->data.whole();
     m_activityEmpty->setVisible(none);
     m_activityHeader->setVisible(!none);
-    // Logins the answers sent that could not be read: the others stay, and the line says how many.
-    m_activityLeftOut.show(shown->data.leftOut, QStringLiteral("login"), QStringLiteral("logins"));
+    // Sign-ins the answers sent that could not be read: the others stay, and the line says how many.
+    m_activityLeftOut.show(shown->data.leftOut, QStringLiteral("sign-in"), QStringLiteral("sign-ins"));
     m_recorded->setText(recordedText(shown->total));
     m_loadMore->showState(!shown->data.isEmpty() && shown->page < shown->pages, m_logs);
   } else {

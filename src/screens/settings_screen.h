@@ -113,7 +113,7 @@ class SettingsScreen : public Page, public QuietRefresh {
   LoadPane* m_activityPane;
   QWidget* m_activityStale;
   TextLabel* m_activityStaleText;
-  LoadViews::LeftOutLine m_activityLeftOut;  // the logins the answers sent that could not be read
+  LoadViews::LeftOutLine m_activityLeftOut;  // the sign-ins the answers sent that could not be read
   QWidget* m_activityEmpty;
   QWidget* m_activityHeader;
   QWidget* m_activityList;

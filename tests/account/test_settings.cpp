@@ -848,6 +848,31 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(screen->findChildren<QWidget*>("loginLogAgent").size(), 48);
   }
 
+  // A sign-in the history cannot read (not a record) is left out, the others stay, and a line says
+  // how many; the count holds over the pages read, each adding its own.
+  void aSignInThatCannotBeReadIsLeftOutAndCounted() {
+    // The one without an address is on the first page, the one from last year on the last.
+    m_s->dev.server().changeRow({kLogs, "ipAddress", "", "", QJsonValue(7)});
+    m_s->dev.server().changeRow({kLogs, "ipAddress", "46.100.7.33", "", QJsonValue("x")});
+    SettingsScreen* screen = open();
+    screen->selectTab(1);
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 19);
+    auto* line = screen->findChild<QWidget*>("loginLogLeftOut");
+    QTRY_VERIFY(line->isVisible());
+    auto* text = screen->findChild<TextLabel*>("loginLogLeftOutText");
+    QCOMPARE(text->text(), QString("1 sign-in could not be read."));
+    QVERIFY(!screen->findChild<TextLabel*>("loginLogError")->isVisible());
+    QVERIFY(!screen->findChild<QWidget*>("loginLogEmpty")->isVisible());
+    auto* more = screen->findChild<Button*>("loginLogLoadMore");
+    QTest::mouseClick(more, Qt::LeftButton);
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 39);
+    QCOMPARE(text->text(), QString("1 sign-in could not be read."));
+    QTest::mouseClick(more, Qt::LeftButton);
+    QTRY_COMPARE(screen->findChildren<QWidget*>("loginLogCard").size(), 47);
+    QCOMPARE(text->text(), QString("2 sign-ins could not be read."));
+    QVERIFY(line->isVisible());
+  }
+
   void loginActivityFailures() {
     SettingsScreen* screen = open();
     m_s->dev.server().scriptFault("GET", kLogs, DevFault{.status = 500});

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 #include "await_task.h"
 #include "fixture.h"
@@ -1212,6 +1213,58 @@ class TestDashboardPartialTotals : public QObject {
     onchain->findChild<QAbstractButton*>("walletBalancesStaleRetry")->click();
     QTRY_VERIFY(!line->isVisibleTo(onchain));
     QCOMPARE(onchain->statCards().first()->fields().value, total);
+  }
+
+  // One balance the card cannot read (no symbol, a name of another kind, not a record): it is left
+  // out of its wallet, the wallet's other balances and the other wallets stay, and a line under
+  // that wallet says how many of its balances could not be read.
+  void aBalanceThatCannotBeReadIsLeftOutOfItsWallet_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no symbol") << "symbol" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("name a number") << "name" << QJsonValue(5);
+    QTest::newRow("not a record") << "" << QJsonValue(7);
+  }
+  void aBalanceThatCannotBeReadIsLeftOutOfItsWallet() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets() && screen->walletBalances());
+    DashboardOnchain* onchain = screen->onchain();
+    const AllWalletBalances before = *screen->walletBalances();
+    QVERIFY(before.wallets.size() > 1 && !before.wallets.first().balances.isEmpty());
+    const QString symbol = before.wallets.first().balances.first().symbol;
+    const auto held = [&symbol](const WalletBalances& w) {
+      return int(std::count_if(w.balances.begin(), w.balances.end(),
+                               [&symbol](const AssetBalance& b) { return b.symbol == symbol; }));
+    };
+    m_s->dev.server().changeRow({kBalances, "symbol", symbol, member, value});
+    TestAwait::finish(screen->_loadWalletBalances(true));
+    QTRY_VERIFY(screen->walletBalances() && screen->walletBalances()->wallets.first().balances.leftOut > 0);
+    const AllWalletBalances after = *screen->walletBalances();
+    QVERIFY(!onchain->walletsUnavailable());
+    QVERIFY(!onchain->findChild<QWidget*>("walletBalancesStale")->isVisibleTo(onchain));
+    const QList<QWidget*> groups = onchain->findChildren<QWidget*>("walletBalancesGroup");
+    QCOMPARE(after.wallets.size(), before.wallets.size());
+    QCOMPARE(groups.size(), after.wallets.size());
+    int without = 0;
+    for (int i = 0; i < after.wallets.size(); ++i) {
+      const int n = held(before.wallets[i]);
+      without += n == 0;
+      QCOMPARE(after.wallets[i].balances.leftOut, n);
+      QCOMPARE(after.wallets[i].balances.size(), before.wallets[i].balances.size() - n);
+      auto* line = groups[i]->findChild<QWidget*>("walletBalancesGroupLeftOut");
+      QVERIFY(line);
+      QTRY_COMPARE(line->isVisibleTo(onchain), n > 0);
+      if (n > 0)
+        QCOMPARE(groups[i]->findChild<QLabel*>("walletBalancesGroupLeftOutText")->text(),
+                 LoadViews::leftOutText(n, "balance", "balances"));
+    }
+    // A wallet without that coin keeps its balances whole.
+    QVERIFY(without > 0);
   }
 
   // Each of the wallets' reads fails alone: the figures it fills say they are from before where
