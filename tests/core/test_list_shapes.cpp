@@ -102,7 +102,8 @@ QMap<QString, ListReader> listReaders() {
                             co_return !(co_await support.myTickets());
                           }};
   // These views say how many rows they could not read: such a row is left out, the list reads.
-  for (const char* counted : {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist"})
+  for (const char* counted :
+       {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist", "login activity"})
     r[counted].itemsCounted = true;
   r["notifications"] = {"/api/3003/notifications", "data", []() -> QCoro::Task<bool> {
                           NotificationService notifications;
@@ -112,6 +113,7 @@ QMap<QString, ListReader> listReaders() {
                     WalletService wallets;
                     co_return !(co_await wallets.list());
                   }};
+  r["wallets"].itemsCounted = true;
   // The feed passes over entries that are not records, as the spreads do.
   r["signals feed"] = {"/api/3011/signals", "data",
                        []() -> QCoro::Task<bool> {

@@ -107,12 +107,20 @@ class TestWalletService : public QObject {
   void failuresReachTheCaller() {
     signIn();
     fault("GET", kBase, 200, "not json");
-    const auto unreadable = run<std::optional<QList<Wallet>>>([&] { return m_service.list(); });
+    const auto unreadable = run<std::optional<JsonRead::Rows<Wallet>>>([&] { return m_service.list(); });
     QVERIFY(unreadable.parseFailed);
-    fault("GET", kBase, 200, R"({"data":[{"_id":"1","network":5}]})");
-    QVERIFY(run<std::optional<QList<Wallet>>>([&] { return m_service.list(); }).parseFailed);
+    // A wallet that cannot be read is left out and counted; the list reads.
+    fault("GET", kBase, 200, R"({"data":[{"_id":"1","network":5},{"_id":"2","network":"TRC20"}]})");
+    const auto oneLeftOut = run<std::optional<JsonRead::Rows<Wallet>>>([&] { return m_service.list(); });
+    QVERIFY(!oneLeftOut.failed && *oneLeftOut.value);
+    QCOMPARE((*oneLeftOut.value)->size(), 1);
+    QCOMPARE((*oneLeftOut.value)->first().id, QString("2"));
+    QCOMPARE((*oneLeftOut.value)->leftOut, 1);
+    // The list itself of another kind still fails the reply.
+    fault("GET", kBase, 200, R"({"data":{"_id":"1"}})");
+    QVERIFY(run<std::optional<JsonRead::Rows<Wallet>>>([&] { return m_service.list(); }).parseFailed);
     fault("GET", kBase, 500, R"({"message":"boom"})");
-    const auto refused = run<std::optional<QList<Wallet>>>([&] { return m_service.list(); });
+    const auto refused = run<std::optional<JsonRead::Rows<Wallet>>>([&] { return m_service.list(); });
     QVERIFY(!refused.failed && !*refused.value);
     // defi and the network list never fail.
     fault("GET", "/api/3005/web3/defi", 200, "garbage");
