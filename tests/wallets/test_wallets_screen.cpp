@@ -464,6 +464,40 @@ class TestWalletsScreen : public QObject {
     QVERIFY(!AppToast::currentIsSuccess());
   }
 
+  // A generate whose answer is lost takes a deposit wallet on its network that was not known before
+  // as the new one. Wallets known from a list with one left out are not what was there: the one
+  // left out, read now, would pass for the new one, so nothing is taken and the outcome stays unknown.
+  void aGenerateIsNotSeenInAWalletLeftOutBefore() {
+    open();
+    waitLoaded();
+    const QList<Wallet> all = *m_screen->wallets();
+    const auto custodial = std::find_if(all.begin(), all.end(), [](const Wallet& w) { return w.isCustodial(); });
+    QVERIFY(custodial != all.end());
+    const Wallet held = *custodial;
+    // The tab opened again reads the deposit wallet as a row it cannot read.
+    server().scriptFault("GET", kScreenBase,
+                         DevFault{.status = 200, .body = R"({"data":[{"_id":")" + held.id.toUtf8() + R"(","network":5}]})"});
+    open();
+    waitLoaded();
+    QTRY_VERIFY(child(m_screen, "walletsLeftOut")->isVisibleTo(m_screen));
+    WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
+    const auto restore = qScopeGuard([] { WriteFlow::setConfirmTimeLimitForTests(0); });
+    // The generate never reaches the back end.
+    server().scriptFault("POST", kScreenBase + "/generate", DevFault{.status = 503, .drop = true});
+    QPointer<WalletFormDialog> form = openAddForm();
+    QVERIFY(form);
+    clickCentre(child(form, "walletFormGenerate"));
+    if (form->network() != held.network) clickCentre(child(form, "walletFormNetwork_" + held.network));
+    QCOMPARE(form->network(), held.network);
+    clickCentre(child(form, "walletFormSubmit"));
+    QTRY_VERIFY(!form || form->isSaving());
+    QTRY_VERIFY_WITH_TIMEOUT(!form || !form->isSaving(), 10000);
+    QVERIFY(AppToast::currentText() != QString("Wallet generated"));
+    QVERIFY(form);
+    QCOMPARE(qobject_cast<WalletFormDialog*>(dialog()), form);
+    QVERIFY(child(form, "walletFormError")->isVisibleTo(form));
+  }
+
   void deleteMessageNamesUnnamedByAddress() {
     Wallet w;
     w.address = "0123456789abcdefXYZ";
