@@ -451,6 +451,22 @@ class TestHubScreen : public QObject {
     QVERIFY(!b.hub->emptyMessage()->isVisible());
   }
 
+  // A return that reads the same cards takes the count of ideas left out from its own answer: a line
+  // from the read before never stays over a board read whole.
+  void aReturnReadingTheSameCardsCountsAfresh() {
+    HubBench b;
+    const QByteArray two = R"({"id":"a","title":"First"},{"id":"b","title":"Second"})";
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 200, .body = R"({"data":{"items":[)" + two + ",5]}}"});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->loading());
+    QWidget* line = b.hub->findChild<QWidget*>("hubLeftOut");
+    QTRY_VERIFY(line->isVisible());
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 200, .body = R"({"data":{"items":[)" + two + "]}}"});
+    refreshShownAgain(b.hub);
+    QTRY_VERIFY(!line->isVisible());
+    QCOMPARE(b.hub->grid()->cards().size(), 2);
+  }
+
   // A load for a scope no longer chosen is dropped, however late it arrives.
   void staleLoadIsDropped() {
     HubBench b;
