@@ -389,6 +389,7 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   contentLay->setSpacing(0);
   // Above the cards, so that a board whose every idea was left out does not pass for an empty one.
   m_leftOut = LoadViews::leftOutLine(content, "hub");
+  m_leftOut.view->layout()->setContentsMargins(4, 0, 0, 10);
   contentLay->addWidget(m_leftOut.view);
   m_emptyView = new QWidget(content);
   auto* emptyLay = new QVBoxLayout(m_emptyView);
