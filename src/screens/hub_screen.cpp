@@ -387,6 +387,10 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   auto* contentLay = new QVBoxLayout(content);
   contentLay->setContentsMargins(0, 0, 0, 0);
   contentLay->setSpacing(0);
+  // Above the cards, so that a board whose every idea was left out does not pass for an empty one.
+  m_leftOut = LoadViews::leftOutLine(content, "hub");
+  m_leftOut.view->layout()->setContentsMargins(4, 0, 0, 10);
+  contentLay->addWidget(m_leftOut.view);
   m_emptyView = new QWidget(content);
   auto* emptyLay = new QVBoxLayout(m_emptyView);
   emptyLay->addSpacing(60);
@@ -550,8 +554,8 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
     render();
     co_return;
   }
-  const QList<Idea>& fresh = answer.first->items;
-  const QList<Idea>* shown = m_ideas.lastValue();
+  const JsonRead::Rows<Idea>& fresh = answer.first->items;
+  const JsonRead::Rows<Idea>* shown = m_ideas.lastValue();
   bool sameCards = shown && shown->size() == fresh.size();
   for (int i = 0; sameCards && i < fresh.size(); ++i) sameCards = (*shown)[i].id == fresh[i].id;
   if (!sameCards) {
@@ -560,8 +564,9 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
     render();
     co_return;
   }
-  // The same cards: the ones shown take the new figures below, a vote on its way keeps its own.
-  m_ideas.succeed(*shown);
+  // The same cards: the ones shown take the new figures below, a vote on its way keeps its own; the
+  // count of ideas left out is this answer's.
+  m_ideas.succeed(JsonRead::Rows<Idea>(*shown, fresh.leftOut));
   render();
   for (const Idea& idea : fresh)
     if (!isVoting(idea.id)) replaceIdea(idea);
@@ -589,7 +594,7 @@ void HubScreen::_setSort(const QString& sort) {
 
 void HubScreen::showCards() {
   QList<IdeaCard*> cards;
-  for (const Idea& idea : m_ideas.lastValue() ? *m_ideas.lastValue() : QList<Idea>()) {
+  for (const Idea& idea : m_ideas.lastValue() ? *m_ideas.lastValue() : JsonRead::Rows<Idea>()) {
     auto* card = new IdeaCard(idea, m_grid);
     connect(card, &IdeaCard::upvoteTapped, this, [this](const Idea& i) { _toggleUpvote(i); });
     connect(card, &IdeaCard::downvoteTapped, this, [this](const Idea& i) { _toggleDownvote(i); });
@@ -604,7 +609,7 @@ void HubScreen::showCards() {
 TextLabel* HubScreen::errorLabel() const { return m_body->failureView().text; }
 
 void HubScreen::render() {
-  const QList<Idea>* ideas = m_ideas.lastValue();
+  const JsonRead::Rows<Idea>* ideas = m_ideas.lastValue();
   m_staleLine->setVisible(m_ideas.isStale() && !ideas->isEmpty());
   // A load that is not quiet shows the spinner again; the ideas are drawn once it has answered.
   const bool shown = ideas != nullptr;
@@ -614,7 +619,10 @@ void HubScreen::render() {
     m_emptyAll->setVisible(!m_mine);
     m_emptyMine->setVisible(m_mine);
   }
-  m_emptyView->setVisible(shown && empty);
+  const int leftOut = ideas ? ideas->leftOut : 0;
+  m_leftOut.show(leftOut, QStringLiteral("idea"), QStringLiteral("ideas"));
+  // Ideas that could not be read are no empty board.
+  m_emptyView->setVisible(shown && empty && leftOut == 0);
   m_grid->setVisible(shown && !empty);
   m_body->show(m_ideas);
 }
@@ -728,8 +736,10 @@ QCoro::Task<std::optional<bool>> HubScreen::_ideaGone(QString id) {
   const bool listed =
       std::any_of(board.first->items.begin(), board.first->items.end(), [&](const Idea& i) { return i.id == id; });
   // Still listed proves nothing: a delete that ran out of time may still be carried out. Only a page
-  // that holds all of them proves it gone: a full one may have left it for the next.
-  if (listed || board.first->items.size() >= HubService::kPageLimit) co_return std::nullopt;
+  // that holds all of them proves it gone: a full one may have left it for the next, and one with
+  // ideas it could not read may hold it among those.
+  if (listed || !board.first->items.whole() || board.first->items.size() >= HubService::kPageLimit)
+    co_return std::nullopt;
   co_return true;
 }
 

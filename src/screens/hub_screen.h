@@ -13,6 +13,7 @@
 #include "ui/load_state.h"
 #include "ui/pressable.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/kit/chip.h"
@@ -194,8 +195,10 @@ class HubScreen : public Page, public QuietRefresh {
   HubService m_service;
   // A load that is not quiet starts over (the spinner again); an answer for a scope, sort or
   // search that is no longer current is dropped.
-  LoadState<QList<Idea>> m_ideas;
+  // The ideas keep the count of those the board's answer held but could not be read.
+  LoadState<JsonRead::Rows<Idea>> m_ideas;
   QWidget* m_staleLine = nullptr;
+  LoadViews::LeftOutLine m_leftOut;
   QString m_sort = QStringLiteral("top");
   bool m_mine = false;
   WriteFlow* m_votes;    // every tap's vote, each its own item

@@ -368,6 +368,8 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   stale.text->setText(kStale);
   m_staleLine = stale.view;
   lay->addWidget(m_staleLine);
+  m_leftOut = LoadViews::leftOutLine(m_column, "inbox");
+  lay->addWidget(m_leftOut.view);
 
   // The inbox once read: the empty message or the list.
   m_stack = new QStackedWidget(m_column);
@@ -443,6 +445,7 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
   QList<AppNotification> fresh;
   QSet<QString> seen;
   NotificationPage last;
+  int leftOut = 0;
   for (int page = 1; page <= upTo; ++page) {
     std::optional<NotificationPage> got;
     try {
@@ -468,11 +471,13 @@ QCoro::Task<> NotificationsScreen::doRefresh(int generation) {
         seen.insert(n.key());
         fresh.append(n);
       }
+    leftOut += got->data.leftOut;
     last = *got;
     if (got->page >= got->pages) break;
   }
-  const Extent read{last.page, last.pages, last.total};
-  if (m_inbox.hasValue() && fresh == m_model->items() && read.total == total() && read.pages == pages()) {
+  const Extent read{last.page, last.pages, last.total, leftOut};
+  if (m_inbox.hasValue() && fresh == m_model->items() && read.total == total() && read.pages == pages() &&
+      read.leftOut == extent().leftOut) {
     const bool wasStale = m_inbox.isStale();
     m_inbox.succeed(read);
     if (wasStale) render();
@@ -559,8 +564,11 @@ void NotificationsScreen::render() {
   m_unreadChip->setSelected(m_unreadOnly);
   m_pane->show(m_inbox);
   m_staleLine->setVisible(m_inbox.isStale());
+  m_leftOut.show(m_inbox.hasValue() ? extent().leftOut : 0, QStringLiteral("notification"),
+                 QStringLiteral("notifications"));
   if (!m_inbox.hasValue()) return;
-  if (m_model->rowCount() == 0) {
+  // Items that could not be read are no empty inbox.
+  if (m_model->rowCount() == 0 && extent().leftOut == 0) {
     delete m_empty;
     m_empty = m_unreadOnly ? new EmptyMessage(MI::mark_email_read, "No unread notifications",
                                               "You're all caught up. Nice!", EmptyMessage::Look{}, m_emptyHolder)
@@ -621,7 +629,7 @@ QCoro::Task<> NotificationsScreen::doLoad(int generation) {
     m_inbox.fail(read.error);
   } else {
     m_model->setItems(got->data);
-    m_inbox.succeed({got->page, got->pages, got->total});
+    m_inbox.succeed({got->page, got->pages, got->total, got->data.leftOut});
   }
   render();
 }
@@ -656,7 +664,8 @@ QCoro::Task<> NotificationsScreen::doLoadMore(int generation) {
     for (const AppNotification& n : got->data)
       if (m_model->rowOf(n.key()) < 0) more.append(n);
     m_model->append(more);
-    *m_inbox.lastValue() = {got->page, got->pages, got->total};
+    const int leftOut = extent().leftOut + got->data.leftOut;
+    *m_inbox.lastValue() = {got->page, got->pages, got->total, leftOut};
   }
   render();
 }

@@ -12,6 +12,7 @@
 
 #include "services/notification_service.h"
 #include "ui/load_state.h"
+#include "widgets/common/load_views.h"
 #include "ui/quiet_refresh.h"
 #include "ui/text_measure.h"
 #include "widgets/common/page.h"
@@ -152,6 +153,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
     int page = 1;
     int pages = 1;
     int total = 0;
+    int leftOut = 0;  // items of the pages read that could not be read
   };
   Extent extent() const { return m_inbox.lastValue() ? *m_inbox.lastValue() : Extent{}; }
   QCoro::Task<> doLoad(int generation);
@@ -183,6 +185,7 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QWidget* m_column;
   LoadPane* m_pane;
   QWidget* m_staleLine;
+  LoadViews::LeftOutLine m_leftOut;
   QStackedWidget* m_stack;  // the empty message or the list, once read
   QWidget* m_emptyHolder;
   EmptyMessage* m_empty = nullptr;

@@ -151,8 +151,9 @@ QCoro::Task<ReadPair<IdeaPage>> HubService::list(QString sort, QString search, b
     const QJsonObject page = data.toObject();
     for (const char* key : {"total", "page", "pages"}) JsonRead::kindOnly(JsonRead::strictOptNum(page.value(key)));
     IdeaPage out;
-    // A page without its list of ideas is unreadable, never an empty board.
-    out.items = JsonRead::wholeRequiredList<Idea>(page.value("items"));
+    // A page without its list of ideas is unreadable, never an empty board; an idea that cannot be
+    // read is left out and counted, and the others stay.
+    out.items = JsonRead::requiredList<Idea>(page.value("items"));
     co_return ApiCall::succeeded(out);
   } catch (...) {
   }

@@ -39,6 +39,8 @@ struct Idea {
 
   // A vote count that is present but not a number throws ReplyParseError.
   static Idea fromJson(const QJsonObject& json);
+  // An idea without its id cannot be voted on, edited or told from another: a list leaves it out.
+  bool identified() const { return !id.isEmpty(); }
   // The screenshot's download address; none without a token.
   std::optional<QString> imageUrl() const;
   // The same idea with new vote figures, all four given.

@@ -11,8 +11,8 @@ namespace {
 
 QUrl notificationUrl(const QString& pathAndQuery) { return QUrl(ApiConfig::serviceBase(3003) + pathAndQuery); }
 
-// A present value of the wrong kind fails the whole reply; a missing or null one takes the default,
-// so one item without a title keeps its place in the inbox with what it has.
+// A present value of the wrong kind fails the item (the inbox leaves it out and counts it); a missing
+// or null one takes the default, so one item without a title keeps its place with what it has.
 QString strictText(const QJsonObject& o, const char* key, const QString& fallback) {
   return JsonRead::strictStr(o.value(QLatin1String(key)), fallback);
 }
@@ -61,6 +61,16 @@ AppNotification AppNotification::fromJson(const QJsonObject& json) {
   n.isRead = JsonRead::strictBool(json.value("isRead"));
   n.createdAt = JsonRead::localDateTime(json.value("createdAt"));
   return n;
+}
+
+NotificationPage NotificationPage::fromJson(const QJsonObject& payload, int asked) {
+  NotificationPage result;
+  // One item that cannot be read costs that item: the others of the page stay.
+  result.data = JsonRead::requiredList<AppNotification>(payload.value("data"));
+  result.total = strictWhole(payload, "total", 0);
+  result.page = strictWhole(payload, "page", asked);
+  result.pages = strictWhole(payload, "pages", 1);
+  return result;
 }
 
 QString AppNotification::key() const {
@@ -144,18 +154,7 @@ QCoro::Task<std::optional<NotificationPage>> NotificationService::list(bool unre
   const QJsonValue data = r->data();
   // The server answered: a body of another shape is unreadable, not a lost connection.
   if (!data.isObject()) JsonRead::wrongKind("data that is not an object");
-  const QJsonObject payload = data.toObject();
-  const QJsonValue rows = payload.value("data");
-  if (!rows.isArray()) JsonRead::wrongKind("a list of the wrong kind");
-  NotificationPage result;
-  for (const QJsonValue& row : rows.toArray()) {
-    if (!row.isObject()) JsonRead::wrongKind("a list element that is not an object");
-    result.data.append(AppNotification::fromJson(row.toObject()));
-  }
-  result.total = strictWhole(payload, "total", 0);
-  result.page = strictWhole(payload, "page", page);
-  result.pages = strictWhole(payload, "pages", 1);
-  co_return result;
+  co_return NotificationPage::fromJson(data.toObject(), page);
 }
 
 QCoro::Task<bool> NotificationService::markRead(QString id) {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/json_read.h"
 #include "ui/value_notifier.h"
 
 // One inbox item.
@@ -24,17 +25,23 @@ struct AppNotification {
   // without one, what it says and when (the same item read again gives the same key).
   QString key() const;
 
-  // Throws NetworkFailure when "title", "body" or "type" is present but not text, or "isRead" is
-  // present but not a boolean: such a reply is not one the inbox can trust.
+  // Throws ReplyParseError when "title", "body" or "type" is present but not text, or "isRead" is
+  // present but not a boolean: the inbox cannot show such an item, and leaves it out.
   static AppNotification fromJson(const QJsonObject& json);
 };
 
 // One page of the inbox, 20 items a page.
 struct NotificationPage {
-  QList<AppNotification> data;
+  JsonRead::Rows<AppNotification> data;  // with the items that could not be read counted
   int total = 0;
   int page = 1;
   int pages = 1;
+
+  // The page as the service answers it ("data", "total", "page", "pages"); asked is the page asked
+  // for, which an answer that does not say takes. An item that is not an object or has a member of
+  // the wrong kind is left out and counted; a list or a count of the wrong kind throws
+  // ReplyParseError.
+  static NotificationPage fromJson(const QJsonObject& payload, int asked);
 };
 
 // The client of the notification service. Keeps no state of its own except the application-wide

@@ -145,11 +145,20 @@ class TestNotificationService : public QObject {
     QTest::newRow("body and isRead null") << 200
                                           << rowsBody({QJsonObject{{"body", QJsonValue::Null}, {"isRead", QJsonValue::Null}}})
                                           << "page" << "1|0|2|1||info|no";
-    QTest::newRow("title not text") << 200 << rowsBody({QJsonObject{{"title", 5}}}) << "unreadable" << "";
-    QTest::newRow("body not text") << 200 << rowsBody({QJsonObject{{"body", QJsonArray{}}}}) << "unreadable" << "";
-    QTest::newRow("type not text") << 200 << rowsBody({QJsonObject{{"type", true}}}) << "unreadable" << "";
-    QTest::newRow("isRead not a flag") << 200 << rowsBody({QJsonObject{{"isRead", "yes"}}}) << "unreadable" << "";
-    QTest::newRow("row not an object") << 200 << rowsBody({QJsonValue("x")}) << "unreadable" << "";
+    // An item that cannot be read (a member of the wrong kind, not an object) is left out and
+    // counted; the item beside it stays.
+    const QJsonObject kept{{"_id", "b"}};
+    QTest::newRow("title not text") << 200 << rowsBody({QJsonObject{{"_id", "a"}, {"title", 5}}, kept}) << "page"
+                                    << "1|0|2|1|b|info|no (1 left out)";
+    QTest::newRow("body not text") << 200 << rowsBody({kept, QJsonObject{{"body", QJsonArray{}}}}) << "page"
+                                   << "1|0|2|1|b|info|no (1 left out)";
+    QTest::newRow("type not text") << 200 << rowsBody({QJsonObject{{"type", true}}, kept}) << "page"
+                                   << "1|0|2|1|b|info|no (1 left out)";
+    QTest::newRow("isRead not a flag") << 200 << rowsBody({QJsonObject{{"isRead", "yes"}}, kept}) << "page"
+                                       << "1|0|2|1|b|info|no (1 left out)";
+    QTest::newRow("rows not objects") << 200 << rowsBody({QJsonValue("x"), kept, QJsonArray{kept}}) << "page"
+                                      << "1|0|2|1|b|info|no (2 left out)";
+    QTest::newRow("no row readable") << 200 << rowsBody({QJsonValue(5)}) << "page" << "0|0|2|1 (1 left out)";
     QTest::newRow("data not an object") << 200 << listBody(QJsonArray{}) << "unreadable" << "";
     QTest::newRow("inner data not a list") << 200 << listBody(QJsonObject{{"data", "none"}}) << "unreadable" << "";
     QTest::newRow("total as text") << 200 << listBody(QJsonObject{{"data", QJsonArray{}}, {"total", "4"}})
@@ -179,7 +188,8 @@ class TestNotificationService : public QObject {
         const AppNotification& n = page->data.first();
         parts << n.id << n.type << (n.createdAt ? "yes" : "no");
       }
-      QCOMPARE(parts.join('|'), summary);
+      const QString left = page->data.leftOut > 0 ? QString(" (%1 left out)").arg(page->data.leftOut) : QString();
+      QCOMPARE(parts.join('|') + left, summary);
     }
     // A 401 here is an ordinary failure: the session goes on.
     QCOMPARE(m_expired, 0);

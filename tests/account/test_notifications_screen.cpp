@@ -600,6 +600,60 @@ class TestNotificationsScreen : public QObject {
     QCOMPARE(screen->items().size(), 20);
   }
 
+  // An item the inbox cannot read (a text or flag of another kind) is left out and counted: the other
+  // items stay, and a line says how many could not be read, through "Load more" and a refresh.
+  void anItemThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("title a number") << "title" << QJsonValue(5);
+    QTest::newRow("body a list") << "body" << QJsonValue(QJsonArray{"a"});
+    QTest::newRow("type a flag") << "type" << QJsonValue(true);
+    QTest::newRow("isRead as text") << "isRead" << QJsonValue("yes");
+  }
+  void anItemThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    const QString unread = m_s->dev->state().notifications["u-demo"].value(1).id;
+    m_s->dev->changeRow({kInbox, "_id", unread, member, value});
+    auto* screen = open();
+    QVERIFY(!screen->error());
+    QCOMPARE(screen->items().size(), 19);
+    QCOMPARE(screen->total(), kSeeded);
+    QVERIFY(std::none_of(screen->items().begin(), screen->items().end(),
+                         [&](const AppNotification& n) { return n.id == unread; }));
+    QWidget* line = screen->findChild<QWidget*>("inboxLeftOut");
+    QTRY_VERIFY(line->isVisible());
+    auto* text = screen->findChild<TextLabel*>("inboxLeftOutText");
+    QCOMPARE(text->text(), QString("1 notification could not be read."));
+    // The next page is read whole: the count is still the first page's.
+    QTest::mouseClick(screen->findChild<Button*>("inboxLoadMore"), Qt::LeftButton);
+    QTRY_COMPARE(screen->page(), 2);
+    QCOMPARE(screen->items().size(), 39);
+    QCOMPARE(text->text(), QString("1 notification could not be read."));
+    // A refresh reads both pages again, and counts what it left out of either.
+    const int asked = listRequests();
+    refreshShownAgain(screen);
+    QTRY_COMPARE(listRequests(), asked + 2);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(screen->items().size(), 39);
+    QVERIFY(line->isVisible());
+    QCOMPARE(text->text(), QString("1 notification could not be read."));
+  }
+
+  // An inbox whose only item cannot be read is not an empty one.
+  void anInboxOfUnreadableItemsIsNotEmpty() {
+    auto* screen = open();
+    m_s->dev->scriptFault("GET", kInbox,
+                          DevFault{.status = 200, .body = R"({"data":{"data":[5],"total":1,"page":1,"pages":1}})"});
+    QTest::mouseClick(screen->findChild<QWidget*>("filterUnread"), Qt::LeftButton);
+    QTRY_VERIFY(!screen->loading());
+    QVERIFY(!screen->error());
+    QTRY_VERIFY(screen->findChild<QWidget*>("inboxLeftOut")->isVisible());
+    QCOMPARE(screen->findChild<TextLabel*>("inboxLeftOutText")->text(), QString("1 notification could not be read."));
+    auto* empty = screen->findChild<QWidget*>("inboxEmpty");
+    QVERIFY(!empty || !empty->isVisible());
+  }
+
   // Items the back end sends without an id keep their cards through a quiet refresh and "Load
   // more", each its own: they are told apart by what they say and when.
   void itemsWithoutAnIdStay() {

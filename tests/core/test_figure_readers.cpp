@@ -9,7 +9,9 @@
 
 #include "services/copy_trading_service.h"
 #include "services/exchange_service.h"
+#include "services/hub_service.h"
 #include "services/market_service.h"
+#include "services/notification_service.h"
 #include "services/signal_types.h"
 #include "services/spread_service.h"
 #include "services/user_service.h"
@@ -214,6 +216,9 @@ struct ListCase {
   // Rows without a figure (a wallet, a sign-in): key holds a text ("1") that tells the row, and the
   // figure table passes them by.
   bool textMarker = false;
+  // The key is a figure a row may lack (drawn "—"); false where it is a count or an id the row
+  // reader reads strictly, so that only the unreadable rows are tried.
+  bool figure = true;
 };
 const QMap<QString, ListCase>& listReaders() {
   static const QMap<QString, ListCase> readers{
@@ -389,6 +394,29 @@ const QMap<QString, ListCase>& listReaders() {
        {strictRows<CopiedPosition>([](const CopiedPosition& p) { return p.qty; }),
         "qty",
         {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
+      // Lists without figures, each row told by its votes or its id.
+      {"hub ideas",
+       {strictRows<Idea>([](const Idea& i) { return std::optional<double>(i.upvotes); }),
+        "upvotes",
+        {{"id", "i"}, {"title", "An idea"}},
+        "",
+        "id",
+        true,
+        false,
+        false}},
+      // An item without an id keeps its place (it is told by what it says), so only its texts count.
+      {"notifications",
+       {listOf<NotificationPage, AppNotification>(
+            [](const QJsonArray& a) { return NotificationPage::fromJson({{"data", a}}, 1); },
+            [](const NotificationPage& p) { return p.data; },
+            [](const AppNotification& n) { return std::optional<double>(n.id.toDouble()); }),
+        "_id",
+        {{"title", "Filled"}},
+        "title",
+        "",
+        true,
+        false,
+        false}},
   };
   return readers;
 }
@@ -589,7 +617,7 @@ class TestFigureReaders : public QObject {
                                                           {"flag", QJsonValue(true)},
                                                           {"object", QJsonObject{{"usd", 2}}}};
     for (const QString& reader : listReaders().keys())
-      if (!listReaders()[reader].textMarker)
+      if (!listReaders()[reader].textMarker && listReaders()[reader].figure)
         for (const auto& [kind, bad] : kinds) QTest::addRow("%s: %s", qPrintable(reader), kind) << reader << bad;
   }
   void oneRowsFigureCostsItsCell() {

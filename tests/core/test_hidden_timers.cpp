@@ -125,15 +125,19 @@ class TestHiddenTimers : public QObject {
     }
     since.start();
     owner->show();
+    // Showing a page lays it out, which a slowed build may take longer than a period over: "at once"
+    // counts from when the page shows.
+    const qint64 shownAt = since.elapsed();
     for (const auto& spy : ticks) QTRY_VERIFY_WITH_TIMEOUT(spy->size() >= 1, 10000);
     QTest::qWait(period / 5);
     for (const auto& at : times) {
       QStringList shown;
       for (qint64 ms : *at) shown << QString::number(ms);
-      const QString seen = "ticks at " + shown.join(", ") + " ms, period " + QString::number(period) + " ms";
+      const QString seen = "ticks at " + shown.join(", ") + " ms, period " + QString::number(period) + " ms, shown at " +
+                           QString::number(shownAt) + " ms";
       // The first before a period could have run out; any later one a whole period after the one
       // before it, never a burst.
-      QVERIFY2(at->first() < period, qPrintable(seen));
+      QVERIFY2(at->first() - shownAt < period, qPrintable(seen));
       for (qsizetype i = 1; i < at->size(); ++i) QVERIFY2(at->at(i) - at->at(i - 1) >= period * 4 / 5, qPrintable(seen));
     }
     if (reads) QTRY_VERIFY(!dev->requests().isEmpty());

@@ -101,14 +101,14 @@ QMap<QString, ListReader> listReaders() {
                             SupportService support;
                             co_return !(co_await support.myTickets());
                           }};
-  // These views say how many rows they could not read: such a row is left out, the list reads.
-  for (const char* counted :
-       {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist", "login activity"})
-    r[counted].itemsCounted = true;
   r["notifications"] = {"/api/3003/notifications", "data", []() -> QCoro::Task<bool> {
                           NotificationService notifications;
                           co_return !(co_await notifications.list(false));
                         }};
+  // These views say how many rows they could not read: such a row is left out, the list reads.
+  for (const char* counted : {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist",
+                              "hub my ideas", "notifications", "login activity"})
+    r[counted].itemsCounted = true;
   r["wallets"] = {"/api/3005/web3/wallets", "", []() -> QCoro::Task<bool> {
                     WalletService wallets;
                     co_return !(co_await wallets.list());

@@ -130,7 +130,9 @@ bool e2eStartXvfb() {
   QByteArray display;
   pollfd in{fds[0], POLLIN, 0};
   char c = 0;
-  while (::poll(&in, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display.append(c);
+  // A busy machine (a build beside the run) can keep a new X server from naming its display for
+  // some time: wait for it, within a minute.
+  while (::poll(&in, 1, 60000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display.append(c);
   ::close(fds[0]);
   if (display.isEmpty()) {
     e2eShowXvfbLog();

@@ -52,6 +52,7 @@
 #include "widgets/trading/order_book_card.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/paper_wallets_card.h"
+#include "widgets/trading/trade_history_card.h"
 #include "widgets/trading/trade_panel.h"
 #include "widgets/wallets/wallet_send_dialogs.h"
 
@@ -366,6 +367,22 @@ QMap<QString, PollingView> pollingViews() {
       .retry = "orderBookStaleRetry",
       .figures = [](QWidget* view) {
         return QString::number(static_cast<TradePanel*>(view)->book()->buyPrice);
+      }};
+  v["trade history"] = {
+      .held = {conn + "/cx-1/order-history"},
+      .open = [](SignedInWindow& w) -> QWidget* { return openTradePanel(w); },
+      .loaded = [](QWidget* view) { return view->findChild<TradeHistoryCard*>()->historyState().hasValue(); },
+      // The history is read again after an order and on a change of market or scope; never while
+      // one of its reads is out.
+      .poll =
+          [](QWidget* view) {
+            auto* card = view->findChild<TradeHistoryCard*>();
+            if (!card->historyState().isReading()) card->_loadHistory();
+          },
+      .saysStale = staleLineShown("tradeHistory"),
+      .retry = "tradeHistoryStaleRetry",
+      .figures = [](QWidget* view) {
+        return QString::number(view->findChild<TradeHistoryCard*>()->historyState().lastValue()->size());
       }};
   v["notifications"] = {
       .held = {"/api/3003/notifications"},

@@ -97,9 +97,10 @@ struct OverlayWindow {
 // The quick dialog on btc at 67,250.42, open in a window of its own: its answer goes to `text`
 // (nothing once dismissed), `done` once it closed.
 struct QuickBench {
-  OverlayWindow w;
+  // Before the window: a dialog still open when the window goes answers into them.
   std::optional<QString> text = QString("open");
   bool done = false;
+  OverlayWindow w;
   QuickAlertDialog* dialog = nullptr;
   QLineEdit* field = nullptr;
   QuickBench() {
@@ -738,10 +739,10 @@ class TestPriceAlerts : public QObject {
   }
 
   void addDialogSendsTrimmedUpperSymbol() {
-    OverlayWindow w;
-    auto* dialog = new AddAlertDialog;
     bool closedWith = false;
     bool done = false;
+    OverlayWindow w;
+    auto* dialog = new AddAlertDialog;
     [](QWidget* ctx, AddAlertDialog* d, bool* out, bool* finished) -> QCoro::Task<> {
       const std::optional<bool> closed = co_await showAppDialog<bool>(ctx, d);
       *out = closed.value_or(false);
@@ -888,9 +889,10 @@ class TestPriceAlerts : public QObject {
   void addDialogReadsCommasAsThousandsOnly() {
     QFETCH(QString, typed);
     QFETCH(double, sent);
+    // Before the window: a dialog still open when the window goes answers into it.
+    bool done = false;
     OverlayWindow w;
     auto* dialog = new AddAlertDialog;
-    bool done = false;
     [](QWidget* ctx, AddAlertDialog* d, bool* finished) -> QCoro::Task<> {
       co_await showAppDialog<bool>(ctx, d);
       *finished = true;

@@ -274,12 +274,32 @@ class TestCopyTraderDialog : public CopyTest {
     srv().scriptFault("GET", kDialogCopy + "/connections", DevFault{.status = 200, .body = dialogConnections(connections)});
     Anim::setEnabled(true);
     const auto off = qScopeGuard([] { Anim::setEnabled(false); });
-    CopyTraderDialog* d = open();
-    QVERIFY(d);
+    m_out = TestAwait::start(showCopyTraderDialog(&m_s->window.root, "tara_dca"));
+    CopyTraderDialog* d = nullptr;
+    QTRY_VERIFY((d = qobject_cast<CopyTraderDialog*>(m_s->window.overlays->topContent())));
     auto* body = qobject_cast<QAbstractScrollArea*>(d->parentWidget()->parentWidget());
     QVERIFY(body);
+    QWidget* card = body->parentWidget();
+    // Whether the connections had come when the card showed, and where it showed: a slowed build can
+    // answer after the entrance, and then the card keeps the top it showed at.
+    struct AtShow : QObject {
+      CopyTraderDialog* dialog;
+      std::optional<bool> loaded;
+      int y = 0;
+      explicit AtShow(CopyTraderDialog* d) : dialog(d) {}
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && !loaded) {
+          loaded = !dialog->isLoading();
+          y = static_cast<QWidget*>(o)->y();
+        }
+        return false;
+      }
+    } atShow(d);
+    QVERIFY(!card->isVisible());
+    card->installEventFilter(&atShow);
     // The card shows once its entrance has ended; the body then comes to fit the dialog and rests there.
     QTRY_VERIFY(d->isVisible());
+    QTRY_VERIFY(!d->isLoading());
     QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
     QVERIFY(TestWait::atRest(
         [&] {
@@ -288,10 +308,16 @@ class TestCopyTraderDialog : public CopyTest {
         200));
     QCOMPARE(body->verticalScrollBar()->maximum(), 0);
     QVERIFY(d->findChild<QWidget*>("dialogTitle")->mapTo(body, QPoint(0, 0)).y() >= 0);
-    // What came during the entrance is placed with it: the card shows centred at its whole height,
-    // not grown down from where its spinner stood.
-    const QWidget* card = body->parentWidget();
-    QCOMPARE(card->y(), (m_s->window.root.height() - card->height()) / 2);
+    QVERIFY(atShow.loaded.has_value());
+    if (*atShow.loaded) {
+      // What came during the entrance is placed with it: the card shows centred at its whole height,
+      // not grown down from where its spinner stood.
+      QCOMPARE(card->y(), (m_s->window.root.height() - card->height()) / 2);
+    } else {
+      // What came after it grows the card from the top it showed at, which stays.
+      QCOMPARE(card->y(), atShow.y);
+    }
+    card->removeEventFilter(&atShow);
   }
 
   // Ticking the consent box, after the dialog's entrance, leaves it whole: the form keeps the

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "await_task.h"
@@ -46,7 +47,9 @@ const QString kHubAssets = "/api/3004/assets";
 struct HubBench {
   SignedInWindow s;
   HubScreen* hub;
-  explicit HubBench(int width = 1100) {
+  // first runs before the Hub is opened (a back end set up for its first load).
+  explicit HubBench(int width = 1100, const std::function<void(DevServer&)>& first = {}) {
+    if (first) first(s.dev.server());
     s.window.resize(width, 900);
     hub = new HubScreen;
     s.window.nav->push(hub);
@@ -409,6 +412,61 @@ class TestHubScreen : public QObject {
     }
   }
 
+  // An idea the board cannot read (a vote count of another kind, no id) is left out and counted: the
+  // other cards stay, and a line above them says how many could not be read.
+  void anIdeaThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("upvotes as text") << "upvotes" << QJsonValue("many");
+    QTest::newRow("downvotes an object") << "downvotes" << QJsonValue(QJsonObject{{"n", 1}});
+    QTest::newRow("no id") << "id" << QJsonValue(QJsonValue::Undefined);
+  }
+  void anIdeaThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    HubBench b(1100, [&](DevServer& dev) { dev.changeRow({kHubIdeas, "id", "idea-02", member, value}); });
+    QVERIFY(!b.hub->error());
+    QCOMPARE(b.hub->grid()->cards().size(), 19);
+    QVERIFY(!b.card("idea-02"));
+    QVERIFY(b.card("idea-06"));
+    QWidget* line = b.hub->findChild<QWidget*>("hubLeftOut");
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(b.hub->findChild<TextLabel*>("hubLeftOutText")->text(), QString("1 idea could not be read."));
+    // A scope where every idea is read says nothing of it.
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubScopeMine"), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->loading());
+    QVERIFY(b.card("idea-06"));
+    QVERIFY(!line->isVisible());
+  }
+
+  // A board whose only idea cannot be read is not an empty one.
+  void aBoardOfUnreadableIdeasIsNotEmpty() {
+    HubBench b;
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 200, .body = R"({"data":{"items":[5]}})"});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->loading());
+    QVERIFY(!b.hub->error());
+    QTRY_VERIFY(b.hub->findChild<QWidget*>("hubLeftOut")->isVisible());
+    QCOMPARE(b.hub->findChild<TextLabel*>("hubLeftOutText")->text(), QString("1 idea could not be read."));
+    QVERIFY(!b.hub->emptyMessage()->isVisible());
+  }
+
+  // A return that reads the same cards takes the count of ideas left out from its own answer: a line
+  // from the read before never stays over a board read whole.
+  void aReturnReadingTheSameCardsCountsAfresh() {
+    HubBench b;
+    const QByteArray two = R"({"id":"a","title":"First"},{"id":"b","title":"Second"})";
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 200, .body = R"({"data":{"items":[)" + two + ",5]}}"});
+    QTest::mouseClick(b.hub->findChild<Chip*>("hubSortNew"), Qt::LeftButton);
+    QTRY_VERIFY(!b.hub->loading());
+    QWidget* line = b.hub->findChild<QWidget*>("hubLeftOut");
+    QTRY_VERIFY(line->isVisible());
+    b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 200, .body = R"({"data":{"items":[)" + two + "]}}"});
+    refreshShownAgain(b.hub);
+    QTRY_VERIFY(!line->isVisible());
+    QCOMPARE(b.hub->grid()->cards().size(), 2);
+  }
+
   // A load for a scope no longer chosen is dropped, however late it arrives.
   void staleLoadIsDropped() {
     HubBench b;
@@ -660,22 +718,25 @@ class TestHubScreen : public QObject {
   void deleteWithoutAnswer_data() {
     QTest::addColumn<bool>("held");  // else the connection closes at once
     QTest::addColumn<bool>("readFails");
-    QTest::addColumn<bool>("fullPage");
+    QTest::addColumn<QString>("board");  // the user's ideas as read again: "full", "unreadable" or as they are
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("toast");
     // Held until the row ends, so the delete is never carried out and the read after it comes first.
-    QTest::newRow("still on the board") << true << false << false << "" << HubService::kMayHaveDeleted;
-    QTest::newRow("board unreadable") << false << true << false << "" << HubService::kMayHaveDeleted;
-    QTest::newRow("gone from the board") << false << false << false << "" << "Idea deleted";
+    QTest::newRow("still on the board") << true << false << "" << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("board unreadable") << false << true << "" << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("gone from the board") << false << false << "" << "" << "Idea deleted";
     // A full page without it may have left it for the next one: that proves nothing.
-    QTest::newRow("missing from a full page") << false << false << true << "" << HubService::kMayHaveDeleted;
+    QTest::newRow("missing from a full page") << false << false << "full" << "" << HubService::kMayHaveDeleted;
+    // Nor does a page with an idea it could not read: it may be that one.
+    QTest::newRow("missing beside an unreadable idea") << false << false << "unreadable" << ""
+                                                       << HubService::kMayHaveDeleted;
     // A search typed but not applied matches none of the user's ideas: it must not hide this one.
-    QTest::newRow("search typed, still there") << true << false << false << "zzzz" << HubService::kMayHaveDeleted;
+    QTest::newRow("search typed, still there") << true << false << "" << "zzzz" << HubService::kMayHaveDeleted;
   }
   void deleteWithoutAnswer() {
     QFETCH(bool, held);
     QFETCH(bool, readFails);
-    QFETCH(bool, fullPage);
+    QFETCH(QString, board);
     QFETCH(QString, typed);
     QFETCH(QString, toast);
     HubBench b;
@@ -685,10 +746,11 @@ class TestHubScreen : public QObject {
     if (held) HubService::setTimeLimitForTests(TestTiming::held(1000));
     b.s.dev->scriptFault("DELETE", kHubIdeas + "/idea-06", DevFault{.drop = !held, .gated = held});
     if (readFails) b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 500, .body = "{}"});
-    if (fullPage) {
+    if (!board.isEmpty()) {
       QJsonArray others;
-      for (int i = 0; i < HubService::kPageLimit; ++i)
+      for (int i = 0; i < (board == "full" ? HubService::kPageLimit : 2); ++i)
         others.append(QJsonObject{{"id", QString("other-%1").arg(i)}, {"title", "Other"}});
+      if (board == "unreadable") others.append(QJsonObject{{"title", "No id"}});
       const QJsonObject page{{"data", QJsonObject{{"items", others}}}};
       b.s.dev->scriptFault("GET", kHubIdeas, DevFault{.status = 200, .body = QJsonDocument(page).toJson(QJsonDocument::Compact)});
     }
@@ -765,6 +827,24 @@ class TestHubScreen : public QObject {
     QTRY_COMPARE(b.loads(), 1);
     QTRY_VERIFY(!b.hub->loading());
     QCOMPARE(b.s.dev->state().ideas.last().title, QString("Price alerts on the watchlist"));
+  }
+
+  // A post whose answer was lost, looked for among the user's ideas where one cannot be read: the
+  // new idea may be that one, so the composer says it may have been posted, never that it was not.
+  void aLostPostIsNotDeniedByAnUnreadableIdea() {
+    HubBench b;
+    // Both looks, before the send and after the lost answer, read the same page with an idea left out.
+    b.s.dev->scriptFault("GET", kHubIdeas,
+                         DevFault{.status = 200, .body = R"({"data":{"items":[{"id":"other-1","title":"Other"},5]}})",
+                                  .times = -1});
+    b.s.dev->scriptFault("POST", kHubIdeas, DevFault{.times = -1, .drop = true});
+    QTest::mouseClick(b.hub->findChild<QWidget*>("hubNewIdea"), Qt::LeftButton);
+    IdeaComposer* c = b.composer();
+    QVERIFY(c);
+    QTest::keyClicks(c->titleField()->edit(), "Price alerts on the watchlist");
+    QTest::keyClicks(c->descriptionField()->edit(), "Let me set an alert right from a watchlist row.");
+    QTest::mouseClick(c->submitButton(), Qt::LeftButton);
+    QTRY_COMPARE(c->errorText(), std::optional<QString>(HubService::kMayHavePosted));
   }
 };
 

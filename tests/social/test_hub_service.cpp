@@ -159,9 +159,13 @@ class TestHubService : public QObject {
     const QJsonObject b{{"id", 7}};
     QTest::newRow("items in order") << 200 << hubBody(QJsonObject{{"items", QJsonArray{a, b}}, {"total", 2}})
                                     << QStringList{"a", "7"} << "";
+    // An idea that cannot be read is left out and counted; the ideas beside it stay.
     QTest::newRow("an item that is not an idea") << 200
                                                  << hubBody(QJsonObject{{"items", QJsonArray{a, 3, "x", b}}, {"total", 2}})
-                                                 << QStringList{} << HubService::kNetworkError;
+                                                 << QStringList{"a", "7", "2 left out"} << "";
+    QTest::newRow("an idea without its id")
+        << 200 << hubBody(QJsonObject{{"items", QJsonArray{QJsonObject{{"title", "t"}}, b}}})
+        << QStringList{"7", "1 left out"} << "";
     // A page without its list is unreadable, never an empty board.
     QTest::newRow("no items") << 200 << hubBody(QJsonObject{{"total", 0}}) << QStringList{} << HubService::kNetworkError;
     QTest::newRow("no ideas") << 200 << hubBody(QJsonObject{{"items", QJsonArray{}}, {"total", 0}}) << QStringList{} << "";
@@ -170,9 +174,9 @@ class TestHubService : public QObject {
     QTest::newRow("data not an object") << 200 << hubBody(QJsonArray{a}) << QStringList{} << HubService::kNetworkError;
     QTest::newRow("total as text") << 200 << hubBody(QJsonObject{{"items", QJsonArray{a}}, {"total", "1"}})
                                    << QStringList{} << HubService::kNetworkError;
-    QTest::newRow("a vote count as text") << 200
-                                          << hubBody(QJsonObject{{"items", QJsonArray{QJsonObject{{"upvotes", "3"}}}}})
-                                          << QStringList{} << HubService::kNetworkError;
+    QTest::newRow("a vote count as text")
+        << 200 << hubBody(QJsonObject{{"items", QJsonArray{a, QJsonObject{{"id", "c"}, {"upvotes", "3"}}}}})
+        << QStringList{"a", "1 left out"} << "";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << QStringList{} << HubService::kNetworkError;
     QTest::newRow("201 is not a list") << 201 << hubBody(QJsonObject{{"items", QJsonArray{a}}}) << QStringList{}
                                        << "Could not load ideas.";
@@ -192,8 +196,10 @@ class TestHubService : public QObject {
     m_dev->server().scriptFault("GET", kIdeas, DevFault{.status = status, .body = body});
     const auto got = finish(HubService().list("top", "", false));
     QStringList shown;
-    if (got.first)
+    if (got.first) {
       for (const Idea& i : got.first->items) shown << i.id;
+      if (!got.first->items.whole()) shown << QString("%1 left out").arg(got.first->items.leftOut);
+    }
     QCOMPARE(shown, ids);
     QCOMPARE(got.second.value_or(QString()), error);
     QVERIFY(bool(got.first) != bool(got.second));

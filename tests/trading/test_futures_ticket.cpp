@@ -120,10 +120,13 @@ class TestFuturesTicket : public QObject {
     QTest::keyClicks(t->quantityField()->edit(), "0.001");
     Button* buy = t->directionButton(true);
     buy->setFocus(Qt::TabFocusReason);
+    const auto top = [&] { return buy->mapTo(&m_s->window.root, QPoint()).y(); };
+    // The focus brings it into view, which a busy machine may do a few frames later.
+    QTRY_VERIFY(top() > 0 && top() + buy->height() < 600);
     TestWait::settled();
     auto* line = screen->overview()->findChild<QWidget*>("overviewStale");
     QVERIFY(line && !line->isVisible());
-    const int before = buy->mapTo(&m_s->window.root, QPoint()).y();
+    const int before = top();
     QVERIFY(before > 0 && before + buy->height() < 600);
     const QString orders = "/api/3006/exchange/connections/" + id + "/futures/orders";
     const auto sent = [&] {
@@ -140,7 +143,9 @@ class TestFuturesTicket : public QObject {
     TestWait::settled();
     QCOMPARE(sent(), 1);
     QVERIFY(buy->hasFocus());
-    QCOMPARE(buy->mapTo(&m_s->window.root, QPoint()).y(), before);
+    QTRY_COMPARE(top(), before);
+    QVERIFY(TestWait::atRest([&] { return std::optional<int>(top()); }, 300));
+    QCOMPARE(top(), before);
   }
 
   // An open whose answer was lost while the positions cannot be read: its line says it may have

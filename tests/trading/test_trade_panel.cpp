@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
+#include "drawn_texts.h"
 #include "paint_counter.h"
 #include "services/api_config.h"
 #include "services/http.h"
@@ -433,6 +434,92 @@ class TestTradePanel : public QObject {
     const ExchangeOrders orders = *panel->orders();
     for (const ExchangeOrder& o : orders.orders) QCOMPARE(o.symbol, QString("BTCUSDT"));
     QVERIFY(requestsTo("GET", "/orders").size() >= 2);
+  }
+
+  // A market chosen is a new subject: what a card kept of the market left is no figure of this
+  // one. Each card shows what it read of BTCUSDT; then every read fails and ETHUSDT is chosen in
+  // the picker: nothing of BTCUSDT is drawn in the card, which says it could not read this
+  // market's with Retry. The position card is drawn from the account's positions, which the
+  // market does not change: it has no read of its own to fail, and shows no BTCUSDT position.
+  void aNewMarketShowsNothingOfTheOneLeft_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("failure");  // the card's failure view; empty where it reads nothing itself
+    QTest::newRow("open orders") << "openOrdersCard" << "openOrders";
+    QTest::newRow("order history of this market") << "tradeHistoryCard" << "tradeHistory";
+    QTest::newRow("order book and prices") << "orderBookCard" << "orderBook";
+    QTest::newRow("futures position") << "futuresTicket" << "";
+  }
+  void aNewMarketShowsNothingOfTheOneLeft() {
+    QFETCH(QString, card);
+    QFETCH(QString, failure);
+    TradePanel* panel = readyPanel();
+    QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
+    QList<QWidget*> shown;
+    QStringList marks{"BTCUSDT"};  // texts that only BTCUSDT's rows draw
+    if (card == "openOrdersCard") {
+      const QJsonObject order{{"orderId", "ord-btc"}, {"symbol", "BTCUSDT"}, {"side", "buy"},   {"type", "LIMIT"},
+                              {"price", 58000},       {"qty", 0.25},         {"status", "NEW"}, {"createdAt", "2026-03-05T12:00:00.000Z"}};
+      keepAnswering("/orders", tpData({{"orders", QJsonArray{order}}}));
+      QTest::mouseClick(panel->findChild<QWidget*>("openOrdersRefresh"), Qt::LeftButton);
+      QTRY_COMPARE(panel->openOrdersCard()->list()->orders().size(), 1);
+      marks << "58000";
+      shown << panel->openOrdersCard();
+    } else if (card == "tradeHistoryCard") {
+      QTest::mouseClick(panel->findChild<QWidget*>("tradeHistoryThisMarket"), Qt::LeftButton);
+      QTRY_VERIFY(!panel->historyCard()->list()->rows().isEmpty());
+      shown << panel->historyCard();
+    } else if (card == "orderBookCard") {
+      const OrderBook book = *panel->book();
+      QVERIFY(!book.bids.isEmpty() && !book.asks.isEmpty());
+      marks << NumberText::fixed(book.bids.first().price, panel->priceDecimals())
+            << NumberText::fixed(book.asks.first().price, panel->priceDecimals())
+            << panel->findChild<ElidedLabel*>("tradeBuyPrice")->text()
+            << panel->findChild<ElidedLabel*>("tradeSellPrice")->text();
+      shown << panel->orderBookCard() << panel->findChild<QWidget*>("tradeMarketHeader");
+    } else {
+      QTest::mouseClick(panel->findChild<QWidget*>("tradeFuturesTab"), Qt::LeftButton);
+      // As the overview hands the account's positions on.
+      panel->setAccount(panel->holdings(),
+                        {ExchangePosition::fromJson({{"positionId", "pos-btc"}, {"symbol", "BTCUSDT"}, {"side", "long"},
+                                                     {"size", 0.01}, {"entryPrice", 58000}, {"markPrice", 59000},
+                                                     {"leverage", 10}, {"unrealizedPnl", 10}})});
+      QTRY_VERIFY(panel->futuresTicket()->findChild<QWidget*>("futuresPositionLong"));
+      shown << panel->futuresTicket();
+    }
+    const auto drawn = [&] {
+      TestWait::laidOut();  // drawn as the user sees it: the rows in the places their layout gives
+      QStringList out;
+      for (QWidget* w : shown)
+        for (const DrawnText& t : DrawnTextRecorder::of(w))
+          for (const QString& mark : marks)
+            if (t.text.contains(mark)) out << t.text;
+      return out;
+    };
+    const QStringList before = drawn();
+    for (const QString& mark : marks)
+      QVERIFY2(before.join('\n').contains(mark), qPrintable(mark + " is not drawn while BTCUSDT shows"));
+
+    server().clearFaults();
+    for (const QString& rest : {"/orders", "/order-history", "/orderbook", "/positions"})
+      fault("GET", rest, DevFault{.status = 500, .body = "{}", .times = -1});
+    chooseMarket(panel, "ETHUSDT");
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(drawn(), QStringList());  // from the moment it is chosen, before its reads answer
+    if (!failure.isEmpty()) {
+      QWidget* retry = shown.first()->findChild<QWidget*>(failure + "Retry");
+      QVERIFY(retry);
+      QTRY_VERIFY(retry->isVisible());
+      QVERIFY(shown.first()->findChild<QWidget*>(failure + "Error")->isVisible());
+    } else {
+      QVERIFY(TestWait::noRequestOut());
+    }
+    QCOMPARE(drawn(), QStringList());
+    // The failure stays in place through the polls that fail after it, with nothing of BTCUSDT.
+    const int asked = int(server().requests().size());
+    QTRY_VERIFY_WITH_TIMEOUT(server().requests().size() >= asked + 2, 8000);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(drawn(), QStringList());
+    if (!failure.isEmpty()) QVERIFY(shown.first()->findChild<QWidget*>(failure + "Retry")->isVisible());
   }
 
   // Polls of one market overlap: an answer older than the one drawn is dropped, and an orders

@@ -244,8 +244,8 @@ QCoro::Task<> TradeHistoryCard::loadHistory() {
   if (!self) co_return;
   if (!m_history.isCurrent(gen)) co_return;  // a later load, or another scope or market, answers
   if (!reply.first) {
-    // A refresh that fails keeps the history shown; with none read the card says so, with Retry.
-    if (m_history.hasValue() || m_history.isFailed()) co_return;
+    // A refresh that fails keeps the history shown under the line that says it is from before; with
+    // none read the card says so, with Retry. Either way the read has ended.
     m_history.fail(kHistoryFailed);
     refresh();
     co_return;

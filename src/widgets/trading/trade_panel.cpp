@@ -474,8 +474,10 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
 
 void TradePanel::_selectMarket(const Market& market) {
   m_market = market;
-  // Every book and order list asked until now is another market's.
-  m_orders.outdate();
+  // The book and the open orders are the market's own: what was read for the one left is no
+  // figure of this one, kept or not. Every read still out is dropped, and the cards show loading
+  // (then this market's rows, or its failure with Retry) rather than the other market's rows.
+  m_orders.forget();
   m_book.forget();
   m_bookFailures = 0;
   m_priceFromOldBook[0] = m_priceFromOldBook[1] = false;

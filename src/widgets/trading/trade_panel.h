@@ -39,8 +39,8 @@ class TextLabel;
 // both at once.
 //
 // Answers are tied to what they were asked for: the book and the orders polls are numbered, and a
-// market selection outdates every book and order list asked before it, so nothing of a previous
-// market lands on the market now selected. A poll answer older than the one drawn is dropped, and
+// market selection forgets the book and the order list it shows and outdates every one asked
+// before it, so nothing of a previous market is drawn as, or lands on, the market now selected. A poll answer older than the one drawn is dropped, and
 // so is an orders answer asked before a cancel or an order was answered (it would bring back a
 // cancelled order until the next poll).
 //
