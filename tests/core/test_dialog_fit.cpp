@@ -1200,6 +1200,25 @@ class PressedControlStaysTest : public QObject {
          "newTicketSubmit", "checkAgain"},
         {"exchange connect, no key", [](SignedInWindow& s) { return exchangeConnect(s, ""); }, "exchangeConnectSubmit",
          "exchangeConnectError"},
+        {"wallet transfer, refused",
+         [](SignedInWindow& s) -> QWidget* {
+           const QList<Wallet> wallets = QCoro::waitFor(WalletService().list()).value_or(QList<Wallet>());
+           if (wallets.size() < 2) return nullptr;
+           const Wallet from = DialogFitTest::on(wallets, "TRC20");
+           s.dev->scriptFault("POST", "/api/3005/web3/wallets/" + from.id + "/transfer",
+                              DevFault{.status = 400, .body = R"({"message":"Transfers are paused."})"});
+           DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new TransferDialog(from, wallets)));
+           QWidget* card = top(s);
+           auto* amount = card ? card->findChild<TextField*>("transferAmount") : nullptr;
+           if (!amount || !TestWait::until([card] {
+                 auto* send = card->findChild<QWidget*>("transferSend");
+                 return send && send->isEnabled();
+               }))
+             return card;
+           amount->edit()->setText("1");
+           return card;
+         },
+         "transferSend", "transferError"},
         {"exchange connect, refused",
          [](SignedInWindow& s) {
            s.dev->scriptFault("POST", "/api/3006/exchange/connections",

@@ -580,7 +580,7 @@ class TestMyStrategies : public QObject {
   }
 
   // A switch, a reload and a delete change the cards where they stand: every card that stays is
-  // the same widget, the keyboard focus stays on the switch it was on, the list keeps its offset.
+  // the same widget, the keyboard focus stays on the switch it was on, which keeps its place.
   void cardsChangeInPlace() {
     m_s->window.resize(800, 600);
     QVERIFY(shownActive(m_s->window.root));
@@ -596,9 +596,11 @@ class TestMyStrategies : public QObject {
     QAbstractButton* focused = switchOf(cards[6]);
     focused->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), focused);
-    // The focused switch is scrolled into view; that place is what the save and the reload keep.
-    const int place = scroll->verticalScrollBar()->value();
-    QVERIFY(place >= 200);
+    // The focused switch is scrolled into view; its place on screen is what the save and the reload
+    // keep, whatever comes and goes above it meanwhile.
+    QVERIFY(scroll->verticalScrollBar()->value() >= 200);
+    const auto placeOf = [&focused] { return focused->mapTo(focused->window(), QPoint()).y(); };
+    const int place = placeOf();
     const bool was = focused->isChecked();
     const QString focusedId = s->strategies()->at(6).id;
 
@@ -611,7 +613,7 @@ class TestMyStrategies : public QObject {
     QCOMPARE(patchesTo(focusedId), 1);
     QCOMPARE(cardsOf(s), cards);
     QCOMPARE(QApplication::focusWidget(), focused);
-    QCOMPARE(scroll->verticalScrollBar()->value(), place);
+    QTRY_COMPARE(placeOf(), place);
 
     // A reload (a pull, the builder's save) takes the answer into the same cards.
     QSignalSpy loaded(s, &MyStrategiesScreen::loaded);
@@ -620,7 +622,7 @@ class TestMyStrategies : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(cardsOf(s), cards);
     QCOMPARE(QApplication::focusWidget(), focused);
-    QCOMPARE(scroll->verticalScrollBar()->value(), place);
+    QTRY_COMPARE(placeOf(), place);
 
     // A delete takes out that card alone.
     s->_delete(s->strategies()->at(7));

@@ -413,10 +413,9 @@ void SendDialog::addTop(const QString& title, const QString& from, int addressFr
   fromLine->setTextAlpha(0.45);
   col->addWidget(fromLine);
   col->addSpacing(20);
+  // Placed under the send button (addTail): what a press brings never moves the button pressed.
   m_errorBox = errorBanner(this, m_prefix + "Error");
-  col->addWidget(m_errorBox);
   m_errorGap = vspace(16, this);
-  col->addWidget(m_errorGap);
 }
 
 void SendDialog::addAssetSelector() {
@@ -432,6 +431,8 @@ void SendDialog::addTail(const QString& label) {
   m_amountSymbol = tail.symbol;
   m_warning = tail.warning;
   m_send = tail.send;
+  column()->addWidget(m_errorGap);
+  column()->addWidget(m_errorBox);
 }
 
 QString SendDialog::_symbol() const {
