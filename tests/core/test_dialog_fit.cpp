@@ -1134,9 +1134,8 @@ class PressedControlStaysTest : public QObject {
   };
 
   static QWidget* top(SignedInWindow& s) {
-    QWidget* card = nullptr;
-    (void)TestWait::until([&] { return (card = s.window.overlays->topContent()) != nullptr; });
-    return card;
+    (void)TestWait::until([&] { return s.window.overlays->topContent() != nullptr; });
+    return s.window.overlays->topContent();
   }
   // The card on top once its control `ready` shows (its reads in).
   static QWidget* topOnce(SignedInWindow& s, const char* ready) {
@@ -1149,7 +1148,9 @@ class PressedControlStaysTest : public QObject {
     return card;
   }
   static void type(QWidget* card, const char* field, const QString& text) {
-    QLineEdit* edit = card->findChild<TextField*>(field)->edit();
+    auto* box = card->findChild<TextField*>(field);
+    QVERIFY2(box, field);
+    QLineEdit* edit = box->edit();
     edit->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(edit, text);
   }
@@ -1158,9 +1159,9 @@ class PressedControlStaysTest : public QObject {
     s.window.nav->push(screen);
     if (!TestWait::until([&] { return !screen->loading(); })) return nullptr;
     DialogKeysTest::press(screen->newButton(), Qt::Key_Return);
-    NewTicketDialog* d = nullptr;
-    if (!TestWait::until([&] { return (d = qobject_cast<NewTicketDialog*>(s.window.overlays->topContent())); }))
+    if (!TestWait::until([&] { return qobject_cast<NewTicketDialog*>(s.window.overlays->topContent()) != nullptr; }))
       return nullptr;
+    auto* d = qobject_cast<NewTicketDialog*>(s.window.overlays->topContent());
     type(d, "newTicketSubject", subject);
     d->messageField()->edit()->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(d->messageField()->edit(), message);
@@ -1257,6 +1258,7 @@ class PressedControlStaysTest : public QObject {
          // The code checks itself once its sixth digit is typed: that key is the press.
          [](QWidget* card) {
            auto* code = card->findChild<QLineEdit*>("twoFactorCode");
+           if (!code) return;  // the line never comes: the row fails where it waits for it
            code->setFocus(Qt::TabFocusReason);
            QTest::keyClicks(code, "000000");
          }},
