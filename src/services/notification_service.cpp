@@ -5,6 +5,7 @@
 #include "services/api_call.h"
 #include "services/api_config.h"
 #include "services/auth_service.h"
+#include "services/paging.h"
 #include "ui/answer_order.h"
 
 namespace {
@@ -64,13 +65,8 @@ AppNotification AppNotification::fromJson(const QJsonObject& json) {
 }
 
 NotificationPage NotificationPage::fromJson(const QJsonObject& payload, int asked) {
-  NotificationPage result;
   // One item that cannot be read costs that item: the others of the page stay.
-  result.data = JsonRead::requiredList<AppNotification>(payload.value("data"));
-  result.total = strictWhole(payload, "total", 0);
-  result.page = strictWhole(payload, "page", asked);
-  result.pages = strictWhole(payload, "pages", 1);
-  return result;
+  return readPage<NotificationPage>(payload, asked, &JsonRead::requiredList<AppNotification>, &strictWhole);
 }
 
 QString AppNotification::key() const {

@@ -11,6 +11,7 @@
 #include "services/api_call.h"
 #include "services/http.h"
 #include "services/json_read.h"
+#include "services/paging.h"
 #include "services/request_cache.h"
 #include "ui/server_text.h"
 
@@ -431,12 +432,10 @@ QString WalletTransaction::amount() const {
 QString WalletTransaction::counterparty() const { return shortenAddress(direction == "in" ? from : to); }
 
 WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, qint64 askedPage) {
-  WalletTransactionPage p;
-  p.data = JsonRead::wholeRequiredList<WalletTransaction>(json.value("data"));
-  p.total = count(json, "total", 0);
-  p.page = count(json, "page", askedPage);
-  p.pages = count(json, "pages", 1);
-  return p;
+  return readPage<WalletTransactionPage>(json, askedPage, &JsonRead::wholeRequiredList<WalletTransaction>,
+                                         [](const QJsonObject& o, const char* key, qint64 fallback) {
+                                           return count(o, QLatin1String(key), fallback);
+                                         });
 }
 
 // ---- client
