@@ -130,10 +130,7 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   connect(m_writes, &WriteFlow::changed, this, &NewTicketDialog::render);
   // A ticket held by a lost answer, told by a check: opened, the form closes as created; not
   // opened, it may be sent again.
-  m_writes->closeCardWhenTold(this, [this](const QString& text) {
-    m_error = text;
-    render();
-  });
+  m_writes->closeCardWhenTold(this, m_error, [this] { render(); });
   headRow(
       "New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
 

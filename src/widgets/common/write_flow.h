@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <optional>
 #include <type_traits>
 
 #include <QCoro/QCoroTask>
@@ -146,6 +147,17 @@ class WriteFlow : public QObject {
   // landed closes the card as after an answer, and one that did not gives `shown` its words. `item`
   // names the write the card speaks of now; without it, any of the card's.
   void closeCardWhenTold(QWidget* card, std::function<void(const QString&)> shown, std::function<QString()> item = {});
+  // The usual card: the words go to its error (a member of `card`) and it draws again.
+  void closeCardWhenTold(QWidget* card, std::optional<QString>& error, std::function<void()> render,
+                         std::function<QString()> item = {}) {
+    closeCardWhenTold(
+        card,
+        [&error, render = std::move(render)](const QString& text) {
+          error = text;
+          render();
+        },
+        std::move(item));
+  }
   // A view's read succeeded: every held item is checked again (one check at a time each; an item
   // whose check is still out is not checked twice), also one held by a kind of card none of which
   // is open now, so what the view now shows and what the hold says agree.

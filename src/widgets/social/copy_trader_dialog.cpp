@@ -235,10 +235,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   // A held start told by a check: it began, so the dialog closes as after an answer.
   m_writes->closeCardWhenTold(
       this,
-      [this](const QString& text) {
-        m_error = text;
-        render();
-      },
+      m_error, [this] { render(); },
       [this] { return m_username; });
   if (m_writes->held(m_username)) m_error = m_writes->heldText(m_username);
 

@@ -175,10 +175,7 @@ IdeaComposer::IdeaComposer(std::optional<Idea> editing, QWidget* parent)
   // A held post or edit told by a check: there, the composer closes as after an answer.
   m_writes->closeCardWhenTold(
       this,
-      [this](const QString& text) {
-        m_error = text;
-        render();
-      },
+      m_error, [this] { render(); },
       [this] { return writeItem(); });
   if (m_writes->held(writeItem())) m_error = m_writes->heldText(writeItem());
 

@@ -96,10 +96,7 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   // Levels held by a lost answer, told by a check: set, the editor closes as after an answer.
   m_writes->closeCardWhenTold(
       this,
-      [this](const QString& text) {
-        m_error = text;
-        render();
-      },
+      m_error, [this] { render(); },
       [this] { return writeItem(); });
   // Opened again on levels still held: it says so from the start.
   if (m_writes->held(writeItem())) m_error = m_writes->heldText(writeItem());
