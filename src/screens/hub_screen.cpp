@@ -759,7 +759,12 @@ QCoro::Task<> HubScreen::doDelete(Idea idea) {
   const auto ended = co_await m_deletes->run(std::move(w));
   if (!self || !ended) co_return;
   outdateQuietReads();
-  if (!ended->done()) co_return;
+  if (!ended->done()) {
+    // A refusal may say the idea is not there (an earlier press whose answer was lost deleted it):
+    // the board read again shows what the back end holds, not a card of an idea that is gone.
+    refreshQuietly();
+    co_return;
+  }
   if (QList<Idea>* ideas = m_ideas.lastValue()) ideas->removeIf([&](const Idea& i) { return i.id == idea.id; });
   for (IdeaCard* c : cardsFor(idea.id)) m_grid->removeCard(c);
   render();

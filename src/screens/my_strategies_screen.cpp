@@ -193,8 +193,10 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
   if (!ended->done())
     if (QList<UserStrategy>* list = m_strategies.lastValue()) list->append(strategy);
   render();
-  // The answer was lost: the list read again shows what the back end holds.
-  if (ended->confirmed || ended->outcome == WriteFlow::Outcome::Unknown) _load();
+  // Anything but done, the list read again shows what the back end holds: a lost answer, and a
+  // refusal that may say the strategy is not there (an earlier press whose answer was lost
+  // deleted it), which must not put it back.
+  if (!ended->done() || ended->confirmed) _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {

@@ -734,7 +734,15 @@ QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
   }
   if (!ended->done()) {
     // A refusal is said; a request that never left changed nothing.
-    if (ended->answer) AppToast::error("Could not delete the notification");
+    if (!ended->answer) co_return;
+    AppToast::error("Could not delete the notification");
+    // The refusal may say the notification is not there (an earlier press whose answer was lost
+    // deleted it): the inbox and the count read again show what the back end holds.
+    if (m_inbox.isLoading())
+      _load();
+    else
+      refreshInbox();
+    detachTask(this, [](NotificationsScreen*) { return NotificationService::refreshUnreadCount(); });
     co_return;
   }
   readAgainAfterWrite();

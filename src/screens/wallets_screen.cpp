@@ -490,8 +490,9 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
   };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
-  // The list shows what the back end now holds; a refusal changed nothing.
-  if (ended->done() || ended->confirmed) _load();
+  // The list shows what the back end now holds, whatever the answer: a refusal may say the wallet
+  // is not there (an earlier press whose answer was lost deleted it), and the card must not stay.
+  _load();
 }
 
 void WalletsScreen::renderDeleting() {

@@ -150,6 +150,8 @@ struct LostScene {
   // The user's step once the write's outcome is told where it stays until read (a notice over the
   // form).
   std::function<void()> acknowledge;
+  // A delete's scene: whether the view shows the record it removes.
+  std::function<bool()> listed;
 };
 
 // A scene whose place asks its own question, answered by own, after press.
@@ -524,8 +526,13 @@ LostScene strategySwitch(LostBench& b) {
 LostScene strategyDelete(LostBench& b) {
   MyStrategiesScreen* s = myStrategies(b);
   const UserStrategy first = s->strategies()->first();
-  return {[s, first] { s->_delete(first); },
-          [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
+  LostScene scene{[s, first] { s->_delete(first); },
+                  [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
+  scene.listed = [s, id = first.id] {
+    const QList<UserStrategy>* shown = s->strategies();
+    return shown && std::any_of(shown->begin(), shown->end(), [&](const UserStrategy& k) { return k.id == id; });
+  };
+  return scene;
 }
 
 // Writes that a plain refresh repeats safely. Where the read again shows the write landed (the drop
@@ -699,13 +706,19 @@ LostScene removeConnection(LostBench& b) {
   for (auto* w : dialog->findChildren<QWidget*>("exchangeManageDelete"))
     if (!del) del = w;  // the first row: the first connection of the list
   const QString path = kLostConnections + "/" + list.first().id;
-  return {[del] { LostBench::press(del); },
-          [dialog, id = list.first().id] {
-            for (const ExchangeConnection& k : dialog->_connections())
-              if (k.id == id) return dialog->error().value_or(QString());
-            return AppToast::currentText();
-          },
-          path, {"GET " + kLostConnections}};
+  LostScene scene{[del] { LostBench::press(del); },
+                  [dialog, id = list.first().id] {
+                    for (const ExchangeConnection& k : dialog->_connections())
+                      if (k.id == id) return dialog->error().value_or(QString());
+                    return AppToast::currentText();
+                  },
+                  path,
+                  {"GET " + kLostConnections}};
+  scene.listed = [dialog, id = list.first().id] {
+    const QList<ExchangeConnection> shown = dialog->_connections();
+    return std::any_of(shown.begin(), shown.end(), [&](const ExchangeConnection& k) { return k.id == id; });
+  };
+  return scene;
 }
 
 // The paper position the demo feed's newest signal opened, closed from the signal's sheet.
@@ -1068,7 +1081,7 @@ LostScene revokeSession(LostBench& b, bool current = false) {
   auto expired = std::make_shared<int>(0);
   AuthService::onSessionExpired = [expired] { ++*expired; };
   QPointer<SessionsDialog> shown(d);
-  return askingFirst(
+  LostScene scene = askingFirst(
       {{},
        [shown, id, snacks, current, expired] {
          if (current) {
@@ -1090,6 +1103,11 @@ LostScene revokeSession(LostBench& b, bool current = false) {
         LostBench::press(b.top()->findChild<QWidget*>("revokeConfirmButton"));
         return true;
       });
+  scene.listed = [shown, id] {
+    const QList<UserSession> now = shown ? shown->sessions() : QList<UserSession>();
+    return std::any_of(now.begin(), now.end(), [&](const UserSession& k) { return k.sessionId == id; });
+  };
+  return scene;
 }
 
 // Marking read, deleting or marking all: nothing is claimed (marking all keeps its failure text);
@@ -1110,23 +1128,29 @@ LostScene inboxWrite(LostBench& b, const QString& write) {
     for (const DevRequest& r : server->requests()) n += r.method == "GET" && r.path == kLostInbox;
     return n;
   };
-  return {[=] {
-            *reads = inboxReads();
-            if (write == "read") screen->_markRead(first);
-            else if (write == "delete") screen->_delete(first);
-            else screen->_markAllRead();
-          },
-          [=] {
-            if (*reads < 0 || inboxReads() == *reads || screen->loading()) return QString();
-            return AppToast::isShowing() ? AppToast::currentText() : kNothingClaimed;
-          },
-          path,
-          {"GET " + kLostInbox, "GET " + kLostInbox + "/unread-count"},
-          1,
-          [=] {
-            if (screen->items().isEmpty()) return false;
-            return write == "delete" ? screen->items().first().id != first.id : screen->items().first().isRead;
-          }};
+  LostScene scene{[=] {
+                    *reads = inboxReads();
+                    if (write == "read") screen->_markRead(first);
+                    else if (write == "delete") screen->_delete(first);
+                    else screen->_markAllRead();
+                  },
+                  [=] {
+                    if (*reads < 0 || inboxReads() == *reads || screen->loading()) return QString();
+                    return AppToast::isShowing() ? AppToast::currentText() : kNothingClaimed;
+                  },
+                  path,
+                  {"GET " + kLostInbox, "GET " + kLostInbox + "/unread-count"},
+                  1,
+                  [=] {
+                    if (screen->items().isEmpty()) return false;
+                    return write == "delete" ? screen->items().first().id != first.id
+                                             : screen->items().first().isRead;
+                  }};
+  scene.listed = [screen, id = first.id] {
+    const QList<AppNotification> shown = screen->items();
+    return std::any_of(shown.begin(), shown.end(), [&](const AppNotification& n) { return n.id == id; });
+  };
+  return scene;
 }
 
 // Subscribing to a marketplace strategy repeats safely: its failure text, and the strategy read
@@ -1209,15 +1233,17 @@ LostScene ideaEdit(LostBench& b) {
 LostScene ideaDelete(LostBench& b) {
   const auto [hub, mine] = hubWithOwnIdea(b);
   if (mine.id.isEmpty()) return {};
-  return {[hub, mine] { hub->_delete(mine); },
-          [hub, id = mine.id] {
-            if (hub->isDeleting(id)) return QString();
-            // The card goes with a success and stays with the unknown outcome.
-            return hub->cardsFor(id).isEmpty() == AppToast::currentIsSuccess() ? AppToast::currentText()
-                                                                               : "the card disagrees";
-          },
-          "/api/3010/hub/ideas/" + mine.id,
-          {"GET /api/3010/hub/ideas"}};
+  LostScene scene{[hub, mine] { hub->_delete(mine); },
+                  [hub, id = mine.id] {
+                    if (hub->isDeleting(id)) return QString();
+                    // The card goes with a success and stays with the unknown outcome.
+                    return hub->cardsFor(id).isEmpty() == AppToast::currentIsSuccess() ? AppToast::currentText()
+                                                                                       : "the card disagrees";
+                  },
+                  "/api/3010/hub/ideas/" + mine.id,
+                  {"GET /api/3010/hub/ideas"}};
+  scene.listed = [hub, id = mine.id] { return !hub->cardsFor(id).isEmpty(); };
+  return scene;
 }
 
 // ---- A second press is no second request: the same scenes, each write held on its way, pressed
@@ -1411,15 +1437,20 @@ LostScene whitelistRemove(LostBench& b) {
   if (!dialog || dialog->entries().isEmpty()) return {};
   const WhitelistEntry entry = dialog->entries().first();
   const QString path = kLostWallets + "/whitelist";
-  return {[dialog, entry] { dialog->_remove(entry); },
-          [dialog, entry] {
-            if (dialog->isBusy()) return QString();
-            const bool listed = std::any_of(dialog->entries().begin(), dialog->entries().end(),
-                                            [&](const WhitelistEntry& e) { return e.address == entry.address; });
-            if (!listed && !dialog->errorText()) return kLanded;
-            return dialog->errorText().value_or(QString());
-          },
-          path + "/addresses/" + entry.network + "/" + entry.address + "/remove", {"GET " + path}};
+  const auto listed = [dialog, entry] {
+    return std::any_of(dialog->entries().begin(), dialog->entries().end(),
+                       [&](const WhitelistEntry& e) { return e.address == entry.address; });
+  };
+  LostScene scene{[dialog, entry] { dialog->_remove(entry); },
+                  [dialog, listed] {
+                    if (dialog->isBusy()) return QString();
+                    if (!listed() && !dialog->errorText()) return kLanded;
+                    return dialog->errorText().value_or(QString());
+                  },
+                  path + "/addresses/" + entry.network + "/" + entry.address + "/remove",
+                  {"GET " + path}};
+  scene.listed = listed;
+  return scene;
 }
 
 // The alerts card's first alert: the row goes with a success, and stays with anything else.
@@ -1430,14 +1461,20 @@ LostScene alertDelete(LostBench& b) {
   TestWait::until([&] { return card->alerts().isLoaded(); }, 5000);
   if (!card->alerts().value() || card->alerts().value()->isEmpty()) return {};
   const PriceAlert first = card->alerts().value()->first();
-  return {[card, first] { card->_delete(first); },
-          [card, id = first.id] {
-            if (card->isDeleting(id)) return QString();
-            const QList<PriceAlert> shown = card->alerts().lastValue() ? *card->alerts().lastValue() : QList<PriceAlert>();
-            const bool listed = std::any_of(shown.begin(), shown.end(), [&](const PriceAlert& a) { return a.id == id; });
-            return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the card disagrees");
-          },
-          kLostAlerts + "/" + first.id, {"GET " + kLostAlerts}};
+  const auto listed = [card, id = first.id] {
+    const QList<PriceAlert> shown = card->alerts().lastValue() ? *card->alerts().lastValue() : QList<PriceAlert>();
+    return std::any_of(shown.begin(), shown.end(), [&](const PriceAlert& a) { return a.id == id; });
+  };
+  LostScene scene{[card, first] { card->_delete(first); },
+                  [card, listed, id = first.id] {
+                    if (card->isDeleting(id)) return QString();
+                    return listed() != AppToast::currentIsSuccess() ? AppToast::currentText()
+                                                                    : QString("the card disagrees");
+                  },
+                  kLostAlerts + "/" + first.id,
+                  {"GET " + kLostAlerts}};
+  scene.listed = listed;
+  return scene;
 }
 
 // The Wallets tab's first wallet, deleted from its card after the confirmation.
@@ -1447,13 +1484,15 @@ LostScene walletDelete(LostBench& b) {
   TestWait::until([&] { return !screen->isLoading(); }, 5000);
   if (!screen->wallets() || screen->wallets()->isEmpty()) return {};
   const Wallet wallet = screen->wallets()->first();
-  return askingFirst(
+  const auto listed = [screen, id = wallet.id] {
+    const QList<Wallet> shown = (screen->wallets() ? *screen->wallets() : QList<Wallet>());
+    return std::any_of(shown.begin(), shown.end(), [&](const Wallet& w) { return w.id == id; });
+  };
+  LostScene scene = askingFirst(
       {{},
-       [screen, id = wallet.id] {
+       [screen, listed, id = wallet.id] {
          if (screen->isDeleting(id) || screen->isLoading()) return QString();
-         const QList<Wallet> shown = (screen->wallets() ? *screen->wallets() : QList<Wallet>());
-         const bool listed = std::any_of(shown.begin(), shown.end(), [&](const Wallet& w) { return w.id == id; });
-         return listed != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the list disagrees");
+         return listed() != AppToast::currentIsSuccess() ? AppToast::currentText() : QString("the list disagrees");
        },
        kLostWallets + "/" + wallet.id,
        {"GET " + kLostWallets}},
@@ -1466,6 +1505,8 @@ LostScene walletDelete(LostBench& b) {
         LostBench::press(b.top()->findChild<QWidget*>("deleteWalletConfirm"));
         return true;
       });
+  scene.listed = listed;
+  return scene;
 }
 
 // The Wallets tab's first wallet, renamed from its dialog. The list read again shows the new
@@ -1801,6 +1842,14 @@ struct LostWrite {
   LostAct act;
   QString text;
   bool changed;  // the host's onChanged runs too
+};
+
+// A row's screen, open and loaded in a signed-in window of its own, as the demo user.
+struct OpenScene {
+  std::unique_ptr<SignedInWindow> s = std::make_unique<SignedInWindow>();
+  std::unique_ptr<LostBench> bench = std::make_unique<LostBench>(LostBench{s->dev, s->window});
+  LostScene scene;
+  explicit OpenScene(const LostWrite& w) : scene(w.act(*bench)) {}
 };
 
 const QList<QPair<const char*, LostWrite>>& lostWrites() {
@@ -2357,6 +2406,50 @@ class TestLostAnswers : public QObject {
     QFETCH(QString, text);
     roomForTheLooksAround();
     runRow(row, DevFault{.status = 500, .times = -1, .drop = true}, true, {}, text);
+  }
+
+  // A delete the back end refuses: one that finds the record not there (an earlier press whose
+  // answer was lost removed it) or one that keeps it. The list is read again after the refusal and
+  // the view shows what the back end holds: no row stays for a record that is gone, and a record
+  // still there stays.
+  void aRefusedDeleteShowsWhatTheBackEndHolds_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("gone");  // the back end removes it and answers that it found none
+    for (const char* name : {"delete a wallet", "delete a strategy", "delete an idea", "delete a price alert",
+                             "delete a notification", "revoke another session", "remove a whitelist address",
+                             "remove an exchange connection"}) {
+      QTest::addRow("%s, not there", name) << lostWriteRow(name) << true;
+      QTest::addRow("%s, refused", name) << lostWriteRow(name) << false;
+    }
+  }
+  void aRefusedDeleteShowsWhatTheBackEndHolds() {
+    QFETCH(int, row);
+    QFETCH(bool, gone);
+    QVERIFY(row >= 0);
+    const LostWrite& w = lostWrites()[row].second;
+    const OpenScene open(w);
+    const LostScene& scene = open.scene;
+    DevFixture& dev = open.s->dev;
+    QVERIFY2(!scene.path.isEmpty() && scene.listed, "the screen did not open");
+    QVERIFY(scene.listed());
+    const QByteArray notFound = R"({"statusCode":404,"message":"Not found"})";
+    dev->scriptFault(w.method, scene.path,
+                     gone ? DevFault{.status = 404, .body = notFound, .carryOut = true} : DevFault{.status = 500});
+    dev->clearRequests();
+    scene.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!scene.shown().isEmpty(), 10000);
+    const auto sent = [&] {
+      QStringList out;
+      for (const DevRequest& r : dev->requests()) out << r.method + " " + r.path;
+      return out;
+    };
+    const QString list = scene.reloads.value(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(sent().mid(sent().indexOf(w.method + " " + scene.path)).contains(list),
+                              qPrintable("no " + list + " after the refusal"), 5000);
+    QTRY_COMPARE(scene.listed(), !gone);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(scene.listed(), !gone);
+    QCOMPARE(sent().count(w.method + " " + scene.path), 1);
   }
 
   // A futures open not carried out, its answer lost: the positions read again hold nothing more,

@@ -1,6 +1,7 @@
 // The take-profit and stop-loss editor: its price texts, its checks, and saving against the
 // development back end (one save at a time, refusals and a save that gets no answer).
 #include <QAbstractButton>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -141,10 +142,8 @@ class TestTpSlEditor : public QObject {
     QTest::newRow("sell is short") << "sell" << 100.0 << 90.0 << "110" << "" << tpShort;
     QTest::newRow("both wrong: the take-profit speaks") << "long" << 100.0 << 90.0 << "90" << "110" << tpLong;
     QTest::newRow("tp 0 with a valid sl") << "long" << 100.0 << 90.0 << "0" << "95" << "";
-    QTest::newRow("1.2.3 counts as empty") << "long" << 100.0 << 90.0 << "1.2.3" << "95" << "";
-    QTest::newRow("1.2.3 alone") << "long" << 100.0 << 90.0 << "1.2.3" << "" << none;
     QTest::newRow("zeros only") << "long" << 100.0 << 90.0 << "0" << "0.0" << none;
-    QTest::newRow("a lone dot") << "short" << 100.0 << 90.0 << "." << " 120 " << "";
+    QTest::newRow("blanks around a price") << "short" << 100.0 << 90.0 << "" << " 120 " << "";
   }
   void checks() {
     QFETCH(QString, side);
@@ -217,39 +216,60 @@ class TestTpSlEditor : public QObject {
     QVERIFY(!out->done);
   }
 
-  // A "," typed into either price counts only as a thousands separator. One that separates none
-  // keeps its text, is named, and nothing is saved: not that price read as another ("1,5" is
-  // never 15), nor the other price alone as though this one were left empty. "70,000" is 70000.
-  void pricesReadCommasAsThousandsOnly_data() {
+  // A price typed is the figure it says, or nothing is saved. A "," counts only as a thousands
+  // separator ("70,000" is 70000; "1,5" is never 15), and text that is no number ("1.2.3", ".") is
+  // never read as an empty field, which would send the other price alone and drop the level the
+  // user meant to set. Refused, the text stays, the field is marked, the line says why, and
+  // nothing reaches the back end.
+  void typedPricesAreWhatTheySay_data() {
     QTest::addColumn<bool>("takeProfit");  // typed into the take-profit of a long, else the stop-loss of a short
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("sent");  // 0: refused
+    QTest::addColumn<QString>("line");  // what the refusal says
     for (const bool takeProfit : {true, false}) {
       const char* field = takeProfit ? "take-profit" : "stop-loss";
-      QTest::addRow("%s, a decimal comma", field) << takeProfit << "0,55" << 0.0;
-      QTest::addRow("%s, a comma after a digit", field) << takeProfit << "1,5" << 0.0;
-      QTest::addRow("%s, points for thousands", field) << takeProfit << "1.234,5" << 0.0;
-      QTest::addRow("%s, thousands", field) << takeProfit << "70,000" << 70000.0;
+      const QString notAPrice = takeProfit ? "Enter a valid take-profit price." : "Enter a valid stop-loss price.";
+      const QString comma = NumberText::kCommaNotThousands;
+      QTest::addRow("%s, a decimal comma", field) << takeProfit << "0,55" << 0.0 << comma;
+      QTest::addRow("%s, a comma after a digit", field) << takeProfit << "1,5" << 0.0 << comma;
+      QTest::addRow("%s, points for thousands", field) << takeProfit << "1.234,5" << 0.0 << comma;
+      QTest::addRow("%s, thousands", field) << takeProfit << "70,000" << 70000.0 << QString();
+      QTest::addRow("%s, three points", field) << takeProfit << "1.2.3" << 0.0 << notAPrice;
+      QTest::addRow("%s, a lone point", field) << takeProfit << "." << 0.0 << notAPrice;
+      QTest::addRow("%s, two points together", field) << takeProfit << "1..5" << 0.0 << notAPrice;
+      QTest::addRow("%s, past any figure", field) << takeProfit << QString(400, u'9') << 0.0 << notAPrice;
     }
   }
-  void pricesReadCommasAsThousandsOnly() {
+  void typedPricesAreWhatTheySay() {
     QFETCH(bool, takeProfit);
     QFETCH(QString, typed);
     QFETCH(double, sent);
+    QFETCH(QString, line);
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     TpSlEditor* e = open(&out, takeProfit ? tpslPosition("long", 100, 90) : tpslPosition("short", 100, 110));
-    QLineEdit* edit = (takeProfit ? e->tpField() : e->slField())->edit();
-    QLineEdit* other = (takeProfit ? e->slField() : e->tpField())->edit();
-    QTest::keyClicks(other, takeProfit ? "95" : "90");
-    QTest::keyClicks(edit, typed);
-    QCOMPARE(edit->text(), typed);
+    TextField* field = takeProfit ? e->tpField() : e->slField();
+    TextField* other = takeProfit ? e->slField() : e->tpField();
+    QTest::keyClicks(other->edit(), takeProfit ? "95" : "90");
+    QTest::keyClicks(field->edit(), typed);
+    QCOMPARE(field->text(), typed);
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     if (sent == 0) {
-      QCOMPARE(e->errorText(), NumberText::kCommaNotThousands);
-      QCOMPARE(edit->text(), typed);
+      QCOMPARE(e->errorText(), line);
+      QVERIFY(field->isWarned());
+      QVERIFY(!other->isWarned());
+      QCOMPARE(field->text(), typed);
       QVERIFY(TestWait::noRequestOut());
       QVERIFY(tpslPosts().isEmpty());
       QVERIFY(!out->done);
+      // Mended, the same press saves both prices.
+      field->edit()->selectAll();
+      QTest::keyClicks(field->edit(), takeProfit ? "120" : "130");
+      QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+      QTRY_COMPARE(tpslPosts().size(), 1);
+      QVERIFY(!field->isWarned());
+      const QJsonObject body = tpslPosts().first().jsonObject();
+      QCOMPARE(body.value(takeProfit ? "tpPrice" : "slPrice").toDouble(), takeProfit ? 120.0 : 130.0);
+      QCOMPARE(body.value(takeProfit ? "slPrice" : "tpPrice").toDouble(), takeProfit ? 95.0 : 90.0);
       return;
     }
     QTRY_COMPARE(tpslPosts().size(), 1);

@@ -132,25 +132,33 @@ class TestTradeFormat : public QObject {
     QVERIFY(!d.field(field)->isWarned());
   }
 
-  // A "," typed into any field counts only as a thousands separator: one anywhere else is named in
-  // the results and on its field, the text stays, and nothing is sized from the figure the text
-  // would be without it ("1,5" is never 15). "70,000" sizes as 70000 does.
-  void riskDialogReadsCommasAsThousandsOnly_data() {
+  // A figure typed into any field is the figure it says. A "," counts only as a thousands
+  // separator, and text that is no number ("1.2.3", ".") is not an empty field: either is named in
+  // the results and on its field, the text stays, and nothing is sized from a figure the text is
+  // not ("1,5" is never 15; a target or leverage typed wrong is never sized as none). "70,000"
+  // sizes as 70000 does.
+  void riskDialogSizesOnlyWhatIsAFigure_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("plain");  // empty: refused
+    QTest::addColumn<QString>("plain");    // the figure it sizes as; empty: refused
+    QTest::addColumn<QString>("refusal");  // the results' line when refused
     for (const char* field : {"account", "risk", "entry", "stop", "target", "leverage"}) {
-      QTest::addRow("%s, a decimal comma", field) << field << "0,55" << QString();
-      QTest::addRow("%s, a comma after a digit", field) << field << "1,5" << QString();
-      QTest::addRow("%s, points for thousands", field) << field << "1.234,5" << QString();
+      const QString comma = NumberText::kCommaNotThousands;
+      const QString none = RiskCalculatorDialog::kNotANumber;
+      QTest::addRow("%s, a decimal comma", field) << field << "0,55" << QString() << comma;
+      QTest::addRow("%s, a comma after a digit", field) << field << "1,5" << QString() << comma;
+      QTest::addRow("%s, points for thousands", field) << field << "1.234,5" << QString() << comma;
       QTest::addRow("%s, thousands", field) << field << "70,000"
-                                            << "70000";
+                                            << "70000" << QString();
+      QTest::addRow("%s, three points", field) << field << "1.2.3" << QString() << none;
+      QTest::addRow("%s, a lone point", field) << field << "." << QString() << none;
     }
   }
-  void riskDialogReadsCommasAsThousandsOnly() {
+  void riskDialogSizesOnlyWhatIsAFigure() {
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(QString, plain);
+    QFETCH(QString, refusal);
     auto open = [](RiskCalculatorDialog& d) {
       d.field("stop")->setText("99");
       d.field("target")->setText("110");
@@ -164,7 +172,7 @@ class TestTradeFormat : public QObject {
     QTest::keyClicks(edit, typed);
     QCOMPARE(edit->text(), typed);
     if (plain.isEmpty()) {
-      QCOMPARE(d.resultLines(), QStringList{NumberText::kCommaNotThousands});
+      QCOMPARE(d.resultLines(), QStringList{refusal});
       QVERIFY(d.field(field)->isWarned());
       return;
     }

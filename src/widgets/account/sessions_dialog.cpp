@@ -316,8 +316,12 @@ QCoro::Task<> SessionsDialog::_revoke(QPointer<SessionsDialog> self, QString ses
   }
   if (!self || !outcome) co_return;
   if (!*ended) {
-    // The session stays listed, with its button back.
+    // The session stays listed, with its button back, until the sessions read again say otherwise:
+    // a refusal may say it is not there (an earlier press whose answer was lost ended it), and a
+    // read asked before it ended answers for nothing now.
     sessionsSnack(outcome->text);
+    self->m_sessions.outdate();
+    self->load();
     co_return;
   }
   // A read asked before the revoke ended may list the session still: its answer is dropped, and

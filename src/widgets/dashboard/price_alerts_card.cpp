@@ -422,8 +422,11 @@ QCoro::Task<> PriceAlertsCard::doDelete(QString id) {
   }
   render();
   // A read still out may have been answered before the removal and would put the alert back: a new
-  // one, asked for now, answers in its place.
-  if (readOut && (*seen || ended->done())) doLoad(m_alerts.hasValue());
+  // one, asked for now, answers in its place. A refusal that no read followed may say the alert is
+  // not there (an earlier press whose answer was lost removed it): the alerts are read again, so no
+  // row stays for an alert that is gone.
+  const bool refusedUnread = !ended->done() && !*seen;
+  if ((readOut && (*seen || ended->done())) || refusedUnread) doLoad(m_alerts.hasValue());
 }
 
 void PriceAlertsCard::_add() { doAdd(); }

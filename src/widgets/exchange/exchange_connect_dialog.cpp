@@ -400,15 +400,24 @@ QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
+  const auto drop = [this, id] {
+    m_connections.removeIf([&id](const ExchangeConnection& c) { return c.id == id; });
+    m_changed = true;
+    render();
+    Q_EMIT removed(id);
+  };
   if (!ended->done()) {
     m_error = ended->text;
     render();
+    // A refusal may say the connection is not there (an earlier press whose answer was lost
+    // removed it): read again, one gone leaves the dialog and its host as after a removal, with
+    // the refusal's words kept.
+    std::optional<bool> gone;
+    if (!ended->confirmed) gone = co_await _gone(id);
+    if (self && gone == true) drop();
     co_return;
   }
   AppToast::success(ended->text);
-  m_connections.removeIf([&id](const ExchangeConnection& c) { return c.id == id; });
-  m_changed = true;
   m_error.reset();
-  render();
-  Q_EMIT removed(id);
+  drop();
 }

@@ -193,16 +193,21 @@ void RiskCalculatorDialog::recompute() {
   const RiskFigures f = figures();
   m_longButton->setSelected(m_isLong);
   m_shortButton->setSelected(!m_isLong);
-  // A number beyond what the sizes can hold, or one whose "," is no thousands separator, is named and
-  // its field marked: nothing is sized from a figure read as nothing or as another one.
+  // A number beyond what the sizes can hold, one whose "," is no thousands separator, or text that
+  // is no number at all ("1.2.3") is named and its field marked: nothing is sized from a figure read
+  // as nothing or as another one (a target or leverage typed wrong is not an empty one).
   bool tooLarge = false;
   bool commaSlip = false;
+  bool notANumber = false;
   for (TextField* field : {m_account, m_risk, m_entry, m_stop, m_target, m_leverage}) {
     const NumberText::Typed typed = NumberText::readTyped(field->text(), kMaxNumber);
+    const bool unread =
+        !typed.value && !typed.tooLarge && !typed.commaNotThousands && !field->text().trimmed().isEmpty();
     tooLarge = tooLarge || typed.tooLarge;
     commaSlip = commaSlip || typed.commaNotThousands;
+    notANumber = notANumber || unread;
     const bool wrongSide = (field == m_stop && f.stopWarning) || (field == m_target && f.targetWarning);
-    field->setWarned(wrongSide || typed.tooLarge || typed.commaNotThousands);
+    field->setWarned(wrongSide || typed.tooLarge || typed.commaNotThousands || unread);
   }
   m_stopHint->parentWidget()->setVisible(f.stopWarning);
   m_stopHint->setText(QString("Stop should be ") + (m_isLong ? "below" : "above") + " entry for a " +
@@ -213,10 +218,11 @@ void RiskCalculatorDialog::recompute() {
   const QString q = " " + isolatedRun(m_quote);
   auto faded = [](const AppColors& c) { return c.text(0.5); };
   auto plainInk = [](const AppColors& c) { return c.text(); };
-  if (!f.ready || tooLarge || commaSlip) {
-    const QString t = commaSlip  ? NumberText::kCommaNotThousands
-                      : tooLarge ? kTooLarge
-                                 : QStringLiteral("Enter account, risk %, entry and stop to size the trade.");
+  if (!f.ready || tooLarge || commaSlip || notANumber) {
+    const QString t = commaSlip    ? NumberText::kCommaNotThousands
+                      : notANumber ? kNotANumber
+                      : tooLarge   ? kTooLarge
+                                   : QStringLiteral("Enter account, risk %, entry and stop to size the trade.");
     auto* l = ElidedLabel::styled(t, 12.5, QFont::Normal, faded, m_results);
     l->setMaxLines(3);
     m_resultsLayout->addWidget(l, 0, Qt::AlignHCenter);

@@ -45,8 +45,10 @@ class RiskCalculatorDialog : public SurfaceCard {
   // The largest number a field takes; one beyond it is named in the results, never sized as 0.
   static constexpr double kMaxNumber = 1e12;
   static inline const QString kTooLarge = QStringLiteral("A number is too large to size a trade: enter at most 1,000,000,000,000.");
-  // A field's number: trimmed, its thousands separators dropped; 0 when it is no number, beyond
-  // kMaxNumber, or has a "," that separates no thousands (which the results name instead).
+  static inline const QString kNotANumber =
+      QStringLiteral("A marked field is not a number: enter digits with one point (1234.5).");
+  // A field's number: trimmed, its thousands separators dropped; 0 when it is empty, no number,
+  // beyond kMaxNumber, or has a "," that separates no thousands (which the results name instead).
   static double _num(const QString& text);
 
   TextField* field(const QString& name) const;  // account, risk, entry, stop, target, leverage

@@ -29,6 +29,8 @@ const QString kTpSlFailed = QStringLiteral("Could not update TP/SL.");
 const QString kTpSlConnectionError = QStringLiteral("Connection error.");
 const QString kTpSlMayHaveSaved =
     QStringLiteral("TP/SL may have been updated. Check the position before saving again.");
+const QString kTpNotAPrice = QStringLiteral("Enter a valid take-profit price.");
+const QString kSlNotAPrice = QStringLiteral("Enter a valid stop-loss price.");
 }  // namespace
 
 QCoro::Task<bool> showTpSlEditor(QWidget* context, const QString& connectionId, const ExchangePosition& position) {
@@ -133,6 +135,13 @@ double TpSlEditor::_ref(const ExchangePosition& position) {
 
 std::optional<double> TpSlEditor::_parse(const QString& text) { return NumberText::readGrouped(text); }
 
+std::optional<QString> TpSlEditor::_unreadable(const QString& text, bool takeProfit) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || _parse(t)) return std::nullopt;
+  if (!NumberText::withoutThousands(t)) return NumberText::kCommaNotThousands;
+  return takeProfit ? kTpNotAPrice : kSlNotAPrice;
+}
+
 std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, std::optional<double> tp,
                                              std::optional<double> sl) {
   const double ref = _ref(position);
@@ -200,14 +209,20 @@ void TpSlEditor::_save() {
 }
 
 std::optional<std::pair<std::optional<double>, std::optional<double>>> TpSlEditor::checked() {
-  // A price whose "," separates no thousands ("1,5") reads as none, which would send the pair
-  // without it as though that field were left empty.
-  for (const TextField* field : {m_tp, m_sl}) {
-    if (!NumberText::withoutThousands(field->text().trimmed())) {
-      m_error = NumberText::kCommaNotThousands;
-      render();
-      return std::nullopt;
-    }
+  // A price that reads as none ("1.2.3", ".", "1,5") is refused and its field marked: sent as "no
+  // level", the other price would go alone and the order the user meant to set would be dropped.
+  // Only an empty field means no level. The line is the form's own, below the buttons, so Save
+  // stays where it was pressed.
+  std::optional<QString> unreadable;
+  for (const auto& [field, takeProfit] : {std::pair{m_tp, true}, std::pair{m_sl, false}}) {
+    const std::optional<QString> line = _unreadable(field->text(), takeProfit);
+    field->setWarned(line.has_value());
+    if (!unreadable) unreadable = line;
+  }
+  if (unreadable) {
+    m_error = unreadable;
+    render();
+    return std::nullopt;
   }
   const std::optional<double> tp = _parse(m_tp->text());
   const std::optional<double> sl = _parse(m_sl->text());

@@ -38,6 +38,10 @@ class TpSlEditor : public SurfaceCard {
   // A field's number, its thousands separators gone ("70,000"): none for an empty field or text
   // that is not one number ("1.2.3", "1,5").
   static std::optional<double> _parse(const QString& text);
+  // Why a field's text that is not empty is yet no price (`_parse` gives none): a "," that
+  // separates no thousands, or text that is no number ("1.2.3", "."). Nothing for a price or an
+  // empty field.
+  static std::optional<QString> _unreadable(const QString& text, bool takeProfit);
   // The first rule the prices break, or nothing when they may be sent.
   static std::optional<QString> _validate(const ExchangePosition& position, std::optional<double> tp,
                                           std::optional<double> sl);
