@@ -190,13 +190,16 @@ QCoro::Task<> MyStrategiesScreen::_delete(UserStrategy strategy) {
   };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
-  if (!ended->done())
-    if (QList<UserStrategy>* list = m_strategies.lastValue()) list->append(strategy);
+  QList<UserStrategy>* list = m_strategies.lastValue();
+  if (list && !ended->done()) list->append(strategy);
+  // Deleted: a read asked before the delete ended may have put it back, and one still out would.
+  const bool readOut = m_strategies.isReading();
+  if (list && ended->done()) list->removeIf([&](const UserStrategy& s) { return s.id == strategy.id; });
   render();
   // Anything but done, the list read again shows what the back end holds: a lost answer, and a
   // refusal that may say the strategy is not there (an earlier press whose answer was lost
-  // deleted it), which must not put it back.
-  if (!ended->done() || ended->confirmed) _load();
+  // deleted it), which must not put it back. Done, a read still out is replaced by one asked now.
+  if (!ended->done() || ended->confirmed || readOut) _load();
 }
 
 QCoro::Task<> MyStrategiesScreen::_clearBlocker(DeliveryBlocker blocker) {

@@ -490,9 +490,10 @@ QCoro::Task<> WalletsScreen::doDelete(Wallet wallet) {
   };
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
-  // The list shows what the back end now holds, whatever the answer: a refusal may say the wallet
-  // is not there (an earlier press whose answer was lost deleted it), and the card must not stay.
-  _load();
+  // The list shows what the back end now holds: after a deletion, and after a refusal, which may
+  // say the wallet is not there (an earlier press whose answer was lost deleted it), so the card
+  // must not stay. An outcome still unknown holds the wallet, and its check reads the list.
+  if (ended->outcome != WriteFlow::Outcome::Unknown || ended->confirmed) _load();
 }
 
 void WalletsScreen::renderDeleting() {
