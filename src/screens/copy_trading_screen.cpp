@@ -422,9 +422,9 @@ QCoro::Task<> CopyTradingScreen::_stop(CopySubscription subscription) {
     AppToast::success(stopToast(**ended->answer));
   else
     WriteFlow::tell(ended->outcome, ended->text);
-  if (ended->outcome == WriteFlow::Outcome::NotDone && !ended->confirmed) co_return;
   // The card stays busy until the list read again takes it away: a press meanwhile would act on a
-  // copy that has already stopped.
+  // copy that has already stopped. A refusal reads it again too: it may say the copy is not there
+  // (an earlier press whose answer was lost stopped it), and its card must not stay.
   co_await _reloadAfterWrite(subscription.id);
 }
 

@@ -263,7 +263,8 @@ class TestCopyTradingScreen : public CopyTest {
     QVERIFY(s->busyIds().isEmpty());
   }
 
-  // A failed stop says so and reads nothing again.
+  // A failed stop says so, and the copies are read again once (a refusal may say the copy is not
+  // there); this one, still there, keeps its card.
   void stopFails() {
     CopyTradingScreen* s = open();
     const QString id = s->subscriptions()->first().id;
@@ -272,8 +273,10 @@ class TestCopyTradingScreen : public CopyTest {
     stopWith(s, 0, true);
     QTRY_COMPARE(AppToast::currentText(), QString("Could not stop copying."));
     QVERIFY(!AppToast::currentIsSuccess());
-    QTest::qWait(50);
-    QCOMPARE(sent("GET", kScreenCopy), 0);
+    QTRY_COMPARE(sent("GET", kScreenCopy), 1);
+    QTRY_VERIFY(s->busyIds().isEmpty());
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent("GET", kScreenCopy), 1);
     QCOMPARE(cards(s).size(), 2);
   }
 

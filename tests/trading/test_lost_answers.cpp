@@ -791,6 +791,7 @@ LostScene copyControl(LostBench& b, const QString& action) {
                     return now && now->isActive() == (action == "resume");
                   }};
   if (action != "stop") return scene;
+  scene.listed = [onScreen] { return onScreen().has_value(); };
   return askingFirst(
       scene, [screen, sub] { detachTask(screen, [sub](CopyTradingScreen* w) { return w->_stop(sub); }); },
       [overlays] {
@@ -2417,7 +2418,7 @@ class TestLostAnswers : public QObject {
     QTest::addColumn<bool>("gone");  // the back end removes it and answers that it found none
     for (const char* name : {"delete a wallet", "delete a strategy", "delete an idea", "delete a price alert",
                              "delete a notification", "revoke another session", "remove a whitelist address",
-                             "remove an exchange connection"}) {
+                             "remove an exchange connection", "stop copying"}) {
       QTest::addRow("%s, not there", name) << lostWriteRow(name) << true;
       QTest::addRow("%s, refused", name) << lostWriteRow(name) << false;
     }
