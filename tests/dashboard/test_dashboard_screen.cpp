@@ -1034,14 +1034,14 @@ class TestDashboardPartialTotals : public QObject {
     m_s->window.resize(width, height);
     return m_s->window;
   }
-  // The dashboard at 1400×900 once its wallet balances are read (the caller checks they were).
+  // The dashboard at 1400×900 once its wallet balances are read; nothing when they were not.
   DashboardScreen* openWithBalances() {
     TestWindow& window = sized(1400, 900);
     auto* screen = new DashboardScreen(&window.root);
     screen->setGeometry(0, 0, 1400, 900);
     screen->show();
-    (void)TestWait::until([screen] { return screen->onchain() && !screen->loadingWallets() && screen->walletBalances(); });
-    return screen;
+    const auto read = [screen] { return screen->onchain() && !screen->loadingWallets() && screen->walletBalances(); };
+    return TestWait::until(read) ? screen : nullptr;
   }
   // The rows that cannot be read, each a member of one row changed (none: the whole row): without
   // what identifies it, a text member of another kind, and a row that is not a record.
@@ -1245,7 +1245,7 @@ class TestDashboardPartialTotals : public QObject {
     QFETCH(QString, member);
     QFETCH(QJsonValue, value);
     DashboardScreen* screen = openWithBalances();
-    QVERIFY(screen->onchain() && !screen->loadingWallets() && screen->walletBalances());
+    QVERIFY(screen);
     DashboardOnchain* onchain = screen->onchain();
     const AllWalletBalances before = *screen->walletBalances();
     QVERIFY(before.wallets.size() > 1 && !before.wallets.first().balances.isEmpty());
@@ -1288,7 +1288,7 @@ class TestDashboardPartialTotals : public QObject {
     QFETCH(QString, member);
     QFETCH(QJsonValue, value);
     DashboardScreen* screen = openWithBalances();
-    QVERIFY(screen->onchain() && !screen->loadingWallets() && screen->walletBalances());
+    QVERIFY(screen);
     DashboardOnchain* onchain = screen->onchain();
     const AllWalletBalances before = *screen->walletBalances();
     QVERIFY(before.wallets.size() > 2 && before.wallets.whole());
@@ -1324,7 +1324,7 @@ class TestDashboardPartialTotals : public QObject {
   void theChartPickerSaysWhichWalletsItLeftOut() {
     const QString list = QStringLiteral("/api/3005/web3/wallets");
     DashboardScreen* first = openWithBalances();
-    QVERIFY(first->onchain() && !first->loadingWallets());
+    QVERIFY(first);
     auto* chart = first->onchain()->findChild<WalletChart*>();
     QVERIFY(chart);
     auto* selector = chart->findChild<QWidget*>("walletChartSelector");
@@ -1342,7 +1342,7 @@ class TestDashboardPartialTotals : public QObject {
     m_s->dev.server().changeRow({list, "_id", ids[1], "network", QJsonValue(20)});
     RequestCache::clear();
     DashboardScreen* screen = openWithBalances();
-    QVERIFY(screen->onchain() && !screen->loadingWallets());
+    QVERIFY(screen);
     chart = screen->onchain()->findChild<WalletChart*>();
     selector = chart->findChild<QWidget*>("walletChartSelector");
     QTRY_VERIFY(selector->isVisibleTo(chart));
