@@ -88,10 +88,10 @@ qint64 count(const QJsonObject& o, const QString& key, qint64 fallback = 0) {
 bool flag(const QJsonObject& o, const QString& key) { return JsonRead::trueOnly(o.value(key)); }
 
 // A list of records: absent or null is empty, another kind fails the reply; an element that is not
-// an object fails it too, or with skipOthers is passed over.
+// an object is passed over.
 template <class T>
-QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = false) {
-  return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::wholeStrictList<T>(o.value(key));
+QList<T> objectList(const QJsonObject& o, const QString& key) {
+  return JsonRead::filteredList<T>(o.value(key), true);
 }
 
 // The list a record exists to carry, the one its screen draws: absent or null fails the reply as
@@ -328,7 +328,7 @@ DefiProtocol DefiProtocol::fromJson(const QJsonObject& json) {
   p.chains = textList(json, "chains");
   for (QString& chain : p.chains) chain = withoutBidiControls(chain);
   p.netUsd = maybeFigure(json, "netUsd");
-  p.positions = objectList<DefiPosition>(json, "positions", true);
+  p.positions = objectList<DefiPosition>(json, "positions");
   return p;
 }
 
@@ -342,7 +342,7 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
   d.protocolCount = count(json, "protocolCount");
   count(json, "positionCount");
   d.degraded = flag(json, "degraded");
-  d.protocols = objectList<DefiProtocol>(json, "protocols", true);
+  d.protocols = objectList<DefiProtocol>(json, "protocols");
   return d;
 }
 
@@ -397,7 +397,7 @@ WhitelistEntry WhitelistEntry::fromJson(const QJsonObject& json) {
 WhitelistState WhitelistState::fromJson(const QJsonObject& json) {
   WhitelistState s;
   s.enabled = flag(json, "enabled");
-  s.addresses = objectList<WhitelistEntry>(json, "addresses", true);
+  s.addresses = objectList<WhitelistEntry>(json, "addresses");
   return s;
 }
 
