@@ -266,9 +266,9 @@ void WalletsScreen::renderHeader() {
 
 void WalletsScreen::render() {
   renderHeader();
-  const QList<Wallet>* wallets = m_wallets.lastValue();
+  const JsonRead::Rows<Wallet>* wallets = m_wallets.lastValue();
   // The chart keeps the placeholder it was made with until the first answer.
-  if (wallets) m_chart->setWallets(*m_wallets.lastValue());
+  if (wallets) m_chart->setWallets(*wallets);
   else if (m_wallets.isFailed()) m_chart->setWallets({});
   if (wallets) {
     m_cards.syncWith(
