@@ -453,8 +453,10 @@ void WalletTransactionsScreen::renderBalances() {
       else
         ++unvalued;
     }
-    // A balance without a value is not in the sum, and the sum says so.
+    // A balance without a value is not in the sum, and the sum says so; so is one that could not
+    // be read, and the sum says it is partial.
     m_balancesTotal->setText(QString::fromUtf8("\u2248 $") + _fmtUsd(sum) +
+                             (shown->whole() ? QString() : QString::fromUtf8(" \u00b7 partial")) +
                              (unvalued == 0   ? QString()
                               : unvalued == 1 ? QStringLiteral(" \u00b7 1 balance without a value left out")
                                               : " \u00b7 " + QString::number(unvalued) + " balances without a value left out"));
@@ -596,6 +598,11 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   m_stale = stale.view;
   m_staleText = stale.text;
   col->addWidget(m_stale);
+  // Transfers the pages read sent that could not be read: the others stay, and the line says how
+  // many.
+  m_leftOut = LoadViews::leftOutLine(body, "walletTx");
+  m_leftOut.view->setContentsMargins(0, 0, 0, 10);
+  col->addWidget(m_leftOut.view);
   addPageEmpty(view(m_emptyView), m_emptyView, MI::receipt, "No transactions yet",
                "Press Sync to fetch this wallet's transfers\nfrom the " + isolatedRun(m_wallet.network) + " network.",
                "walletTxEmpty");
@@ -641,7 +648,9 @@ QWidget* WalletTransactionsScreen::_buildBody() {
   return body;
 }
 
-bool WalletTransactionsScreen::listShown() const { return !transactions().isEmpty(); }
+// A page whose transfers were all left out unread is not "No transactions yet": the list shows,
+// with its count, its next page and the line.
+bool WalletTransactionsScreen::listShown() const { return !transactions().isEmpty() || !shownPage().data.whole(); }
 
 void WalletTransactionsScreen::renderList() {
   const qint64 count = total();
@@ -669,13 +678,14 @@ void WalletTransactionsScreen::renderList() {
       // A card draws its transfer once: a transfer with the same key is the same transfer.
       [](QWidget*, const WalletTransaction&) {}, int(visible.size()));
   m_cardsBox->setVisible(!visible.isEmpty());
-  m_noMatch->setVisible(visible.isEmpty());
+  m_noMatch->setVisible(visible.isEmpty() && !loaded.isEmpty());
   m_moreRow->showState(m_searchText.isEmpty() && page() < pages(), m_read);
 }
 
 void WalletTransactionsScreen::render() {
   renderBalances();
   LoadViews::showStale(m_stale, m_staleText, m_read);
+  m_leftOut.show(shownPage().data.leftOut, QStringLiteral("transaction"), QStringLiteral("transactions"));
   m_emptyView->setVisible(m_read.hasValue() && !listShown());
   m_listView->setVisible(listShown());
   if (listShown()) renderList();

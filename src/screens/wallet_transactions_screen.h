@@ -124,6 +124,7 @@ class WalletTransactionsScreen : public Page {
   LoadPane* m_body = nullptr;
   QWidget* m_stale = nullptr;
   TextLabel* m_staleText = nullptr;
+  LoadViews::LeftOutLine m_leftOut;  // the transfers the pages read sent that could not be read
   QWidget* m_emptyView = nullptr;
   QWidget* m_listView = nullptr;
   TextLabel* m_count = nullptr;

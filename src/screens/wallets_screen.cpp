@@ -238,9 +238,13 @@ QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
 }
 
 void WalletsScreen::renderHeader() {
-  if (const QList<Wallet>* wallets = m_wallets.lastValue()) {
-    const qsizetype n = wallets->size();
-    m_header->setSubtitle(QString::number(n) + " wallet" + (n == 1 ? "" : "s") + " added");
+  if (const JsonRead::Rows<Wallet>* wallets = m_wallets.lastValue()) {
+    // Wallets the list could not read are added all the same: counted, and said apart.
+    const qsizetype n = wallets->size() + wallets->leftOut;
+    m_header->setSubtitle(QString::number(n) + " wallet" + (n == 1 ? "" : "s") + " added" +
+                          (wallets->whole() ? QString()
+                                            : middleDot() + QString::number(wallets->leftOut) +
+                                                  " could not be read"));
   } else {
     m_header->setSubtitle("Your crypto addresses");
   }
@@ -262,7 +266,7 @@ void WalletsScreen::renderHeader() {
 
 void WalletsScreen::render() {
   renderHeader();
-  const QList<Wallet>* wallets = m_wallets.lastValue();
+  const JsonRead::Rows<Wallet>* wallets = m_wallets.lastValue();
   // The chart keeps the placeholder it was made with until the first answer.
   if (wallets) m_chart->setWallets(*wallets);
   else if (m_wallets.isFailed()) m_chart->setWallets({});

@@ -88,18 +88,19 @@ qint64 count(const QJsonObject& o, const QString& key, qint64 fallback = 0) {
 bool flag(const QJsonObject& o, const QString& key) { return JsonRead::trueOnly(o.value(key)); }
 
 // A list of records: absent or null is empty, another kind fails the reply; an element that is not
-// an object fails it too, or with skipOthers is passed over.
+// an object is passed over.
 template <class T>
-QList<T> objectList(const QJsonObject& o, const QString& key, bool skipOthers = false) {
-  return skipOthers ? JsonRead::filteredList<T>(o.value(key), true) : JsonRead::wholeStrictList<T>(o.value(key));
+QList<T> objectList(const QJsonObject& o, const QString& key) {
+  return JsonRead::filteredList<T>(o.value(key), true);
 }
 
 // The list a record exists to carry, the one its screen draws: absent or null fails the reply as
-// well, since read as empty it would say "nothing held" where the reply said nothing readable.
+// well, since read as empty it would say "nothing held" where the reply said nothing readable. A
+// row that cannot be read is left out and counted.
 template <class T>
-QList<T> requiredObjectList(const QJsonObject& o, const QString& key, bool skipOthers = false) {
+JsonRead::Rows<T> requiredObjectList(const QJsonObject& o, const QString& key) {
   if (!o.value(key).isArray()) malformed(key);
-  return objectList<T>(o, key, skipOthers);
+  return JsonRead::requiredList<T>(o.value(key));
 }
 
 // A reply's "data" that must be an object.
@@ -237,9 +238,10 @@ AssetBalance AssetBalance::fromJson(const QJsonObject& json) {
 
 WalletBalances WalletBalances::fromJson(const QJsonObject& json) {
   WalletBalances w;
-  // Not kept. The address is read for its kind: a record whose address is not a text is not a
-  // wallet's balances, and the whole answer fails rather than drawing it. The id ("walletId") may
-  // come in any form, so there is nothing to check in it.
+  // The id may come in any form; without it the wallet is not told and is left out. The address is
+  // not kept but read for its kind: a record whose address is not a text is not a wallet's
+  // balances, and is left out rather than drawn.
+  w.walletId = textForm(json, "walletId");
   JsonRead::kindOnly(text(json, "address"));
   w.label = withoutBidiControls(text(json, "label"));
   w.network = text(json, "network");
@@ -326,7 +328,7 @@ DefiProtocol DefiProtocol::fromJson(const QJsonObject& json) {
   p.chains = textList(json, "chains");
   for (QString& chain : p.chains) chain = withoutBidiControls(chain);
   p.netUsd = maybeFigure(json, "netUsd");
-  p.positions = objectList<DefiPosition>(json, "positions", true);
+  p.positions = objectList<DefiPosition>(json, "positions");
   return p;
 }
 
@@ -340,7 +342,7 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
   d.protocolCount = count(json, "protocolCount");
   count(json, "positionCount");
   d.degraded = flag(json, "degraded");
-  d.protocols = objectList<DefiProtocol>(json, "protocols", true);
+  d.protocols = objectList<DefiProtocol>(json, "protocols");
   return d;
 }
 
@@ -395,7 +397,7 @@ WhitelistEntry WhitelistEntry::fromJson(const QJsonObject& json) {
 WhitelistState WhitelistState::fromJson(const QJsonObject& json) {
   WhitelistState s;
   s.enabled = flag(json, "enabled");
-  s.addresses = objectList<WhitelistEntry>(json, "addresses", true);
+  s.addresses = objectList<WhitelistEntry>(json, "addresses");
   return s;
 }
 
@@ -432,7 +434,7 @@ QString WalletTransaction::amount() const {
 QString WalletTransaction::counterparty() const { return shortenAddress(direction == "in" ? from : to); }
 
 WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, qint64 askedPage) {
-  return readPage<WalletTransactionPage>(json, askedPage, &JsonRead::wholeRequiredList<WalletTransaction>,
+  return readPage<WalletTransactionPage>(json, askedPage, &JsonRead::requiredList<WalletTransaction>,
                                          [](const QJsonObject& o, const char* key, qint64 fallback) {
                                            return count(o, QLatin1String(key), fallback);
                                          });
@@ -516,13 +518,14 @@ QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
   co_return *networks;
 }
 
-QCoro::Task<WalletResult<QList<SendAsset>>> WalletService::sendAssets(QString network) {
+QCoro::Task<WalletResult<JsonRead::Rows<SendAsset>>> WalletService::sendAssets(QString network) {
   const QString wanted = network.toUpper();
-  co_return co_await ApiCall::read<QList<SendAsset>>(
+  co_return co_await ApiCall::read<JsonRead::Rows<SendAsset>>(
       walletGet("/web3/wallets/meta/assets"), "Could not load the assets.",
       [wanted](const QJsonValue& data) {
-        QList<SendAsset> out;
-        for (const SendAsset& a : JsonRead::wholeRequiredList<SendAsset>(data))
+        const JsonRead::Rows<SendAsset> all = JsonRead::requiredList<SendAsset>(data);
+        JsonRead::Rows<SendAsset> out({}, all.leftOut);
+        for (const SendAsset& a : all)
           if (a.network.toUpper() == wanted) out.append(a);
         return ApiCall::succeeded(std::move(out));
       });

@@ -74,6 +74,7 @@ struct AssetBalance {
 };
 
 struct WalletBalances {
+  QString walletId;
   QString label;
   QString network;
   std::optional<double> totalUsd;  // nothing: the answer gave no total
@@ -81,11 +82,13 @@ struct WalletBalances {
 
   static WalletBalances fromJson(const QJsonObject& json);
   QString displayName() const;
+  // A wallet's balances without the wallet's id are left out of the list: they could be anyone's.
+  bool identified() const { return !walletId.isEmpty(); }
 };
 
 struct AllWalletBalances {
   double totalUsd = 0;
-  QList<WalletBalances> wallets;
+  JsonRead::Rows<WalletBalances> wallets;  // with the wallets that could not be read counted
 
   static AllWalletBalances fromJson(const QJsonObject& json);
 };
@@ -104,10 +107,11 @@ struct HeldAsset {
   QString color;
 
   static HeldAsset fromJson(const QJsonObject& json);
+  bool identified() const { return !symbol.isEmpty(); }
 };
 
 struct HeldAssets {
-  QList<HeldAsset> assets;
+  JsonRead::Rows<HeldAsset> assets;  // with the assets that could not be read counted
 
   static HeldAssets fromJson(const QJsonObject& json);
 };
@@ -121,17 +125,19 @@ struct AllocationSegment {
   QString color;
 
   static AllocationSegment fromJson(const QJsonObject& json);
+  bool identified() const { return !symbol.isEmpty(); }
 };
 
 struct WalletAllocation {
   double totalUsd = 0;
   qint64 walletCount = 0;
-  QList<AllocationSegment> segments;
+  JsonRead::Rows<AllocationSegment> segments;  // with the segments that could not be read counted
   qint64 dustCount = 0;
 
   static WalletAllocation fromJson(const QJsonObject& json);
-  bool isEmpty() const { return segments.isEmpty(); }
-  bool isOnlyDust() const { return segments.isEmpty() && dustCount >= 1; }
+  // Nothing held, as the answer says: a segment left out unread is a holding all the same.
+  bool isEmpty() const { return segments.isEmpty() && segments.whole(); }
+  bool isOnlyDust() const { return isEmpty() && dustCount >= 1; }
 };
 
 struct DefiPosition {
@@ -200,6 +206,7 @@ struct SendAsset {
   bool isNative = false;
 
   static SendAsset fromJson(const QJsonObject& json);
+  bool identified() const { return !symbol.isEmpty(); }
 };
 
 struct WhitelistEntry {
@@ -230,6 +237,9 @@ struct WalletTransaction {
   std::optional<qint64> blockTimestamp;
 
   static WalletTransaction fromJson(const QJsonObject& json);
+  // A transfer without its hash is left out of its page: it could not be told from another, nor
+  // its hash copied.
+  bool identified() const { return !txHash.isEmpty(); }
   // The block time, local; nothing without a positive timestamp.
   std::optional<QDateTime> time() const;
   // The amount without trailing zeros ("1.5", "2", "100"), "0" when empty.
@@ -239,7 +249,7 @@ struct WalletTransaction {
 };
 
 struct WalletTransactionPage {
-  QList<WalletTransaction> data;
+  JsonRead::Rows<WalletTransaction> data;  // with the transfers that could not be read counted
   qint64 total = 0;
   qint64 page = 1;
   qint64 pages = 1;
@@ -276,7 +286,9 @@ class WalletService {
   QCoro::Task<std::optional<WalletTransactionPage>> transactions(QString walletId, int page = 1);
   // Never fails and never empty: the cached list, the service's list or the fallback.
   QCoro::Task<QList<NetworkInfo>> supportedNetworks();
-  QCoro::Task<WalletResult<QList<SendAsset>>> sendAssets(QString network);
+  // The assets of the network; an asset that cannot be read (on any network: its network is not
+  // known) is left out and counted.
+  QCoro::Task<WalletResult<JsonRead::Rows<SendAsset>>> sendAssets(QString network);
   QCoro::Task<WalletResult<WhitelistState>> whitelist();
 
   // Nothing on success, else the text to show. create, generate and addWhitelistAddress throw

@@ -262,7 +262,8 @@ const QMap<QString, ListCase>& listReaders() {
        {listOf<AllWalletBalances, AssetBalance>(
             [](const QJsonArray& a) {
               return AllWalletBalances::fromJson(
-                  {{"totalUsd", 1}, {"wallets", QJsonArray{with("balances", a, {{"network", "ETH"}})}}});
+                  {{"totalUsd", 1},
+                   {"wallets", QJsonArray{with("balances", a, {{"walletId", "w"}, {"network", "ETH"}})}}});
             },
             [](const AllWalletBalances& w) { return w.wallets.value(0).balances; },
             [](const AssetBalance& b) { return b.valueUsd; }),
@@ -286,20 +287,44 @@ const QMap<QString, ListCase>& listReaders() {
         "",
         true,
         true}},
+      {"every wallet",
+       {memberRows("wallets", &AllWalletBalances::wallets, &WalletBalances::totalUsd, {{"totalUsd", 1}}),
+        "totalUsd",
+        {{"walletId", "w"}, {"network", "ETH"}},
+        "label",
+        "walletId"}},
       {"held assets",
        {memberRows("assets", &HeldAssets::assets, &HeldAsset::valueUsd),
         "valueUsd",
         {{"symbol", "ETH"}},
         "",
-        "",
-        false}},
+        "symbol"}},
       {"allocation",
        {memberRows("segments", &WalletAllocation::segments, &AllocationSegment::percent, {{"totalUsd", 1}}),
         "percent",
         {{"symbol", "ETH"}},
         "",
-        "",
-        false}},
+        "symbol"}},
+      // Lists without figures, each row told by a text member that holds "1", "2", "3".
+      {"wallet transactions",
+       {listOf<WalletTransactionPage, WalletTransaction>(
+            [](const QJsonArray& a) { return WalletTransactionPage::fromJson({{"data", a}}, 1); },
+            [](const WalletTransactionPage& p) { return p.data; },
+            [](const WalletTransaction& t) { return std::optional<double>(t.valueDecimal.toDouble()); }),
+        "valueDecimal",
+        {{"txHash", "0xa"}},
+        "from",
+        "txHash",
+        true,
+        true}},
+      {"send assets",
+       {strictRows<SendAsset>([](const SendAsset& a) { return std::optional<double>(a.network.toDouble()); }),
+        "network",
+        {{"symbol", "TRX"}},
+        "name",
+        "symbol",
+        true,
+        true}},
       {"defi positions",
        {memberRows("positions", &DefiProtocol::positions, &DefiPosition::valueUsd),
         "valueUsd",
@@ -645,7 +670,7 @@ class TestFigureReaders : public QObject {
     QTest::addColumn<QString>("kind");
     for (const QString& reader : listReaders().keys()) {
       const ListCase& c = listReaders()[reader];
-      // Lists read by readers of their own (a spread pair, a wallet's holdings) keep their rules.
+      // Lists read by readers of their own (a spread pair, a DeFi protocol's positions) keep their rules.
       if (!c.counts) continue;
       QStringList kinds{"number", "list"};
       if (!c.text.isEmpty()) kinds << "text of another kind";

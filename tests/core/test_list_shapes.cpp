@@ -137,6 +137,12 @@ QMap<QString, ListReader> listReaders() {
   r["wallet balances"] = {"/api/3005/web3/wallets/balances", "wallets", []() -> QCoro::Task<bool> {
                             co_return !(co_await WalletService().allWalletBalances());
                           }, true, true, QJsonObject{{"totalUsd", 0}}};
+  r["send assets"] = {"/api/3005/web3/wallets/meta/assets", "", []() -> QCoro::Task<bool> {
+                        co_return !(co_await WalletService().sendAssets("TRC20")).first;
+                      }};
+  // Their views say how many rows they could not read as well.
+  for (const char* counted : {"held assets", "allocation", "wallet balances", "send assets"})
+    r[counted].itemsCounted = true;
   // The whitelist, a day's positions, the deposit networks and the bank accounts pass over entries
   // that are not records.
   r["whitelist"] = {"/api/3005/web3/wallets/whitelist", "addresses",
@@ -247,7 +253,7 @@ class TestListShapes : public QObject {
     QTest::addColumn<QString>("reader");
     for (const QString& name : {"copy trading", "hub my ideas", "leaderboard", "current plan", "sessions",
                                 "support tickets", "notifications", "wallets",
-                                "signals feed", "my strategies", "held assets", "allocation", "wallet balances",
+                                "signals feed", "my strategies", "held assets", "allocation", "wallet balances", "send assets",
                                 "whitelist", "pnl day"})
       QTest::newRow(qPrintable(name)) << name;
   }

@@ -35,6 +35,8 @@
 #include <QJsonDocument>
 #include "widgets/dashboard/top_assets_card.h"
 #include "widgets/dashboard/dashboard_onchain.h"
+#include "widgets/common/refresh_button.h"
+#include <QListView>
 
 namespace {
 HeldAsset cardAsset(const QString& symbol, const QString& name, double value, double price) {
@@ -893,6 +895,70 @@ class TestDashboardCards : public QObject {
     TestAwait::finish(card._load());
     QTRY_VERIFY(!card.findChild<QWidget*>("topAssetsStale")->isVisibleTo(&card));
     if (stale) QCOMPARE(QApplication::focusWidget(), card.findChild<QWidget*>("topAssetsViewAll"));
+  }
+
+  // One row of the holdings or of the allocation that the card cannot read (no symbol, not a
+  // record): after the refresh is pressed that row alone is left out, the other rows stay (the ring
+  // draws each of them), and a line under them says how many could not be read.
+  void aRowTheCardCannotReadIsLeftOut_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    for (const char* card : {"assets", "allocation"}) {
+      QTest::addRow("%s: no symbol", card) << card << "symbol" << QJsonValue(QJsonValue::Undefined);
+      QTest::addRow("%s: not a record", card) << card << "" << QJsonValue(7);
+    }
+  }
+  void aRowTheCardCannotReadIsLeftOut() {
+    QFETCH(QString, card);
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    DevFixture dev;
+    dev.signIn();
+    std::unique_ptr<QWidget> widget;
+    // The symbols the card shows, in its order.
+    std::function<QStringList()> shown;
+    if (card == "assets") {
+      auto* table = new AssetsTable;
+      widget.reset(table);
+      shown = [table] {
+        QStringList out;
+        if (const HeldAssets* held = table->held())
+          for (const HeldAsset& a : held->assets) out << a.symbol;
+        auto* view = table->findChild<QListView*>();
+        return view->model()->rowCount() == out.size() ? out : QStringList{"!" + QString::number(view->model()->rowCount())};
+      };
+    } else {
+      auto* chart = new AllocationChart;
+      widget.reset(chart);
+      shown = [chart] {
+        QStringList out;
+        if (const WalletAllocation* a = chart->allocation()) {
+          // Every segment read has its share, and so its arc.
+          for (const double sweep : AllocationChart::_sweeps(a->segments))
+            if (!(sweep > 0)) return QStringList{"!sweep"};
+          for (const AllocationSegment& s : a->segments) out << s.symbol;
+        }
+        return out;
+      };
+    }
+    widget->resize(700, 600);
+    widget->show();
+    const QString prefix = card == "assets" ? "assets" : "allocation";
+    QTRY_VERIFY(shown().size() > 2);
+    const QStringList before = shown();
+    for (const QString& symbol : before) QVERIFY2(!symbol.startsWith(QLatin1Char('!')), qPrintable(symbol));
+    const auto line = [&] { return widget->findChild<QWidget*>(prefix + "LeftOut"); };
+    QVERIFY(!line() || !line()->isVisibleTo(widget.get()));
+    const QString unread = before[1];
+    dev.server().changeRow({"/api/3005/web3/wallets/" + card, "symbol", unread, member, value});
+    QTest::mouseClick(widget->findChild<RefreshButton*>(), Qt::LeftButton);
+    QStringList rest = before;
+    rest.removeOne(unread);
+    QTRY_COMPARE(shown(), rest);
+    QTRY_VERIFY(line() && line()->isVisibleTo(widget.get()));
+    QCOMPARE(widget->findChild<QLabel*>(prefix + "LeftOutText")->text(),
+             card == "assets" ? QString("1 asset could not be read.") : QString("1 holding could not be read."));
   }
 
   // A coin the server has not quoted yet (a null price) keeps its row with a dash; the card is not

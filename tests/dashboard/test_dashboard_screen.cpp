@@ -18,6 +18,10 @@
 #include "services/api_config.h"
 #include "services/source_mode.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/refresh_button.h"
+#include "widgets/charts/wallet_chart.h"
+#include "drawn_texts.h"
+#include "services/request_cache.h"
 #include "widgets/common/load_views.h"
 #include "ui/icons.h"
 #include "test_main.h"
@@ -1030,6 +1034,24 @@ class TestDashboardPartialTotals : public QObject {
     m_s->window.resize(width, height);
     return m_s->window;
   }
+  // The dashboard at 1400×900 once its wallet balances are read; nothing when they were not.
+  DashboardScreen* openWithBalances() {
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    const auto read = [screen] { return screen->onchain() && !screen->loadingWallets() && screen->walletBalances(); };
+    return TestWait::until(read) ? screen : nullptr;
+  }
+  // The rows that cannot be read, each a member of one row changed (none: the whole row): without
+  // what identifies it, a text member of another kind, and a row that is not a record.
+  static void unreadRows(const QString& id, const QString& text) {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow(qPrintable("no " + id)) << id << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow(qPrintable(text + " a number")) << text << QJsonValue(5);
+    QTest::newRow("not a record") << "" << QJsonValue(7);
+  }
 
  private Q_SLOTS:
   void init() {
@@ -1218,21 +1240,12 @@ class TestDashboardPartialTotals : public QObject {
   // One balance the card cannot read (no symbol, a name of another kind, not a record): it is left
   // out of its wallet, the wallet's other balances and the other wallets stay, and a line under
   // that wallet says how many of its balances could not be read.
-  void aBalanceThatCannotBeReadIsLeftOutOfItsWallet_data() {
-    QTest::addColumn<QString>("member");    // empty: the whole row
-    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
-    QTest::newRow("no symbol") << "symbol" << QJsonValue(QJsonValue::Undefined);
-    QTest::newRow("name a number") << "name" << QJsonValue(5);
-    QTest::newRow("not a record") << "" << QJsonValue(7);
-  }
+  void aBalanceThatCannotBeReadIsLeftOutOfItsWallet_data() { unreadRows("symbol", "name"); }
   void aBalanceThatCannotBeReadIsLeftOutOfItsWallet() {
     QFETCH(QString, member);
     QFETCH(QJsonValue, value);
-    TestWindow& window = sized(1400, 900);
-    auto* screen = new DashboardScreen(&window.root);
-    screen->setGeometry(0, 0, 1400, 900);
-    screen->show();
-    QTRY_VERIFY(screen->onchain() && !screen->loadingWallets() && screen->walletBalances());
+    DashboardScreen* screen = openWithBalances();
+    QVERIFY(screen);
     DashboardOnchain* onchain = screen->onchain();
     const AllWalletBalances before = *screen->walletBalances();
     QVERIFY(before.wallets.size() > 1 && !before.wallets.first().balances.isEmpty());
@@ -1265,6 +1278,86 @@ class TestDashboardPartialTotals : public QObject {
     }
     // A wallet without that coin keeps its balances whole.
     QVERIFY(without > 0);
+  }
+
+  // One wallet the balances answer cannot read (no id, a label of another kind, not a record): that
+  // wallet alone is left out of the card, the other wallets and the total stay, and a line under the
+  // wallets says how many. The refresh pressed reads the changed answer.
+  void aWalletTheBalancesCannotReadIsLeftOut_data() { unreadRows("walletId", "label"); }
+  void aWalletTheBalancesCannotReadIsLeftOut() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    DashboardScreen* screen = openWithBalances();
+    QVERIFY(screen);
+    DashboardOnchain* onchain = screen->onchain();
+    const AllWalletBalances before = *screen->walletBalances();
+    QVERIFY(before.wallets.size() > 2 && before.wallets.whole());
+    auto* line = onchain->findChild<QWidget*>("walletBalancesWalletsLeftOut");
+    QVERIFY(line && !line->isVisibleTo(onchain));
+    const QString total = onchain->statCards().first()->fields().value;
+    const WalletBalances unread = before.wallets[1];
+    m_s->dev.server().changeRow({kBalances, "walletId", unread.walletId, member, value});
+    auto* card = onchain->findChild<QWidget*>("walletBalancesCard");
+    QTest::mouseClick(card->findChild<RefreshButton*>(), Qt::LeftButton);
+    QTRY_VERIFY(screen->walletBalances() && screen->walletBalances()->wallets.leftOut == 1);
+    QVERIFY(!onchain->walletsUnavailable());
+    const AllWalletBalances after = *screen->walletBalances();
+    QCOMPARE(after.wallets.size(), before.wallets.size() - 1);
+    QTRY_COMPARE(onchain->findChildren<QWidget*>("walletBalancesGroup").size(), after.wallets.size());
+    QStringList names;
+    for (QWidget* group : onchain->findChildren<QWidget*>("walletBalancesGroup"))
+      names << group->findChild<ElidedLabel*>()->text();
+    for (const WalletBalances& w : after.wallets)
+      QVERIFY2(names.contains(w.displayName() + QString::fromUtf8(" \u00b7 ") + w.network), qPrintable(w.walletId));
+    QVERIFY(!std::any_of(after.wallets.begin(), after.wallets.end(),
+                         [&unread](const WalletBalances& w) { return w.walletId == unread.walletId; }));
+    QTRY_VERIFY(line->isVisibleTo(onchain));
+    QCOMPARE(onchain->findChild<QLabel*>("walletBalancesWalletsLeftOutText")->text(),
+             QString("1 wallet could not be read."));
+    // The total is the service's, over every wallet: it stays as it was.
+    QCOMPARE(onchain->statCards().first()->fields().value, total);
+  }
+
+  // The value chart's wallet pop-up, over a wallet list with one wallet it cannot read: the others
+  // are there to choose, "All wallets" counts every wallet the service sums, and a line under them
+  // says how many could not be read.
+  void theChartPickerSaysWhichWalletsItLeftOut() {
+    const QString list = QStringLiteral("/api/3005/web3/wallets");
+    DashboardScreen* first = openWithBalances();
+    QVERIFY(first);
+    auto* chart = first->onchain()->findChild<WalletChart*>();
+    QVERIFY(chart);
+    auto* selector = chart->findChild<QWidget*>("walletChartSelector");
+    QTRY_VERIFY(selector->isVisibleTo(chart));
+    QTest::mouseClick(selector, Qt::LeftButton, {}, selector->rect().center());
+    QTRY_VERIFY(chart->findChild<QWidget*>("walletChartMenu___all__"));
+    QVERIFY(!chart->findChild<QWidget*>("walletChartMenuLeftOut"));
+    QStringList ids;
+    for (QWidget* entry : chart->findChildren<QWidget*>())
+      if (entry->objectName().startsWith("walletChartMenu_") && entry->objectName() != "walletChartMenu___all__")
+        ids << entry->objectName().mid(QStringLiteral("walletChartMenu_").size());
+    QVERIFY(ids.size() > 2);
+    delete first;
+
+    m_s->dev.server().changeRow({list, "_id", ids[1], "network", QJsonValue(20)});
+    RequestCache::clear();
+    DashboardScreen* screen = openWithBalances();
+    QVERIFY(screen);
+    chart = screen->onchain()->findChild<WalletChart*>();
+    selector = chart->findChild<QWidget*>("walletChartSelector");
+    QTRY_VERIFY(selector->isVisibleTo(chart));
+    QTest::mouseClick(selector, Qt::LeftButton, {}, selector->rect().center());
+    QTRY_VERIFY(chart->findChild<QWidget*>("walletChartMenuLeftOut"));
+    QCOMPARE(chart->findChild<QLabel*>("walletChartMenuLeftOut")->text(), QString("1 wallet could not be read."));
+    QVERIFY(!chart->findChild<QWidget*>("walletChartMenu_" + ids[1]));
+    for (const QString& id : ids)
+      if (id != ids[1]) QVERIFY2(chart->findChild<QWidget*>("walletChartMenu_" + id), qPrintable(id));
+    QStringList drawn;
+    for (const DrawnText& t : DrawnTextRecorder::of(chart->findChild<QWidget*>("walletChartMenu___all__")))
+      drawn << t.text;
+    // Drawn word by word: the words in order, whatever spaces come between them.
+    QVERIFY2(drawn.join("").remove(' ').contains(QString("Aggregatedacross%1wallets").arg(ids.size())),
+             qPrintable(drawn.join("|")));
   }
 
   // Each of the wallets' reads fails alone: the figures it fills say they are from before where

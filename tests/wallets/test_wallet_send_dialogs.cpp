@@ -784,6 +784,39 @@ class TestSendDialogs : public QObject {
     if (kind == "withdraw") QCOMPARE(child<TextField>(dialog, "withdrawAddress")->text(), kTron);
   }
 
+  // One asset of the list that the picker cannot read (no symbol, a name of another kind, not a
+  // record): its chip is left out, the network's other asset keeps its chip and is chosen, the
+  // list is not said to be empty, and a line under the chips says how many could not be read.
+  void anAssetThatCannotBeReadIsLeftOutOfThePicker_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no symbol") << "symbol" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("name a number") << "name" << QJsonValue(5);
+    QTest::newRow("not a record") << "" << QJsonValue(7);
+  }
+  void anAssetThatCannotBeReadIsLeftOutOfThePicker() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    const Wallet tron = walletOn("TRC20");
+    auto* whole = open(new WithdrawDialog(tron));
+    QTRY_VERIFY(whole->assets().isLoaded());
+    QVERIFY(child(whole, "assetChip_TRX")->isVisibleTo(whole));
+    QVERIFY(!child(whole, "sendAssetsLeftOut")->isVisibleTo(whole));
+    clickCentre(child(whole, "withdrawClose"));
+    QTRY_VERIFY(!top());
+
+    m_s->dev.server().changeRow({"/api/3005/web3/wallets/meta/assets", "symbol", "TRX", member, value});
+    auto* dialog = open(new WithdrawDialog(tron));
+    QTRY_VERIFY(dialog->assets().isLoaded());
+    QCOMPARE(dialog->assets().value()->leftOut, 1);
+    QTRY_VERIFY(child(dialog, "sendAssetsLeftOut")->isVisibleTo(dialog));
+    QCOMPARE(child<TextLabel>(dialog, "sendAssetsLeftOutText")->text(), QString("1 asset could not be read."));
+    QVERIFY(child(dialog, "assetChip_USDT")->isVisibleTo(dialog));
+    QVERIFY(!dialog->findChild<QWidget*>("assetChip_TRX"));
+    QCOMPARE(dialog->selectedAsset() ? dialog->selectedAsset()->symbol : QString(), QString("USDT"));
+    QVERIFY(!child(dialog, "sendAssetsEmpty")->isVisibleTo(dialog));
+  }
+
   // The destination list is a drop-down of plain texts that marks the chosen wallet.
   void transferDropDown() {
     Wallet source = walletOn("TRC20");

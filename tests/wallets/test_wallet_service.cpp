@@ -250,9 +250,20 @@ class TestWalletService : public QObject {
 
   void sendAssetsFilterByNetwork() {
     signIn();
-    const auto assets = run<WalletResult<QList<SendAsset>>>([&] { return m_service.sendAssets("trc20"); });
+    const auto assets = run<WalletResult<JsonRead::Rows<SendAsset>>>([&] { return m_service.sendAssets("trc20"); });
     QVERIFY(assets.value->first && !assets.value->first->isEmpty());
+    QVERIFY(assets.value->first->whole());
     for (const SendAsset& a : *assets.value->first) QCOMPARE(a.network.toUpper(), QString("TRC20"));
+    // An asset that cannot be read has no network to filter by: it is counted whatever the network,
+    // and the assets read for this one stay.
+    fault("GET", kBase + "/meta/assets", 200,
+          R"({"data":[{"network":"TRC20","symbol":"TRX","isNative":true},{"network":"TRC20"},)"
+          R"({"network":"ERC20","symbol":"ETH","name":7},"x",{"network":"ERC20","symbol":"USDT"}]})");
+    const auto some = run<WalletResult<JsonRead::Rows<SendAsset>>>([&] { return m_service.sendAssets("trc20"); });
+    QVERIFY(some.value->first);
+    QCOMPARE(some.value->first->size(), 1);
+    QCOMPARE(some.value->first->first().symbol, QString("TRX"));
+    QCOMPARE(some.value->first->leftOut, 3);
   }
 };
 

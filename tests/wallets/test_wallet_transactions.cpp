@@ -325,16 +325,56 @@ class TestWalletTransactionsScreen : public QObject {
     QVERIFY(!line->isVisibleTo(screen));
     const QString first = screen->balances().value()->first().symbol;
     const QString other = screen->balances().value()->last().symbol;
+    const std::optional<double> otherValue = screen->balances().value()->last().valueUsd;
+    QVERIFY(otherValue && *otherValue > 0);
+    auto* total = child<TextLabel>(screen, "walletTxBalancesTotal");
+    QVERIFY(!total->text().contains("partial"));
     m_s->dev.server().changeRow({kTransactionsBase + "/" + m_wallet.id + "/balances", "symbol", first, member, value});
     clickCentre(child(screen, "walletTxBalancesRefresh"));
     QTRY_VERIFY(line->isVisibleTo(screen));
     QCOMPARE(child<TextLabel>(screen, "walletTxBalancesLeftOutText")->text(), QString("1 balance could not be read."));
+    // The sum is of the balance read, and says it is not the whole.
+    QCOMPARE(total->text(),
+             QString::fromUtf8("\u2248 $") + WalletTransactionsScreen::_fmtUsd(*otherValue) + QString::fromUtf8(" \u00b7 partial"));
     QVERIFY(!screen->balances().isFailed());
     QVERIFY(!child(screen, "walletTxBalancesStale")->isVisibleTo(screen));
     QCOMPARE(screen->balances().value()->size(), 1);
     QCOMPARE(screen->balances().value()->first().symbol, other);
     QTRY_COMPARE(screen->findChildren<QWidget*>("balanceAmount").size(), 1);
     QVERIFY(!screen->findChild<QWidget*>("walletTxBalancesMessage"));
+  }
+
+  // One transfer of the first page the list cannot read (no hash, a sender of another kind, not a
+  // record): that transfer alone is left out, the others keep their cards and the count of the
+  // whole history stays, and a line over the list says how many could not be read.
+  void aTransferThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no hash") << "txHash" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("sender a number") << "from" << QJsonValue(5);
+    QTest::newRow("not a record") << "" << QJsonValue(7);
+  }
+  void aTransferThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    auto* whole = open();
+    QCOMPARE(whole->transactions().size(), 20);
+    QVERIFY(!child(whole, "walletTxLeftOut")->isVisibleTo(whole));
+    const QList<WalletTransaction> before = whole->transactions();
+    const QString count = child<TextLabel>(whole, "walletTxCount")->text();
+    m_s->window.nav->pop();
+    const QString unread = before[1].txHash;
+    m_s->dev.server().changeRow({kTransactionsBase + "/" + m_wallet.id + "/transactions", "txHash", unread, member, value});
+    auto* screen = open();
+    QVERIFY(!screen->error());
+    QCOMPARE(screen->transactions().size(), 19);
+    QCOMPARE(screen->transactions().first().txHash, before[0].txHash);
+    QCOMPARE(screen->transactions().at(1).txHash, before[2].txHash);
+    QTRY_COMPARE(screen->findChildren<QWidget*>("walletTxCard").size(), 19);
+    QTRY_VERIFY(child(screen, "walletTxLeftOut")->isVisibleTo(screen));
+    QCOMPARE(child<TextLabel>(screen, "walletTxLeftOutText")->text(), QString("1 transaction could not be read."));
+    QCOMPARE(child<TextLabel>(screen, "walletTxCount")->text(), count);
+    QVERIFY(!child(screen, "walletTxEmpty")->isVisibleTo(screen));
   }
 
   // Balances that cannot be read at all say so in the card, with Retry.

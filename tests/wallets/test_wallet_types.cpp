@@ -53,7 +53,10 @@ const QHash<QString, FieldReader>& readers() {
       {"DefiProtocol.netUsd", [](const QJsonObject& o) { return num(DefiProtocol::fromJson(o).netUsd); }},
       {"Held.symbol", [](const QJsonObject& o) { return HeldAsset::fromJson(o).symbol; }},
       {"Held.networks", [](const QJsonObject& o) { return HeldAsset::fromJson(o).networks.join(","); }},
-      {"AllBalances.wallets", [](const QJsonObject& o) { return num(AllWalletBalances::fromJson(o).wallets.size()); }},
+      {"AllBalances.wallets", [](const QJsonObject& o) {
+         const JsonRead::Rows<WalletBalances> wallets = AllWalletBalances::fromJson(o).wallets;
+         return num(wallets.size()) + (wallets.whole() ? QString() : QString(" (%1 left out)").arg(wallets.leftOut));
+       }},
       {"Allocation.dustCount", [](const QJsonObject& o) { return num(double(WalletAllocation::fromJson(o).dustCount)); }},
       {"Defi.enabled", [](const QJsonObject& o) { return DefiSummary::fromJson(o).enabled ? "true" : "false"; }},
       {"Defi.protocols", [](const QJsonObject& o) { return num(DefiSummary::fromJson(o).protocols.size()); }},
@@ -171,8 +174,10 @@ class TestWalletTypes : public QObject {
     // text list
     QTest::newRow("text list") << "Held.networks" << QByteArray(R"({"networks":["ERC20",56,true]})") << "ERC20,56,true";
     // object lists
-    QTest::newRow("object list with text fails") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0,"wallets":["x",{}]})")
-                                                 << "!fail";
+    // A wallet that cannot be read (not a record, no id) is left out and counted; the others stay.
+    QTest::newRow("object list leaves out text") << "AllBalances.wallets"
+                                                 << QByteArray(R"({"totalUsd":0,"wallets":["x",{"walletId":"w"},{}]})")
+                                                 << "1 (2 left out)";
     QTest::newRow("object list not a list fails") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0,"wallets":{}})") << "!fail";
     // A record that exists to carry its list is unreadable without it, never empty.
     QTest::newRow("the wallets missing fail") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0})") << "!fail";
@@ -301,13 +306,19 @@ class TestWalletTypes : public QObject {
   }
 
   void transactionPage() {
-    const WalletTransactionPage p = WalletTransactionPage::fromJson(object(R"({"data":[{}]})"), 3);
+    const WalletTransactionPage p = WalletTransactionPage::fromJson(object(R"({"data":[{"txHash":"0x1"}]})"), 3);
     QCOMPARE(p.page, 3);
     QCOMPARE(p.pages, 1);
     QCOMPARE(p.total, 0);
     QCOMPARE(p.data.size(), 1);
     QVERIFY_THROWS_EXCEPTION(WalletParseError, WalletTransactionPage::fromJson(object("{}"), 1));
-    QVERIFY_THROWS_EXCEPTION(WalletParseError, WalletTransactionPage::fromJson(object(R"({"data":[1]})"), 1));
+    // A row that is not a transfer, or one without its hash, is left out and counted.
+    const WalletTransactionPage unread =
+        WalletTransactionPage::fromJson(object(R"({"data":[1,{"from":"a"},{"txHash":"0x2"}],"total":3})"), 1);
+    QCOMPARE(unread.data.size(), 1);
+    QCOMPARE(unread.data.first().txHash, QString("0x2"));
+    QCOMPARE(unread.data.leftOut, 2);
+    QCOMPARE(unread.total, 3);
   }
 };
 

@@ -427,6 +427,7 @@ class TestWalletsScreen : public QObject {
     QTRY_COMPARE(cards(m_screen).size(), 7);
     auto* line = child(m_screen, "walletsLeftOut");
     QVERIFY(!line->isVisibleTo(m_screen));
+    QCOMPARE(m_screen->header()->subtitle(), QString("7 wallets added"));
     server().changeRow({kScreenBase, "_id", all[1].id, member, value});
     // The tab opened again reads the changed list.
     open();
@@ -440,6 +441,8 @@ class TestWalletsScreen : public QObject {
     QTRY_VERIFY(line->isVisibleTo(m_screen));
     QCOMPARE(child<TextLabel>(m_screen, "walletsLeftOutText")->text(), QString("1 wallet could not be read."));
     QVERIFY(!child(m_screen, "walletsEmpty")->isVisibleTo(m_screen));
+    // The header counts every wallet added, and says how many of them could not be read.
+    QCOMPARE(m_screen->header()->subtitle(), QString::fromUtf8("7 wallets added \u00b7 1 could not be read"));
   }
 
   // A delete whose answer is lost is checked by reading the list again; a list with a wallet left out

@@ -437,7 +437,7 @@ QString WalletChart::rangeCaption(const QString& key) {
   return captions.value(key);
 }
 
-WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(parent), m_wallets(std::move(wallets)) {
+WalletChart::WalletChart(JsonRead::Rows<Wallet> wallets, QWidget* parent) : QWidget(parent), m_wallets(std::move(wallets)) {
   setObjectName("walletChart");
   m_walletsGiven = !m_wallets.isEmpty();
   auto* column = new QVBoxLayout(this);
@@ -494,7 +494,7 @@ WalletChart::WalletChart(QList<Wallet> wallets, QWidget* parent) : QWidget(paren
   _load();
 }
 
-void WalletChart::setWallets(QList<Wallet> wallets) {
+void WalletChart::setWallets(JsonRead::Rows<Wallet> wallets) {
   QSet<QString> before, after;
   for (const Wallet& w : m_wallets) before.insert(w.id);
   for (const Wallet& w : wallets) after.insert(w.id);
@@ -570,7 +570,8 @@ void WalletChart::render() {
   m_head.show(data ? data->points : QList<WalletChartPoint>{}, rangeCaption(_range));
   if (m_staleLine) m_staleLine->setVisible(m_chart.isStale());
 
-  const bool selector = m_wallets.size() >= 2;
+  // Two wallets sent, one of them unread, still make a choice: the pop-up says of the other.
+  const bool selector = m_wallets.size() + m_wallets.leftOut >= 2;
   m_selectorGap->setVisible(selector);
   m_selector->setVisible(selector);
   if (selector) {
@@ -634,11 +635,24 @@ void WalletChart::openWalletMenu() {
     });
     menu->addAction(action);
   };
-  addEntry("All wallets", QString("Aggregated across %1 wallets").arg(m_wallets.size()), !_walletId, kAll);
+  // The service sums every wallet it holds, also those the list could not read.
+  addEntry("All wallets", QString("Aggregated across %1 wallets").arg(m_wallets.size() + m_wallets.leftOut), !_walletId,
+           kAll);
   menu->addSeparator();
   for (const Wallet& w : m_wallets)
     addEntry(w.label && !w.label->isEmpty() ? *w.label : isolatedRun(w.network) + " wallet",
              isolatedRun(w.network) + QString::fromUtf8(" \u00b7 ") + w.shortAddress(), _walletId == w.id, w.id);
+  if (!m_wallets.whole()) {
+    // Wallets that cannot be chosen, since they could not be read: said under the ones that can.
+    auto* action = new QWidgetAction(menu);
+    auto* line = TextLabel::styled(LoadViews::leftOutText(m_wallets.leftOut, "wallet", "wallets"), 11, QFont::Normal,
+                                   0.5, menu);
+    line->setObjectName("walletChartMenuLeftOut");
+    line->setContentsMargins(12, 6, 12, 6);
+    action->setDefaultWidget(line);
+    action->setEnabled(false);
+    menu->addAction(action);
+  }
   menu->popup(m_selector->mapToGlobal(QPoint(0, 40)));
 }
 

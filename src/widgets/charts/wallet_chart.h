@@ -99,10 +99,11 @@ QColor chartTooltipColor(const QWidget* w);
 class WalletChart : public QWidget, public QuietRefresh {
   Q_OBJECT
  public:
-  explicit WalletChart(QList<Wallet> wallets = {}, QWidget* parent = nullptr);
+  explicit WalletChart(JsonRead::Rows<Wallet> wallets = {}, QWidget* parent = nullptr);
 
   // The parent's new list; a chosen wallet that is no longer there returns the card to all wallets.
-  void setWallets(QList<Wallet> wallets);
+  // Wallets the list left out unread are counted in the pop-up, which says how many.
+  void setWallets(JsonRead::Rows<Wallet> wallets);
 
   QString range() const { return _range; }
   std::optional<QString> walletId() const { return _walletId; }
@@ -142,7 +143,7 @@ class WalletChart : public QWidget, public QuietRefresh {
   void paintChart(QPainter& p, const QSizeF& size, std::optional<double> hoverX);
   void openWalletMenu();
 
-  QList<Wallet> m_wallets;
+  JsonRead::Rows<Wallet> m_wallets;
   bool m_walletsGiven = false;  // a real list came (an empty one at creation is a placeholder)
   QString _range = "1w";
   std::optional<QString> _walletId;

@@ -323,6 +323,10 @@ void AllocationChart::render() {
       line->setWordWrap(true);
       content->addWidget(line);
     }
+    // Segments the answer sent that could not be read: not drawn, and the line says how many.
+    const LoadViews::LeftOutLine leftOut = LoadViews::leftOutLine(host, "allocation");
+    leftOut.show(allocation->segments.leftOut, QStringLiteral("holding"), QStringLiteral("holdings"));
+    content->addWidget(leftOut.view);
     if (allocation->dustCount > 0) content->addWidget(TextLabel::styled(dustLine(allocation->dustCount), 12, QFont::Normal, 0.45, host));
     amount = [v = allocation->totalUsd] { return Currency::format(v, true); };
   } else if (kind == "loading") {

@@ -256,6 +256,8 @@ AssetsTable::AssetsTable(QWidget* parent, Loader loader) : SurfaceCard(parent, 1
   m_table->setAutoFillBackground(false);
   m_pages->addWidget(m_scroller);
   column->addWidget(pagesBox);
+  m_leftOut = LoadViews::leftOutLine(this, "assets");
+  column->addWidget(m_leftOut.view);
 
   Currency::notifier().listen(this, [this] { m_view->viewport()->update(); });
   render();
@@ -273,7 +275,9 @@ QString AssetsTable::bodyKind() const {
   if (showsCardFailure(m_state)) return "error";
   const HeldAssets* held = m_state.lastValue();
   if (!held) return "loading";
-  if (held->assets.isEmpty()) return "empty";
+  // "No assets" only from an answer that says so: one whose assets were all left out unread shows
+  // the table without rows, and the line under it says how many.
+  if (held->assets.isEmpty()) return held->assets.whole() ? "empty" : "table";
   if (_visible(held->assets).isEmpty()) return "nomatch";
   return "table";
 }
@@ -398,6 +402,7 @@ void AssetsTable::render() {
   for (SortableHeader* h : m_headers) h->setState(h->property("sortKey").toString() == m_sortKey, m_ascending);
   const QString kind = bodyKind();
   m_staleLine->setVisible(m_state.isStale() && kind != "error");
+  m_leftOut.show(held && kind != "error" ? held->assets.leftOut : 0, QStringLiteral("asset"), QStringLiteral("assets"));
   if (kind == "table") {
     m_model->setRows(_visible(held->assets));
     loadIcons();

@@ -13,6 +13,7 @@
 #include "services/wallet_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/surface_card.h"
 
 class QListView;
@@ -94,6 +95,7 @@ class AssetsTable : public SurfaceCard, public QuietRefresh {
   Loader m_loader;
   LoadState<HeldAssets> m_state;
   QWidget* m_staleLine;
+  LoadViews::LeftOutLine m_leftOut;  // the assets the answer sent that could not be read
   QString m_sortKey = QStringLiteral("value");
   bool m_ascending = false;
   QString m_search;

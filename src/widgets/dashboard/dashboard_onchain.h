@@ -99,6 +99,7 @@ class DashboardOnchain : public QWidget {
   QVBoxLayout* m_balancesBody;
   QWidget* m_balancesStale;  // over balances kept from before a read that failed
   LoadPane* m_balancesPane;  // the wallets, or the spinner, or "Wallets unavailable" with Retry
+  LoadViews::LeftOutLine m_walletsLeftOut;  // the wallets the balances answer sent that could not be read
   KeyedRows<WalletBalancesGroup> m_balanceGroups;
   QWidget* m_chartsBox;
   QBoxLayout* m_chartsRow;

@@ -147,16 +147,23 @@ class AssetSelector : public QWidget {
     col->addWidget(m_empty);
     m_chips = new WrapRow(8, this);
     col->addWidget(m_chips);
+    m_leftOut = LoadViews::leftOutLine(this, "sendAssets");
+    col->addWidget(m_leftOut.view);
   }
 
-  void set(const LoadState<QList<SendAsset>>& state, const QString& network, const std::optional<SendAsset>& selected) {
+  void set(const LoadState<JsonRead::Rows<SendAsset>>& state, const QString& network,
+           const std::optional<SendAsset>& selected) {
     m_spinner->setColor(AppColors::of(this).text(0.3));
-    const QList<SendAsset> assets = state.value() ? *state.value() : QList<SendAsset>();
+    const JsonRead::Rows<SendAsset> assets = state.value() ? *state.value() : JsonRead::Rows<SendAsset>();
     const bool heldFocus = FocusHandOn::holds(m_failure.view, this);
     m_loading->setVisible(state.isLoading());
     m_failure.view->setVisible(state.isFailed());
     m_failure.text->setText(state.error());
-    m_empty->setVisible(state.isLoaded() && assets.isEmpty());
+    // "None listed" only from a list read whole: an asset left out may be this network's.
+    m_empty->setVisible(state.isLoaded() && assets.isEmpty() && assets.whole());
+    // Assets the answer sent that could not be read; their network is not known, so the line
+    // counts them whichever network they were for.
+    m_leftOut.show(assets.leftOut, QStringLiteral("asset"), QStringLiteral("assets"));
     m_empty->setText("No assets are listed for " + isolatedRun(network) + ". Sends go in " +
                      isolatedRun(WalletService::nativeSymbol(network)) + ".");
     m_chips->setVisible(!assets.isEmpty());
@@ -182,6 +189,7 @@ class AssetSelector : public QWidget {
   LoadViews::Failure m_failure;
   TextLabel* m_empty;
   WrapRow* m_chips;
+  LoadViews::LeftOutLine m_leftOut;
 };
 
 // ---- the address feedback under the withdraw address
@@ -447,7 +455,7 @@ void SendDialog::selectAsset(const SendAsset& asset) {
 QCoro::Task<> SendDialog::_loadAssets() {
   QPointer<SendDialog> self(this);
   const int generation = m_assets.begin();
-  WalletResult<QList<SendAsset>> answer;
+  WalletResult<JsonRead::Rows<SendAsset>> answer;
   try {
     answer = co_await m_service.sendAssets(m_network);
   } catch (...) {

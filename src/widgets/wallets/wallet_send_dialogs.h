@@ -52,7 +52,7 @@ class SendDialog : public DialogCard {
   // The send is out (or being read back after a lost answer).
   bool isSending() const;
   // The network's assets: loading, failed (shown with Retry) or loaded, possibly empty.
-  const LoadState<QList<SendAsset>>& assets() const { return m_assets; }
+  const LoadState<JsonRead::Rows<SendAsset>>& assets() const { return m_assets; }
   std::optional<SendAsset> selectedAsset() const { return m_selected; }
   void selectAsset(const SendAsset& asset);
   // The send button and Enter in the amount field; ignored while an attempt runs.
@@ -89,7 +89,7 @@ class SendDialog : public DialogCard {
   WalletService m_service;
   // Until a list answers, and while none can be read, a send goes without an asset in the
   // network's native coin.
-  LoadState<QList<SendAsset>> m_assets;
+  LoadState<JsonRead::Rows<SendAsset>> m_assets;
   std::optional<SendAsset> m_selected;
   class WriteFlow* m_writes = nullptr;
   bool m_attempting = false;  // from the press to the acknowledged outcome
