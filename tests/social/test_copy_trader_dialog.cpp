@@ -498,8 +498,8 @@ class TestCopyTraderDialog : public CopyTest {
   }
 
   // An account the list cannot read (no id, a label of another kind, not a record) is left out and
-  // counted: the others are offered, a line says how many could not be read, and a list of only such
-  // accounts is not "no account".
+  // counted: the others are offered, none chosen for the user, a line says how many could not be
+  // read, and a list of only such accounts is not "no account".
   void anAccountThatCannotBeReadIsLeftOutAndCounted_data() {
     QTest::addColumn<QByteArray>("second");  // the second account as sent
     QTest::addColumn<int>("tiles");
@@ -521,7 +521,7 @@ class TestCopyTraderDialog : public CopyTest {
     QVERIFY(!d->findChild<QWidget*>("copyNoAccount")->isVisible());
     QVERIFY(d->findChild<QWidget*>("copyConnectionsLeftOut")->isVisible());
     QCOMPARE(d->findChild<TextLabel*>("copyConnectionsLeftOutText")->text(), QString("1 account could not be read."));
-    QCOMPARE(d->selectedId().value_or(QString()), tiles == 1 ? QString("cx-1") : QString());
+    QVERIFY(!d->selectedId());
   }
 
   // A start whose answer is lost is checked against the copies read when the dialog opened. With a

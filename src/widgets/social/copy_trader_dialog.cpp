@@ -261,7 +261,9 @@ QCoro::Task<> CopyTraderDialog::_load() {
     co_return;
   }
   m_connections.succeed(*list);
-  if (list->size() == 1) m_selectedId = list->first().id;
+  // The one account is chosen for the user only when it is the only one: with accounts left out, the
+  // user picks.
+  if (list->size() == 1 && list->whole()) m_selectedId = list->first().id;
   // Copies left out of the list then could be read later and taken for the one started here.
   if (subs && subs->whole()) {
     m_before = QSet<QString>{};
