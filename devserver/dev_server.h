@@ -196,6 +196,8 @@ class DevServer : public QAbstractHttpServer {
     QJsonValue value;
   };
   void changeRow(RowChange change) { m_rowChanges.append(std::move(change)); }
+  // Answers go out as the back end gives them again (an answer held back too, once released).
+  void clearRowChanges() { m_rowChanges.clear(); }
   // The text as the long-text trial sends it.
   static QString longText(const QString& text, int length);
   // The sample text a long text was made from (any other text as it is): what the trial reads in

@@ -307,6 +307,8 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
                                 MI::people_outline, "copyNoSubscriptions", b.column);
   const CopySection cards = copySection(m_noSubscriptions, b.column);
   m_cardsLayout = cards.layout;
+  m_subscriptionsLeftOut = LoadViews::leftOutLine(cards.view, "copySubscriptions");
+  m_cardsLayout->addWidget(m_subscriptionsLeftOut.view);
   m_subscriptionsPane = new LoadPane(cards.view, retry, {.margins = {0, 8, 0, 8}, .icon = MI::cloud_off, .prefix = "copySubscriptions", .staleLine = false}, b.column);
   b.layout->addWidget(m_subscriptionsPane);
   b.layout->addSpacing(14);
@@ -315,6 +317,8 @@ CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
                             "copyNoPositions", b.column);
   const CopySection rows = copySection(m_noPositions, b.column);
   m_rowsLayout = rows.layout;
+  m_positionsLeftOut = LoadViews::leftOutLine(rows.view, "copyPositions");
+  m_rowsLayout->addWidget(m_positionsLeftOut.view);
   m_positionsPane = new LoadPane(rows.view, retry, {.margins = {0, 8, 0, 8}, .icon = MI::cloud_off, .prefix = "copyPositions", .staleLine = false}, b.column);
   b.layout->addWidget(m_positionsPane);
   b.layout->addStretch(1);
@@ -335,11 +339,11 @@ QCoro::Task<> CopyTradingScreen::_load() {
   const int positionsRead = m_positions.begin();
   render();  // a Retry after a failure shows the spinner in its place
   // Both at once.
-  QCoro::Task<std::optional<QList<CopySubscription>>> mine = m_service.mine();
-  QCoro::Task<std::optional<QList<CopiedPosition>>> positions = m_service.positions();
-  std::optional<QList<CopySubscription>> subscriptions = co_await std::move(mine);
+  QCoro::Task<std::optional<JsonRead::Rows<CopySubscription>>> mine = m_service.mine();
+  QCoro::Task<std::optional<JsonRead::Rows<CopiedPosition>>> positions = m_service.positions();
+  std::optional<JsonRead::Rows<CopySubscription>> subscriptions = co_await std::move(mine);
   if (!self) co_return;
-  std::optional<QList<CopiedPosition>> mirrored = co_await std::move(positions);
+  std::optional<JsonRead::Rows<CopiedPosition>> mirrored = co_await std::move(positions);
   if (!self || !m_subscriptions.isCurrent(subscriptionsRead) || !m_positions.isCurrent(positionsRead)) co_return;
   if (subscriptions)
     m_subscriptions.succeed(std::move(*subscriptions));
@@ -363,10 +367,12 @@ CopyTradingScreen::~CopyTradingScreen() {
 QCoro::Task<> CopyTradingScreen::applied(Future<bool> next) { co_await next; }
 
 QCoro::Task<std::optional<bool>> CopyTradingScreen::_copyIs(QString id, std::optional<bool> active) {
-  const std::optional<QList<CopySubscription>> now = co_await CopyTradingService().mine();
+  const std::optional<JsonRead::Rows<CopySubscription>> now = co_await CopyTradingService().mine();
   if (!now) co_return std::nullopt;
   for (const CopySubscription& s : *now)
     if (s.id == id) co_return active && s.isActive() == *active;
+  // Not listed where copies were left out: it may be among them, in any state.
+  if (!now->whole()) co_return std::nullopt;
   // Gone: stopped (what a stop wants; a pause or resume did not land on it).
   co_return !active;
 }
@@ -458,18 +464,22 @@ void CopyTradingScreen::render() {
   if (!m_applied) return;
   // The rows of records still there stay where they are (with their focus and hover); the empty
   // cards come only from a list that loaded empty, the failure views from one that never loaded.
-  if (const QList<CopySubscription>* subs = m_subscriptions.lastValue()) {
+  // After each section's empty card and its line of records left out.
+  if (const JsonRead::Rows<CopySubscription>* subs = m_subscriptions.lastValue()) {
     QWidget* column = m_cardsLayout->parentWidget();
-    m_cards.sync(*subs, m_cardsLayout, 1, [](const CopySubscription& s) { return s.id; },
+    m_cards.sync(*subs, m_cardsLayout, 2, [](const CopySubscription& s) { return s.id; },
                  [this, column] { return _subscriptionCard(column); });
-    m_noSubscriptions->setVisible(subs->isEmpty());
+    // Copies the answer gave that could not be read: the others stay, and the line says how many.
+    m_subscriptionsLeftOut.show(subs->leftOut, QStringLiteral("copied trader"), QStringLiteral("copied traders"));
+    m_noSubscriptions->setVisible(subs->isEmpty() && subs->whole());
     showBusy();
   }
-  if (const QList<CopiedPosition>* positions = m_positions.lastValue()) {
+  if (const JsonRead::Rows<CopiedPosition>* positions = m_positions.lastValue()) {
     QWidget* column = m_rowsLayout->parentWidget();
-    m_rows.sync(*positions, m_rowsLayout, 1, [](const CopiedPosition& p) { return p.id; },
+    m_rows.sync(*positions, m_rowsLayout, 2, [](const CopiedPosition& p) { return p.id; },
                 [this, column] { return _positionRow(column); });
-    m_noPositions->setVisible(positions->isEmpty());
+    m_positionsLeftOut.show(positions->leftOut, QStringLiteral("copied position"), QStringLiteral("copied positions"));
+    m_noPositions->setVisible(positions->isEmpty() && positions->whole());
   }
   m_subscriptionsPane->show(m_subscriptions);
   m_positionsPane->show(m_positions);

@@ -11,6 +11,7 @@
 
 #include "services/copy_trading_service.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 
 class LoadPane;
@@ -55,10 +56,10 @@ class CopyTradingScreen : public Page {
   static inline const QString kStale = QStringLiteral("The lists could not be refreshed. These are from before.");
 
   // The lists shown (the last that loaded); nothing while none has.
-  std::optional<QList<CopySubscription>> subscriptions() const {
+  std::optional<JsonRead::Rows<CopySubscription>> subscriptions() const {
     return m_subscriptions.lastValue() ? std::optional(*m_subscriptions.lastValue()) : std::nullopt;
   }
-  std::optional<QList<CopiedPosition>> positions() const {
+  std::optional<JsonRead::Rows<CopiedPosition>> positions() const {
     return m_positions.lastValue() ? std::optional(*m_positions.lastValue()) : std::nullopt;
   }
   bool isLoading() const { return !m_applied; }
@@ -96,8 +97,8 @@ class CopyTradingScreen : public Page {
 
   CopyTradingService m_service;
   // A reload that fails keeps the lists shown; one that never loaded shows its failure with Retry.
-  LoadState<QList<CopySubscription>> m_subscriptions;
-  LoadState<QList<CopiedPosition>> m_positions;
+  LoadState<JsonRead::Rows<CopySubscription>> m_subscriptions;
+  LoadState<JsonRead::Rows<CopiedPosition>> m_positions;
   // The whole page's spinner stands until a load's answers are first applied; each pane shows its own after.
   bool m_applied = false;
   // The pause, resume or stop of each copy (its id) and the page they hold while they run.
@@ -113,10 +114,12 @@ class CopyTradingScreen : public Page {
   QWidget* m_staleLine;
   LoadPane* m_subscriptionsPane;
   QWidget* m_noSubscriptions;
+  LoadViews::LeftOutLine m_subscriptionsLeftOut;
   QVBoxLayout* m_cardsLayout;
   KeyedRows<SubscriptionCard> m_cards;  // by subscription id
   LoadPane* m_positionsPane;
   QWidget* m_noPositions;
+  LoadViews::LeftOutLine m_positionsLeftOut;
   QVBoxLayout* m_rowsLayout;
   KeyedRows<PositionRow> m_rows;  // by position id
 };

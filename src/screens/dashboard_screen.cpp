@@ -203,7 +203,7 @@ QString DashboardScreen::pillLabel() const {
 }
 
 bool DashboardScreen::sourcesFailed() const {
-  return _source != kOnchain && !_selectedConnection() && m_sources.isFailed();
+  return _source != kOnchain && !_selectedConnection() && (m_sources.isFailed() || !connectionsWhole());
 }
 
 void DashboardScreen::rememberSourceName() {
@@ -315,6 +315,8 @@ QCoro::Task<> DashboardScreen::_restoreSource() {
   co_return;
 }
 
+bool DashboardScreen::connectionsWhole() const { return !m_sources.lastValue() || m_sources.lastValue()->whole(); }
+
 const QList<ExchangeConnection>& DashboardScreen::connections() const {
   static const QList<ExchangeConnection> none;
   return m_sources.lastValue() ? *m_sources.lastValue() : none;
@@ -325,7 +327,7 @@ QCoro::Task<> DashboardScreen::_loadSources() {
   QPointer<DashboardScreen> self(this);
   const int generation = m_sources.beginQuiet();
   showSourcesPane();
-  std::optional<QList<ExchangeConnection>> list;
+  std::optional<JsonRead::Rows<ExchangeConnection>> list;
   try {
     ExchangeService service;
     list = co_await service.list();
@@ -340,7 +342,8 @@ QCoro::Task<> DashboardScreen::_loadSources() {
     // only a list that differs from one already known calls for a new sum.
     const bool changed = m_sources.hasValue() && !sameConnections(*list, connections());
     m_sources.succeed(*list);
-    if (_source != kOnchain && !_selectedConnection()) _source = kOnchain;
+    // An account not listed is gone only when the list is whole; else its page says it could not be read.
+    if (_source != kOnchain && !_selectedConnection() && list->whole()) _source = kOnchain;
     if (_source != kOnchain) rememberSourceName();
     // The strip and the chart add up the accounts they read when they loaded: another list,
     // another sum.
@@ -396,7 +399,13 @@ QCoro::Task<> DashboardScreen::_loadWalletBalances(bool force) {
 
 void DashboardScreen::showSourcesPane() {
   // The spinner while the accounts are read again, their failure once that read fails too.
-  if (m_sourcesPane) m_sourcesPane->showPhase(false, !m_sources.isReading() && m_sources.isFailed(), kSourcesFailed);
+  if (m_sourcesPane)
+    m_sourcesPane->showPhase(false, !m_sources.isReading() && (m_sources.isFailed() || !connectionsWhole()),
+                             kSourcesFailed);
+  // Accounts the answer gave that could not be read: the others stay, and the line says how many.
+  if (m_sourcesLeftOut.view)
+    m_sourcesLeftOut.show(m_sources.lastValue() ? m_sources.lastValue()->leftOut : 0, QStringLiteral("exchange account"),
+                          QStringLiteral("exchange accounts"));
 }
 
 void DashboardScreen::publishSourceMode() { SourceMode::set(_source != kOnchain); }
@@ -497,8 +506,10 @@ QCoro::Task<> DashboardScreen::connectExchange() {
     const std::optional<bool> done = co_await ExchangeConnectDialog::show(this);
     if (!self || done != true) co_return;
     // The connection just made becomes the source: the id that was not in the list before.
+    // From a list with accounts left out, one read now may be an old one that was left out then.
     QSet<QString> before;
     for (const ExchangeConnection& c : connections()) before.insert(c.id);
+    const bool beforeWhole = connectionsWhole();
     co_await _loadSources();
     if (!self || connections().isEmpty()) co_return;
     // None new (an answer was lost and the connection was not made): the source stays if it can.
@@ -506,7 +517,7 @@ QCoro::Task<> DashboardScreen::connectExchange() {
     for (const ExchangeConnection& c : connections())
       if (c.id == _source) pick = c.id;
     for (const ExchangeConnection& c : connections())
-      if (!before.contains(c.id)) {
+      if (beforeWhole && !before.contains(c.id)) {
         pick = c.id;
         break;
       }
@@ -520,7 +531,7 @@ QCoro::Task<> DashboardScreen::manageExchanges() {
   try {
     // Esc and the barrier answer nothing, yet a removal made before them happened all the same:
     // a removed connection must not stay selectable, so any removal reloads the list.
-    auto* dialog = new ExchangeManageDialog(connections());
+    auto* dialog = new ExchangeManageDialog(m_sources.lastValue() ? *m_sources.lastValue() : JsonRead::Rows<ExchangeConnection>());
     auto removed = std::make_shared<bool>(false);
     connect(dialog, &ExchangeManageDialog::removed, this, [removed] { *removed = true; });
     const std::optional<bool> done = co_await showAppDialog<bool>(this, dialog);
@@ -592,6 +603,10 @@ void DashboardScreen::build() {
     m_tabRow = new ChipRow(8, this);
     m_tabRow->setObjectName("dashboardTabs");
     column->addWidget(new FadeSlideIn(m_tabRow, 60, 380, 14, this));
+    // Under the tabs, over whichever source shows: the accounts the menu could not list.
+    m_sourcesLeftOut = LoadViews::leftOutLine(this, QStringLiteral("dashboardSources"));
+    m_sourcesLeftOut.view->layout()->setContentsMargins(28, 0, 24, 10);
+    column->addWidget(m_sourcesLeftOut.view);
     m_stripBox = new QWidget(this);
     m_stripLayout = new QVBoxLayout(m_stripBox);
     m_stripLayout->setContentsMargins(24, 8, 24, 0);

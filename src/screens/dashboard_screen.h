@@ -13,6 +13,7 @@
 
 #include "screens/account_section.h"
 #include "services/exchange_service.h"
+#include "widgets/common/load_views.h"
 #include "services/user_service.h"
 #include "services/wallet_service.h"
 #include "ui/load_state.h"
@@ -77,8 +78,10 @@ class DashboardScreen : public Page, public QuietRefresh {
   // What the page of a saved account says when the accounts could not be read.
   static inline const QString kSourcesFailed = QStringLiteral("Could not load your exchange accounts.");
   // The saved source is an account that could not be looked up: the last read of the accounts
-  // failed without listing it.
+  // failed, or left accounts out, without listing it.
   bool sourcesFailed() const;
+  // The last list of accounts held every account the answer gave (or none was read yet).
+  bool connectionsWhole() const;
   // Where the source chosen by a user is kept between stays (nothing for no user).
   static QString savedSourceKey(const QString& user);
 
@@ -165,7 +168,8 @@ class DashboardScreen : public Page, public QuietRefresh {
   QString _source = QStringLiteral("onchain");
   int _tab = 0;
   // The exchange accounts, read quietly: a read that fails keeps the sources known.
-  LoadState<QList<ExchangeConnection>> m_sources;
+  // A list with accounts left out cannot say the saved one is gone: it may be among them.
+  LoadState<JsonRead::Rows<ExchangeConnection>> m_sources;
   std::optional<UserProfile> _profile;
   bool _sourceRestored = false;
   WriteFlow* m_writes = nullptr;
@@ -181,6 +185,7 @@ class DashboardScreen : public Page, public QuietRefresh {
   DashboardCurrencyToggle* m_currency = nullptr;
   DashboardSourcePill* m_pill = nullptr;
   ChipRow* m_tabRow = nullptr;
+  LoadViews::LeftOutLine m_sourcesLeftOut;  // how many accounts the last list could not read
   QStringList m_tabLabels;  // the labels the tab chips were made for
   QWidget* m_stripBox = nullptr;
   QVBoxLayout* m_stripLayout = nullptr;

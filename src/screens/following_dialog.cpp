@@ -113,6 +113,10 @@ FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
   empty->addWidget(none);
   m_emptyView->hide();
   contentLay->addWidget(m_emptyView);
+  // Traders the answer gave that could not be read: not listed, and said over the others.
+  m_leftOut = LoadViews::leftOutLine(content, "following");
+  m_leftOut.view->layout()->setContentsMargins(4, 0, 0, 10);
+  contentLay->addWidget(m_leftOut.view);
 
   m_listView = PageColumn::scrollArea(content);
   m_listView->setObjectName("followingList");
@@ -140,7 +144,7 @@ QCoro::Task<> FollowingDialog::doLoad() {
   QPointer<FollowingDialog> self(this);
   const int generation = m_traders.begin();
   render();
-  std::optional<QList<FollowedTrader>> list;
+  std::optional<JsonRead::Rows<FollowedTrader>> list;
   try {
     list = co_await UserService().listFollowing();
   } catch (...) {
@@ -171,8 +175,9 @@ void FollowingDialog::syncRows() {
 }
 
 void FollowingDialog::render() {
-  const QList<FollowedTrader>* shown = m_traders.lastValue();
-  m_emptyView->setVisible(shown && shown->isEmpty());
+  const JsonRead::Rows<FollowedTrader>* shown = m_traders.lastValue();
+  m_emptyView->setVisible(shown && shown->isEmpty() && shown->whole());
+  m_leftOut.show(shown ? shown->leftOut : 0, QStringLiteral("trader"), QStringLiteral("traders"));
   m_listView->setVisible(shown && !shown->isEmpty());
   m_pane->show(m_traders);
   for (FollowingRow* row : m_rowWidgets.rows()) row->setMarked(m_unfollowing && *m_unfollowing == row->username());
@@ -195,10 +200,13 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
   // A lost answer reads the list again: the trader no longer there means it landed.
   w.landed = [username] {
     return [](QString username) -> QCoro::Task<std::optional<bool>> {
-      const std::optional<QList<FollowedTrader>> now = co_await UserService().listFollowing();
+      const std::optional<JsonRead::Rows<FollowedTrader>> now = co_await UserService().listFollowing();
       if (!now) co_return std::nullopt;
-      co_return std::none_of(now->begin(), now->end(),
-                             [&](const FollowedTrader& t) { return t.username == username; });
+      if (std::any_of(now->begin(), now->end(), [&](const FollowedTrader& t) { return t.username == username; }))
+        co_return false;
+      // Not listed where traders were left out: it may be among them.
+      if (!now->whole()) co_return std::nullopt;
+      co_return true;
     }(username);
   };
   w.texts = {.refused = QStringLiteral("Failed to unfollow."), .unknown = kMayHaveUnfollowed};
@@ -211,7 +219,7 @@ QCoro::Task<> FollowingDialog::doUnfollow(QString username) {
   m_unfollowing.reset();
   if (!ended->done()) {
     if (!ended->text.isEmpty()) SnackBarHost::showInRoot(ended->text);
-  } else if (QList<FollowedTrader>* shown = m_traders.lastValue()) {
+  } else if (JsonRead::Rows<FollowedTrader>* shown = m_traders.lastValue()) {
     shown->removeIf([&](const FollowedTrader& t) { return t.username == username; });
     syncRows();
   }

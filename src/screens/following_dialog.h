@@ -11,6 +11,7 @@
 #include "ui/load_state.h"
 #include "widgets/common/account_dialog.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 
 class FollowingRow;
 class LoadPane;
@@ -51,12 +52,13 @@ class FollowingDialog : public AccountDialog {
   void openProfile(const QString& username);
 
   QPointer<Navigator> m_navigator;
-  LoadState<QList<FollowedTrader>> m_traders;
+  LoadState<JsonRead::Rows<FollowedTrader>> m_traders;  // with the traders that could not be read counted
   WriteFlow* m_writes;                   // the unfollows still out, by user name
   std::optional<QString> m_unfollowing;  // the row marked: the latest unfollow still out
 
   LoadPane* m_pane;
   QWidget* m_emptyView;
+  LoadViews::LeftOutLine m_leftOut;
   QScrollArea* m_listView;
   QVBoxLayout* m_rows;
   KeyedRows<FollowingRow> m_rowWidgets;  // by user name

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "screens/trader_profile_screen.h"
+#include "services/number_text.h"
 #include "widgets/common/write_flow.h"
 #include "ui/date_text.h"
 #include "ui/detach.h"
@@ -168,9 +169,9 @@ IdeaVoteButton::IdeaVoteButton(bool up, QWidget* parent)
   setFixedHeight(kVoteHeight);
 }
 
-void IdeaVoteButton::setState(int count, bool active) {
+void IdeaVoteButton::setState(std::optional<int> count, bool active) {
   m_count = count;
-  setLabel(QString::number(count));
+  setLabel(NumberText::count(count));
   // The label is the count; the button is still named by its side.
   setAccessibleName(m_up ? "Upvote" : "Downvote");
   setSelected(active);
@@ -488,11 +489,14 @@ QString HubScreen::_timeAgo(const std::optional<QDateTime>& createdAt, const QDa
 }
 
 Idea HubScreen::optimisticVote(const Idea& p, bool up) {
+  // A count the board could not read stays "—": no figure is made up from it, and the vote's answer
+  // brings the count the back end holds.
+  const auto moved = [](std::optional<int> n, int by) { return n ? std::optional<int>(*n + by) : std::nullopt; };
   if (up)
-    return p.copyWith(p.hasUpvoted ? p.upvotes - 1 : p.upvotes + 1, p.hasDownvoted ? p.downvotes - 1 : p.downvotes,
+    return p.copyWith(moved(p.upvotes, p.hasUpvoted ? -1 : 1), moved(p.downvotes, p.hasDownvoted ? -1 : 0),
                       !p.hasUpvoted, false);
-  return p.copyWith(p.hasUpvoted ? p.upvotes - 1 : p.upvotes, p.hasDownvoted ? p.downvotes - 1 : p.downvotes + 1,
-                    false, !p.hasDownvoted);
+  return p.copyWith(moved(p.upvotes, p.hasUpvoted ? -1 : 0), moved(p.downvotes, p.hasDownvoted ? -1 : 1), false,
+                    !p.hasDownvoted);
 }
 
 QList<IdeaCard*> HubScreen::cardsFor(const QString& id) const {

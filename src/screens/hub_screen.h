@@ -38,13 +38,13 @@ class IdeaVoteButton : public Chip {
   Q_OBJECT
  public:
   IdeaVoteButton(bool up, QWidget* parent = nullptr);
-  void setState(int count, bool active);
-  int count() const { return m_count; }
+  void setState(std::optional<int> count, bool active);
+  std::optional<int> count() const { return m_count; }  // nothing: drawn "—"
   bool isActive() const { return isSelected(); }
 
  private:
   bool m_up;
-  int m_count = 0;
+  std::optional<int> m_count = 0;
 };
 
 // One idea of the board. setIdea updates the card in place (a vote, an answer).

@@ -31,10 +31,11 @@ int copyWhole(const QJsonValue& v) {
 }
 
 // The reply's "data" object's list member, each object read by T::fromJson; nothing for any other
-// shape (a "data" that is not an object, a member that is missing or not a list of objects, an item
-// a reader rejects): read as empty, it would say nobody is copied while a copy runs.
+// shape (a "data" that is not an object, a member that is missing or not a list): read as empty, it
+// would say nobody is copied while a copy runs. An item a reader rejects, or without its id, is left
+// out and counted.
 template <class T>
-QCoro::Task<std::optional<QList<T>>> copyList(QString path, QString member) {
+QCoro::Task<std::optional<JsonRead::Rows<T>>> copyList(QString path, QString member) {
   const std::optional<HttpResponse> reply = co_await ApiCall::sendAsIs(copyRequest("GET", path));
   if (!reply || reply->transportError || reply->status != 200) co_return std::nullopt;
   const QJsonValue body = reply->json();
@@ -42,7 +43,7 @@ QCoro::Task<std::optional<QList<T>>> copyList(QString path, QString member) {
   const QJsonValue data = body.toObject().value("data");
   if (!data.isObject()) co_return std::nullopt;
   try {
-    co_return JsonRead::wholeRequiredList<T>(data.toObject().value(member));
+    co_return JsonRead::requiredList<T>(data.toObject().value(member));
   } catch (const ReplyParseError&) {
     co_return std::nullopt;
   }
@@ -120,15 +121,15 @@ QCoro::Task<std::optional<QString>> copyChange(ApiRequest request, QString failu
 }
 }  // namespace
 
-QCoro::Task<std::optional<QList<CopySubscription>>> CopyTradingService::mine() {
+QCoro::Task<std::optional<JsonRead::Rows<CopySubscription>>> CopyTradingService::mine() {
   return copyList<CopySubscription>(kCopyPath, "subscriptions");
 }
 
-QCoro::Task<std::optional<QList<CopiedPosition>>> CopyTradingService::positions() {
+QCoro::Task<std::optional<JsonRead::Rows<CopiedPosition>>> CopyTradingService::positions() {
   return copyList<CopiedPosition>(kCopyPath + "/positions", "positions");
 }
 
-QCoro::Task<std::optional<QList<CopyConnection>>> CopyTradingService::eligibleConnections() {
+QCoro::Task<std::optional<JsonRead::Rows<CopyConnection>>> CopyTradingService::eligibleConnections() {
   return copyList<CopyConnection>(kCopyPath + "/connections", "connections");
 }
 

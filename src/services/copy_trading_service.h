@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/json_read.h"
+
 struct HttpResponse;
 
 // One leader the user copies.
@@ -23,6 +25,8 @@ struct CopySubscription {
   bool isActive() const { return status == QLatin1String("active"); }
   // A "symbols" that is present and not a list throws ReplyParseError.
   static CopySubscription fromJson(const QJsonObject& json);
+  // A copy is paused, resumed and stopped by its id.
+  bool identified() const { return !id.isEmpty(); }
 };
 
 // A position the back end opened on the user's account for a copied leader.
@@ -50,6 +54,8 @@ struct CopyConnection {
   QString apiKeyHint;
 
   static CopyConnection fromJson(const QJsonObject& json);
+  // Copying is started on a connection by its id.
+  bool identified() const { return !id.isEmpty(); }
 };
 
 // The copy-trading client of the exchange service ("/api/3006"). It keeps no state. Every request
@@ -65,10 +71,10 @@ class CopyTradingService {
   static QString _baseUrl();
 
   // Nothing without a session, on a status other than 200, a failed connection or a reply that
-  // breaks the reading rules; an empty list when "data" holds no list.
-  QCoro::Task<std::optional<QList<CopySubscription>>> mine();
-  QCoro::Task<std::optional<QList<CopiedPosition>>> positions();
-  QCoro::Task<std::optional<QList<CopyConnection>>> eligibleConnections();
+  // breaks the reading rules; an item that cannot be read is left out and counted.
+  QCoro::Task<std::optional<JsonRead::Rows<CopySubscription>>> mine();
+  QCoro::Task<std::optional<JsonRead::Rows<CopiedPosition>>> positions();
+  QCoro::Task<std::optional<JsonRead::Rows<CopyConnection>>> eligibleConnections();
 
   // Nothing on success (200 or 201), else the text to show.
   QCoro::Task<std::optional<QString>> start(QString leaderUsername, QString connectionId, double maxPerTradeUsd);

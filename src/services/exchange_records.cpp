@@ -55,6 +55,7 @@ ExchangeCapabilities ExchangeCapabilities::fromJson(const QJsonValue& json) {
 
 ExchangeConnection ExchangeConnection::fromJson(const QJsonObject& json) {
   ExchangeConnection c;
+  c.idGiven = !JsonRead::absent(JsonRead::either(json, "id", "_id"));
   c.id = exTextFormEither(json, "id", "_id", "null");
   c.exchange = JsonRead::strictStr(json.value("exchange"));
   const QJsonValue name = json.value("exchangeName");
@@ -451,8 +452,9 @@ TraderIdea TraderIdea::fromJson(const QJsonObject& json) {
   i.title = JsonRead::strictShown(json.value("title"));
   i.category = JsonRead::strictShown(json.value("category"));
   i.assetSymbol = JsonRead::strictOptShown(json.value("assetSymbol"));
-  i.upvotes = JsonRead::strictInt(json.value("upvotes"));
-  i.downvotes = JsonRead::strictInt(json.value("downvotes"));
+  // A vote count of another kind costs its cell, not the idea or the profile.
+  i.upvotes = JsonRead::maybeCount(json.value("upvotes"));
+  i.downvotes = JsonRead::maybeCount(json.value("downvotes"));
   return i;
 }
 

@@ -74,9 +74,9 @@ QString exLeagueQuery(int days, bool paper) {
 }
 QString exTzQuery() { return QString::number(ExchangeService::_tzOffset()); }
 
-QCoro::Task<std::optional<QList<ExchangeConnection>>> exLoadConnections() {
-  co_return co_await ApiCall::value<QList<ExchangeConnection>>(exchangeGet("/exchange/connections"),
-                                                               &JsonRead::wholeRequiredList<ExchangeConnection>);
+QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> exLoadConnections() {
+  co_return co_await ApiCall::value<JsonRead::Rows<ExchangeConnection>>(exchangeGet("/exchange/connections"),
+                                                                        &JsonRead::requiredList<ExchangeConnection>);
 }
 
 QCoro::Task<ReadPair<WalletChartData>> exLoadNetworth(QString range) {
@@ -118,8 +118,8 @@ QCoro::Task<std::optional<QString>> exConnectionsWrite(ApiRequest request, QStri
 }
 }  // namespace
 
-QCoro::Task<std::optional<QList<ExchangeConnection>>> ExchangeService::list() {
-  co_return co_await RequestCache::read<std::optional<QList<ExchangeConnection>>>(kListKey, &exLoadConnections);
+QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> ExchangeService::list() {
+  co_return co_await RequestCache::read<std::optional<JsonRead::Rows<ExchangeConnection>>>(kListKey, &exLoadConnections);
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QString apiSecret, QString exchange,
@@ -143,9 +143,9 @@ QCoro::Task<std::optional<QString>> ExchangeService::deleteConnection(QString co
       "Could not remove the connection.");
 }
 
-QCoro::Task<std::optional<QList<ExchangeInfo>>> ExchangeService::availableExchanges() {
-  co_return co_await ApiCall::value<QList<ExchangeInfo>>(exchangeGet("/exchange/exchanges"),
-                                                         &JsonRead::wholeRequiredList<ExchangeInfo>);
+QCoro::Task<std::optional<JsonRead::Rows<ExchangeInfo>>> ExchangeService::availableExchanges() {
+  co_return co_await ApiCall::value<JsonRead::Rows<ExchangeInfo>>(exchangeGet("/exchange/exchanges"),
+                                                                  &JsonRead::requiredList<ExchangeInfo>);
 }
 
 QCoro::Task<ReadPair<ExchangeBalances>> ExchangeService::balances(QString connectionId) {

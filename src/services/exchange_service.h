@@ -45,7 +45,11 @@ struct ExchangeConnection {
   QString apiKeyHint;
   ExchangeCapabilities capabilities;
 
+  // Whether the answer gave the connection's id: without it no page, removal or check could name it.
+  bool idGiven = false;
+
   static ExchangeConnection fromJson(const QJsonObject& json);
+  bool identified() const { return idGiven; }
   bool isPaper() const { return exchange == QLatin1String("paper"); }
   // The label, else the exchange's name, ready to draw inside a line (through isolatedRun).
   QString displayName() const;
@@ -56,6 +60,8 @@ struct ExchangeInfo {
   QString name;
 
   static ExchangeInfo fromJson(const QJsonObject& json);
+  // An exchange is chosen and sent by its slug.
+  bool identified() const { return !slug.isEmpty(); }
   bool isPaper() const { return slug == QLatin1String("paper"); }
 };
 
@@ -402,8 +408,9 @@ struct TraderIdea {
   QString title;
   QString category;
   std::optional<QString> assetSymbol;
-  qint64 upvotes = 0;
-  qint64 downvotes = 0;
+  // Nothing: the answer gave a count of another kind (drawn "—"); absent is 0.
+  std::optional<int> upvotes = 0;
+  std::optional<int> downvotes = 0;
 
   static TraderIdea fromJson(const QJsonObject& json);
 };
@@ -473,12 +480,13 @@ class ExchangeService {
   static QString _baseUrl();
   static inline const QString kListKey = QStringLiteral("exchange/connections");
 
-  // Connections and the catalogue. list is shared through the request cache for 8 s.
-  QCoro::Task<std::optional<QList<ExchangeConnection>>> list();
+  // Connections and the catalogue. list is shared through the request cache for 8 s. A connection
+  // or exchange that cannot be read is left out and counted.
+  QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> list();
   QCoro::Task<std::optional<QString>> create(QString apiKey, QString apiSecret, QString exchange, QString label);
   QCoro::Task<std::optional<QString>> createPaper();
   QCoro::Task<std::optional<QString>> deleteConnection(QString connectionId);
-  QCoro::Task<std::optional<QList<ExchangeInfo>>> availableExchanges();
+  QCoro::Task<std::optional<JsonRead::Rows<ExchangeInfo>>> availableExchanges();
   static void invalidateList();
   // Drops the kept net-worth histories: the accounts they add up have changed.
   static void invalidateNetworthHistory();

@@ -55,10 +55,6 @@ std::optional<QString> presentText(const QJsonValue& v) {
   return JsonRead::text(v);
 }
 
-int voteCount(const QJsonValue& v) {
-  const std::optional<int> n = JsonRead::strictOptInt(v);
-  return n.value_or(0);
-}
 }  // namespace
 
 QString ideaCategoryWire(IdeaCategory category) {
@@ -80,8 +76,8 @@ Idea Idea::fromJson(const QJsonObject& json) {
   i.description = JsonRead::shownText(json.value("description"));
   i.category = categoryFrom(JsonRead::str(json.value("category")));
   i.status = statusFrom(JsonRead::str(json.value("status")));
-  i.upvotes = voteCount(json.value("upvotes"));
-  i.downvotes = voteCount(json.value("downvotes"));
+  i.upvotes = JsonRead::maybeCount(json.value("upvotes"));
+  i.downvotes = JsonRead::maybeCount(json.value("downvotes"));
   i.hasUpvoted = JsonRead::trueOnly(json.value("hasUpvoted"));
   i.hasDownvoted = JsonRead::trueOnly(json.value("hasDownvoted"));
   i.isMine = JsonRead::trueOnly(json.value("isMine"));
@@ -96,7 +92,7 @@ std::optional<QString> Idea::imageUrl() const {
   return UserService::avatarUrl(*imageToken);
 }
 
-Idea Idea::copyWith(int up, int down, bool hasUp, bool hasDown) const {
+Idea Idea::copyWith(std::optional<int> up, std::optional<int> down, bool hasUp, bool hasDown) const {
   Idea i = *this;
   i.upvotes = up;
   i.downvotes = down;

@@ -28,8 +28,9 @@ struct Idea {
   QString description;
   IdeaCategory category = IdeaCategory::feature;
   IdeaStatus status = IdeaStatus::open;
-  int upvotes = 0;
-  int downvotes = 0;
+  // Nothing: the answer gave a count of another kind (drawn "—"); absent is 0.
+  std::optional<int> upvotes = 0;
+  std::optional<int> downvotes = 0;
   bool hasUpvoted = false;
   bool hasDownvoted = false;
   bool isMine = false;  // the signed-in user wrote it
@@ -37,14 +38,13 @@ struct Idea {
   std::optional<QString> assetSymbol;
   std::optional<QDateTime> createdAt;  // local time
 
-  // A vote count that is present but not a number throws ReplyParseError.
   static Idea fromJson(const QJsonObject& json);
   // An idea without its id cannot be voted on, edited or told from another: a list leaves it out.
   bool identified() const { return !id.isEmpty(); }
   // The screenshot's download address; none without a token.
   std::optional<QString> imageUrl() const;
   // The same idea with new vote figures, all four given.
-  Idea copyWith(int upvotes, int downvotes, bool hasUpvoted, bool hasDownvoted) const;
+  Idea copyWith(std::optional<int> upvotes, std::optional<int> downvotes, bool hasUpvoted, bool hasDownvoted) const;
 };
 
 // The first page of the board; "total", "page" and "pages" are read and not kept.

@@ -301,6 +301,14 @@ namespace JsonRead {
 // number written as text.
 [[nodiscard]] inline double zeroWhenAbsent(const QJsonValue& v) { return absent(v) ? 0.0 : requiredNum(v); }
 [[nodiscard]] inline double zeroWhenAbsentOrText(const QJsonValue& v) { return absent(v) ? 0.0 : figure(v); }
+// A count a record shows beside others (an idea's votes): absent or null is 0, a number is cut
+// toward zero, and a value of another kind (or one beyond int) is no count, drawn "—", the record
+// staying.
+[[nodiscard]] inline std::optional<int> maybeCount(const QJsonValue& v) {
+  if (absent(v)) return 0;
+  if (!v.isDouble()) return std::nullopt;
+  return wholeNumber(v.toDouble());
+}
 // A number cut toward zero; one beyond the range of int is unreadable too.
 [[nodiscard]] inline std::optional<int> strictOptInt(const QJsonValue& v) {
   const auto d = strictOptNum(v);

@@ -17,7 +17,7 @@ NetWorthService::NetWorthService(SummaryLoader fetchSummary, ConnectionsLoader f
       co_return co_await service.summary(false);
     };
   if (!m_fetchConnections)
-    m_fetchConnections = []() -> QCoro::Task<std::optional<QList<ExchangeConnection>>> {
+    m_fetchConnections = []() -> QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> {
       ExchangeService service;
       co_return co_await service.list();
     };
@@ -71,7 +71,7 @@ QCoro::Task<NetWorth> NetWorthService::load() {
     worth.onchain = 0;
   }
   if (!walletsRead) worth.unavailable << NetWorth::kWallets;
-  std::optional<QList<ExchangeConnection>> connections;
+  std::optional<JsonRead::Rows<ExchangeConnection>> connections;
   bool listFailed = false;
   try {
     connections = co_await std::move(connectionsRead);
@@ -80,6 +80,8 @@ QCoro::Task<NetWorth> NetWorthService::load() {
   }
   if (listFailed || !connections) worth.unavailable << NetWorth::kAccounts;
   if (!listFailed && connections) {
+    // An account the list could not read adds nothing it could be told by: the sum says it is partial.
+    for (int i = 0; i < connections->leftOut; ++i) worth.unavailable << NetWorth::kAccounts;
     QList<ExchangeConnection> accounts;
     for (const ExchangeConnection& c : *connections)
       if (!c.isPaper()) accounts << c;

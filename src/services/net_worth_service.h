@@ -23,7 +23,8 @@ struct NetWorth {
   double onchain = 0;
   QList<Part> exchanges;  // in the order of the connection list
   // The sources that failed to load, in order: "Wallets", an account's name, or "Exchange
-  // accounts" when the list of accounts itself could not be read.
+  // accounts" when the list of accounts itself could not be read (once more for each account the
+  // list left out, since its balance is missing from the sum).
   QStringList unavailable;
   // Whether any source was read: the wallets, or at least one account. With none, the total is not
   // known; 0 would pass for a figure.
@@ -42,7 +43,7 @@ struct NetWorth {
 class NetWorthService {
  public:
   using SummaryLoader = std::function<QCoro::Task<std::optional<WalletSummary>>()>;
-  using ConnectionsLoader = std::function<QCoro::Task<std::optional<QList<ExchangeConnection>>>()>;
+  using ConnectionsLoader = std::function<QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>>()>;
   using BalancesLoader = std::function<QCoro::Task<std::optional<ExchangeBalances>>(QString connectionId)>;
 
   explicit NetWorthService(SummaryLoader fetchSummary = {}, ConnectionsLoader fetchConnections = {},

@@ -21,6 +21,8 @@ QString fixedTrimmed(double value, int decimals);
 QString withoutTrailingZeros(QString text);
 // The same for a figure an answer may lack: kNoFigure when there is none.
 inline QString fixed(std::optional<double> value, int decimals) { return value ? fixed(*value, decimals) : kNoFigure; }
+// A whole count an answer may lack (a vote count): its digits, or kNoFigure.
+inline QString count(std::optional<qint64> value) { return value ? QString::number(*value) : kNoFigure; }
 
 // A price or balance with its decimals chosen by its size: "0" for exactly 0, else 2 decimals from
 // a magnitude of 1 and 4 below it ("61234.57", "0.1235"); no grouping. A value that rounds to

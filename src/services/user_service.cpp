@@ -262,13 +262,13 @@ QCoro::Task<std::optional<QString>> UserService::unfollow(QString username) {
                                  QStringLiteral("User not found."), QStringLiteral("Failed to unfollow."), true);
 }
 
-QCoro::Task<std::optional<QList<FollowedTrader>>> UserService::listFollowing() {
+QCoro::Task<std::optional<JsonRead::Rows<FollowedTrader>>> UserService::listFollowing() {
   const std::optional<QJsonObject> body = co_await shortRead("/user/me/following");
   if (!body) co_return std::nullopt;
   // A list that is missing or not a list of objects is a reply we cannot read, never "you follow
-  // nobody".
+  // nobody". A trader that cannot be read is left out and counted.
   try {
-    co_return JsonRead::wholeRequiredList<FollowedTrader>(body->value("data"));
+    co_return JsonRead::requiredList<FollowedTrader>(body->value("data"));
   } catch (const ReplyParseError&) {
     co_return std::nullopt;
   }

@@ -62,6 +62,8 @@ struct FollowedTrader {
   QString avatar;  // file token, empty without one
 
   static FollowedTrader fromJson(const QJsonObject& json);
+  // A trader is opened and unfollowed by name.
+  bool identified() const { return !username.isEmpty(); }
 };
 
 // The account's referral summary. A "referrals" or "monthsEarned" present but not a number throws
@@ -119,7 +121,7 @@ class UserService {
   // new state, which only a read can tell.
   QCoro::Task<std::optional<QString>> follow(QString username);
   QCoro::Task<std::optional<QString>> unfollow(QString username);
-  QCoro::Task<std::optional<QList<FollowedTrader>>> listFollowing();
+  QCoro::Task<std::optional<JsonRead::Rows<FollowedTrader>>> listFollowing();
   QCoro::Task<std::optional<ReferralInfo>> referral();
   // Uploads a local file (avatars, idea screenshots); gives its file token. The file is read and
   // encoded on a worker thread. A file that cannot be read throws LocalFileFailure; one above

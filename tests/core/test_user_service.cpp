@@ -581,10 +581,15 @@ class TestUserService : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("records read") << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},{"avatar":7}]})")
-                                  << "a:t1,:";
+    // A trader without the name it is opened and unfollowed by is left out and counted, as is an item
+    // that is not a record; the others stay.
+    QTest::newRow("records read") << 200
+                                  << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},{"username":"b","avatar":7}]})")
+                                  << "a:t1,b:";
+    QTest::newRow("a trader without a name")
+        << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},{"avatar":7}]})") << "a:t1 (1 left out)";
     QTest::newRow("items that are not objects")
-        << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},"b",3,{"avatar":7}]})") << "nothing";
+        << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},"b",3,{"avatar":7}]})") << "a:t1 (3 left out)";
     QTest::newRow("data not a list") << 200 << QByteArray(R"({"data":{"username":"a"}})") << "nothing";
     // A reply without the list is unreadable, never "you follow nobody".
     QTest::newRow("no data") << 200 << QByteArray(R"({})") << "nothing";
@@ -601,7 +606,8 @@ class TestUserService : public QObject {
     QStringList items;
     if (list)
       for (const FollowedTrader& t : *list) items << t.username + ":" + t.avatar;
-    QTEST(list ? items.join(',') : QString("nothing"), "expected");
+    const QString leftOut = list && !list->whole() ? QString(" (%1 left out)").arg(list->leftOut) : QString();
+    QTEST(list ? items.join(',') + leftOut : QString("nothing"), "expected");
   }
 
   // ---- referral

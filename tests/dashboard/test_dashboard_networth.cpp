@@ -44,7 +44,8 @@ class TestNetWorthService : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  // Each read answers by a letter: v a value, 0 nothing, t a throw. Accounts: a (worth 100),
+  // Each read answers by a letter: v a value, 0 nothing, t a throw; the list also l, a value with
+  // one account it could not read left out. Accounts: a (worth 100),
   // b (worth 250, no label), the paper account (never read). A source that fails is named and
   // counts nothing; the others are kept.
   void failures_data() {
@@ -64,6 +65,8 @@ class TestNetWorthService : public QObject {
                                           << QStringList{"Exchange accounts"} << true;
     QTest::newRow("list throws") << "v" << "t" << "vv" << 1000.0 << 1000.0 << QStringList{}
                                  << QStringList{"Exchange accounts"} << true;
+    QTest::newRow("list leaves an account out") << "v" << "l" << "vv" << 1350.0 << 1000.0 << both
+                                                << QStringList{"Exchange accounts"} << true;
     QTest::newRow("one account answers an error") << "v" << "v" << "v0" << 1100.0 << 1000.0
                                                   << QStringList{"Main=100"} << QStringList{"BX"} << true;
     QTest::newRow("one account gets no reply") << "v" << "v" << "tv" << 1250.0 << 1000.0 << QStringList{"BX=250"}
@@ -93,11 +96,12 @@ class TestNetWorthService : public QObject {
           s.totalUsd = 1000;
           co_return s;
         },
-        [list]() -> QCoro::Task<std::optional<QList<ExchangeConnection>>> {
+        [list]() -> QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> {
           if (list == "t") throw NetworkFailure("offline");
           if (list == "0") co_return std::nullopt;
-          co_return QList<ExchangeConnection>{nwConnection("a", "kavosh", "Main"), nwConnection("p", "paper", "Practice"),
-                                              nwConnection("b", "bx", "")};
+          co_return JsonRead::Rows<ExchangeConnection>({nwConnection("a", "kavosh", "Main"),
+                                                        nwConnection("p", "paper", "Practice"), nwConnection("b", "bx", "")},
+                                                       list == "l" ? 1 : 0);
         },
         [accounts, &paperReads](QString id) -> QCoro::Task<std::optional<ExchangeBalances>> {
           if (id == "p") paperReads << id;
@@ -132,8 +136,8 @@ class TestNetWorthService : public QObject {
           s.totalUsd = 0.1;
           co_return s;
         },
-        []() -> QCoro::Task<std::optional<QList<ExchangeConnection>>> {
-          co_return QList<ExchangeConnection>{nwConnection("a", "kavosh", "Main"), nwConnection("b", "bx", "")};
+        []() -> QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> {
+          co_return JsonRead::Rows<ExchangeConnection>{nwConnection("a", "kavosh", "Main"), nwConnection("b", "bx", "")};
         },
         [](QString id) -> QCoro::Task<std::optional<ExchangeBalances>> {
           ExchangeBalances b;

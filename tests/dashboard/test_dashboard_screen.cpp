@@ -28,6 +28,7 @@
 #include "test_timing.h"
 #include "signed_in_window.h"
 #include "ui/prefs.h"
+#include "ui/text_label.h"
 #include "services/currency.h"
 #include "widgets/dashboard/dashboard_onchain.h"
 #include "widgets/dashboard/dashboard_source_menu.h"
@@ -321,6 +322,67 @@ class TestDashboardSources : public QObject {
     QCOMPARE(Prefs::getString(savedSourceKey()), saved);
     QCOMPARE(bool(screen->overview()), shown == "connection");
     QCOMPARE(bool(screen->onchain()), shown == "onchain");
+  }
+
+  // An account the list cannot read is left out and counted: the menu lists the others and a line
+  // under the tabs says how many could not be read. A saved account that is left out is not taken as
+  // gone (it may be the one left out): its page says the accounts could not be read, with Retry, and
+  // the on-chain wallets do not take its place.
+  void anAccountThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<bool>("savedLeftOut");
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("another account, an exchange of another kind") << false << "exchange" << QJsonValue(7);
+    QTest::newRow("another account, not a record") << false << "" << QJsonValue("cx");
+    QTest::newRow("the saved account, without its id") << true << "id" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("the saved account, a label of another kind") << true << "label" << QJsonValue(true);
+  }
+  void anAccountThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(bool, savedLeftOut);
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    const auto all = TestAwait::finish(ExchangeService().list());
+    QVERIFY(all && all->size() >= 3);
+    QList<ExchangeConnection> real;
+    for (const ExchangeConnection& c : *all)
+      if (!c.isPaper()) real << c;
+    QVERIFY(real.size() >= 2);
+    const ExchangeConnection saved = real[0];
+    const ExchangeConnection unread = savedLeftOut ? real[0] : real[1];
+    m_s->dev->changeRow({"/api/3006/exchange/connections", "id", unread.id, member, value});
+    ExchangeService::invalidateList();
+    Prefs::setString(savedSourceKey(), saved.id);
+    TestWindow& window = sized(1400, 900);
+    auto* screen = new DashboardScreen(&window.root);
+    screen->setGeometry(0, 0, 1400, 900);
+    screen->show();
+    QTRY_COMPARE(screen->connections().size(), all->size() - 1);
+    QVERIFY(std::none_of(screen->connections().begin(), screen->connections().end(),
+                         [&](const ExchangeConnection& c) { return c.id == unread.id; }));
+    QTRY_VERIFY(screen->findChild<QWidget*>("dashboardSourcesLeftOut")->isVisible());
+    QCOMPARE(screen->findChild<TextLabel*>("dashboardSourcesLeftOutText")->text(),
+             QString("1 exchange account could not be read."));
+    QCOMPARE(screen->source(), saved.id);
+    QCOMPARE(Prefs::getString(savedSourceKey()), saved.id);
+    QVERIFY(!screen->onchain());
+    if (!savedLeftOut) {
+      QTRY_VERIFY(screen->overview());
+      return;
+    }
+    QVERIFY(!screen->overview());
+    QVERIFY(screen->sourcesFailed());
+    auto* pane = screen->findChild<QWidget*>("dashboardSourcesPane");
+    QVERIFY(pane);
+    QTRY_VERIFY(screen->findChild<QLabel*>("dashboardSourcesError") &&
+                screen->findChild<QLabel*>("dashboardSourcesError")->isVisible());
+    QCOMPARE(screen->findChild<QLabel*>("dashboardSourcesError")->text(), DashboardScreen::kSourcesFailed);
+    // Read whole again, the account is there and its page shows.
+    m_s->dev->clearRowChanges();
+    ExchangeService::invalidateList();
+    QTest::mouseClick(screen->findChild<QAbstractButton*>("dashboardSourcesRetry"), Qt::LeftButton);
+    QTRY_VERIFY(screen->overview());
+    QCOMPARE(screen->source(), saved.id);
+    QVERIFY(!screen->findChild<QWidget*>("dashboardSourcesLeftOut")->isVisible());
   }
 
   // The source a user picked is that user's: the session that ends (a sign-out, or another user's

@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -166,6 +167,33 @@ class TestExchangeConnectDialog : public QObject {
     QVERIFY(child<Chip>(d, "exchangeConnectChip_kavosh")->isVisibleTo(d));
   }
 
+  // An exchange the catalogue cannot read (no slug, a name of another kind, not a record) is left out
+  // and counted: the others are offered and a line says how many could not be read.
+  void anExchangeThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no slug") << "slug" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("name a number") << "name" << QJsonValue(5);
+    QTest::newRow("capabilities a list") << "capabilities" << QJsonValue(QJsonArray{});
+    QTest::newRow("not a record") << "" << QJsonValue(3);
+  }
+  void anExchangeThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    m_bench->dev->changeRow({kConnectApi + "/exchanges", "slug", "kavosh", member, value});
+    auto* d = open();
+    QTRY_VERIFY(!d->isLoading());
+    QVERIFY(!d->findChild<QWidget*>("exchangeConnectCatalogueError") ||
+            !child(d, "exchangeConnectCatalogueError")->isVisibleTo(d));
+    QVERIFY(!d->findChild<Chip*>("exchangeConnectChip_kavosh"));
+    QVERIFY(child<Chip>(d, "exchangeConnectChip_norvex")->isVisibleTo(d));
+    QCOMPARE(d->selected(), std::optional<QString>("bitunix"));
+    QVERIFY(child(d, "exchangeConnectCatalogueLeftOut")->isVisibleTo(d));
+    QCOMPARE(child<TextLabel>(d, "exchangeConnectCatalogueLeftOutText")->text(),
+             QString("1 exchange could not be read."));
+    QVERIFY(!child(d, "exchangeConnectEmpty")->isVisibleTo(d));
+  }
+
   // Blank key: refused before sending; a blank secret and label are left out of the request;
   // Enter in the secret submits, once, and the dialog answers true.
   void submitChecksAndSends() {
@@ -263,7 +291,7 @@ class TestExchangeManageDialog : public QObject {
   std::shared_ptr<TestAwait::Outcome<std::optional<bool>>> m_result;
   QList<ExchangeConnection> m_list;
 
-  ExchangeManageDialog* open(QList<ExchangeConnection> list) {
+  ExchangeManageDialog* open(JsonRead::Rows<ExchangeConnection> list) {
     m_result = TestAwait::start(ExchangeManageDialog::show(&m_bench->window.root, std::move(list)));
     return qobject_cast<ExchangeManageDialog*>(m_bench->top());
   }
@@ -439,6 +467,55 @@ class TestExchangeManageDialog : public QObject {
         ApiRequest::send("DELETE", QUrl(ExchangeService::_baseUrl() + "/exchange/connections/" + real.id))));
     QVERIFY(removed && removed->status == 200);
     QCOMPARE(QCoro::waitFor(ExchangeManageDialog::_gone(real.id)), std::optional<bool>(true));
+  }
+
+  // A connection the list cannot read (no id, a name of another kind, not a record) is left out and
+  // counted: the dialog lists the others and says how many it could not list, never "No connections
+  // left".
+  void aConnectionThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no id") << "id" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("label a number") << "label" << QJsonValue(5);
+    QTest::newRow("not a record") << "" << QJsonValue("cx");
+  }
+  void aConnectionThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    const ExchangeConnection unread = m_list[0];
+    m_bench->dev->changeRow({kConnectApi + "/connections", "id", unread.id, member, value});
+    ExchangeService::invalidateList();
+    const auto read = QCoro::waitFor(ExchangeService().list());
+    QVERIFY(read);
+    QCOMPARE(read->size(), m_list.size() - 1);
+    auto* d = open(*read);
+    QVERIFY(!row(d, unread));
+    for (qsizetype i = 1; i < m_list.size(); ++i) QVERIFY(row(d, m_list[i]));
+    QTRY_VERIFY(child(d, "exchangeManageLeftOut")->isVisibleTo(d));
+    QCOMPARE(child<TextLabel>(d, "exchangeManageLeftOutText")->text(), QString("1 connection could not be read."));
+    // Its last listed row removed, the dialog still does not say none is left.
+    for (qsizetype i = 1; i < m_list.size(); ++i)
+      if (!m_list[i].isPaper()) connectClick(row(d, m_list[i])->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_VERIFY(std::all_of(d->_connections().begin(), d->_connections().end(),
+                            [](const ExchangeConnection& c) { return c.isPaper(); }));
+    QVERIFY(!d->findChild<QWidget*>("exchangeManageEmpty"));
+  }
+
+  // A removal whose answer is lost, checked against a list that leaves a connection out: the one
+  // removed may be that one, so the removal is not taken as done; the row stays and the text says it
+  // may have gone.
+  void aLostRemovalIsNotSettledByAListWithConnectionsLeftOut() {
+    const ExchangeConnection kept = m_list[1];
+    auto* d = open({kept});
+    const QString path = kConnectApi + "/connections/" + kept.id;
+    m_bench->dev->scriptFault("DELETE", path, DevFault{.status = 500, .drop = true});
+    m_bench->dev->changeRow({kConnectApi + "/connections", "id", kept.id, "exchange", QJsonValue(7)});
+    ExchangeService::invalidateList();
+    connectClick(row(d, kept)->findChild<QWidget*>("exchangeManageDelete"));
+    QTRY_COMPARE(d->error(), std::optional<QString>(ExchangeManageDialog::kMayHaveRemoved));
+    QVERIFY(row(d, kept));
+    QVERIFY(!d->changed());
+    QVERIFY(!AppToast::currentIsSuccess());
   }
 
   void answers_data() {

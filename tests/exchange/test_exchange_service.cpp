@@ -348,7 +348,11 @@ class TestExchangeService : public QObject {
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.balances("cx-1")));
     fault("GET", kExchangeApi + "/connections", 200, R"({"data":null})");
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.list()));
-    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":[{"slug":"x","capabilities":[]}]})");
+    // A catalogue entry that cannot be read is left out and counted; the catalogue stays.
+    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":[{"slug":"x","capabilities":[]},{"slug":"y"}]})");
+    const auto catalogue = finishCall(m_service.availableExchanges());
+    QVERIFY(catalogue && catalogue->size() == 1 && catalogue->first().slug == "y" && catalogue->leftOut == 1);
+    fault("GET", kExchangeApi + "/exchanges", 200, R"({"data":{"slug":"x"}})");
     QVERIFY_THROWS_EXCEPTION(ReplyParseError, finishCall(m_service.availableExchanges()));
     ApiConfig::setApiBase(unreachableApiBase());
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, finishCall(m_service.deleteConnection("cx-1")));

@@ -15,6 +15,7 @@
 #include "comma_rows.h"
 #include "readable_labels.h"
 #include "copy_test.h"
+#include "services/copy_trading_service.h"
 #include "services/number_text.h"
 #include "test_main.h"
 #include "ui/text_label.h"
@@ -494,6 +495,62 @@ class TestCopyTraderDialog : public CopyTest {
     }
     QCOMPARE(starts(), 1);
     QCOMPARE(srv().requests().last().method + " " + srv().requests().last().path, "GET " + kDialogCopy);
+  }
+
+  // An account the list cannot read (no id, a label of another kind, not a record) is left out and
+  // counted: the others are offered, none chosen for the user, a line says how many could not be
+  // read, and a list of only such accounts is not "no account".
+  void anAccountThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QByteArray>("second");  // the second account as sent
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("no id") << QByteArray(R"({"exchange":"kavosh","label":"Two"})") << 1;
+    QTest::newRow("not a record") << QByteArray("7") << 1;
+    QTest::newRow("the only one, without its id") << QByteArray() << 0;
+  }
+  void anAccountThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QByteArray, second);
+    QFETCH(int, tiles);
+    const QByteArray first = R"({"id":"cx-1","exchange":"kavosh","label":"One"})";
+    const QByteArray list = tiles == 0 ? QByteArray(R"({"exchange":"kavosh"})") : first + "," + second;
+    srv().scriptFault("GET", kDialogCopy + "/connections",
+                      DevFault{.status = 200, .body = R"({"data":{"connections":[)" + list + "]}}"});
+    CopyTraderDialog* d = open();
+    QVERIFY(d);
+    QCOMPARE(d->findChildren<QAbstractButton*>(QRegularExpression("^copyConnection_")).size(), tiles);
+    QVERIFY(!d->noAccount());
+    QVERIFY(!d->findChild<QWidget*>("copyNoAccount")->isVisible());
+    QVERIFY(d->findChild<QWidget*>("copyConnectionsLeftOut")->isVisible());
+    QCOMPARE(d->findChild<TextLabel*>("copyConnectionsLeftOutText")->text(), QString("1 account could not be read."));
+    QVERIFY(!d->selectedId());
+  }
+
+  // A start whose answer is lost is checked against the copies read when the dialog opened. With a
+  // copy left out of that list, one read later could be that old copy, not a new one: the outcome
+  // stays unknown rather than taken as started.
+  void aLostStartIsNotSettledAgainstCopiesLeftOut() {
+    const auto copies = QCoro::waitFor(CopyTradingService().mine());
+    QVERIFY(copies && !copies->isEmpty());
+    const CopySubscription old = copies->first();
+    QVERIFY(old.maxPerTradeUsd);
+    // The copy already made of this leader is unreadable while the dialog reads what there was.
+    srv().changeRow({kDialogCopy, "id", old.id, "symbols", QJsonValue("BTC")});
+    CopyTraderDialog* d = open(old.leaderUsername);
+    QVERIFY(d);
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConnection_" + old.connectionId), Qt::LeftButton);
+    QLineEdit* amount = d->findChild<TextField*>("copyAmount")->edit();
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QString::number(*old.maxPerTradeUsd));
+    QTest::mouseClick(d->findChild<QAbstractButton*>("copyConsent"), Qt::LeftButton);
+    // The start is refused (already copied) and its answer lost; the check then reads the old copy.
+    srv().scriptFault("POST", kDialogCopy, DevFault{.times = -1, .drop = true});
+    srv().clearRowChanges();
+    const QPointer<CopyTraderDialog> dialog(d);
+    button(d, "copyStart")->click();
+    // Taken as started, the dialog would close.
+    QTRY_VERIFY(!dialog || errorShown(dialog) == CopyTraderDialog::kMayHaveStarted);
+    QVERIFY(dialog);
+    QVERIFY(!m_out->done);
   }
 
   // User names and server texts are plain text.

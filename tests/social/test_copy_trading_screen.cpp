@@ -18,6 +18,8 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/common/write_flow.h"
+#include "test_timing.h"
+#include <QScopeGuard>
 
 namespace {
 const QString kScreenCopy = "/api/3006/exchange/copy-trading";
@@ -463,6 +465,63 @@ class TestCopyTradingScreen : public CopyTest {
     QVERIFY(!showsNamed(s, "copySubscriptionsError"));
     s->findChild<QAbstractButton*>("copyStaleRetry")->click();
     QTRY_VERIFY(!showsNamed(s, "copyStale"));
+  }
+
+  // A copy or a mirrored position the lists cannot read (no id, symbols or a date of another kind,
+  // not a record) is left out and counted: the other cards and rows stay, and the section says how
+  // many it could not show.
+  void aRowThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<bool>("position");     // a position's row, else a copy's
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a copy without its id") << false << "id" << QJsonValue(QJsonValue::Undefined)
+                                           << "1 copied trader could not be read.";
+    QTest::newRow("a copy's symbols as text") << false << "symbols" << QJsonValue("BTC")
+                                              << "1 copied trader could not be read.";
+    QTest::newRow("a copy not a record") << false << "" << QJsonValue(1) << "1 copied trader could not be read.";
+    QTest::newRow("a position's date unreadable") << true << "createdAt" << QJsonValue("yesterday")
+                                                  << "1 copied position could not be read.";
+    QTest::newRow("a position not a record") << true << "" << QJsonValue("p")
+                                             << "1 copied position could not be read.";
+  }
+  void aRowThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(bool, position);
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, line);
+    CopyTradingScreen* s = open();
+    const QString id = position ? s->positions()->first().id : s->subscriptions()->first().id;
+    const int copies = cards(s).size();
+    const int rows = screenTexts(s, "copySymbol").size();
+    const char* prefix = position ? "copyPositions" : "copySubscriptions";
+    QVERIFY(!showsNamed(s, QByteArray(prefix) + "LeftOut"));
+    srv().changeRow({kScreenCopy, "id", id, member, value});
+    // The page opened again reads both lists afresh.
+    s = open();
+    QTRY_COMPARE(position ? screenTexts(s, "copySymbol").size() : cards(s).size(), (position ? rows : copies) - 1);
+    QCOMPARE(position ? cards(s).size() : screenTexts(s, "copySymbol").size(), position ? copies : rows);
+    QVERIFY(showsNamed(s, QByteArray(prefix) + "LeftOut"));
+    QCOMPARE(screenTexts(s, QByteArray(prefix) + "LeftOutText"), QStringList{line});
+    QVERIFY(!showsNamed(s, position ? "copySubscriptionsLeftOut" : "copyPositionsLeftOut"));
+    QVERIFY(!showsNamed(s, "copyNoSubscriptions") && !showsNamed(s, "copyNoPositions"));
+    QVERIFY(!showsNamed(s, "copyStale"));
+  }
+
+  // A stop whose answer is lost, checked against copies read back with one left out: the stopped
+  // copy may be the one left out, so the stop is not taken as done.
+  void aLostStopIsNotSettledByAListWithCopiesLeftOut() {
+    CopyTradingScreen* s = open();
+    const QString id = s->subscriptions()->first().id;
+    // The check gives up soon, so the row does not sit out the program's limit.
+    WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
+    const auto restore = qScopeGuard([] { WriteFlow::setConfirmTimeLimitForTests(0); });
+    // The stop never reaches the back end, and the copy comes back unreadable.
+    srv().scriptFault("DELETE", kScreenCopy + "/" + id, DevFault{.status = 503, .drop = true});
+    srv().changeRow({kScreenCopy, "id", id, "symbols", QJsonValue("BTC")});
+    stopWith(s, 0, true);
+    QTRY_COMPARE_WITH_TIMEOUT(AppToast::currentText(), CopyTradingScreen::kMayHaveStopped, 10000);
+    QVERIFY(!AppToast::currentIsSuccess());
   }
 
   // A list that could not be read shows its failure with Retry, never the empty card that invites

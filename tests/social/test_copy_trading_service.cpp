@@ -23,28 +23,34 @@ QString copyShown(const std::optional<QString>& s) { return s.value_or("nothing"
 QString copyFigure(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("none"); }
 
 // A list read as one line per record, records joined by ";"; "nothing" for no answer.
-QString copySummary(const std::optional<QList<CopySubscription>>& list) {
+// The rows kept, and how many were left out when any were: "[…] (1 left out)".
+template <class T>
+QString copyRows(const JsonRead::Rows<T>& list, const QStringList& rows) {
+  const QString kept = "[" + rows.join(';') + "]";
+  return list.whole() ? kept : kept + QString(" (%1 left out)").arg(list.leftOut);
+}
+QString copySummary(const std::optional<JsonRead::Rows<CopySubscription>>& list) {
   if (!list) return "nothing";
   QStringList out;
   for (const CopySubscription& s : *list)
     out << QStringList{s.id, s.exchange, copyFigure(s.maxPerTradeUsd), s.status, s.isActive() ? "active" : "paused"}
                .join('|');
-  return "[" + out.join(';') + "]";
+  return copyRows(*list, out);
 }
-QString copySummary(const std::optional<QList<CopiedPosition>>& list) {
+QString copySummary(const std::optional<JsonRead::Rows<CopiedPosition>>& list) {
   if (!list) return "nothing";
   QStringList out;
   for (const CopiedPosition& p : *list)
     out << QStringList{p.symbol,    p.side, p.isLong() ? "long" : "short", copyFigure(p.qty),
                        QString::number(p.leverage), p.state, p.failed() ? "failed" : "-", p.error.value_or("~")}
                .join('|');
-  return "[" + out.join(';') + "]";
+  return copyRows(*list, out);
 }
-QString copySummary(const std::optional<QList<CopyConnection>>& list) {
+QString copySummary(const std::optional<JsonRead::Rows<CopyConnection>>& list) {
   if (!list) return "nothing";
   QStringList out;
   for (const CopyConnection& c : *list) out << QStringList{c.id, c.exchange, c.label, c.apiKeyHint}.join('|');
-  return "[" + out.join(';') + "]";
+  return copyRows(*list, out);
 }
 }  // namespace
 
@@ -159,14 +165,21 @@ class TestCopyTradingService : public QObject {
     QTest::newRow("max per trade as text is none")
         << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-2","maxPerTradeUsd":"250"}]}})")
         << "[cs-2||none|active|active]";
-    QTest::newRow("items that are not objects spoil the list")
-        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[1,"x",null,{"id":"cs-1"}]}})") << "nothing";
+    // An item that cannot be read, or without the id a pause or stop names, is left out and counted;
+    // the others stay.
+    QTest::newRow("items that are not objects are left out")
+        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[1,"x",null,{"id":"cs-1"}]}})")
+        << "[cs-1||none|active|active] (3 left out)";
+    QTest::newRow("a copy without its id is left out")
+        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"exchange":"kavosh"},{"id":"cs-2"}]}})")
+        << "[cs-2||none|active|active] (1 left out)";
     QTest::newRow("symbols a list is read and dropped")
         << "mine" << 200
         << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-1","symbols":["BTC",3],"leaderUserId":5,"connectionId":null}]}})")
         << "[cs-1||none|active|active]";
-    QTest::newRow("symbols not a list spoils the reply")
-        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-1","symbols":"BTC"}]}})") << "nothing";
+    QTest::newRow("symbols not a list costs its copy")
+        << "mine" << 200 << QByteArray(R"({"data":{"subscriptions":[{"id":"cs-1","symbols":"BTC"},{"id":"cs-2"}]}})")
+        << "[cs-2||none|active|active] (1 left out)";
     QTest::newRow("side in capitals, state exact, leverage cut")
         << "positions" << 200
         << QByteArray(R"({"data":{"positions":[{"symbol":"BTCUSDT","side":"LONG","qty":0.015,"leverage":12.9,)"
@@ -186,14 +199,19 @@ class TestCopyTradingService : public QObject {
     QTest::newRow("a readable createdAt") << "positions" << 200
                                           << QByteArray(R"({"data":{"positions":[{"symbol":"SOLUSDT","createdAt":"2026-12-01T10:00:00Z"}]}})")
                                           << "[SOLUSDT||short|none|0||-|~]";
-    QTest::newRow("an unreadable createdAt spoils the reply")
-        << "positions" << 200 << QByteArray(R"({"data":{"positions":[{"symbol":"SOLUSDT","createdAt":"yesterday"}]}})")
-        << "nothing";
+    QTest::newRow("an unreadable createdAt costs its position")
+        << "positions" << 200
+        << QByteArray(R"({"data":{"positions":[{"symbol":"SOLUSDT","createdAt":"yesterday"},{"symbol":"ETHUSDT"}]}})")
+        << "[ETHUSDT||short|none|0||-|~] (1 left out)";
     QTest::newRow("label missing, empty, null")
         << "connections" << 200
         << QByteArray(R"({"data":{"connections":[{"id":"cx-1","exchange":"kavosh","apiKeyHint":"7Q2M"},)"
                       R"({"id":"cx-2","exchange":"bitunix","label":""},{"id":"cx-3","exchange":"nobitex","label":null}]}})")
         << "[cx-1|kavosh|kavosh|7Q2M;cx-2|bitunix||;cx-3|nobitex|nobitex|]";
+    QTest::newRow("an account without its id is left out")
+        << "connections" << 200
+        << QByteArray(R"({"data":{"connections":[{"exchange":"kavosh"},{"id":"cx-2","exchange":"bitunix"}]}})")
+        << "[cx-2|bitunix|bitunix|] (1 left out)";
     QTest::newRow("connections member missing") << "connections" << 200 << QByteArray(R"({"data":null})")
                                                  << "nothing";
   }

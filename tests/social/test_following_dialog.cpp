@@ -20,6 +20,9 @@
 #include "widgets/common/empty_message.h"
 #include "widgets/kit/button.h"
 #include "widgets/common/profile_avatar.h"
+#include "widgets/common/write_flow.h"
+#include "test_timing.h"
+#include <QJsonValue>
 
 namespace {
 const QString kFollowingPath = "/api/3001/user/me/following";
@@ -170,6 +173,48 @@ class TestFollowingDialog : public QObject {
     QCOMPARE(empty->title(), QString("You're not following anyone yet"));
     QCOMPARE(empty->text(), QString("Follow traders from the leaderboard or Hub"));
     QCOMPARE(m_bench->dev.sent(kFollowingPath), 1);
+  }
+
+  // A trader the list cannot read (no name, a name of another kind, not a record) is left out and
+  // counted: the others stay and a line says how many could not be read; a list of only such traders
+  // is not "not following anyone".
+  void aTraderThatCannotBeReadIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::addColumn<bool>("only");         // the only trader followed
+    QTest::newRow("no name") << "username" << QJsonValue(QJsonValue::Undefined) << false;
+    QTest::newRow("a name of another kind") << "username" << QJsonValue(5) << false;
+    QTest::newRow("not a record") << "" << QJsonValue(5) << false;
+    QTest::newRow("the only one, not a record") << "" << QJsonValue(5) << true;
+  }
+  void aTraderThatCannotBeReadIsLeftOutAndCounted() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, only);
+    if (only) m_bench->dev.server().state().following["u-demo"] = QStringList{"mira_scalps"};
+    m_bench->dev.server().changeRow({kFollowingPath, "username", "mira_scalps", member, value});
+    FollowingDialog* d = openLoaded();
+    QVERIFY(!d->error());
+    QCOMPARE(shownNames(d), only ? QStringList{} : QStringList({"nova_quant", "tara_dca"}));
+    QVERIFY(!rowOf(d, "mira_scalps"));
+    QTRY_VERIFY(d->findChild<QWidget*>("followingLeftOut")->isVisible());
+    QCOMPARE(d->findChild<TextLabel*>("followingLeftOutText")->text(), QString("1 trader could not be read."));
+    QVERIFY(!d->findChild<EmptyMessage*>("followingEmpty")->isVisible());
+  }
+
+  // An unfollow whose answer is lost, checked against a list with a trader left out: the one
+  // unfollowed may be that one, so the unfollow is not taken as done and its row stays.
+  void aLostUnfollowIsNotSettledByAListWithTradersLeftOut() {
+    FollowingDialog* d = openLoaded();
+    // The check gives up soon, so the row does not sit out the program's limit.
+    WriteFlow::setConfirmTimeLimitForTests(TestTiming::held(400));
+    const auto restore = qScopeGuard([] { WriteFlow::setConfirmTimeLimitForTests(0); });
+    m_bench->dev.server().scriptFault("DELETE", kUnfollowPath + "mira_scalps", DevFault{.status = 503, .drop = true});
+    m_bench->dev.server().changeRow({kFollowingPath, "username", "mira_scalps", "username", QJsonValue(5)});
+    QTest::mouseClick(rowOf(d, "mira_scalps")->findChild<Button*>("followingUnfollow"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_bench->window.snacks->currentText(), FollowingDialog::kMayHaveUnfollowed, 10000);
+    QVERIFY(shownNames(d).contains("mira_scalps"));
+    QVERIFY(rowOf(d, "mira_scalps"));
   }
 
   void failedLoadRetries() {

@@ -23,6 +23,7 @@
 #include "screens/trader_profile_screen.h"
 #include "services/hub_service.h"
 #include "services/http.h"
+#include "services/number_text.h"
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "test_timing.h"
@@ -67,9 +68,9 @@ struct HubBench {
 
 QString voteState(const IdeaCard* c) {
   return QString("%1%2/%3%4")
-      .arg(c->upvote()->count())
+      .arg(NumberText::count(c->upvote()->count()))
       .arg(c->upvote()->isActive() ? "*" : "")
-      .arg(c->downvote()->count())
+      .arg(NumberText::count(c->downvote()->count()))
       .arg(c->downvote()->isActive() ? "*" : "");
 }
 
@@ -125,7 +126,8 @@ class TestHubRules : public QObject {
     QTEST(IdeaGrid::columnsFor(width), "columns");
   }
 
-  // Counts and tints after a tap: up-votes/down-votes, "*" where the user's vote is.
+  // Counts and tints after a tap: up-votes/down-votes, "*" where the user's vote is. A count the
+  // board could not read (-1 here) stays "—": the tap moves the tint, never a made-up figure.
   void optimisticVote_data() {
     QTest::addColumn<int>("up");
     QTest::addColumn<int>("down");
@@ -138,6 +140,9 @@ class TestHubRules : public QObject {
     QTest::newRow("down moves from up") << 5 << 1 << true << false << false << "4/2*";
     QTest::newRow("up moves from down") << 4 << 2 << false << true << true << "5*/1";
     QTest::newRow("down again withdraws") << 4 << 2 << false << true << false << "4/1";
+    QTest::newRow("up on an unread up count") << -1 << 1 << false << false << true << "\u2014*/1";
+    QTest::newRow("down moves from an unread up count") << -1 << 1 << true << false << false << "\u2014/2*";
+    QTest::newRow("up moves from an unread down count") << 4 << -1 << false << true << true << "5*/\u2014";
   }
   void optimisticVote() {
     QFETCH(int, up);
@@ -147,9 +152,14 @@ class TestHubRules : public QObject {
     QFETCH(bool, tapUp);
     Idea i;
     i.id = "x";
-    i = i.copyWith(up, down, hasUp, hasDown);
+    const auto count = [](int n) { return n < 0 ? std::nullopt : std::optional<int>(n); };
+    i = i.copyWith(count(up), count(down), hasUp, hasDown);
     const Idea v = HubScreen::optimisticVote(i, tapUp);
-    QTEST(QString("%1%2/%3%4").arg(v.upvotes).arg(v.hasUpvoted ? "*" : "").arg(v.downvotes).arg(v.hasDownvoted ? "*" : ""),
+    QTEST(QString("%1%2/%3%4")
+              .arg(NumberText::count(v.upvotes))
+              .arg(v.hasUpvoted ? "*" : "")
+              .arg(NumberText::count(v.downvotes))
+              .arg(v.hasDownvoted ? "*" : ""),
           "after");
   }
 
@@ -224,7 +234,7 @@ class TestHubScreen : public QObject {
     QCOMPARE(b.hub->grid()->columns(), 4);
     // Sorted by top: the card with the best score comes first; its own status and coin chips.
     IdeaCard* first = b.hub->grid()->cards().first();
-    QVERIFY(first->upvote()->count() - first->downvote()->count() >= 4);
+    QVERIFY(first->upvote()->count().value() - first->downvote()->count().value() >= 4);
     IdeaCard* trailing = b.card("idea-02");
     QVERIFY(trailing);
     QCOMPARE(trailing->chips()->chips().value(0)->label(), QString("In progress"));
@@ -412,14 +422,13 @@ class TestHubScreen : public QObject {
     }
   }
 
-  // An idea the board cannot read (a vote count of another kind, no id) is left out and counted: the
-  // other cards stay, and a line above them says how many could not be read.
+  // An idea the board cannot read (no id, not a record) is left out and counted: the other cards
+  // stay, and a line above them says how many could not be read.
   void anIdeaThatCannotBeReadIsLeftOutAndCounted_data() {
     QTest::addColumn<QString>("member");
     QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
-    QTest::newRow("upvotes as text") << "upvotes" << QJsonValue("many");
-    QTest::newRow("downvotes an object") << "downvotes" << QJsonValue(QJsonObject{{"n", 1}});
     QTest::newRow("no id") << "id" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("not a record") << "" << QJsonValue(5);
   }
   void anIdeaThatCannotBeReadIsLeftOutAndCounted() {
     QFETCH(QString, member);
@@ -437,6 +446,43 @@ class TestHubScreen : public QObject {
     QTRY_VERIFY(!b.hub->loading());
     QVERIFY(b.card("idea-06"));
     QVERIFY(!line->isVisible());
+  }
+
+  // A vote count of another kind (a text, an object, a flag) costs its cell: the idea stays with "—"
+  // where that count shows, and no idea is said to be left out. A vote on it tints the button at once
+  // but makes no figure up from "—"; the count the back end answers with shows once it comes.
+  void aVoteCountOfAnotherKindIsNoFigure_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("shown");    // before the vote
+    QTest::addColumn<QString>("pressed");  // while the vote is out
+    QTest::newRow("upvotes as text") << "upvotes" << QJsonValue("4") << "\u2014/0" << "\u2014*/0";
+    QTest::newRow("downvotes an object") << "downvotes" << QJsonValue(QJsonObject{{"n", 1}}) << "4/\u2014"
+                                         << "5*/\u2014";
+    QTest::newRow("upvotes a flag") << "upvotes" << QJsonValue(true) << "\u2014/0" << "\u2014*/0";
+  }
+  void aVoteCountOfAnotherKindIsNoFigure() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, shown);
+    QFETCH(QString, pressed);
+    HubBench b(1100, [&](DevServer& dev) { dev.changeRow({kHubIdeas, "id", "idea-16", member, value}); });
+    QVERIFY(!b.hub->error());
+    QCOMPARE(b.hub->grid()->cards().size(), 20);
+    IdeaCard* c = b.card("idea-16");
+    QVERIFY(c);
+    QCOMPARE(voteState(c), shown);
+    QVERIFY(!b.hub->findChild<QWidget*>("hubLeftOut")->isVisible());
+    const QString path = kHubIdeas + "/idea-16/upvote";
+    b.s.dev->scriptFault("POST", path, DevFault{.gated = true});
+    QTest::mouseClick(c->upvote(), Qt::LeftButton);
+    QCOMPARE(voteState(c), pressed);
+    QTRY_COMPARE(b.s.dev->heldAt("POST", path), 1);
+    // The answer comes whole: its counts replace the "—".
+    b.s.dev->clearRowChanges();
+    QCOMPARE(b.s.dev->release("POST", path), 1);
+    QTRY_VERIFY(!b.hub->isVoting("idea-16"));
+    QCOMPARE(voteState(b.card("idea-16")), QString("5*/0"));
   }
 
   // A board whose only idea cannot be read is not an empty one.

@@ -11,6 +11,7 @@
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/hub_service.h"
+#include "services/number_text.h"
 #include "test_main.h"
 
 using TestAwait::finish;
@@ -174,9 +175,10 @@ class TestHubService : public QObject {
     QTest::newRow("data not an object") << 200 << hubBody(QJsonArray{a}) << QStringList{} << HubService::kNetworkError;
     QTest::newRow("total as text") << 200 << hubBody(QJsonObject{{"items", QJsonArray{a}}, {"total", "1"}})
                                    << QStringList{} << HubService::kNetworkError;
+    // A vote count of another kind costs its cell: the idea stays, without that count.
     QTest::newRow("a vote count as text")
         << 200 << hubBody(QJsonObject{{"items", QJsonArray{a, QJsonObject{{"id", "c"}, {"upvotes", "3"}}}}})
-        << QStringList{"a", "1 left out"} << "";
+        << QStringList{"a", "c"} << "";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << QStringList{} << HubService::kNetworkError;
     QTest::newRow("201 is not a list") << 201 << hubBody(QJsonObject{{"items", QJsonArray{a}}}) << QStringList{}
                                        << "Could not load ideas.";
@@ -284,10 +286,12 @@ class TestHubService : public QObject {
     QCOMPARE(before.id, QString("idea-07"));
     QVERIFY(!before.hasUpvoted && !before.hasDownvoted);
     const Idea up = *finish(HubService().toggleUpvote("idea-07")).first;
-    QCOMPARE(std::tuple(up.upvotes, up.downvotes, up.hasUpvoted), std::tuple(before.upvotes + 1, before.downvotes, true));
+    QVERIFY(before.upvotes && before.downvotes);
+    QCOMPARE(std::tuple(up.upvotes, up.downvotes, up.hasUpvoted),
+             std::tuple(std::optional(*before.upvotes + 1), before.downvotes, true));
     const Idea moved = *finish(HubService().toggleDownvote("idea-07")).first;
     QCOMPARE(std::tuple(moved.upvotes, moved.downvotes, moved.hasUpvoted, moved.hasDownvoted),
-             std::tuple(before.upvotes, before.downvotes + 1, false, true));
+             std::tuple(before.upvotes, std::optional(*before.downvotes + 1), false, true));
     const Idea withdrawn = *finish(HubService().toggleDownvote("idea-07")).first;
     QCOMPARE(std::tuple(withdrawn.upvotes, withdrawn.downvotes, withdrawn.hasDownvoted),
              std::tuple(before.upvotes, before.downvotes, false));
@@ -298,7 +302,8 @@ class TestHubService : public QObject {
     const auto all = finish(HubService().list("top", "", false)).first->items;
     QCOMPARE(all.size(), 20);
     for (int i = 1; i < all.size(); ++i)
-      QVERIFY(all[i - 1].upvotes - all[i - 1].downvotes >= all[i].upvotes - all[i].downvotes);
+      QVERIFY(all[i - 1].upvotes.value() - all[i - 1].downvotes.value() >=
+              all[i].upvotes.value() - all[i].downvotes.value());
 
     // A trader profile lists the author's newest ideas from the board, a new one first.
     const Idea posted = *finish(HubService().create("Tabs in the dock", "Let me reorder the dock tabs", {}, "ETH")).first;
@@ -327,6 +332,14 @@ class TestIdeaRecord : public QObject {
     QTest::newRow("unknown category is feature") << QByteArray(R"({"category":"wish"})") << "||0|0|0|0|0|0|-|-|-";
     QTest::newRow("counts cut toward zero") << QByteArray(R"({"upvotes":3.9,"downvotes":-1.5})")
                                             << "||0|0|3|-1|0|0|-|-|-";
+    QTest::newRow("null counts are 0") << QByteArray(R"({"upvotes":null,"downvotes":null})") << "||0|0|0|0|0|0|-|-|-";
+    // A count of another kind, or beyond a whole number's range, is no count ("—"); the idea stays.
+    QTest::newRow("counts of another kind") << QByteArray(R"({"id":"k","upvotes":"5","downvotes":true})")
+                                            << QString::fromUtf8("k||0|0|\u2014|\u2014|0|0|-|-|-");
+    QTest::newRow("a count as an object") << QByteArray(R"({"upvotes":{"n":5},"downvotes":2})")
+                                          << QString::fromUtf8("||0|0|\u2014|2|0|0|-|-|-");
+    QTest::newRow("a count out of range") << QByteArray(R"({"upvotes":1e12})")
+                                          << QString::fromUtf8("||0|0|\u2014|0|0|0|-|-|-");
     QTest::newRow("true as text is false") << QByteArray(R"({"hasUpvoted":"true","isMine":1})")
                                            << "||0|0|0|0|0|0|-|-|-";
     QTest::newRow("flags") << QByteArray(R"({"hasUpvoted":true,"isMine":true})") << "||0|0|0|0|1|1|-|-|-";
@@ -346,8 +359,8 @@ class TestIdeaRecord : public QObject {
                             i.username,
                             QString::number(int(i.status)),
                             QString::number(int(i.category)),
-                            QString::number(i.upvotes),
-                            QString::number(i.downvotes),
+                            NumberText::count(i.upvotes),
+                            NumberText::count(i.downvotes),
                             QString::number(i.hasUpvoted),
                             QString::number(i.isMine),
                             image ? image->mid(image->indexOf("/file/")) : "-",

@@ -262,6 +262,30 @@ class TestTraderProfileScreen : public QObject {
     if (meta) QCOMPARE(meta->text(), ideaMeta);
   }
 
+  // A recent idea's vote count of another kind (a text, an object, a flag) costs its cell: the profile
+  // and the idea show, with "—" where that count stands; absent or null is 0.
+  void anIdeaVoteCountOfAnotherKindIsNoFigure_data() {
+    QTest::addColumn<QByteArray>("votes");
+    QTest::addColumn<QString>("up");
+    QTest::addColumn<QString>("down");
+    QTest::newRow("numbers") << QByteArray(R"("upvotes":7,"downvotes":2)") << "7" << "2";
+    QTest::newRow("up as text") << QByteArray(R"("upvotes":"7","downvotes":2)") << "\u2014" << "2";
+    QTest::newRow("down an object") << QByteArray(R"("upvotes":7,"downvotes":{"n":2})") << "7" << "\u2014";
+    QTest::newRow("up a flag, down null") << QByteArray(R"("upvotes":true,"downvotes":null)") << "\u2014" << "0";
+  }
+  void anIdeaVoteCountOfAnotherKindIsNoFigure() {
+    QFETCH(QByteArray, votes);
+    QFETCH(QString, up);
+    QFETCH(QString, down);
+    fault("GET", kProfilePath + "someone", 200,
+          R"({"data":{"username":"a","rank":2,"pnl":1,"recentIdeas":[{"title":"T","category":"analysis",)" + votes +
+              "}]}}");
+    TraderProfileScreen* s = openLoaded("someone");
+    QVERIFY(s->findChild<ElidedLabel*>("traderIdeaMeta"));
+    QCOMPARE(s->findChild<TextLabel*>("traderIdeaUp")->text(), up);
+    QCOMPARE(s->findChild<TextLabel*>("traderIdeaDown")->text(), down);
+  }
+
   void cardsStackWhenNarrow_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("sideBySide");

@@ -861,7 +861,7 @@ LostScene ideaVote(LostBench& b) {
             if (AppToast::isShowing()) return AppToast::currentText();
             for (const Idea& i : hub->ideas().value_or(QList<Idea>()))
               if (i.id == idea.id)
-                return QString(i.hasUpvoted != idea.hasUpvoted && i.upvotes == idea.upvotes + (idea.hasUpvoted ? -1 : 1)
+                return QString(i.hasUpvoted != idea.hasUpvoted && i.upvotes == *idea.upvotes + (idea.hasUpvoted ? -1 : 1)
                                    ? "the vote as stored"
                                    : "the old vote");
             return QString();

@@ -65,6 +65,10 @@ ExchangeConnectDialog::ExchangeConnectDialog(QWidget* parent) : DialogCard(kConn
   m_chips = new WrapRow(8, picker);
   m_chips->setObjectName("exchangeConnectChips");
   pickerColumn->addWidget(m_chips);
+  // Exchanges the catalogue gave that could not be read: not offered, and said under the others.
+  m_leftOut = LoadViews::leftOutLine(picker, "exchangeConnectCatalogue");
+  m_leftOut.view->layout()->setContentsMargins(4, 8, 0, 0);
+  pickerColumn->addWidget(m_leftOut.view);
   m_picker = new LoadPane(picker, [this] { _loadExchanges(); }, {{0, 4, 0, 4}, std::nullopt, "exchangeConnectCatalogue"},
                           this);
   col->addWidget(m_picker);
@@ -150,10 +154,11 @@ void ExchangeConnectDialog::renderPicker() {
 
 void ExchangeConnectDialog::render() {
   showError(m_errorBox, m_errorGap, m_error);
-  // The empty note only for a catalogue that was read; a failed read shows its text and Retry.
+  // The empty note only for a catalogue that was read whole; a failed read shows its text and Retry.
   const bool empty = catalogue().isEmpty();
   m_picker->show(m_catalogue);
-  m_emptyNote->setVisible(empty);
+  m_leftOut.show(catalogue().leftOut, QStringLiteral("exchange"), QStringLiteral("exchanges"));
+  m_emptyNote->setVisible(empty && catalogue().whole());
   m_chips->setVisible(!empty);
   for (QWidget* w : m_chips->items())
     if (auto* chip = qobject_cast<Chip*>(w))
@@ -171,12 +176,12 @@ QCoro::Task<> ExchangeConnectDialog::doLoadExchanges() {
   m_error.reset();
   render();
   try {
-    const std::optional<QList<ExchangeInfo>> answer = co_await m_service.availableExchanges();
+    const std::optional<JsonRead::Rows<ExchangeInfo>> answer = co_await m_service.availableExchanges();
     if (!self || !m_catalogue.isCurrent(generation)) co_return;
     if (!answer) {
       m_catalogue.fail(QStringLiteral("Could not load the available exchanges."));
     } else {
-      QList<ExchangeInfo> kept;
+      JsonRead::Rows<ExchangeInfo> kept({}, answer->leftOut);
       for (const ExchangeInfo& info : *answer)
         if (!info.isPaper()) kept.append(info);
       if (!kept.isEmpty() && !m_selected) m_selected = kept.first().slug;
@@ -307,7 +312,7 @@ QString ExchangeManageDialog::subtitle(const ExchangeConnection& connection) {
          isolatedRun(connection.apiKeyHint);
 }
 
-ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections, QWidget* parent)
+ExchangeManageDialog::ExchangeManageDialog(JsonRead::Rows<ExchangeConnection> connections, QWidget* parent)
     : DialogCard(kManageDialogWidth, parent), m_connections(std::move(connections)) {
   setObjectName("exchangeManageDialog");
   setMaximumWidth(kManageDialogWidth);
@@ -337,6 +342,10 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   m_rows = new QVBoxLayout;
   m_rows->setSpacing(8);
   col->addLayout(m_rows);
+  // Connections the list could not read: not listed (nor removable here), and said under the rows.
+  m_leftOut = LoadViews::leftOutLine(this, "exchangeManage");
+  m_leftOut.view->layout()->setContentsMargins(4, 10, 0, 0);
+  col->addWidget(m_leftOut.view);
   // A removal's failure is told under the rows: the one pressed stays where it was.
   col->addWidget(m_errorLabel);
 
@@ -345,7 +354,8 @@ ExchangeManageDialog::ExchangeManageDialog(QList<ExchangeConnection> connections
   render();
 }
 
-QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context, QList<ExchangeConnection> connections) {
+QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context,
+                                                          JsonRead::Rows<ExchangeConnection> connections) {
   co_return co_await showAppDialog<bool>(context, new ExchangeManageDialog(std::move(connections)));
 }
 
@@ -358,13 +368,14 @@ void ExchangeManageDialog::render() {
       m_connections, m_rows, 0, [](const ExchangeConnection& c) { return c.id; },
       [this] { return new ExchangeManageRow([this](const QString& id) { _delete(id); }, this); },
       [this](ExchangeManageRow* row, const ExchangeConnection& c) { row->set(c, m_writes->inFlight(c.id)); });
-  if (m_connections.isEmpty() && !m_none) {
+  m_leftOut.show(m_connections.leftOut, QStringLiteral("connection"), QStringLiteral("connections"));
+  if (m_connections.isEmpty() && m_connections.whole() && !m_none) {
     m_none = TextLabel::styled("No connections left", 13, QFont::Normal, 0.5, this);
     m_none->setObjectName("exchangeManageEmpty");
     m_none->setAlignment(Qt::AlignCenter);
     m_none->setContentsMargins(0, 18, 0, 18);
     m_rows->addWidget(m_none);
-  } else if (!m_connections.isEmpty() && m_none) {
+  } else if ((!m_connections.isEmpty() || !m_connections.whole()) && m_none) {
     dropLater(m_rows, m_none);
     m_none = nullptr;
   }
@@ -377,9 +388,12 @@ QCoro::Task<std::optional<bool>> ExchangeManageDialog::_gone(QString id) {
   // Past the cache: a list kept from before the removal would answer that it never happened (the
   // write's own end clears it, but the write's limit may end the wait first).
   ExchangeService::invalidateList();
-  const std::optional<QList<ExchangeConnection>> now = co_await ExchangeService().list();
+  const std::optional<JsonRead::Rows<ExchangeConnection>> now = co_await ExchangeService().list();
   if (!now) co_return std::nullopt;
-  co_return std::none_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; });
+  if (std::any_of(now->begin(), now->end(), [&id](const ExchangeConnection& c) { return c.id == id; })) co_return false;
+  // Not listed is gone only in a list that holds every connection.
+  if (!now->whole()) co_return std::nullopt;
+  co_return true;
 }
 
 QCoro::Task<> ExchangeManageDialog::doDelete(QString id) {

@@ -10,6 +10,7 @@
 #include "ui/load_state.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 
 class Button;
 class Chip;
@@ -37,8 +38,8 @@ class ExchangeConnectDialog : public DialogCard {
   bool isBusy() const;
   std::optional<QString> error() const { return m_error; }
   std::optional<QString> selected() const { return m_selected; }
-  QList<ExchangeInfo> catalogue() const {
-    return m_catalogue.lastValue() ? *m_catalogue.lastValue() : QList<ExchangeInfo>();
+  JsonRead::Rows<ExchangeInfo> catalogue() const {
+    return m_catalogue.lastValue() ? *m_catalogue.lastValue() : JsonRead::Rows<ExchangeInfo>();
   }
 
  private:
@@ -54,7 +55,8 @@ class ExchangeConnectDialog : public DialogCard {
   TextField* _inputField(const QString& caption, const QString& hint, const QString& name, const QString& masked = {});
 
   ExchangeService m_service;
-  LoadState<QList<ExchangeInfo>> m_catalogue;  // the live exchanges, the paper entry left out
+  // The live exchanges, the paper entry left out, with those that could not be read counted.
+  LoadState<JsonRead::Rows<ExchangeInfo>> m_catalogue;
   std::optional<QString> m_selected;
   WriteFlow* m_writes = nullptr;
   std::optional<QString> m_error;
@@ -63,6 +65,7 @@ class ExchangeConnectDialog : public DialogCard {
   QWidget* m_errorGap;
   LoadPane* m_picker;
   TextLabel* m_emptyNote;
+  LoadViews::LeftOutLine m_leftOut;
   WrapRow* m_chips;
   TextField* m_label;
   TextField* m_key;
@@ -75,9 +78,10 @@ class ExchangeConnectDialog : public DialogCard {
 class ExchangeManageDialog : public DialogCard {
   Q_OBJECT
  public:
-  explicit ExchangeManageDialog(QList<ExchangeConnection> connections, QWidget* parent = nullptr);
+  // connections may count accounts left out: the dialog says how many it cannot list.
+  explicit ExchangeManageDialog(JsonRead::Rows<ExchangeConnection> connections, QWidget* parent = nullptr);
 
-  static QCoro::Task<std::optional<bool>> show(QWidget* context, QList<ExchangeConnection> connections);
+  static QCoro::Task<std::optional<bool>> show(QWidget* context, JsonRead::Rows<ExchangeConnection> connections);
 
   // "Simulated funds · no API key" for the paper account, else the exchange and the key's hint.
   static QString subtitle(const ExchangeConnection& connection);
@@ -89,7 +93,8 @@ class ExchangeManageDialog : public DialogCard {
       QStringLiteral("The account may have been removed. Check your connections before trying again.");
 
   const QList<ExchangeConnection>& _connections() const { return m_connections; }
-  // Whether the connection is gone from the list read again; nothing when it cannot be read.
+  // Whether the connection is gone from the list read again; nothing when it cannot be read, or
+  // does not list it with accounts left out (it may be among them).
   static QCoro::Task<std::optional<bool>> _gone(QString id);
   bool changed() const { return m_changed; }
   std::optional<QString> error() const { return m_error; }
@@ -104,13 +109,14 @@ class ExchangeManageDialog : public DialogCard {
   QCoro::Task<> doDelete(QString id);
   void render();
 
-  QList<ExchangeConnection> m_connections;
+  JsonRead::Rows<ExchangeConnection> m_connections;
   // Removals on their way, one per row: a second tap on the same row sends nothing.
   WriteFlow* m_writes = nullptr;
   bool m_changed = false;
   std::optional<QString> m_error;
 
   TextLabel* m_errorLabel;
+  LoadViews::LeftOutLine m_leftOut;
   QVBoxLayout* m_rows;
   // One row per connection, changed in place: a removal keeps the other rows, and the focus.
   KeyedRows<ExchangeManageRow> m_rowsByConnection;

@@ -189,6 +189,8 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
   m_tiles = new QVBoxLayout;
   m_tiles->setSpacing(8);
   form->addLayout(m_tiles);
+  m_leftOut = LoadViews::leftOutLine(m_form, "copyConnections");
+  form->addWidget(m_leftOut.view);
   form->addSpacing(4);
   form->addWidget(copySectionLabel("MOST TO USE ON ONE TRADE (USD)", m_form));
   m_amount = new TextField(kDefaultAmount, TextFieldStyle::dialog(), m_form);
@@ -246,12 +248,12 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
 QCoro::Task<> CopyTraderDialog::_load() {
   QPointer<CopyTraderDialog> self(this);
   // Both at once: the copies so far are what a start whose answer is lost is checked against.
-  QCoro::Task<std::optional<QList<CopyConnection>>> connections = m_service.eligibleConnections();
-  QCoro::Task<std::optional<QList<CopySubscription>>> before = m_service.mine();
+  QCoro::Task<std::optional<JsonRead::Rows<CopyConnection>>> connections = m_service.eligibleConnections();
+  QCoro::Task<std::optional<JsonRead::Rows<CopySubscription>>> before = m_service.mine();
   const int generation = m_connections.begin();
   render();
-  const std::optional<QList<CopyConnection>> list = co_await std::move(connections);
-  const std::optional<QList<CopySubscription>> subs = co_await std::move(before);
+  const std::optional<JsonRead::Rows<CopyConnection>> list = co_await std::move(connections);
+  const std::optional<JsonRead::Rows<CopySubscription>> subs = co_await std::move(before);
   if (!self || !m_connections.isCurrent(generation)) co_return;
   if (!list) {
     m_connections.fail(kConnectionsFailed);
@@ -259,8 +261,11 @@ QCoro::Task<> CopyTraderDialog::_load() {
     co_return;
   }
   m_connections.succeed(*list);
-  if (list->size() == 1) m_selectedId = list->first().id;
-  if (subs) {
+  // The one account is chosen for the user only when it is the only one: with accounts left out, the
+  // user picks.
+  if (list->size() == 1 && list->whole()) m_selectedId = list->first().id;
+  // Copies left out of the list then could be read later and taken for the one started here.
+  if (subs && subs->whole()) {
     m_before = QSet<QString>{};
     for (const CopySubscription& s : *subs) m_before->insert(s.id);
   }
@@ -295,7 +300,7 @@ QCoro::Task<std::optional<bool>> CopyTraderDialog::_started(QString leader, QStr
                                                             std::optional<QSet<QString>> before) {
   // Without the copies from before, an older copy of this leader could be taken for the new one.
   if (!before) co_return std::nullopt;
-  const std::optional<QList<CopySubscription>> after = co_await CopyTradingService().mine();
+  const std::optional<JsonRead::Rows<CopySubscription>> after = co_await CopyTradingService().mine();
   if (!after) co_return std::nullopt;
   for (const CopySubscription& s : *after)
     if (!before->contains(s.id) && s.leaderUsername == leader && s.connectionId == connectionId &&
@@ -339,6 +344,8 @@ void CopyTraderDialog::render() {
   // Without connections the form stays folded, so the spinner and the failure keep their own height.
   m_form->setVisible(m_connections.hasValue() && !none);
   m_pane->show(m_connections);
+  m_leftOut.show(m_connections.value() ? m_connections.value()->leftOut : 0, QStringLiteral("account"),
+                 QStringLiteral("accounts"));
   for (ConnectionTile* tile : m_tileList) {
     tile->setSelected(m_selectedId && *m_selectedId == tile->connection().id);
     tile->setEnabled(!isBusy());

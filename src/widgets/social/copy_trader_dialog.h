@@ -51,8 +51,10 @@ class CopyTraderDialog : public AccountDialog {
   static QCoro::Task<std::optional<bool>> _started(QString leader, QString connectionId, double maxPerTradeUsd,
                                                    std::optional<QSet<QString>> before);
   bool consent() const { return m_consent; }
-  // Loaded, and no connection may place the trades.
-  bool noAccount() const { return m_connections.value() && m_connections.value()->isEmpty(); }
+  // Loaded whole, and no connection may place the trades.
+  bool noAccount() const {
+    return m_connections.value() && m_connections.value()->isEmpty() && m_connections.value()->whole();
+  }
   const std::optional<QString>& selectedId() const { return m_selectedId; }
   const std::optional<QString>& error() const { return m_error; }
 
@@ -70,7 +72,7 @@ class CopyTraderDialog : public AccountDialog {
 
   QString m_username;
   CopyTradingService m_service;
-  LoadState<QList<CopyConnection>> m_connections;
+  LoadState<JsonRead::Rows<CopyConnection>> m_connections;
   std::optional<QString> m_selectedId;
   WriteFlow* m_writes = nullptr;
   bool m_consent = false;
@@ -84,6 +86,7 @@ class CopyTraderDialog : public AccountDialog {
   QWidget* m_notice;
   QWidget* m_form;
   QVBoxLayout* m_tiles;
+  LoadViews::LeftOutLine m_leftOut;  // accounts the list could not read
   QList<ConnectionTile*> m_tileList;
   TextField* m_amount;
   CheckRow* m_consentRow;
