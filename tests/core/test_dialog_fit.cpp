@@ -1,6 +1,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -46,6 +49,8 @@
 #include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/exchange/asset_picker_dialog.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/exchange/withdraw_card.h"
+#include "platform/open_file_dialog.h"
 #include "widgets/exchange/funding_selectors.h"
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/history/pnl_day_sheet.h"
@@ -1131,6 +1136,10 @@ class PressedControlStaysTest : public QObject {
     const char* line;
     // The press itself when it is not a key on the control (the sixth digit of a code).
     std::function<void(QWidget*)> press;
+    // What the press opens on its way to the line, answered (a withdrawal's confirmation).
+    std::function<bool(SignedInWindow&)> then = {};
+    // The controls around the one pressed, which stay where they were too.
+    QList<const char*> around = {};
   };
 
   static QWidget* top(SignedInWindow& s) {
@@ -1179,6 +1188,65 @@ class PressedControlStaysTest : public QObject {
           DevMessengerLink{true, "+44 7700 900123", {}, 0, QDateTime::currentDateTimeUtc()};
     DialogFitTest::launch(showWhatsAppDialog(&s.window.root));
     return topOnce(s, linked ? "whatsAppUnlink" : "whatsAppCreate");
+  }
+
+  // The profile once read, with the photo the file dialog will give; the fault meets its change.
+  static QWidget* profile(SignedInWindow& s, DevFault setAvatar, bool profileUnread) {
+    static QTemporaryDir dir;
+    const QString photo = dir.filePath("face.png");
+    QFile file(photo);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pngBytes()) <= 0) return nullptr;
+    file.close();
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new ProfileDialog));
+    QWidget* card = topOnce(s, "profileChangePhoto");
+    if (!card) return nullptr;
+    s.dev->scriptFault("POST", "/api/3001/user/me/set-avatar", setAvatar);
+    if (profileUnread) s.dev->scriptFault("GET", "/api/3001/user/me", DevFault{.status = 500, .times = -1});
+    OpenFileDialog::setNextForTests(photo);
+    return card;
+  }
+  static QWidget* whitelist(SignedInWindow& s, const QString& address) {
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new WhitelistDialog));
+    QWidget* card = topOnce(s, "whitelistAdd");
+    if (card) type(card, "whitelistAddress", address);
+    return card;
+  }
+  // The exchange's withdraw card on a page that scrolls, its form filled for a BTC withdrawal.
+  static QWidget* exchangeWithdraw(SignedInWindow& s, DevFault send, bool transfersUnread) {
+    auto* page = new QScrollArea(&s.window.root);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    page->setGeometry(s.window.root.rect());
+    auto* column = new QWidget;
+    auto* lay = new QVBoxLayout(column);
+    ExchangeHolding btc;
+    btc.asset = "BTC";
+    btc.free = btc.total = 1;
+    auto* card = new WithdrawCard("cx-2", {btc}, [] {});
+    lay->addWidget(card);
+    lay->addStretch(1);
+    page->setWidget(column);
+    page->show();
+    if (!TestWait::until([card] { return card->assetList().has_value(); })) return nullptr;
+    card->_selectAsset(DepositAsset{"BTC", {}, {}});
+    if (!TestWait::until([card] { return !card->isLoadingNetworks() && card->withdrawButton()->isVisible(); }))
+      return nullptr;
+    card->addressField()->setText("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4");
+    card->amountField()->setText("0.01");
+    s.dev->scriptFault("POST", "/api/3006/exchange/connections/cx-2/withdraw", send);
+    if (transfersUnread)
+      s.dev->scriptFault("GET", "/api/3006/exchange/connections/cx-2/transfers", DevFault{.status = 500, .times = -1});
+    return card;
+  }
+  static bool confirmWithdrawal(SignedInWindow& s) {
+    QWidget* dialog = nullptr;
+    if (!TestWait::until([&] { return (dialog = s.window.overlays->topContent()) &&
+                                      dialog->objectName() == "fundingConfirmDialog"; }))
+      return false;
+    auto* go = dialog->findChild<QWidget*>("fundingConfirmAction");
+    if (!go) return false;
+    QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+    return true;
   }
 
   static const QList<Row>& rows() {
@@ -1270,13 +1338,51 @@ class PressedControlStaysTest : public QObject {
            return card;
          },
          "twoFactorVerify", "twoFactorEnableError"},
+        {"profile, new photo refused",
+         [](SignedInWindow& s) { return profile(s, DevFault{.status = 400}, false); }, "profileChangePhoto",
+         "profileNotice", {}, {}, {"profileSignOut"}},
+        {"profile, new photo's answer lost and the profile unread",
+         [](SignedInWindow& s) { return profile(s, DevFault{.times = -1, .drop = true}, true); }, "profileChangePhoto",
+         "checkAgain", {}, {}, {"profileSignOut"}},
+        {"whitelist, address refused by its check",
+         [](SignedInWindow& s) { return whitelist(s, "Tnot-an-address"); }, "whitelistAdd", "whitelistError", {}, {},
+         {"whitelistSwitch", "whitelistAddress"}},
+        {"whitelist, address refused",
+         [](SignedInWindow& s) {
+           s.dev->scriptFault("POST", "/api/3005/web3/wallets/whitelist/addresses",
+                              DevFault{.status = 400, .body = R"({"message":"Whitelist changes are paused."})"});
+           return whitelist(s, "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
+         },
+         "whitelistAdd", "whitelistError", {}, {}, {"whitelistSwitch", "whitelistAddress"}},
+        {"whitelist, answer lost and the list unread",
+         [](SignedInWindow& s) {
+           QWidget* card = whitelist(s, "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
+           s.dev->scriptFault("POST", "/api/3005/web3/wallets/whitelist/addresses", DevFault{.times = -1, .drop = true});
+           s.dev->scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{.status = 500, .times = -1});
+           return card;
+         },
+         "whitelistAdd", "checkAgain", {}, {}, {"whitelistSwitch", "whitelistAddress"}},
+        {"exchange withdrawal, refused",
+         [](SignedInWindow& s) {
+           return exchangeWithdraw(s, DevFault{.status = 400, .body = R"({"message":"Address is blocked"})"}, false);
+         },
+         "withdrawSubmit", "withdrawError", {}, confirmWithdrawal, {"withdrawAmount", "withdrawAddress"}},
+        {"exchange withdrawal, answer lost and the transfers unread",
+         [](SignedInWindow& s) { return exchangeWithdraw(s, DevFault{.times = -1, .drop = true}, true); },
+         "withdrawSubmit", "checkAgain", {}, confirmWithdrawal, {"withdrawAmount", "withdrawAddress"}},
     };
     return all;
   }
 
  private Q_SLOTS:
-  void init() { WriteFlow::forgetHoldsForTests(); }
-  void cleanup() { WriteFlow::forgetHoldsForTests(); }
+  void init() {
+    WriteFlow::forgetHoldsForTests();
+    OpenFileDialog::resetForTests();
+  }
+  void cleanup() {
+    WriteFlow::forgetHoldsForTests();
+    OpenFileDialog::resetForTests();
+  }
 
   // The host's rule on a card of its own: shown, a dialog keeps its top as it grows or shrinks, and
   // rises only by what no longer fits above the window's margin; its entrance and a new window size
@@ -1348,11 +1454,12 @@ class PressedControlStaysTest : public QObject {
   void aPressedControlStaysWhereItWas_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QSize>("window");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("key");  // 0: a click of the mouse
     for (int i = 0; i < rows().size(); ++i) {
       QTest::addRow("%s, 1400x900, Enter", rows()[i].name) << i << QSize(1400, 900) << int(Qt::Key_Return);
       QTest::addRow("%s, 1100x800, Space", rows()[i].name) << i << QSize(1100, 800) << int(Qt::Key_Space);
       QTest::addRow("%s, 800x600, Space", rows()[i].name) << i << QSize(800, 600) << int(Qt::Key_Space);
+      if (!rows()[i].press) QTest::addRow("%s, 1400x900, click", rows()[i].name) << i << QSize(1400, 900) << 0;
     }
   }
   void aPressedControlStaysWhereItWas() {
@@ -1373,32 +1480,58 @@ class PressedControlStaysTest : public QObject {
     TestWait::settled();
     const auto at = [control] { return control->mapToGlobal(QPoint(0, 0)); };
     QVERIFY(TestWait::atRest([&] { return std::optional<QPoint>(at()); }, 100));
-    const QPoint was = at();
+    QList<QPointer<QWidget>> stays{control};
+    for (const char* name : row.around) {
+      auto* w = card->findChild<QWidget*>(name);
+      QVERIFY2(w && w->isVisible(), name);
+      stays.append(w);
+    }
+    const auto places = [&stays] {
+      QList<QPoint> at;
+      for (QWidget* w : stays) at.append(w ? w->mapToGlobal(QPoint(0, 0)) : QPoint(-1, -1));
+      return at;
+    };
+    const QList<QPoint> were = places();
     const int grown = card->height();
     auto* line = card->findChild<QWidget*>(row.line);
     QVERIFY(line);
     QVERIFY(!line->isVisible());
     if (row.press)
       row.press(card);
-    else
+    else if (key)
       QTest::keyClick(control, Qt::Key(key));
+    else
+      QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    if (row.then) QVERIFY(row.then(s));
     QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), TestTiming::held(10000));
     TestWait::settled();
+    // The line comes below the control pressed, not above it.
+    QVERIFY2(line->mapToGlobal(QPoint(0, 0)).y() >= at().y() + control->height(),
+             qPrintable(QString("line at %1, control at %2").arg(line->mapToGlobal(QPoint(0, 0)).y()).arg(at().y())));
     // The line shows: where the window is too short for the card, the card (or its body) rises by
-    // no more than the line needs, never more than what came.
-    auto* body = s.window.overlays->findChild<DialogBody*>();
-    QVERIFY(body);
-    const QRect view(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
-    QTRY_VERIFY(view.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+    // no more than the line needs, never more than what came. A card on a page does not move.
+    DialogBody* body = nullptr;
+    for (QWidget* p = card; p && !body; p = p->parentWidget()) body = qobject_cast<DialogBody*>(p);
+    const bool onPage = !s.window.overlays->isAncestorOf(card);
+    QVERIFY(body || onPage);
+    if (body) {
+      const QRect view(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
+      QTRY_VERIFY(view.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+    }
     TestWait::settled();
-    if (window.height() > 600) {
-      QCOMPARE(at(), was);
-    } else {
-      QCOMPARE(at().x(), was.x());
-      QVERIFY2(
-          at().y() <= was.y() && was.y() - at().y() <= card->height() - grown,
-          qPrintable(
-              QString("from %1 to %2, the card grown by %3").arg(was.y()).arg(at().y()).arg(card->height() - grown)));
+    const QList<QPoint> now = places();
+    for (int i = 0; i < stays.size(); ++i) {
+      const char* name = i ? row.around[i - 1] : row.control;
+      if (window.height() > 600 || onPage) {
+        QVERIFY2(now[i] == were[i], qPrintable(QString("%1 from %2,%3 to %4,%5")
+                                                   .arg(name).arg(were[i].x()).arg(were[i].y())
+                                                   .arg(now[i].x()).arg(now[i].y())));
+      } else {
+        QCOMPARE(now[i].x(), were[i].x());
+        QVERIFY2(now[i].y() <= were[i].y() && were[i].y() - now[i].y() <= card->height() - grown,
+                 qPrintable(QString("%1 from %2 to %3, the card grown by %4")
+                                .arg(name).arg(were[i].y()).arg(now[i].y()).arg(card->height() - grown)));
+      }
     }
     s.window.overlays->closeAll();
   }
