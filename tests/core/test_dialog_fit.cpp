@@ -50,6 +50,9 @@
 #include "widgets/exchange/asset_picker_dialog.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
 #include "widgets/exchange/withdraw_card.h"
+#include "widgets/exchange/toman_withdraw_card.h"
+#include "widgets/account/change_password_dialog.h"
+#include "widgets/account/confirm_password_dialog.h"
 #include "platform/open_file_dialog.h"
 #include "widgets/exchange/funding_selectors.h"
 #include "widgets/exchange/overview_cards.h"
@@ -1211,22 +1214,27 @@ class PressedControlStaysTest : public QObject {
     if (card) type(card, "whitelistAddress", address);
     return card;
   }
-  // The exchange's withdraw card on a page that scrolls, its form filled for a BTC withdrawal.
-  static QWidget* exchangeWithdraw(SignedInWindow& s, DevFault send, bool transfersUnread) {
+  // A card at the top of a page that scrolls, at its own height.
+  template <class Card>
+  static Card* onPage(SignedInWindow& s, Card* card) {
     auto* page = new QScrollArea(&s.window.root);
     page->setFrameShape(QFrame::NoFrame);
     page->setWidgetResizable(true);
     page->setGeometry(s.window.root.rect());
     auto* column = new QWidget;
     auto* lay = new QVBoxLayout(column);
-    ExchangeHolding btc;
-    btc.asset = "BTC";
-    btc.free = btc.total = 1;
-    auto* card = new WithdrawCard("cx-2", {btc}, [] {});
     lay->addWidget(card);
     lay->addStretch(1);
     page->setWidget(column);
     page->show();
+    return card;
+  }
+  // The exchange's withdraw card, its form filled for a BTC withdrawal.
+  static QWidget* exchangeWithdraw(SignedInWindow& s, DevFault send, bool transfersUnread) {
+    ExchangeHolding btc;
+    btc.asset = "BTC";
+    btc.free = btc.total = 1;
+    auto* card = onPage(s, new WithdrawCard("cx-2", {btc}, [] {}));
     if (!TestWait::until([card] { return card->assetList().has_value(); })) return nullptr;
     card->_selectAsset(DepositAsset{"BTC", {}, {}});
     if (!TestWait::until([card] { return !card->isLoadingNetworks() && card->withdrawButton()->isVisible(); }))
@@ -1236,6 +1244,39 @@ class PressedControlStaysTest : public QObject {
     s.dev->scriptFault("POST", "/api/3006/exchange/connections/cx-2/withdraw", send);
     if (transfersUnread)
       s.dev->scriptFault("GET", "/api/3006/exchange/connections/cx-2/transfers", DevFault{.status = 500, .times = -1});
+    return card;
+  }
+  // The toman card, its amount typed; the fault meets the withdrawal.
+  static QWidget* tomanWithdraw(SignedInWindow& s, const QString& amount, std::optional<DevFault> send) {
+    ExchangeHolding usdt;
+    usdt.asset = "USDT";
+    usdt.free = usdt.total = 2450.75;
+    auto* card = onPage(s, new TomanWithdrawCard("cx-1", {usdt}, [] {}));
+    if (!TestWait::until([card] { return !card->isLoadingAccounts() && card->fastHistory().has_value(); }))
+      return nullptr;
+    card->amountField()->setText(amount);
+    if (send) s.dev->scriptFault("POST", "/api/3006/exchange/connections/cx-1/fiat-withdraw", *send);
+    return card;
+  }
+  static void typeInto(QWidget* card, std::initializer_list<std::pair<const char*, QString>> fields) {
+    for (const auto& [name, text] : fields) type(card, name, text);
+  }
+  static QWidget* changePassword(SignedInWindow& s, DevFault change) {
+    s.dev->scriptFault("POST", "/api/3001/user/me/change-password", change);
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new ChangePasswordDialog));
+    QWidget* card = topOnce(s, "changePasswordSubmit");
+    if (card)
+      typeInto(card, {{"changePasswordCurrent", "demo1234"}, {"changePasswordNew", "a-longer-one-9"},
+                      {"changePasswordConfirm", "a-longer-one-9"}});
+    return card;
+  }
+  // A confirmation of the password once the account is read; the fault meets the sign-in it sends.
+  static QWidget* confirmPassword(SignedInWindow& s, const QString& password, std::optional<DevFault> login) {
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new ConfirmPasswordDialog));
+    auto* card = qobject_cast<ConfirmPasswordDialog*>(topOnce(s, "confirmPasswordConfirm"));
+    if (!card || !TestWait::until([card] { return card->accountRead(); })) return nullptr;
+    if (login) s.dev->scriptFault("POST", "/api/3001/auth/login", *login);
+    typeInto(card, {{"confirmPasswordField", password}});
     return card;
   }
   static bool confirmWithdrawal(SignedInWindow& s) {
@@ -1362,6 +1403,41 @@ class PressedControlStaysTest : public QObject {
            return card;
          },
          "whitelistAdd", "checkAgain", {}, {}, {"whitelistSwitch", "whitelistAddress"}},
+        {"toman withdrawal, refused",
+         [](SignedInWindow& s) {
+           return tomanWithdraw(s, "1000", DevFault{.status = 400, .body = R"({"message":"Bank is closed"})"});
+         },
+         "tomanSubmit", "tomanError", {}, confirmWithdrawal, {"fastSubmit", "tomanAmount"}},
+        {"toman withdrawal, answer lost",
+         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", DevFault{.times = -1, .drop = true}); }, "tomanSubmit",
+         "tomanError", {}, confirmWithdrawal, {"fastSubmit", "tomanAmount"}},
+        {"fast toman withdrawal, amount refused by its check",
+         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", std::nullopt); }, "fastSubmit", "fastError", {}, {},
+         {"tomanSubmit"}},
+        {"change password, refused",
+         [](SignedInWindow& s) {
+           return changePassword(s, DevFault{.status = 400, .body = R"({"message":"Current password is incorrect"})"});
+         },
+         "changePasswordSubmit", "changePasswordError", {}, {}, {"changePasswordConfirm"}},
+        {"change password, answer lost",
+         [](SignedInWindow& s) { return changePassword(s, DevFault{.times = -1, .drop = true}); },
+         "changePasswordSubmit", "changePasswordError", {}, {}, {"changePasswordConfirm"}},
+        {"disable two-factor, refused",
+         [](SignedInWindow& s) -> QWidget* {
+           s.dev->scriptFault("POST", "/api/3001/auth/2fa/disable",
+                              DevFault{.status = 400, .body = R"({"message":"Invalid code"})"});
+           DialogFitTest::launch(showDisableTwoFactorDialog(&s.window.root));
+           QWidget* card = topOnce(s, "disableTwoFactorSubmit");
+           if (card) typeInto(card, {{"disableTwoFactorPassword", "demo1234"}, {"disableTwoFactorCode", "123456"}});
+           return card;
+         },
+         "disableTwoFactorSubmit", "disableTwoFactorError", {}, {}, {"disableTwoFactorCancel"}},
+        {"confirm password, refused",
+         [](SignedInWindow& s) { return confirmPassword(s, "not-the-password", std::nullopt); },
+         "confirmPasswordConfirm", "confirmPasswordError", {}, {}, {"confirmPasswordCancel"}},
+        {"confirm password, answer lost",
+         [](SignedInWindow& s) { return confirmPassword(s, "demo1234", DevFault{.times = -1, .drop = true}); },
+         "confirmPasswordConfirm", "confirmPasswordError", {}, {}, {"confirmPasswordCancel"}},
         {"exchange withdrawal, refused",
          [](SignedInWindow& s) {
            return exchangeWithdraw(s, DevFault{.status = 400, .body = R"({"message":"Address is blocked"})"}, false);
