@@ -1279,6 +1279,16 @@ class PressedControlStaysTest : public QObject {
     typeInto(card, {{"confirmPasswordField", password}});
     return card;
   }
+  // The rename of the first wallet, a refusal of its save ready; text is added to the label shown.
+  static QWidget* renameWallet(SignedInWindow& s, const QString& added, std::optional<DevFault> save) {
+    const QList<Wallet> wallets = QCoro::waitFor(WalletService().list()).value_or(QList<Wallet>());
+    if (wallets.isEmpty()) return nullptr;
+    if (save) s.dev->scriptFault("PATCH", "/api/3005/web3/wallets/" + wallets.first().id, *save);
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new RenameWalletDialog(wallets.first())));
+    QWidget* card = topOnce(s, "renameWalletSave");
+    if (card) type(card, "renameWalletLabel", added);
+    return card;
+  }
   static bool confirmWithdrawal(SignedInWindow& s) {
     QWidget* dialog = nullptr;
     if (!TestWait::until([&] { return (dialog = s.window.overlays->topContent()) &&
@@ -1414,6 +1424,14 @@ class PressedControlStaysTest : public QObject {
         {"fast toman withdrawal, amount refused by its check",
          [](SignedInWindow& s) { return tomanWithdraw(s, "1000", std::nullopt); }, "fastSubmit", "fastError", {}, {},
          {"tomanSubmit"}},
+        {"rename wallet, label refused by its check",
+         [](SignedInWindow& s) { return renameWallet(s, QString(61, QChar('x')), std::nullopt); }, "renameWalletSave",
+         "renameWalletError", {}, {}, {"renameWalletCancel"}},
+        {"rename wallet, refused",
+         [](SignedInWindow& s) {
+           return renameWallet(s, " 2", DevFault{.status = 400, .body = R"({"message":"Labels are locked"})"});
+         },
+         "renameWalletSave", "renameWalletError", {}, {}, {"renameWalletCancel"}},
         {"change password, refused",
          [](SignedInWindow& s) {
            return changePassword(s, DevFault{.status = 400, .body = R"({"message":"Current password is incorrect"})"});
