@@ -11,6 +11,7 @@
 
 #include "services/api_call.h"
 #include "ui/card_paint.h"
+#include "ui/dialog_body.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "screens/wallet_transactions_screen.h"
@@ -786,9 +787,7 @@ RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
   m_errorLabel->setWordWrap(true);
   m_errorLabel->setServerText(true);
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
-  col->addWidget(m_errorLabel);
   m_errorGap = vspace(12, this);
-  col->addWidget(m_errorGap);
   m_labelField = new TextField("Wallet label", TextFieldStyle::dialog(), this);
   m_labelField->setObjectName("renameWalletLabel");
   m_labelField->setText(m_wallet.label.value_or(QString()));
@@ -801,6 +800,9 @@ RenameWalletDialog::RenameWalletDialog(Wallet wallet, QWidget* parent)
   m_save->setSpinner(18);
   connect(m_save, &QAbstractButton::clicked, this, [this] { _submit(); });
   col->addLayout(buttonRow(this, "renameWalletCancel", QVariant(), m_save));
+  // Under Save and Cancel: a check or a refusal leaves them where they were pressed.
+  col->addWidget(m_errorGap);
+  col->addWidget(m_errorLabel);
   render();
   m_labelField->edit()->setFocus();
 }
@@ -840,9 +842,11 @@ QCoro::Task<> RenameWalletDialog::doSubmit() {
 }
 
 void RenameWalletDialog::render() {
+  const bool news = m_error && (m_errorLabel->isHidden() || m_errorLabel->text() != *m_error);
   m_errorLabel->setVisible(m_error.has_value());
   m_errorGap->setVisible(m_error.has_value());
   m_errorLabel->setText(m_error.value_or(QString()));
+  if (news) DialogBody::reveal(m_errorLabel);
   m_save->setBusy(isSaving());
   adjustSize();
   updateGeometry();

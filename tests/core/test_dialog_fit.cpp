@@ -1,6 +1,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -46,6 +49,11 @@
 #include "widgets/auth/two_factor_verify_dialog.h"
 #include "widgets/exchange/asset_picker_dialog.h"
 #include "widgets/exchange/exchange_connect_dialog.h"
+#include "widgets/exchange/withdraw_card.h"
+#include "widgets/exchange/toman_withdraw_card.h"
+#include "widgets/account/change_password_dialog.h"
+#include "widgets/account/confirm_password_dialog.h"
+#include "platform/open_file_dialog.h"
 #include "widgets/exchange/funding_selectors.h"
 #include "widgets/exchange/overview_cards.h"
 #include "widgets/history/pnl_day_sheet.h"
@@ -1131,6 +1139,10 @@ class PressedControlStaysTest : public QObject {
     const char* line;
     // The press itself when it is not a key on the control (the sixth digit of a code).
     std::function<void(QWidget*)> press;
+    // What the press opens on its way to the line, answered (a withdrawal's confirmation).
+    std::function<bool(SignedInWindow&)> then = {};
+    // The controls around the one pressed, which stay where they were too.
+    QList<const char*> around = {};
   };
 
   static QWidget* top(SignedInWindow& s) {
@@ -1179,6 +1191,113 @@ class PressedControlStaysTest : public QObject {
           DevMessengerLink{true, "+44 7700 900123", {}, 0, QDateTime::currentDateTimeUtc()};
     DialogFitTest::launch(showWhatsAppDialog(&s.window.root));
     return topOnce(s, linked ? "whatsAppUnlink" : "whatsAppCreate");
+  }
+
+  // The profile once read, with the photo the file dialog will give; the fault meets its change.
+  static QWidget* profile(SignedInWindow& s, DevFault setAvatar, bool profileUnread) {
+    static QTemporaryDir dir;
+    const QString photo = dir.filePath("face.png");
+    QFile file(photo);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pngBytes()) <= 0) return nullptr;
+    file.close();
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new ProfileDialog));
+    QWidget* card = topOnce(s, "profileChangePhoto");
+    if (!card) return nullptr;
+    s.dev->scriptFault("POST", "/api/3001/user/me/set-avatar", setAvatar);
+    if (profileUnread) s.dev->scriptFault("GET", "/api/3001/user/me", DevFault{.status = 500, .times = -1});
+    OpenFileDialog::setNextForTests(photo);
+    return card;
+  }
+  static QWidget* whitelist(SignedInWindow& s, const QString& address) {
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new WhitelistDialog));
+    QWidget* card = topOnce(s, "whitelistAdd");
+    if (card) type(card, "whitelistAddress", address);
+    return card;
+  }
+  // A card at the top of a page that scrolls, at its own height.
+  template <class Card>
+  static Card* onPage(SignedInWindow& s, Card* card) {
+    auto* page = new QScrollArea(&s.window.root);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    page->setGeometry(s.window.root.rect());
+    auto* column = new QWidget;
+    auto* lay = new QVBoxLayout(column);
+    lay->addWidget(card);
+    lay->addStretch(1);
+    page->setWidget(column);
+    page->show();
+    return card;
+  }
+  // The exchange's withdraw card, its form filled for a BTC withdrawal.
+  static QWidget* exchangeWithdraw(SignedInWindow& s, DevFault send, bool transfersUnread) {
+    ExchangeHolding btc;
+    btc.asset = "BTC";
+    btc.free = btc.total = 1;
+    auto* card = onPage(s, new WithdrawCard("cx-2", {btc}, [] {}));
+    if (!TestWait::until([card] { return card->assetList().has_value(); })) return nullptr;
+    card->_selectAsset(DepositAsset{"BTC", {}, {}});
+    if (!TestWait::until([card] { return !card->isLoadingNetworks() && card->withdrawButton()->isVisible(); }))
+      return nullptr;
+    card->addressField()->setText("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4");
+    card->amountField()->setText("0.01");
+    s.dev->scriptFault("POST", "/api/3006/exchange/connections/cx-2/withdraw", send);
+    if (transfersUnread)
+      s.dev->scriptFault("GET", "/api/3006/exchange/connections/cx-2/transfers", DevFault{.status = 500, .times = -1});
+    return card;
+  }
+  // The toman card, its amount typed; the fault meets the withdrawal.
+  static QWidget* tomanWithdraw(SignedInWindow& s, const QString& amount, std::optional<DevFault> send) {
+    ExchangeHolding usdt;
+    usdt.asset = "USDT";
+    usdt.free = usdt.total = 2450.75;
+    auto* card = onPage(s, new TomanWithdrawCard("cx-1", {usdt}, [] {}));
+    if (!TestWait::until([card] { return !card->isLoadingAccounts() && card->fastHistory().has_value(); }))
+      return nullptr;
+    card->amountField()->setText(amount);
+    if (send) s.dev->scriptFault("POST", "/api/3006/exchange/connections/cx-1/fiat-withdraw", *send);
+    return card;
+  }
+  static void typeInto(QWidget* card, std::initializer_list<std::pair<const char*, QString>> fields) {
+    for (const auto& [name, text] : fields) type(card, name, text);
+  }
+  static QWidget* changePassword(SignedInWindow& s, DevFault change) {
+    s.dev->scriptFault("POST", "/api/3001/user/me/change-password", change);
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new ChangePasswordDialog));
+    QWidget* card = topOnce(s, "changePasswordSubmit");
+    if (card)
+      typeInto(card, {{"changePasswordCurrent", "demo1234"}, {"changePasswordNew", "a-longer-one-9"},
+                      {"changePasswordConfirm", "a-longer-one-9"}});
+    return card;
+  }
+  // A confirmation of the password once the account is read; the fault meets the sign-in it sends.
+  static QWidget* confirmPassword(SignedInWindow& s, const QString& password, std::optional<DevFault> login) {
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new ConfirmPasswordDialog));
+    auto* card = qobject_cast<ConfirmPasswordDialog*>(topOnce(s, "confirmPasswordConfirm"));
+    if (!card || !TestWait::until([card] { return card->accountRead(); })) return nullptr;
+    if (login) s.dev->scriptFault("POST", "/api/3001/auth/login", *login);
+    typeInto(card, {{"confirmPasswordField", password}});
+    return card;
+  }
+  // The rename of the first wallet, a refusal of its save ready; text is added to the label shown.
+  static QWidget* renameWallet(SignedInWindow& s, const QString& added, std::optional<DevFault> save) {
+    const QList<Wallet> wallets = QCoro::waitFor(WalletService().list()).value_or(QList<Wallet>());
+    if (wallets.isEmpty()) return nullptr;
+    if (save) s.dev->scriptFault("PATCH", "/api/3005/web3/wallets/" + wallets.first().id, *save);
+    DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new RenameWalletDialog(wallets.first())));
+    QWidget* card = topOnce(s, "renameWalletSave");
+    if (card) type(card, "renameWalletLabel", added);
+    return card;
+  }
+  static bool confirmWithdrawal(SignedInWindow& s) {
+    QWidget* dialog = nullptr;
+    if (!TestWait::until([&] { return (dialog = s.window.overlays->topContent()) &&
+                                      dialog->objectName() == "fundingConfirmDialog"; }))
+      return false;
+    auto* go = dialog->findChild<QWidget*>("fundingConfirmAction");
+    if (!go) return false;
+    QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+    return true;
   }
 
   static const QList<Row>& rows() {
@@ -1270,13 +1389,94 @@ class PressedControlStaysTest : public QObject {
            return card;
          },
          "twoFactorVerify", "twoFactorEnableError"},
+        {"profile, new photo refused",
+         [](SignedInWindow& s) { return profile(s, DevFault{.status = 400}, false); }, "profileChangePhoto",
+         "profileNotice", {}, {}, {"profileSignOut"}},
+        {"profile, new photo's answer lost and the profile unread",
+         [](SignedInWindow& s) { return profile(s, DevFault{.times = -1, .drop = true}, true); }, "profileChangePhoto",
+         "checkAgain", {}, {}, {"profileSignOut"}},
+        {"whitelist, address refused by its check",
+         [](SignedInWindow& s) { return whitelist(s, "Tnot-an-address"); }, "whitelistAdd", "whitelistError", {}, {},
+         {"whitelistSwitch", "whitelistAddress"}},
+        {"whitelist, address refused",
+         [](SignedInWindow& s) {
+           s.dev->scriptFault("POST", "/api/3005/web3/wallets/whitelist/addresses",
+                              DevFault{.status = 400, .body = R"({"message":"Whitelist changes are paused."})"});
+           return whitelist(s, "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
+         },
+         "whitelistAdd", "whitelistError", {}, {}, {"whitelistSwitch", "whitelistAddress"}},
+        {"whitelist, answer lost and the list unread",
+         [](SignedInWindow& s) {
+           QWidget* card = whitelist(s, "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
+           s.dev->scriptFault("POST", "/api/3005/web3/wallets/whitelist/addresses", DevFault{.times = -1, .drop = true});
+           s.dev->scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{.status = 500, .times = -1});
+           return card;
+         },
+         "whitelistAdd", "checkAgain", {}, {}, {"whitelistSwitch", "whitelistAddress"}},
+        {"toman withdrawal, refused",
+         [](SignedInWindow& s) {
+           return tomanWithdraw(s, "1000", DevFault{.status = 400, .body = R"({"message":"Bank is closed"})"});
+         },
+         "tomanSubmit", "tomanError", {}, confirmWithdrawal, {"fastSubmit", "tomanAmount"}},
+        {"toman withdrawal, answer lost",
+         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", DevFault{.times = -1, .drop = true}); }, "tomanSubmit",
+         "tomanError", {}, confirmWithdrawal, {"fastSubmit", "tomanAmount"}},
+        {"fast toman withdrawal, amount refused by its check",
+         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", std::nullopt); }, "fastSubmit", "fastError", {}, {},
+         {"tomanSubmit"}},
+        {"rename wallet, label refused by its check",
+         [](SignedInWindow& s) { return renameWallet(s, QString(61, QChar('x')), std::nullopt); }, "renameWalletSave",
+         "renameWalletError", {}, {}, {"renameWalletCancel"}},
+        {"rename wallet, refused",
+         [](SignedInWindow& s) {
+           return renameWallet(s, " 2", DevFault{.status = 400, .body = R"({"message":"Labels are locked"})"});
+         },
+         "renameWalletSave", "renameWalletError", {}, {}, {"renameWalletCancel"}},
+        {"change password, refused",
+         [](SignedInWindow& s) {
+           return changePassword(s, DevFault{.status = 400, .body = R"({"message":"Current password is incorrect"})"});
+         },
+         "changePasswordSubmit", "changePasswordError", {}, {}, {"changePasswordConfirm"}},
+        {"change password, answer lost",
+         [](SignedInWindow& s) { return changePassword(s, DevFault{.times = -1, .drop = true}); },
+         "changePasswordSubmit", "changePasswordError", {}, {}, {"changePasswordConfirm"}},
+        {"disable two-factor, refused",
+         [](SignedInWindow& s) -> QWidget* {
+           s.dev->scriptFault("POST", "/api/3001/auth/2fa/disable",
+                              DevFault{.status = 400, .body = R"({"message":"Invalid code"})"});
+           DialogFitTest::launch(showDisableTwoFactorDialog(&s.window.root));
+           QWidget* card = topOnce(s, "disableTwoFactorSubmit");
+           if (card) typeInto(card, {{"disableTwoFactorPassword", "demo1234"}, {"disableTwoFactorCode", "123456"}});
+           return card;
+         },
+         "disableTwoFactorSubmit", "disableTwoFactorError", {}, {}, {"disableTwoFactorCancel"}},
+        {"confirm password, refused",
+         [](SignedInWindow& s) { return confirmPassword(s, "not-the-password", std::nullopt); },
+         "confirmPasswordConfirm", "confirmPasswordError", {}, {}, {"confirmPasswordCancel"}},
+        {"confirm password, answer lost",
+         [](SignedInWindow& s) { return confirmPassword(s, "demo1234", DevFault{.times = -1, .drop = true}); },
+         "confirmPasswordConfirm", "confirmPasswordError", {}, {}, {"confirmPasswordCancel"}},
+        {"exchange withdrawal, refused",
+         [](SignedInWindow& s) {
+           return exchangeWithdraw(s, DevFault{.status = 400, .body = R"({"message":"Address is blocked"})"}, false);
+         },
+         "withdrawSubmit", "withdrawError", {}, confirmWithdrawal, {"withdrawAmount", "withdrawAddress"}},
+        {"exchange withdrawal, answer lost and the transfers unread",
+         [](SignedInWindow& s) { return exchangeWithdraw(s, DevFault{.times = -1, .drop = true}, true); },
+         "withdrawSubmit", "checkAgain", {}, confirmWithdrawal, {"withdrawAmount", "withdrawAddress"}},
     };
     return all;
   }
 
  private Q_SLOTS:
-  void init() { WriteFlow::forgetHoldsForTests(); }
-  void cleanup() { WriteFlow::forgetHoldsForTests(); }
+  void init() {
+    WriteFlow::forgetHoldsForTests();
+    OpenFileDialog::resetForTests();
+  }
+  void cleanup() {
+    WriteFlow::forgetHoldsForTests();
+    OpenFileDialog::resetForTests();
+  }
 
   // The host's rule on a card of its own: shown, a dialog keeps its top as it grows or shrinks, and
   // rises only by what no longer fits above the window's margin; its entrance and a new window size
@@ -1348,11 +1548,12 @@ class PressedControlStaysTest : public QObject {
   void aPressedControlStaysWhereItWas_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QSize>("window");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("key");  // 0: a click of the mouse
     for (int i = 0; i < rows().size(); ++i) {
       QTest::addRow("%s, 1400x900, Enter", rows()[i].name) << i << QSize(1400, 900) << int(Qt::Key_Return);
       QTest::addRow("%s, 1100x800, Space", rows()[i].name) << i << QSize(1100, 800) << int(Qt::Key_Space);
       QTest::addRow("%s, 800x600, Space", rows()[i].name) << i << QSize(800, 600) << int(Qt::Key_Space);
+      if (!rows()[i].press) QTest::addRow("%s, 1400x900, click", rows()[i].name) << i << QSize(1400, 900) << 0;
     }
   }
   void aPressedControlStaysWhereItWas() {
@@ -1373,32 +1574,58 @@ class PressedControlStaysTest : public QObject {
     TestWait::settled();
     const auto at = [control] { return control->mapToGlobal(QPoint(0, 0)); };
     QVERIFY(TestWait::atRest([&] { return std::optional<QPoint>(at()); }, 100));
-    const QPoint was = at();
+    QList<QPointer<QWidget>> stays{control};
+    for (const char* name : row.around) {
+      auto* w = card->findChild<QWidget*>(name);
+      QVERIFY2(w && w->isVisible(), name);
+      stays.append(w);
+    }
+    const auto places = [&stays] {
+      QList<QPoint> at;
+      for (QWidget* w : stays) at.append(w ? w->mapToGlobal(QPoint(0, 0)) : QPoint(-1, -1));
+      return at;
+    };
+    const QList<QPoint> were = places();
     const int grown = card->height();
     auto* line = card->findChild<QWidget*>(row.line);
     QVERIFY(line);
     QVERIFY(!line->isVisible());
     if (row.press)
       row.press(card);
-    else
+    else if (key)
       QTest::keyClick(control, Qt::Key(key));
+    else
+      QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    if (row.then) QVERIFY(row.then(s));
     QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), TestTiming::held(10000));
     TestWait::settled();
+    // The line comes below the control pressed, not above it.
+    QVERIFY2(line->mapToGlobal(QPoint(0, 0)).y() >= at().y() + control->height(),
+             qPrintable(QString("line at %1, control at %2").arg(line->mapToGlobal(QPoint(0, 0)).y()).arg(at().y())));
     // The line shows: where the window is too short for the card, the card (or its body) rises by
-    // no more than the line needs, never more than what came.
-    auto* body = s.window.overlays->findChild<DialogBody*>();
-    QVERIFY(body);
-    const QRect view(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
-    QTRY_VERIFY(view.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+    // no more than the line needs, never more than what came. A card on a page does not move.
+    DialogBody* body = nullptr;
+    for (QWidget* p = card; p && !body; p = p->parentWidget()) body = qobject_cast<DialogBody*>(p);
+    const bool onPage = !s.window.overlays->isAncestorOf(card);
+    QVERIFY(body || onPage);
+    if (body) {
+      const QRect view(body->viewport()->mapToGlobal(QPoint(0, 0)), body->viewport()->size());
+      QTRY_VERIFY(view.contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+    }
     TestWait::settled();
-    if (window.height() > 600) {
-      QCOMPARE(at(), was);
-    } else {
-      QCOMPARE(at().x(), was.x());
-      QVERIFY2(
-          at().y() <= was.y() && was.y() - at().y() <= card->height() - grown,
-          qPrintable(
-              QString("from %1 to %2, the card grown by %3").arg(was.y()).arg(at().y()).arg(card->height() - grown)));
+    const QList<QPoint> now = places();
+    for (int i = 0; i < stays.size(); ++i) {
+      const char* name = i ? row.around[i - 1] : row.control;
+      if (window.height() > 600 || onPage) {
+        QVERIFY2(now[i] == were[i], qPrintable(QString("%1 from %2,%3 to %4,%5")
+                                                   .arg(name).arg(were[i].x()).arg(were[i].y())
+                                                   .arg(now[i].x()).arg(now[i].y())));
+      } else {
+        QCOMPARE(now[i].x(), were[i].x());
+        QVERIFY2(now[i].y() <= were[i].y() && were[i].y() - now[i].y() <= card->height() - grown,
+                 qPrintable(QString("%1 from %2 to %3, the card grown by %4")
+                                .arg(name).arg(were[i].y()).arg(now[i].y()).arg(card->height() - grown)));
+      }
     }
     s.window.overlays->closeAll();
   }

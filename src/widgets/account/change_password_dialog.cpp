@@ -24,7 +24,6 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : AccountDialog(400,
   headRow("Change password", [this] { dismissOverlay(this); }, "changePasswordClose");
   m_error = new AuthBanner(AuthBanner::Kind::Error, this, 0);
   m_error->setObjectName("changePasswordError");
-  column()->addWidget(m_error);
   m_current = passwordField("CURRENT PASSWORD", QStringLiteral("••••••••"), "changePasswordCurrent");
   m_next = passwordField("NEW PASSWORD", "At least 8 characters", "changePasswordNew");
   m_confirm = passwordField("CONFIRM NEW PASSWORD", QStringLiteral("••••••••"), "changePasswordConfirm");
@@ -36,6 +35,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : AccountDialog(400,
   m_update->setObjectName("changePasswordSubmit");
   connect(m_update, &QAbstractButton::clicked, this, [this] { submit(); });
   column()->addWidget(m_update);
+  // Under Update password: a check or a refusal leaves the button where it was pressed.
+  column()->addWidget(m_error);
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, [this] { m_update->setBusy(isSaving()); });
 }

@@ -9,6 +9,7 @@
 #include "services/auth_service.h"
 #include "services/user_service.h"
 #include "ui/detach.h"
+#include "ui/dialog_body.h"
 #include "ui/overlay_host.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
@@ -37,7 +38,6 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : AccountDialog(38
   m_error->setElide(false);
   m_error->setColorFn([](const AppColors& c) { return c.ink(AppColors::down()); });
   m_error->hide();
-  column()->addWidget(m_error);
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
@@ -50,6 +50,8 @@ ConfirmPasswordDialog::ConfirmPasswordDialog(QWidget* parent) : AccountDialog(38
   actions->addWidget(m_cancel);
   actions->addWidget(m_ok);
   column()->addLayout(actions);
+  // Under the buttons: what a press on Confirm brings leaves Confirm where it was pressed.
+  column()->addWidget(m_error);
   m_writes = new WriteFlow(this);
   connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   render();
@@ -85,9 +87,11 @@ void ConfirmPasswordDialog::confirm() {
 
 QCoro::Task<> ConfirmPasswordDialog::_confirm() {
   auto showError = [this](const QString& text) {
+    const bool news = !text.isEmpty() && (m_error->isHidden() || m_error->text() != text);
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
     adjustSize();
+    if (news) DialogBody::reveal(m_error);
   };
   if (!m_username || m_username->isEmpty()) {
     showError("Could not read your account. Try again.");

@@ -28,6 +28,7 @@
 #include "widgets/common/toast.h"
 #include "widgets/common/write_flow.h"
 #include "ui/detach.h"
+#include "ui/dialog_body.h"
 #include "services/request_cache.h"
 #include "ui/server_text.h"
 
@@ -158,8 +159,9 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   content->setContentsMargins(0, 0, 0, 0);
   content->setSpacing(10);
 
-  // What a photo change, or a read after it, could not do; the profile stays under it.
-  m_errorBanner = new QWidget(m_contentPage);
+  // What a photo change, or a read after it, could not do: under Sign out (below), the lowest
+  // control, so neither Change photo nor Sign out moves when it shows or goes.
+  m_errorBanner = new QWidget(this);
   m_errorBanner->setObjectName("profileNotice");
   auto* bannerLay = new QHBoxLayout(m_errorBanner);
   bannerLay->setContentsMargins(12, 10, 12, 10);
@@ -173,7 +175,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_errorLabel->setColorFn([](const AppColors&) { return AppColors::down(); });
   bannerLay->addWidget(m_errorLabel, 1);
   m_errorBanner->setStyleSheet("#profileNotice { background: rgba(255, 92, 92, 0.12); border-radius: 10px; }");
-  content->addWidget(m_errorBanner);
+  m_errorBanner->hide();
 
   m_details = new QWidget(m_contentPage);
   auto* details = new QVBoxLayout(m_details);
@@ -227,8 +229,13 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_changePhoto->setIcon(MI::photo_camera);
   connect(m_changePhoto, &QAbstractButton::clicked, this, [this] { changePhoto(); });
   details->addWidget(m_changePhoto);
-  // A photo held by a lost answer is checked again from under the button that sent it.
-  details->addWidget(new CheckAgainRow(m_writes, QString(), m_details));
+  // A photo held by a lost answer is checked again from under the button that sent it. Its place
+  // is kept while it is hidden, so Sign out below it stays where it is when it shows.
+  auto* checkAgain = new CheckAgainRow(m_writes, QString(), m_details);
+  QSizePolicy kept = checkAgain->sizePolicy();
+  kept.setRetainSizeWhenHidden(true);
+  checkAgain->setSizePolicy(kept);
+  details->addWidget(checkAgain);
   connect(m_writes, &WriteFlow::resolved, this,
           [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
             if (outcome == WriteFlow::Outcome::Done) {
@@ -254,6 +261,7 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   m_signOut->setDanger(true);
   connect(m_signOut, &QAbstractButton::clicked, this, [this] { _signOut(); });
   outer->addWidget(m_signOut);
+  outer->addWidget(m_errorBanner);
   // The place the profile fills once read is kept from the first frame (the card is centred, so a
   // card that grew would move everything on it): Sign out stands where it stays, and Change photo
   // comes into a place of its own, never under the pointer aimed at Sign out.
@@ -267,7 +275,6 @@ ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
 int ProfileDialog::loadedHeight() {
   // Every line the profile fills is one line high whatever its text.
   for (TextLabel* line : {m_name, m_handle, m_email, m_fullName}) line->setText(QStringLiteral("—"));
-  m_errorBanner->hide();
   return m_details->sizeHint().height();
 }
 
@@ -280,8 +287,10 @@ std::optional<UserProfile> ProfileDialog::profile() const {
 void ProfileDialog::render() {
   m_pane->show(m_profile);
   const QString notice = m_profile.hasValue() ? errorText() : m_error;
+  const bool news = !notice.isEmpty() && (m_errorBanner->isHidden() || m_errorLabel->text() != notice);
   m_errorBanner->setVisible(!notice.isEmpty());
   m_errorLabel->setText(notice);
+  if (news) DialogBody::reveal(m_errorBanner);
   m_details->setVisible(m_profile.hasValue());
   const bool uploading = isUploading();
   static_cast<CameraBadge*>(m_cameraBadge)->setBusy(uploading);

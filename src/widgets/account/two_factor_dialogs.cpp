@@ -304,7 +304,6 @@ DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(
 
   m_error = new AuthBanner(AuthBanner::Kind::Error, this, 0);
   m_error->setObjectName("disableTwoFactorError");
-  column()->addWidget(m_error);
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(10);
@@ -318,6 +317,8 @@ DisableTwoFactorDialog::DisableTwoFactorDialog(QWidget* parent) : AccountDialog(
   actions->addWidget(m_cancel, 1);
   actions->addWidget(m_disable, 1);
   column()->addLayout(actions);
+  // Under the buttons: a refusal leaves Disable 2FA where it was pressed.
+  column()->addWidget(m_error);
   render();
 }
 

@@ -209,8 +209,11 @@ AuthBanner::AuthBanner(Kind kind, QWidget* parent, int gapBelow) : QWidget(paren
 }
 
 void AuthBanner::setMessage(const QString& text) {
+  const bool news = !text.isEmpty() && (isHidden() || m_text->text() != text);
   m_text->setText(text);
   setVisible(!text.isEmpty());
+  // Under the button it answers, in a dialog too tall for the window it is scrolled to.
+  if (news) DialogBody::reveal(this);
 }
 
 QString AuthBanner::message() const { return isVisibleTo(parentWidget()) ? m_text->text() : QString(); }

@@ -43,8 +43,9 @@ DialogCard::DialogCard(int maxWidth, QWidget* parent) : SurfaceCard(parent, kCon
 void DialogCard::setPadding(int px) { m_column->setContentsMargins(px, px, px, px); }
 
 QSize DialogCard::sizeHint() const {
-  const QSize inner = QWidget::sizeHint();
-  return {m_maxWidth, inner.height()};
+  // The height at the width it asks for: wrapped text is as many lines as it takes there.
+  const int atWidth = hasHeightForWidth() ? heightForWidth(m_maxWidth) : -1;
+  return {m_maxWidth, atWidth > 0 ? atWidth : QWidget::sizeHint().height()};
 }
 
 QWidget* vspace(int h, QWidget* parent) {

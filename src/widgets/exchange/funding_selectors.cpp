@@ -366,6 +366,18 @@ void FundingSelectorCard::resizeEvent(QResizeEvent* e) {
 void FundingSelectorCard::setError(std::optional<QString> error, bool warning) {
   m_error = std::move(error);
   m_errorWarning = warning && m_error;
+  m_errorFromWrite = false;
+}
+
+void FundingSelectorCard::setWriteError(std::optional<QString> error, bool warning) {
+  setError(std::move(error), warning);
+  m_errorFromWrite = m_writeErrorLabel != nullptr;
+}
+
+TextLabel* FundingSelectorCard::writeErrorLine(const QString& name, QWidget* parent) {
+  m_writeErrorLabel = fundingErrorLine(name, parent, &m_errorWarning);
+  m_writeErrorLabel->hide();
+  return m_writeErrorLabel;
 }
 
 std::optional<QList<DepositAsset>> FundingSelectorCard::assetList() const {
@@ -479,6 +491,12 @@ void FundingSelectorCard::render() {
   } else {
     m_networkField->setContent(fundingPlaceholder(m_asset ? "Select network" : "Select asset first"));
   }
-  m_errorLabel->setText(m_error.value_or(QString()));
-  m_errorLabel->setVisible(m_error.has_value() && !m_error->isEmpty());
+  // One word at a time: a read's under the selectors, the write's under the control that sent it.
+  const bool said = m_error.has_value() && !m_error->isEmpty();
+  TextLabel* line = m_errorFromWrite ? m_writeErrorLabel : m_errorLabel;
+  for (TextLabel* l : {m_errorLabel, m_writeErrorLabel}) {
+    if (!l) continue;
+    l->setText(l == line ? m_error.value_or(QString()) : QString());
+    l->setVisible(said && l == line);
+  }
 }

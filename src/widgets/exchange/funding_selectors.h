@@ -165,6 +165,10 @@ class FundingSelectorCard : public SurfaceCard {
   QVBoxLayout* column() const { return m_column; }
   // A warning (the money may have moved) is drawn in amber rather than as a refusal.
   void setError(std::optional<QString> error, bool warning = false);
+  // The same for the card's own write (its checks, its refusal, its "may have"): said on the line
+  // made by writeErrorLine, under the control that sends it, so that control never moves.
+  void setWriteError(std::optional<QString> error, bool warning = false);
+  TextLabel* writeErrorLine(const QString& name, QWidget* parent);
   // Redraws the selectors and the error; cards add their own part.
   virtual void render();
   void resizeEvent(QResizeEvent* e) override;
@@ -183,10 +187,12 @@ class FundingSelectorCard : public SurfaceCard {
   // The line under the selectors: a read's failure, or the card's own word on its write.
   std::optional<QString> m_error;
   bool m_errorWarning = false;
+  bool m_errorFromWrite = false;
 
   QVBoxLayout* m_column;
   QBoxLayout* m_selectorRow;
   FundingSelectField* m_assetField;
   FundingSelectField* m_networkField;
   TextLabel* m_errorLabel;
+  TextLabel* m_writeErrorLabel = nullptr;
 };

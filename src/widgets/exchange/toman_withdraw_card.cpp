@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -270,9 +271,6 @@ void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
   m_chips->setObjectName("tomanChips");
   col->addWidget(m_chips);
 
-  m_errorLabel = fundingErrorLine("tomanError", m_form, &m_errorWarning);
-  col->addWidget(m_errorLabel);
-
   col->addSpacing(4);
   buildFast(col);
   col->addSpacing(8);
@@ -282,6 +280,10 @@ void TomanWithdrawCard::buildForm(QVBoxLayout* col) {
   m_submit->setRole(Button::Role::Sends);
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _confirmAndSubmit(); });
   col->addWidget(m_submit);
+  // What a press on Withdraw brings comes under it: Withdraw and the fast section above stay put.
+  m_errorLabel = fundingErrorLine("tomanError", m_form, &m_errorWarning);
+  m_errorLabel->setContentsMargins(0, 2, 0, 0);
+  col->addWidget(m_errorLabel);
 }
 
 void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
@@ -410,7 +412,6 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
     _scheduleFastQuote();
   });
   errorRow->addWidget(m_retry, 0, Qt::AlignTop);
-  col->addWidget(m_fastErrorRow);
 
   m_fastSubmit = new Button("Sell USDT and Withdraw Toman", Button::Variant::Outlined, box);
   m_fastSubmit->setObjectName("fastSubmit");
@@ -419,6 +420,13 @@ void TomanWithdrawCard::buildFast(QVBoxLayout* outer) {
   m_fastSubmit->setHeight(42);
   connect(m_fastSubmit, &QAbstractButton::clicked, this, [this] { _confirmFastWithdraw(); });
   col->addWidget(m_fastSubmit);
+  // Under the fast button it answers, so the button stays where it was pressed; its first line is
+  // kept while there is nothing to say, so Withdraw below the section stays too.
+  QSizePolicy kept = m_fastErrorRow->sizePolicy();
+  kept.setRetainSizeWhenHidden(true);
+  m_fastErrorRow->setSizePolicy(kept);
+  m_fastErrorRow->setMinimumHeight(std::max(m_fastErrorLabel->fontMetrics().height(), m_retry->sizeHint().height()));
+  col->addWidget(m_fastErrorRow);
 
   m_historyPanel = new QWidget(box);
   m_historyPanel->setObjectName("fastHistory");

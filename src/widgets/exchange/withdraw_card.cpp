@@ -112,6 +112,8 @@ QWidget* WithdrawCard::buildForm() {
   m_submit->setBusyLabel(QString::fromUtf8("Submitting\u2026"));
   connect(m_submit, &QAbstractButton::clicked, this, [this] { _confirmAndSubmit(); });
   col->addWidget(m_submit);
+  // What a press on Withdraw brings (a check, a refusal, "may have") comes under it, never above.
+  col->addWidget(writeErrorLine("withdrawError", form));
   // MAX sits above the amount but is reached after it: the address, the amount, then its shortcut.
   QWidget::setTabOrder(m_address->edit(), m_amount->edit());
   QWidget::setTabOrder(m_amount->edit(), m_max);
@@ -122,12 +124,12 @@ QWidget* WithdrawCard::buildForm() {
   connect(m_writes, &WriteFlow::resolved, this,
           [this](const QString&, WriteFlow::Outcome outcome, const QString& text) {
             if (outcome == WriteFlow::Outcome::Done) {
-              setError(std::nullopt);
+              setWriteError(std::nullopt);
               m_address->clear();
               m_amount->clear();
               m_memo->clear();
             } else {
-              setError(text);
+              setWriteError(text);
             }
             render();
             if (outcome == WriteFlow::Outcome::Done && m_onChanged) m_onChanged();
@@ -241,11 +243,11 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
     if (!address.isEmpty() && typed.commaNotThousands) failure = NumberText::kCommaNotThousands;
   }
   if (failure) {
-    setError(failure);
+    setWriteError(failure);
     render();
     co_return;
   }
-  setError(m_writes->lineOnPress({}), true);
+  setWriteError(m_writes->lineOnPress({}), true);
   render();
   // One that may have gone through asks whether to send it again before its review.
   m_confirming = true;
@@ -295,10 +297,10 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
       break;
     case WriteFlow::Outcome::Unknown:
       // The money may have moved: the user is sent to the history rather than invited to try again.
-      setError(ended->text, true);
+      setWriteError(ended->text, true);
       break;
     case WriteFlow::Outcome::NotDone:
-      setError(ended->text);
+      setWriteError(ended->text);
       if (ended->answer) AppToast::error(ended->text);
       break;
   }

@@ -205,6 +205,8 @@ class WhitelistDialog : public DialogCard {
   // whitelist read again shows it landed). The whitelist shown is the latest answered or read.
   QCoro::Task<bool> run(Change change);
   void render();
+  // The height of the form once read, without addresses.
+  int loadedHeight();
 
   WalletService m_service;
   QList<NetworkInfo> m_networks;

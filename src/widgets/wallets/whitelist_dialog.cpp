@@ -21,6 +21,7 @@
 #include "widgets/kit/text_field.h"
 #include "ui/server_text.h"
 #include "ui/layouts.h"
+#include "ui/dialog_body.h"
 #include "ui/theme.h"
 #include "platform/clipboard.h"
 #include "ui/icons.h"
@@ -123,13 +124,14 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   bodyCol->setContentsMargins(0, 0, 0, 0);
   m_form = new QWidget(body);
   bodyCol->addWidget(m_form);
+  // The room kept for a longer list than the one read stays below Add.
+  bodyCol->addStretch(1);
   auto* form = new QVBoxLayout(m_form);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(0);
+  // Placed under Add (below): what a press brings never moves the switch, a row's remove or Add.
   m_errorBox = errorBanner(m_form, "whitelistError");
-  form->addWidget(m_errorBox);
   m_errorGap = vspace(12, m_form);
-  form->addWidget(m_errorGap);
 
   m_switchRow = new QWidget(m_form);
   auto* sr = new QHBoxLayout(m_switchRow);
@@ -202,6 +204,8 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   m_addButton->setIcon(MI::shield);
   connect(m_addButton, &QAbstractButton::clicked, this, [this] { _add(); });
   form->addWidget(m_addButton);
+  form->addWidget(m_errorGap);
+  form->addWidget(m_errorBox);
   // A change held by a lost answer is checked again from below every control that sends one, so
   // none of them moves when it shows.
   m_checkAgain = new CheckAgainRow(m_writes, QString(), m_form);
@@ -221,7 +225,30 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
   col->addWidget(m_pane);
 
   render();
+  // The place the form fills once read is kept from the first frame (a card placed while its read
+  // runs would grow down to the window's edge and leave no room under Add for what a press brings).
+  // Measured once the network chips are in.
+  m_pane->setMinimumHeight(loadedHeight());
+  render();
   _load();
+}
+
+int WhitelistDialog::loadedHeight() {
+  // The form as a first read shows it: the switch with its shortest word, one address, no line.
+  m_switchSubtitle->setText(QString::fromUtf8("Currently off \u2014 any address can receive."));
+  m_switchRow->show();
+  m_emptyBox->hide();
+  m_errorBox->hide();
+  m_errorGap->hide();
+  auto* sample = new WhitelistEntryRow(m_listScroll->widget());
+  sample->set(WhitelistEntry{.network = QStringLiteral("TRC20"), .address = QStringLiteral("T")});
+  m_listScroll->setFixedHeight(sample->sizeHint().height() + 8);
+  m_listScroll->show();
+  delete sample;
+  // At the card's width: the network chips wrap onto a second line there.
+  const QMargins m = column()->contentsMargins();
+  const int width = sizeHint().width() - m.left() - m.right();
+  return m_form->hasHeightForWidth() ? m_form->heightForWidth(width) : m_form->sizeHint().height();
 }
 
 QString WhitelistDialog::switchSubtitle() const { return m_switchSubtitle->text(); }
@@ -382,7 +409,10 @@ QCoro::Task<> WhitelistDialog::doToggle(bool on) {
 void WhitelistDialog::render() {
   m_form->setVisible(m_read.hasValue());
   m_pane->show(m_read);
+  const bool news = m_error && (m_errorBox->isHidden() || m_errorBox->text() != *m_error);
   showError(m_errorBox, m_errorGap, m_error);
+  // Check again, under the line, is the last of what came: it is what a short window scrolls to.
+  if (news && m_writes->checkable(m_pressed)) DialogBody::reveal(m_checkAgain);
 
   m_switchRow->setVisible(m_enabled.has_value());
   const bool on = m_enabled.value_or(false);
