@@ -467,8 +467,9 @@ void CopyTradingScreen::render() {
   // After each section's empty card and its line of records left out.
   if (const JsonRead::Rows<CopySubscription>* subs = m_subscriptions.lastValue()) {
     QWidget* column = m_cardsLayout->parentWidget();
-    m_cards.sync(*subs, m_cardsLayout, 2, [](const CopySubscription& s) { return s.id; },
-                 [this, column] { return _subscriptionCard(column); });
+    m_cards.sync(
+        *subs, m_cardsLayout, 2, [](const CopySubscription& s) { return s.id; },
+        [this, column] { return _subscriptionCard(column); });
     // Copies the answer gave that could not be read: the others stay, and the line says how many.
     m_subscriptionsLeftOut.show(subs->leftOut, QStringLiteral("copied trader"), QStringLiteral("copied traders"));
     m_noSubscriptions->setVisible(subs->isEmpty() && subs->whole());
@@ -476,8 +477,9 @@ void CopyTradingScreen::render() {
   }
   if (const JsonRead::Rows<CopiedPosition>* positions = m_positions.lastValue()) {
     QWidget* column = m_rowsLayout->parentWidget();
-    m_rows.sync(*positions, m_rowsLayout, 2, [](const CopiedPosition& p) { return p.id; },
-                [this, column] { return _positionRow(column); });
+    m_rows.sync(
+        *positions, m_rowsLayout, 2, [](const CopiedPosition& p) { return p.id; },
+        [this, column] { return _positionRow(column); });
     m_positionsLeftOut.show(positions->leftOut, QStringLiteral("copied position"), QStringLiteral("copied positions"));
     m_noPositions->setVisible(positions->isEmpty() && positions->whole());
   }

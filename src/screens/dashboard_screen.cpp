@@ -404,8 +404,8 @@ void DashboardScreen::showSourcesPane() {
                              kSourcesFailed);
   // Accounts the answer gave that could not be read: the others stay, and the line says how many.
   if (m_sourcesLeftOut.view)
-    m_sourcesLeftOut.show(m_sources.lastValue() ? m_sources.lastValue()->leftOut : 0, QStringLiteral("exchange account"),
-                          QStringLiteral("exchange accounts"));
+    m_sourcesLeftOut.show(m_sources.lastValue() ? m_sources.lastValue()->leftOut : 0,
+                          QStringLiteral("exchange account"), QStringLiteral("exchange accounts"));
 }
 
 void DashboardScreen::publishSourceMode() { SourceMode::set(_source != kOnchain); }
@@ -531,7 +531,8 @@ QCoro::Task<> DashboardScreen::manageExchanges() {
   try {
     // Esc and the barrier answer nothing, yet a removal made before them happened all the same:
     // a removed connection must not stay selectable, so any removal reloads the list.
-    auto* dialog = new ExchangeManageDialog(m_sources.lastValue() ? *m_sources.lastValue() : JsonRead::Rows<ExchangeConnection>());
+    auto* dialog =
+        new ExchangeManageDialog(m_sources.lastValue() ? *m_sources.lastValue() : JsonRead::Rows<ExchangeConnection>());
     auto removed = std::make_shared<bool>(false);
     connect(dialog, &ExchangeManageDialog::removed, this, [removed] { *removed = true; });
     const std::optional<bool> done = co_await showAppDialog<bool>(this, dialog);

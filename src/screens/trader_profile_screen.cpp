@@ -326,8 +326,8 @@ QWidget* TraderProfileScreen::ideasCard(const TraderProfile& p, QWidget* parent)
       const QColor hue = up ? AppColors::up() : AppColors::down();
       h->addWidget(new GlyphView(up ? MI::arrow_upward : MI::arrow_downward, 15,
                                  [hue](const AppColors& c) { return c.ink(hue); }, row));
-      auto* count = TextLabel::styled(NumberText::count(up ? idea.upvotes : idea.downvotes), 12.5, QFont::DemiBold,
-                                      0.8, row);
+      auto* count =
+          TextLabel::styled(NumberText::count(up ? idea.upvotes : idea.downvotes), 12.5, QFont::DemiBold, 0.8, row);
       count->setObjectName(up ? "traderIdeaUp" : "traderIdeaDown");
       h->addWidget(count);
     }

@@ -457,9 +457,10 @@ void WalletTransactionsScreen::renderBalances() {
     // be read, and the sum says it is partial.
     m_balancesTotal->setText(QString::fromUtf8("\u2248 $") + _fmtUsd(sum) +
                              (shown->whole() ? QString() : QString::fromUtf8(" \u00b7 partial")) +
-                             (unvalued == 0   ? QString()
-                              : unvalued == 1 ? QStringLiteral(" \u00b7 1 balance without a value left out")
-                                              : " \u00b7 " + QString::number(unvalued) + " balances without a value left out"));
+                             (unvalued == 0 ? QString()
+                              : unvalued == 1
+                                  ? QStringLiteral(" \u00b7 1 balance without a value left out")
+                                  : " \u00b7 " + QString::number(unvalued) + " balances without a value left out"));
   }
   m_balancesRefresh->setEnabled(!m_balances.isLoading());
   m_balancesStale->setVisible(m_balances.isStale());

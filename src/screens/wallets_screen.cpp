@@ -242,10 +242,9 @@ void WalletsScreen::renderHeader() {
   if (const JsonRead::Rows<Wallet>* wallets = m_wallets.lastValue()) {
     // Wallets the list could not read are added all the same: counted, and said apart.
     const qsizetype n = wallets->size() + wallets->leftOut;
-    m_header->setSubtitle(QString::number(n) + " wallet" + (n == 1 ? "" : "s") + " added" +
-                          (wallets->whole() ? QString()
-                                            : middleDot() + QString::number(wallets->leftOut) +
-                                                  " could not be read"));
+    m_header->setSubtitle(
+        QString::number(n) + " wallet" + (n == 1 ? "" : "s") + " added" +
+        (wallets->whole() ? QString() : middleDot() + QString::number(wallets->leftOut) + " could not be read"));
   } else {
     m_header->setSubtitle("Your crypto addresses");
   }

@@ -119,7 +119,8 @@ QCoro::Task<std::optional<QString>> exConnectionsWrite(ApiRequest request, QStri
 }  // namespace
 
 QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> ExchangeService::list() {
-  co_return co_await RequestCache::read<std::optional<JsonRead::Rows<ExchangeConnection>>>(kListKey, &exLoadConnections);
+  co_return co_await RequestCache::read<std::optional<JsonRead::Rows<ExchangeConnection>>>(kListKey,
+                                                                                           &exLoadConnections);
 }
 
 QCoro::Task<std::optional<QString>> ExchangeService::create(QString apiKey, QString apiSecret, QString exchange,

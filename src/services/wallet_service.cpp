@@ -434,10 +434,9 @@ QString WalletTransaction::amount() const {
 QString WalletTransaction::counterparty() const { return shortenAddress(direction == "in" ? from : to); }
 
 WalletTransactionPage WalletTransactionPage::fromJson(const QJsonObject& json, qint64 askedPage) {
-  return readPage<WalletTransactionPage>(json, askedPage, &JsonRead::requiredList<WalletTransaction>,
-                                         [](const QJsonObject& o, const char* key, qint64 fallback) {
-                                           return count(o, QLatin1String(key), fallback);
-                                         });
+  return readPage<WalletTransactionPage>(
+      json, askedPage, &JsonRead::requiredList<WalletTransaction>,
+      [](const QJsonObject& o, const char* key, qint64 fallback) { return count(o, QLatin1String(key), fallback); });
 }
 
 // ---- client
@@ -521,8 +520,7 @@ QCoro::Task<QList<NetworkInfo>> WalletService::supportedNetworks() {
 QCoro::Task<WalletResult<JsonRead::Rows<SendAsset>>> WalletService::sendAssets(QString network) {
   const QString wanted = network.toUpper();
   co_return co_await ApiCall::read<JsonRead::Rows<SendAsset>>(
-      walletGet("/web3/wallets/meta/assets"), "Could not load the assets.",
-      [wanted](const QJsonValue& data) {
+      walletGet("/web3/wallets/meta/assets"), "Could not load the assets.", [wanted](const QJsonValue& data) {
         const JsonRead::Rows<SendAsset> all = JsonRead::requiredList<SendAsset>(data);
         JsonRead::Rows<SendAsset> out({}, all.leftOut);
         for (const SendAsset& a : all)

@@ -1266,7 +1266,8 @@ class PressedControlStaysTest : public QObject {
     DialogFitTest::launch(showAppDialog<bool>(&s.window.root, new ChangePasswordDialog));
     QWidget* card = topOnce(s, "changePasswordSubmit");
     if (card)
-      typeInto(card, {{"changePasswordCurrent", "demo1234"}, {"changePasswordNew", "a-longer-one-9"},
+      typeInto(card, {{"changePasswordCurrent", "demo1234"},
+                      {"changePasswordNew", "a-longer-one-9"},
                       {"changePasswordConfirm", "a-longer-one-9"}});
     return card;
   }
@@ -1291,8 +1292,9 @@ class PressedControlStaysTest : public QObject {
   }
   static bool confirmWithdrawal(SignedInWindow& s) {
     QWidget* dialog = nullptr;
-    if (!TestWait::until([&] { return (dialog = s.window.overlays->topContent()) &&
-                                      dialog->objectName() == "fundingConfirmDialog"; }))
+    if (!TestWait::until([&] {
+          return (dialog = s.window.overlays->topContent()) && dialog->objectName() == "fundingConfirmDialog";
+        }))
       return false;
     auto* go = dialog->findChild<QWidget*>("fundingConfirmAction");
     if (!go) return false;
@@ -1390,13 +1392,25 @@ class PressedControlStaysTest : public QObject {
          },
          "twoFactorVerify", "twoFactorEnableError"},
         {"profile, new photo refused",
-         [](SignedInWindow& s) { return profile(s, DevFault{.status = 400}, false); }, "profileChangePhoto",
-         "profileNotice", {}, {}, {"profileSignOut"}},
+         [](SignedInWindow& s) { return profile(s, DevFault{.status = 400}, false); },
+         "profileChangePhoto",
+         "profileNotice",
+         {},
+         {},
+         {"profileSignOut"}},
         {"profile, new photo's answer lost and the profile unread",
-         [](SignedInWindow& s) { return profile(s, DevFault{.times = -1, .drop = true}, true); }, "profileChangePhoto",
-         "checkAgain", {}, {}, {"profileSignOut"}},
+         [](SignedInWindow& s) { return profile(s, DevFault{.times = -1, .drop = true}, true); },
+         "profileChangePhoto",
+         "checkAgain",
+         {},
+         {},
+         {"profileSignOut"}},
         {"whitelist, address refused by its check",
-         [](SignedInWindow& s) { return whitelist(s, "Tnot-an-address"); }, "whitelistAdd", "whitelistError", {}, {},
+         [](SignedInWindow& s) { return whitelist(s, "Tnot-an-address"); },
+         "whitelistAdd",
+         "whitelistError",
+         {},
+         {},
          {"whitelistSwitch", "whitelistAddress"}},
         {"whitelist, address refused",
          [](SignedInWindow& s) {
@@ -1404,42 +1418,79 @@ class PressedControlStaysTest : public QObject {
                               DevFault{.status = 400, .body = R"({"message":"Whitelist changes are paused."})"});
            return whitelist(s, "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
          },
-         "whitelistAdd", "whitelistError", {}, {}, {"whitelistSwitch", "whitelistAddress"}},
+         "whitelistAdd",
+         "whitelistError",
+         {},
+         {},
+         {"whitelistSwitch", "whitelistAddress"}},
         {"whitelist, answer lost and the list unread",
          [](SignedInWindow& s) {
            QWidget* card = whitelist(s, "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
-           s.dev->scriptFault("POST", "/api/3005/web3/wallets/whitelist/addresses", DevFault{.times = -1, .drop = true});
+           s.dev->scriptFault("POST", "/api/3005/web3/wallets/whitelist/addresses",
+                              DevFault{.times = -1, .drop = true});
            s.dev->scriptFault("GET", "/api/3005/web3/wallets/whitelist", DevFault{.status = 500, .times = -1});
            return card;
          },
-         "whitelistAdd", "checkAgain", {}, {}, {"whitelistSwitch", "whitelistAddress"}},
+         "whitelistAdd",
+         "checkAgain",
+         {},
+         {},
+         {"whitelistSwitch", "whitelistAddress"}},
         {"toman withdrawal, refused",
          [](SignedInWindow& s) {
            return tomanWithdraw(s, "1000", DevFault{.status = 400, .body = R"({"message":"Bank is closed"})"});
          },
-         "tomanSubmit", "tomanError", {}, confirmWithdrawal, {"fastSubmit", "tomanAmount"}},
+         "tomanSubmit",
+         "tomanError",
+         {},
+         confirmWithdrawal,
+         {"fastSubmit", "tomanAmount"}},
         {"toman withdrawal, answer lost",
-         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", DevFault{.times = -1, .drop = true}); }, "tomanSubmit",
-         "tomanError", {}, confirmWithdrawal, {"fastSubmit", "tomanAmount"}},
+         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", DevFault{.times = -1, .drop = true}); },
+         "tomanSubmit",
+         "tomanError",
+         {},
+         confirmWithdrawal,
+         {"fastSubmit", "tomanAmount"}},
         {"fast toman withdrawal, amount refused by its check",
-         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", std::nullopt); }, "fastSubmit", "fastError", {}, {},
+         [](SignedInWindow& s) { return tomanWithdraw(s, "1000", std::nullopt); },
+         "fastSubmit",
+         "fastError",
+         {},
+         {},
          {"tomanSubmit"}},
         {"rename wallet, label refused by its check",
-         [](SignedInWindow& s) { return renameWallet(s, QString(61, QChar('x')), std::nullopt); }, "renameWalletSave",
-         "renameWalletError", {}, {}, {"renameWalletCancel"}},
+         [](SignedInWindow& s) { return renameWallet(s, QString(61, QChar('x')), std::nullopt); },
+         "renameWalletSave",
+         "renameWalletError",
+         {},
+         {},
+         {"renameWalletCancel"}},
         {"rename wallet, refused",
          [](SignedInWindow& s) {
            return renameWallet(s, " 2", DevFault{.status = 400, .body = R"({"message":"Labels are locked"})"});
          },
-         "renameWalletSave", "renameWalletError", {}, {}, {"renameWalletCancel"}},
+         "renameWalletSave",
+         "renameWalletError",
+         {},
+         {},
+         {"renameWalletCancel"}},
         {"change password, refused",
          [](SignedInWindow& s) {
            return changePassword(s, DevFault{.status = 400, .body = R"({"message":"Current password is incorrect"})"});
          },
-         "changePasswordSubmit", "changePasswordError", {}, {}, {"changePasswordConfirm"}},
+         "changePasswordSubmit",
+         "changePasswordError",
+         {},
+         {},
+         {"changePasswordConfirm"}},
         {"change password, answer lost",
          [](SignedInWindow& s) { return changePassword(s, DevFault{.times = -1, .drop = true}); },
-         "changePasswordSubmit", "changePasswordError", {}, {}, {"changePasswordConfirm"}},
+         "changePasswordSubmit",
+         "changePasswordError",
+         {},
+         {},
+         {"changePasswordConfirm"}},
         {"disable two-factor, refused",
          [](SignedInWindow& s) -> QWidget* {
            s.dev->scriptFault("POST", "/api/3001/auth/2fa/disable",
@@ -1449,21 +1500,41 @@ class PressedControlStaysTest : public QObject {
            if (card) typeInto(card, {{"disableTwoFactorPassword", "demo1234"}, {"disableTwoFactorCode", "123456"}});
            return card;
          },
-         "disableTwoFactorSubmit", "disableTwoFactorError", {}, {}, {"disableTwoFactorCancel"}},
+         "disableTwoFactorSubmit",
+         "disableTwoFactorError",
+         {},
+         {},
+         {"disableTwoFactorCancel"}},
         {"confirm password, refused",
          [](SignedInWindow& s) { return confirmPassword(s, "not-the-password", std::nullopt); },
-         "confirmPasswordConfirm", "confirmPasswordError", {}, {}, {"confirmPasswordCancel"}},
+         "confirmPasswordConfirm",
+         "confirmPasswordError",
+         {},
+         {},
+         {"confirmPasswordCancel"}},
         {"confirm password, answer lost",
          [](SignedInWindow& s) { return confirmPassword(s, "demo1234", DevFault{.times = -1, .drop = true}); },
-         "confirmPasswordConfirm", "confirmPasswordError", {}, {}, {"confirmPasswordCancel"}},
+         "confirmPasswordConfirm",
+         "confirmPasswordError",
+         {},
+         {},
+         {"confirmPasswordCancel"}},
         {"exchange withdrawal, refused",
          [](SignedInWindow& s) {
            return exchangeWithdraw(s, DevFault{.status = 400, .body = R"({"message":"Address is blocked"})"}, false);
          },
-         "withdrawSubmit", "withdrawError", {}, confirmWithdrawal, {"withdrawAmount", "withdrawAddress"}},
+         "withdrawSubmit",
+         "withdrawError",
+         {},
+         confirmWithdrawal,
+         {"withdrawAmount", "withdrawAddress"}},
         {"exchange withdrawal, answer lost and the transfers unread",
          [](SignedInWindow& s) { return exchangeWithdraw(s, DevFault{.times = -1, .drop = true}, true); },
-         "withdrawSubmit", "checkAgain", {}, confirmWithdrawal, {"withdrawAmount", "withdrawAddress"}},
+         "withdrawSubmit",
+         "checkAgain",
+         {},
+         confirmWithdrawal,
+         {"withdrawAmount", "withdrawAddress"}},
     };
     return all;
   }
@@ -1618,13 +1689,19 @@ class PressedControlStaysTest : public QObject {
       const char* name = i ? row.around[i - 1] : row.control;
       if (window.height() > 600 || onPage) {
         QVERIFY2(now[i] == were[i], qPrintable(QString("%1 from %2,%3 to %4,%5")
-                                                   .arg(name).arg(were[i].x()).arg(were[i].y())
-                                                   .arg(now[i].x()).arg(now[i].y())));
+                                                   .arg(name)
+                                                   .arg(were[i].x())
+                                                   .arg(were[i].y())
+                                                   .arg(now[i].x())
+                                                   .arg(now[i].y())));
       } else {
         QCOMPARE(now[i].x(), were[i].x());
         QVERIFY2(now[i].y() <= were[i].y() && were[i].y() - now[i].y() <= card->height() - grown,
                  qPrintable(QString("%1 from %2 to %3, the card grown by %4")
-                                .arg(name).arg(were[i].y()).arg(now[i].y()).arg(card->height() - grown)));
+                                .arg(name)
+                                .arg(were[i].y())
+                                .arg(now[i].y())
+                                .arg(card->height() - grown)));
       }
     }
     s.window.overlays->closeAll();

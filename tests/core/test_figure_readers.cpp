@@ -308,7 +308,9 @@ const QMap<QString, ListCase>& listReaders() {
       // Lists without figures, each row told by a text member that holds "1", "2", "3".
       {"wallet transactions",
        {listOf<WalletTransactionPage, WalletTransaction>(
-            [](const QJsonArray& a) { return WalletTransactionPage::fromJson({{"data", a}}, 1); },
+            [](const QJsonArray& a) {
+              return WalletTransactionPage::fromJson({{"data", a}}, 1);
+            },
             [](const WalletTransactionPage& p) { return p.data; },
             [](const WalletTransaction& t) { return std::optional<double>(t.valueDecimal.toDouble()); }),
         "valueDecimal",
@@ -421,7 +423,8 @@ const QMap<QString, ListCase>& listReaders() {
         {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
       // Lists without figures, each row told by a text it keeps (key), beside what identifies it.
       {"exchange connections",
-       {strictRows<ExchangeConnection>([](const ExchangeConnection& c) { return std::optional<double>(c.label.toDouble()); }),
+       {strictRows<ExchangeConnection>(
+            [](const ExchangeConnection& c) { return std::optional<double>(c.label.toDouble()); }),
         "label",
         {{"id", "cx"}, {"exchange", "kavosh"}},
         "exchange",
@@ -437,7 +440,8 @@ const QMap<QString, ListCase>& listReaders() {
         true,
         true}},
       {"copied traders",
-       {strictRows<CopySubscription>([](const CopySubscription& c) { return std::optional<double>(c.exchange.toDouble()); }),
+       {strictRows<CopySubscription>(
+            [](const CopySubscription& c) { return std::optional<double>(c.exchange.toDouble()); }),
         "exchange",
         {{"id", "s"}},
         "symbols",
@@ -472,7 +476,9 @@ const QMap<QString, ListCase>& listReaders() {
       // An item without an id keeps its place (it is told by what it says), so only its texts count.
       {"notifications",
        {listOf<NotificationPage, AppNotification>(
-            [](const QJsonArray& a) { return NotificationPage::fromJson({{"data", a}}, 1); },
+            [](const QJsonArray& a) {
+              return NotificationPage::fromJson({{"data", a}}, 1);
+            },
             [](const NotificationPage& p) { return p.data; },
             [](const AppNotification& n) { return std::optional<double>(n.id.toDouble()); }),
         "_id",

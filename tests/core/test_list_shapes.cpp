@@ -106,9 +106,9 @@ QMap<QString, ListReader> listReaders() {
                           co_return !(co_await notifications.list(false));
                         }};
   // These views say how many rows they could not read: such a row is left out, the list reads.
-  for (const char* counted : {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist",
-                              "hub my ideas", "notifications", "login activity", "copy trading", "copied positions",
-                              "copy connections", "following"})
+  for (const char* counted :
+       {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist", "hub my ideas",
+        "notifications", "login activity", "copy trading", "copied positions", "copy connections", "following"})
     r[counted].itemsCounted = true;
   r["wallets"] = {"/api/3005/web3/wallets", "", []() -> QCoro::Task<bool> {
                     WalletService wallets;
@@ -138,9 +138,8 @@ QMap<QString, ListReader> listReaders() {
   r["wallet balances"] = {"/api/3005/web3/wallets/balances", "wallets", []() -> QCoro::Task<bool> {
                             co_return !(co_await WalletService().allWalletBalances());
                           }, true, true, QJsonObject{{"totalUsd", 0}}};
-  r["send assets"] = {"/api/3005/web3/wallets/meta/assets", "", []() -> QCoro::Task<bool> {
-                        co_return !(co_await WalletService().sendAssets("TRC20")).first;
-                      }};
+  r["send assets"] = {"/api/3005/web3/wallets/meta/assets", "",
+                      []() -> QCoro::Task<bool> { co_return !(co_await WalletService().sendAssets("TRC20")).first; }};
   // Their views say how many rows they could not read as well.
   for (const char* counted : {"held assets", "allocation", "wallet balances", "send assets"})
     r[counted].itemsCounted = true;
@@ -253,9 +252,8 @@ class TestListShapes : public QObject {
   void backEndAnswerReads_data() {
     QTest::addColumn<QString>("reader");
     for (const QString& name : {"copy trading", "hub my ideas", "leaderboard", "current plan", "sessions",
-                                "support tickets", "notifications", "wallets",
-                                "signals feed", "my strategies", "held assets", "allocation", "wallet balances", "send assets",
-                                "whitelist", "pnl day"})
+                                "support tickets", "notifications", "wallets", "signals feed", "my strategies",
+                                "held assets", "allocation", "wallet balances", "send assets", "whitelist", "pnl day"})
       QTest::newRow(qPrintable(name)) << name;
   }
   void backEndAnswerReads() {

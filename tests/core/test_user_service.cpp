@@ -584,7 +584,8 @@ class TestUserService : public QObject {
     // A trader without the name it is opened and unfollowed by is left out and counted, as is an item
     // that is not a record; the others stay.
     QTest::newRow("records read") << 200
-                                  << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},{"username":"b","avatar":7}]})")
+                                  << QByteArray(
+                                         R"({"data":[{"username":"a","avatar":"t1"},{"username":"b","avatar":7}]})")
                                   << "a:t1,b:";
     QTest::newRow("a trader without a name")
         << 200 << QByteArray(R"({"data":[{"username":"a","avatar":"t1"},{"avatar":7}]})") << "a:t1 (1 left out)";

@@ -926,7 +926,8 @@ class TestDashboardCards : public QObject {
         if (const HeldAssets* held = table->held())
           for (const HeldAsset& a : held->assets) out << a.symbol;
         auto* view = table->findChild<QListView*>();
-        return view->model()->rowCount() == out.size() ? out : QStringList{"!" + QString::number(view->model()->rowCount())};
+        return view->model()->rowCount() == out.size() ? out
+                                                       : QStringList{"!" + QString::number(view->model()->rowCount())};
       };
     } else {
       auto* chart = new AllocationChart;

@@ -65,8 +65,10 @@ class TestNetWorthService : public QObject {
                                           << QStringList{"Exchange accounts"} << true;
     QTest::newRow("list throws") << "v" << "t" << "vv" << 1000.0 << 1000.0 << QStringList{}
                                  << QStringList{"Exchange accounts"} << true;
-    QTest::newRow("list leaves an account out") << "v" << "l" << "vv" << 1350.0 << 1000.0 << both
-                                                << QStringList{"Exchange accounts"} << true;
+    QTest::newRow("list leaves an account out")
+        << "v"
+        << "l"
+        << "vv" << 1350.0 << 1000.0 << both << QStringList{"Exchange accounts"} << true;
     QTest::newRow("one account answers an error") << "v" << "v" << "v0" << 1100.0 << 1000.0
                                                   << QStringList{"Main=100"} << QStringList{"BX"} << true;
     QTest::newRow("one account gets no reply") << "v" << "v" << "tv" << 1250.0 << 1000.0 << QStringList{"BX=250"}
@@ -99,9 +101,10 @@ class TestNetWorthService : public QObject {
         [list]() -> QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> {
           if (list == "t") throw NetworkFailure("offline");
           if (list == "0") co_return std::nullopt;
-          co_return JsonRead::Rows<ExchangeConnection>({nwConnection("a", "kavosh", "Main"),
-                                                        nwConnection("p", "paper", "Practice"), nwConnection("b", "bx", "")},
-                                                       list == "l" ? 1 : 0);
+          co_return JsonRead::Rows<ExchangeConnection>(
+              {nwConnection("a", "kavosh", "Main"), nwConnection("p", "paper", "Practice"),
+               nwConnection("b", "bx", "")},
+              list == "l" ? 1 : 0);
         },
         [accounts, &paperReads](QString id) -> QCoro::Task<std::optional<ExchangeBalances>> {
           if (id == "p") paperReads << id;
@@ -137,7 +140,8 @@ class TestNetWorthService : public QObject {
           co_return s;
         },
         []() -> QCoro::Task<std::optional<JsonRead::Rows<ExchangeConnection>>> {
-          co_return JsonRead::Rows<ExchangeConnection>{nwConnection("a", "kavosh", "Main"), nwConnection("b", "bx", "")};
+          co_return JsonRead::Rows<ExchangeConnection>{nwConnection("a", "kavosh", "Main"),
+                                                       nwConnection("b", "bx", "")};
         },
         [](QString id) -> QCoro::Task<std::optional<ExchangeBalances>> {
           ExchangeBalances b;

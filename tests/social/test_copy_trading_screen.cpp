@@ -475,15 +475,14 @@ class TestCopyTradingScreen : public CopyTest {
     QTest::addColumn<QString>("member");    // empty: the whole row
     QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
     QTest::addColumn<QString>("line");
-    QTest::newRow("a copy without its id") << false << "id" << QJsonValue(QJsonValue::Undefined)
-                                           << "1 copied trader could not be read.";
-    QTest::newRow("a copy's symbols as text") << false << "symbols" << QJsonValue("BTC")
-                                              << "1 copied trader could not be read.";
+    QTest::newRow("a copy without its id")
+        << false << "id" << QJsonValue(QJsonValue::Undefined) << "1 copied trader could not be read.";
+    QTest::newRow("a copy's symbols as text")
+        << false << "symbols" << QJsonValue("BTC") << "1 copied trader could not be read.";
     QTest::newRow("a copy not a record") << false << "" << QJsonValue(1) << "1 copied trader could not be read.";
-    QTest::newRow("a position's date unreadable") << true << "createdAt" << QJsonValue("yesterday")
-                                                  << "1 copied position could not be read.";
-    QTest::newRow("a position not a record") << true << "" << QJsonValue("p")
-                                             << "1 copied position could not be read.";
+    QTest::newRow("a position's date unreadable")
+        << true << "createdAt" << QJsonValue("yesterday") << "1 copied position could not be read.";
+    QTest::newRow("a position not a record") << true << "" << QJsonValue("p") << "1 copied position could not be read.";
   }
   void aRowThatCannotBeReadIsLeftOutAndCounted() {
     QFETCH(bool, position);

@@ -456,10 +456,12 @@ class TestHubScreen : public QObject {
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<QString>("shown");    // before the vote
     QTest::addColumn<QString>("pressed");  // while the vote is out
-    QTest::newRow("upvotes as text") << "upvotes" << QJsonValue("4") << "\u2014/0" << "\u2014*/0";
+    QTest::newRow("upvotes as text") << "upvotes" << QJsonValue("4") << "\u2014/0"
+                                     << "\u2014*/0";
     QTest::newRow("downvotes an object") << "downvotes" << QJsonValue(QJsonObject{{"n", 1}}) << "4/\u2014"
                                          << "5*/\u2014";
-    QTest::newRow("upvotes a flag") << "upvotes" << QJsonValue(true) << "\u2014/0" << "\u2014*/0";
+    QTest::newRow("upvotes a flag") << "upvotes" << QJsonValue(true) << "\u2014/0"
+                                    << "\u2014*/0";
   }
   void aVoteCountOfAnotherKindIsNoFigure() {
     QFETCH(QString, member);

@@ -336,10 +336,10 @@ class TestIdeaRecord : public QObject {
     // A count of another kind, or beyond a whole number's range, is no count ("—"); the idea stays.
     QTest::newRow("counts of another kind") << QByteArray(R"({"id":"k","upvotes":"5","downvotes":true})")
                                             << QString::fromUtf8("k||0|0|\u2014|\u2014|0|0|-|-|-");
-    QTest::newRow("a count as an object") << QByteArray(R"({"upvotes":{"n":5},"downvotes":2})")
-                                          << QString::fromUtf8("||0|0|\u2014|2|0|0|-|-|-");
-    QTest::newRow("a count out of range") << QByteArray(R"({"upvotes":1e12})")
-                                          << QString::fromUtf8("||0|0|\u2014|0|0|0|-|-|-");
+    QTest::newRow("a count as an object")
+        << QByteArray(R"({"upvotes":{"n":5},"downvotes":2})") << QString::fromUtf8("||0|0|\u2014|2|0|0|-|-|-");
+    QTest::newRow("a count out of range")
+        << QByteArray(R"({"upvotes":1e12})") << QString::fromUtf8("||0|0|\u2014|0|0|0|-|-|-");
     QTest::newRow("true as text is false") << QByteArray(R"({"hasUpvoted":"true","isMine":1})")
                                            << "||0|0|0|0|0|0|-|-|-";
     QTest::newRow("flags") << QByteArray(R"({"hasUpvoted":true,"isMine":true})") << "||0|0|0|0|1|1|-|-|-";

@@ -268,10 +268,14 @@ class TestTraderProfileScreen : public QObject {
     QTest::addColumn<QByteArray>("votes");
     QTest::addColumn<QString>("up");
     QTest::addColumn<QString>("down");
-    QTest::newRow("numbers") << QByteArray(R"("upvotes":7,"downvotes":2)") << "7" << "2";
-    QTest::newRow("up as text") << QByteArray(R"("upvotes":"7","downvotes":2)") << "\u2014" << "2";
-    QTest::newRow("down an object") << QByteArray(R"("upvotes":7,"downvotes":{"n":2})") << "7" << "\u2014";
-    QTest::newRow("up a flag, down null") << QByteArray(R"("upvotes":true,"downvotes":null)") << "\u2014" << "0";
+    QTest::newRow("numbers") << QByteArray(R"("upvotes":7,"downvotes":2)") << "7"
+                             << "2";
+    QTest::newRow("up as text") << QByteArray(R"("upvotes":"7","downvotes":2)") << "\u2014"
+                                << "2";
+    QTest::newRow("down an object") << QByteArray(R"("upvotes":7,"downvotes":{"n":2})") << "7"
+                                    << "\u2014";
+    QTest::newRow("up a flag, down null") << QByteArray(R"("upvotes":true,"downvotes":null)") << "\u2014"
+                                          << "0";
   }
   void anIdeaVoteCountOfAnotherKindIsNoFigure() {
     QFETCH(QByteArray, votes);

@@ -527,7 +527,9 @@ LostScene strategyDelete(LostBench& b) {
   MyStrategiesScreen* s = myStrategies(b);
   const UserStrategy first = s->strategies()->first();
   LostScene scene{[s, first] { s->_delete(first); },
-                  [] { return AppToast::currentText(); }, kLostStrategies + "/" + first.id, {"GET " + kLostStrategies}};
+                  [] { return AppToast::currentText(); },
+                  kLostStrategies + "/" + first.id,
+                  {"GET " + kLostStrategies}};
   scene.listed = [s, id = first.id] {
     const QList<UserStrategy>* shown = s->strategies();
     return shown && std::any_of(shown->begin(), shown->end(), [&](const UserStrategy& k) { return k.id == id; });
@@ -861,7 +863,8 @@ LostScene ideaVote(LostBench& b) {
             if (AppToast::isShowing()) return AppToast::currentText();
             for (const Idea& i : hub->ideas().value_or(QList<Idea>()))
               if (i.id == idea.id)
-                return QString(i.hasUpvoted != idea.hasUpvoted && i.upvotes == *idea.upvotes + (idea.hasUpvoted ? -1 : 1)
+                return QString(i.hasUpvoted != idea.hasUpvoted &&
+                                       i.upvotes == *idea.upvotes + (idea.hasUpvoted ? -1 : 1)
                                    ? "the vote as stored"
                                    : "the old vote");
             return QString();
@@ -1131,9 +1134,12 @@ LostScene inboxWrite(LostBench& b, const QString& write) {
   };
   LostScene scene{[=] {
                     *reads = inboxReads();
-                    if (write == "read") screen->_markRead(first);
-                    else if (write == "delete") screen->_delete(first);
-                    else screen->_markAllRead();
+                    if (write == "read")
+                      screen->_markRead(first);
+                    else if (write == "delete")
+                      screen->_delete(first);
+                    else
+                      screen->_markAllRead();
                   },
                   [=] {
                     if (*reads < 0 || inboxReads() == *reads || screen->loading()) return QString();
@@ -1144,8 +1150,7 @@ LostScene inboxWrite(LostBench& b, const QString& write) {
                   1,
                   [=] {
                     if (screen->items().isEmpty()) return false;
-                    return write == "delete" ? screen->items().first().id != first.id
-                                             : screen->items().first().isRead;
+                    return write == "delete" ? screen->items().first().id != first.id : screen->items().first().isRead;
                   }};
   scene.listed = [screen, id = first.id] {
     const QList<AppNotification> shown = screen->items();
@@ -2416,9 +2421,9 @@ class TestLostAnswers : public QObject {
   void aRefusedDeleteShowsWhatTheBackEndHolds_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("gone");  // the back end removes it and answers that it found none
-    for (const char* name : {"delete a wallet", "delete a strategy", "delete an idea", "delete a price alert",
-                             "delete a notification", "revoke another session", "remove a whitelist address",
-                             "remove an exchange connection", "stop copying"}) {
+    for (const char* name :
+         {"delete a wallet", "delete a strategy", "delete an idea", "delete a price alert", "delete a notification",
+          "revoke another session", "remove a whitelist address", "remove an exchange connection", "stop copying"}) {
       QTest::addRow("%s, not there", name) << lostWriteRow(name) << true;
       QTest::addRow("%s, refused", name) << lostWriteRow(name) << false;
     }

@@ -141,9 +141,13 @@ class TestTpSlEditor : public QObject {
     QTest::newRow("buy is long") << "buy" << 100.0 << 90.0 << "110" << "" << "";
     QTest::newRow("sell is short") << "sell" << 100.0 << 90.0 << "110" << "" << tpShort;
     QTest::newRow("both wrong: the take-profit speaks") << "long" << 100.0 << 90.0 << "90" << "110" << tpLong;
-    QTest::newRow("tp 0 with a valid sl") << "long" << 100.0 << 90.0 << "0" << "95" << "";
+    QTest::newRow("tp 0 with a valid sl") << "long" << 100.0 << 90.0 << "0"
+                                          << "95"
+                                          << "";
     QTest::newRow("zeros only") << "long" << 100.0 << 90.0 << "0" << "0.0" << none;
-    QTest::newRow("blanks around a price") << "short" << 100.0 << 90.0 << "" << " 120 " << "";
+    QTest::newRow("blanks around a price") << "short" << 100.0 << 90.0 << ""
+                                           << " 120 "
+                                           << "";
   }
   void checks() {
     QFETCH(QString, side);

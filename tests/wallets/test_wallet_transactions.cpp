@@ -334,8 +334,8 @@ class TestWalletTransactionsScreen : public QObject {
     QTRY_VERIFY(line->isVisibleTo(screen));
     QCOMPARE(child<TextLabel>(screen, "walletTxBalancesLeftOutText")->text(), QString("1 balance could not be read."));
     // The sum is of the balance read, and says it is not the whole.
-    QCOMPARE(total->text(),
-             QString::fromUtf8("\u2248 $") + WalletTransactionsScreen::_fmtUsd(*otherValue) + QString::fromUtf8(" \u00b7 partial"));
+    QCOMPARE(total->text(), QString::fromUtf8("\u2248 $") + WalletTransactionsScreen::_fmtUsd(*otherValue) +
+                                QString::fromUtf8(" \u00b7 partial"));
     QVERIFY(!screen->balances().isFailed());
     QVERIFY(!child(screen, "walletTxBalancesStale")->isVisibleTo(screen));
     QCOMPARE(screen->balances().value()->size(), 1);
@@ -364,7 +364,8 @@ class TestWalletTransactionsScreen : public QObject {
     const QString count = child<TextLabel>(whole, "walletTxCount")->text();
     m_s->window.nav->pop();
     const QString unread = before[1].txHash;
-    m_s->dev.server().changeRow({kTransactionsBase + "/" + m_wallet.id + "/transactions", "txHash", unread, member, value});
+    m_s->dev.server().changeRow(
+        {kTransactionsBase + "/" + m_wallet.id + "/transactions", "txHash", unread, member, value});
     auto* screen = open();
     QVERIFY(!screen->error());
     QCOMPARE(screen->transactions().size(), 19);

@@ -26,7 +26,8 @@ const QHash<QString, FieldReader>& readers() {
       {"Wallet.network", [](const QJsonObject& o) { return Wallet::fromJson(o).network; }},
       {"Summary.totalUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).totalUsd); }},
       {"Summary.change24hUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).change24hUsd); }},
-      {"Summary.change24hPercent", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).change24hPercent); }},
+      {"Summary.change24hPercent",
+       [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).change24hPercent); }},
       {"Summary.stableUsd", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).stableUsd); }},
       {"Summary.stablePercent", [](const QJsonObject& o) { return num(WalletSummary::fromJson(o).stablePercent); }},
       {"Held.amount", [](const QJsonObject& o) { return num(HeldAsset::fromJson(o).amount); }},
@@ -43,7 +44,8 @@ const QHash<QString, FieldReader>& readers() {
       {"Balance.symbol", [](const QJsonObject& o) { return AssetBalance::fromJson(o).symbol; }},
       {"Balance.valueUsd", [](const QJsonObject& o) { return num(AssetBalance::fromJson(o).valueUsd); }},
       {"Wallet.totalUsd", [](const QJsonObject& o) { return num(WalletBalances::fromJson(o).totalUsd); }},
-      {"Wallet.values", [](const QJsonObject& o) {
+      {"Wallet.values",
+       [](const QJsonObject& o) {
          QStringList out;
          for (const AssetBalance& b : WalletBalances::fromJson(o).balances) out << b.symbol + "=" + num(b.valueUsd);
          return out.join(",");
@@ -53,24 +55,29 @@ const QHash<QString, FieldReader>& readers() {
       {"DefiProtocol.netUsd", [](const QJsonObject& o) { return num(DefiProtocol::fromJson(o).netUsd); }},
       {"Held.symbol", [](const QJsonObject& o) { return HeldAsset::fromJson(o).symbol; }},
       {"Held.networks", [](const QJsonObject& o) { return HeldAsset::fromJson(o).networks.join(","); }},
-      {"AllBalances.wallets", [](const QJsonObject& o) {
+      {"AllBalances.wallets",
+       [](const QJsonObject& o) {
          const JsonRead::Rows<WalletBalances> wallets = AllWalletBalances::fromJson(o).wallets;
          return num(wallets.size()) + (wallets.whole() ? QString() : QString(" (%1 left out)").arg(wallets.leftOut));
        }},
-      {"Allocation.dustCount", [](const QJsonObject& o) { return num(double(WalletAllocation::fromJson(o).dustCount)); }},
+      {"Allocation.dustCount",
+       [](const QJsonObject& o) { return num(double(WalletAllocation::fromJson(o).dustCount)); }},
       {"Defi.enabled", [](const QJsonObject& o) { return DefiSummary::fromJson(o).enabled ? "true" : "false"; }},
       {"Defi.protocols", [](const QJsonObject& o) { return num(DefiSummary::fromJson(o).protocols.size()); }},
       {"Chart.points", [](const QJsonObject& o) { return num(WalletChartData::fromJson(o).points.size()); }},
-      {"Chart.firstT", [](const QJsonObject& o) {
+      {"Chart.firstT",
+       [](const QJsonObject& o) {
          return num(double(WalletChartData::fromJson(o).points.value(0).t.toMSecsSinceEpoch()));
        }},
       {"Chart.syncing", [](const QJsonObject& o) { return WalletChartData::fromJson(o).syncing ? "true" : "false"; }},
       {"Network.nativeSymbol", [](const QJsonObject& o) { return NetworkInfo::fromJson(o).nativeSymbol; }},
       {"Network.addressType", [](const QJsonObject& o) { return NetworkInfo::fromJson(o).addressType; }},
-      {"Whitelist.enabled", [](const QJsonObject& o) { return WhitelistState::fromJson(o).enabled ? "true" : "false"; }},
+      {"Whitelist.enabled",
+       [](const QJsonObject& o) { return WhitelistState::fromJson(o).enabled ? "true" : "false"; }},
       {"Whitelist.addresses", [](const QJsonObject& o) { return num(WhitelistState::fromJson(o).addresses.size()); }},
       {"Tx.direction", [](const QJsonObject& o) { return WalletTransaction::fromJson(o).direction; }},
-      {"Tx.blockNumber", [](const QJsonObject& o) {
+      {"Tx.blockNumber",
+       [](const QJsonObject& o) {
          const auto b = WalletTransaction::fromJson(o).blockNumber;
          return b ? num(double(*b)) : QStringLiteral("<none>");
        }},
@@ -175,9 +182,9 @@ class TestWalletTypes : public QObject {
     QTest::newRow("text list") << "Held.networks" << QByteArray(R"({"networks":["ERC20",56,true]})") << "ERC20,56,true";
     // object lists
     // A wallet that cannot be read (not a record, no id) is left out and counted; the others stay.
-    QTest::newRow("object list leaves out text") << "AllBalances.wallets"
-                                                 << QByteArray(R"({"totalUsd":0,"wallets":["x",{"walletId":"w"},{}]})")
-                                                 << "1 (2 left out)";
+    QTest::newRow("object list leaves out text")
+        << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0,"wallets":["x",{"walletId":"w"},{}]})")
+        << "1 (2 left out)";
     QTest::newRow("object list not a list fails") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0,"wallets":{}})") << "!fail";
     // A record that exists to carry its list is unreadable without it, never empty.
     QTest::newRow("the wallets missing fail") << "AllBalances.wallets" << QByteArray(R"({"totalUsd":0})") << "!fail";

@@ -437,7 +437,8 @@ QString WalletChart::rangeCaption(const QString& key) {
   return captions.value(key);
 }
 
-WalletChart::WalletChart(JsonRead::Rows<Wallet> wallets, QWidget* parent) : QWidget(parent), m_wallets(std::move(wallets)) {
+WalletChart::WalletChart(JsonRead::Rows<Wallet> wallets, QWidget* parent)
+    : QWidget(parent), m_wallets(std::move(wallets)) {
   setObjectName("walletChart");
   m_walletsGiven = !m_wallets.isEmpty();
   auto* column = new QVBoxLayout(this);
@@ -645,8 +646,8 @@ void WalletChart::openWalletMenu() {
   if (!m_wallets.whole()) {
     // Wallets that cannot be chosen, since they could not be read: said under the ones that can.
     auto* action = new QWidgetAction(menu);
-    auto* line = TextLabel::styled(LoadViews::leftOutText(m_wallets.leftOut, "wallet", "wallets"), 11, QFont::Normal,
-                                   0.5, menu);
+    auto* line =
+        TextLabel::styled(LoadViews::leftOutText(m_wallets.leftOut, "wallet", "wallets"), 11, QFont::Normal, 0.5, menu);
     line->setObjectName("walletChartMenuLeftOut");
     line->setContentsMargins(12, 6, 12, 6);
     action->setDefaultWidget(line);

@@ -170,7 +170,8 @@ DashboardOnchain::DashboardOnchain(const DashboardWalletReads& state, Refresh re
 
   // The charts: WalletChart, AllocationChart, TopAssetsCard, PriceAlertsCard, AssetsTable, in
   // the order of the single column; two columns put the first and last on the left.
-  m_walletChart = new WalletChart(m_state.wallets.lastValue() ? *m_state.wallets.lastValue() : JsonRead::Rows<Wallet>(), rest);
+  m_walletChart =
+      new WalletChart(m_state.wallets.lastValue() ? *m_state.wallets.lastValue() : JsonRead::Rows<Wallet>(), rest);
   m_topAssets = new TopAssetsCard(rest);
   m_chartItems = {m_walletChart, new AllocationChart(rest), m_topAssets, new PriceAlertsCard(rest), new AssetsTable(rest)};
   m_chartsBox = new QWidget(rest);
@@ -331,15 +332,18 @@ void DashboardOnchain::showLine(QWidget* line, bool shown) {
 
 void DashboardOnchain::renderBalances() {
   // No wallets, as the answer says: wallets it sent unread keep the card, with the line.
-  const bool hidden = !m_state.isLoading() && balances() && balances()->wallets.isEmpty() && balances()->wallets.whole();
+  const bool hidden =
+      !m_state.isLoading() && balances() && balances()->wallets.isEmpty() && balances()->wallets.whole();
   m_balancesCard->setVisible(!hidden);
   // The card is about the balances, one of the three reads: the list or the summary failing leaves
   // it as it is.
   m_balancesPane->showPhase(balances() != nullptr, walletsUnavailable(), kWalletsUnavailable);
   showLine(m_balancesStale, m_state.balances.isStale());
-  const QList<WalletBalances> wallets = balances() ? QList<WalletBalances>(balances()->wallets) : QList<WalletBalances>();
+  const QList<WalletBalances> wallets =
+      balances() ? QList<WalletBalances>(balances()->wallets) : QList<WalletBalances>();
   // Wallets the answer sent that could not be read: the others stay, and the line says how many.
-  m_walletsLeftOut.show(balances() ? balances()->wallets.leftOut : 0, QStringLiteral("wallet"), QStringLiteral("wallets"));
+  m_walletsLeftOut.show(balances() ? balances()->wallets.leftOut : 0, QStringLiteral("wallet"),
+                        QStringLiteral("wallets"));
   m_balanceGroups.sync(wallets, m_balancesBody, 0,
                        [](const WalletBalances& w) { return w.label + QChar(0x1f) + w.network; },
                        [this] { return new WalletBalancesGroup(m_balancesPane->content()); });

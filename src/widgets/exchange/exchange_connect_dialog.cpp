@@ -355,7 +355,7 @@ ExchangeManageDialog::ExchangeManageDialog(JsonRead::Rows<ExchangeConnection> co
 }
 
 QCoro::Task<std::optional<bool>> ExchangeManageDialog::show(QWidget* context,
-                                                          JsonRead::Rows<ExchangeConnection> connections) {
+                                                            JsonRead::Rows<ExchangeConnection> connections) {
   co_return co_await showAppDialog<bool>(context, new ExchangeManageDialog(std::move(connections)));
 }
 

@@ -383,11 +383,12 @@ QCoro::Task<> WhitelistDialog::doRemove(WhitelistEntry entry) {
   QPointer<WhitelistDialog> self(this);
   const QString network = entry.network;
   const QString address = entry.address;
-  const bool removed = co_await run({"remove/" + network + '/' + address,
-                [network, address] { return WalletService().removeWhitelistAddress(address, network); },
-                [network, address](const WhitelistState& state) { return !whitelistHolds(state, network, address); },
-                QStringLiteral("Could not remove the address."),
-                QStringLiteral("The address may have been removed. Check the whitelist before removing it again.")});
+  const bool removed = co_await run(
+      {"remove/" + network + '/' + address,
+       [network, address] { return WalletService().removeWhitelistAddress(address, network); },
+       [network, address](const WhitelistState& state) { return !whitelistHolds(state, network, address); },
+       QStringLiteral("Could not remove the address."),
+       QStringLiteral("The address may have been removed. Check the whitelist before removing it again.")});
   // A refusal may say the address is not there (an earlier press whose answer was lost removed
   // it): the whitelist read again shows what the back end holds, the refusal's words kept.
   if (self && !removed) co_await _load();
