@@ -119,6 +119,9 @@ class TestFuturesTicket : public QObject {
     QVERIFY(t);
     QTest::keyClicks(t->quantityField()->edit(), "0.001");
     Button* buy = t->directionButton(true);
+    // The ticket opens with its entrance, which grows LONG to its height: a user reaches it once it
+    // stands, and a control brought into view while it is still growing ends past the view's edge.
+    QVERIFY(TestWait::atRest([&] { return std::optional<int>(buy->height()); }, 300));
     buy->setFocus(Qt::TabFocusReason);
     const auto top = [&] { return buy->mapTo(&m_s->window.root, QPoint()).y(); };
     // The focus brings it into view, which a busy machine may do a few frames later.
