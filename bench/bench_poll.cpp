@@ -52,8 +52,8 @@ QCoro::Task<ReadPair<ExchangePositions>> benchPositions(QString) {
 QCoro::Task<ReadPair<ExchangeOrders>> benchOrders(QString) {
   co_return ReadPair<ExchangeOrders>{ExchangeOrders{}, std::nullopt};
 }
-QCoro::Task<ReadPair<QList<TransferEntry>>> benchTransfers(QString) {
-  co_return ReadPair<QList<TransferEntry>>{QList<TransferEntry>{}, std::nullopt};
+QCoro::Task<ReadPair<JsonRead::Rows<TransferEntry>>> benchTransfers(QString) {
+  co_return ReadPair<JsonRead::Rows<TransferEntry>>{JsonRead::Rows<TransferEntry>{}, std::nullopt};
 }
 
 Market btcMarket() { return {.symbol = "BTCUSDT", .baseAsset = "BTC", .quoteAsset = "USDT", .price = 67300}; }

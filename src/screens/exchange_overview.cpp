@@ -340,7 +340,7 @@ ExchangeOverview::Calls ExchangeOverview::defaultCalls() {
     ExchangeService s;
     co_return co_await s.orders(std::move(id));
   };
-  calls.transfers = [](QString id) -> QCoro::Task<ReadPair<QList<TransferEntry>>> {
+  calls.transfers = [](QString id) -> QCoro::Task<ReadPair<JsonRead::Rows<TransferEntry>>> {
     ExchangeService s;
     co_return co_await s.transfers(std::move(id));
   };

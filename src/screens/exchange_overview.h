@@ -72,7 +72,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   const LoadState<ExchangeBalances>& balances() const { return m_balances; }
   const LoadState<ExchangePositions>& positions() const { return m_positions; }
   const LoadState<ExchangeOrders>& orders() const { return m_orders; }
-  const LoadState<QList<TransferEntry>>& transfers() const { return m_transfers; }
+  const LoadState<JsonRead::Rows<TransferEntry>>& transfers() const { return m_transfers; }
   const std::optional<QDateTime>& transfersAt() const { return m_transfersAt; }
   // The whole overview, drawn from the three reads its summary shows: loading until one of them
   // has answered or all have failed; an error (the balances' text) while all have failed and none
@@ -124,7 +124,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
     std::function<QCoro::Task<ReadPair<ExchangeBalances>>(QString)> balances;
     std::function<QCoro::Task<ReadPair<ExchangePositions>>(QString)> positions;
     std::function<QCoro::Task<ReadPair<ExchangeOrders>>(QString)> orders;
-    std::function<QCoro::Task<ReadPair<QList<TransferEntry>>>(QString)> transfers;
+    std::function<QCoro::Task<ReadPair<JsonRead::Rows<TransferEntry>>>(QString)> transfers;
     // (connection id, quantity, side, symbol): a market order that closes; an error text or nothing.
     std::function<QCoro::Task<std::optional<QString>>(QString, QString, QString, QString)> closeOrder;
     // The number of positions: true to go on.
@@ -161,7 +161,7 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   LoadState<ExchangeBalances> m_balances;
   LoadState<ExchangePositions> m_positions;
   LoadState<ExchangeOrders> m_orders;
-  LoadState<QList<TransferEntry>> m_transfers;
+  LoadState<JsonRead::Rows<TransferEntry>> m_transfers;
   std::optional<QDateTime> m_transfersAt;
   ShownTimer* m_timer;
   // Table settings, kept across reloads and section changes.

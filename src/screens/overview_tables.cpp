@@ -440,7 +440,10 @@ void OverviewTableCard::refresh() {
       leftOut = m_overview->positionsLeftOut();
       one = QStringLiteral("position"), many = QStringLiteral("positions");
       break;
-    case AccountSection::Transfers: break;
+    case AccountSection::Transfers:
+      leftOut = m_overview->transfers().lastValue()->leftOut;
+      one = QStringLiteral("transfer"), many = QStringLiteral("transfers");
+      break;
     default:
       leftOut = m_overview->orders().lastValue()->orders.leftOut;
       one = QStringLiteral("order"), many = QStringLiteral("orders");
@@ -543,7 +546,7 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
     case AccountSection::Transfers:
       columns = transferColumns();
       for (const TransferEntry& t :
-           visibleTransfers(m_overview->transfers().lastValue() ? *m_overview->transfers().lastValue()
+           visibleTransfers(m_overview->transfers().lastValue() ? QList<TransferEntry>(*m_overview->transfers().lastValue())
                                                                 : QList<TransferEntry>{},
                             m_overview->m_transfersTable))
         rows << transferRow(t);

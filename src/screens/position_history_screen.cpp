@@ -252,16 +252,16 @@ QCoro::Task<> PositionHistoryScreen::_load() {
   QPointer<PositionHistoryScreen> self(this);
   const QString id = m_connection.id;
   const qsizetype savesBefore = m_journalSaves.size();
-  std::optional<QList<PositionHistoryEntry>> read;
+  std::optional<JsonRead::Rows<PositionHistoryEntry>> read;
   QString failure = QStringLiteral("Could not load position history.");
   try {
     ExchangeService exchange;
     JournalService journal;
     // Both requests run together; the journal never fails, so it is awaited first.
-    QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> positions = exchange.positionHistory(id);
+    QCoro::Task<ReadPair<JsonRead::Rows<PositionHistoryEntry>>> positions = exchange.positionHistory(id);
     QCoro::Task<JournalMap> notes = journal.list(id);
     JournalMap map = co_await std::move(notes);
-    const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(positions);
+    const ReadPair<JsonRead::Rows<PositionHistoryEntry>> answer = co_await std::move(positions);
     if (!self || !m_positions.isCurrent(generation)) co_return;
     read = answer.first;
     if (answer.second) failure = *answer.second;
@@ -356,9 +356,12 @@ void PositionHistoryScreen::renderHeader() {
 
 void PositionHistoryScreen::render() {
   renderHeader();
-  const QList<PositionHistoryEntry>* shown = positions();
+  const JsonRead::Rows<PositionHistoryEntry>* shown = positions();
   const bool any = shown && !shown->isEmpty();
-  m_empty->setVisible(shown && shown->isEmpty());
+  // Positions the history came with that could not be read: the others show, and the line says
+  // how many; never "no position history" while some could not be read.
+  m_leftOut.show(shown ? shown->leftOut : 0, QStringLiteral("position"), QStringLiteral("positions"));
+  m_empty->setVisible(shown && shown->isEmpty() && shown->whole());
   m_listHead->setVisible(any);
   m_list->setVisible(any);
   if (shown) {
@@ -382,6 +385,8 @@ QWidget* PositionHistoryScreen::_buildBody() {
   m_stale = stale.view;
   m_staleText = stale.text;
   col->addWidget(m_stale);
+  m_leftOut = LoadViews::leftOutLine(body, "positionHistory");
+  col->addWidget(m_leftOut.view);
 
   EmptyMessage::Look look;
   look.topInset = 80;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ui/load_state.h"
+#include "widgets/common/load_views.h"
 
 #include <QCoro/QCoroTask>
 
@@ -69,7 +70,7 @@ class PositionHistoryScreen : public Page {
 
   // For tests. The positions shown: null until a read has answered; a refresh that failed keeps
   // them, and error() says why.
-  const QList<PositionHistoryEntry>* positions() const { return m_positions.lastValue(); }
+  const JsonRead::Rows<PositionHistoryEntry>* positions() const { return m_positions.lastValue(); }
   const JournalMap& journal() const { return m_journal; }
   std::optional<QString> error() const;
   std::optional<QString> openChart() const { return m_openChart; }
@@ -99,7 +100,8 @@ class PositionHistoryScreen : public Page {
   bool compact() const;
 
   ExchangeConnection m_connection;
-  LoadState<QList<PositionHistoryEntry>> m_positions;
+  LoadState<JsonRead::Rows<PositionHistoryEntry>> m_positions;
+  LoadViews::LeftOutLine m_leftOut;  // the positions the history read could not read
   QStringList m_keys;  // the row key of each of m_positions
   JournalMap m_journal;
   std::optional<QString> m_openChart;

@@ -83,6 +83,9 @@ TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(paren
   setUpCardList(m_list, m_model, m_delegate);
   m_list->setFocusPolicy(Qt::NoFocus);
   m_list->setSpacing(0);
+  m_leftOut = LoadViews::leftOutLine(this, "ticketThread");
+  m_leftOut.view->layout()->setContentsMargins(24, 8, 24, 0);
+  column->addWidget(m_leftOut.view);
   m_pane = new LoadPane(m_list, [this] { _load(); }, {{0, 60, 0, 24}, std::nullopt, "ticket"}, this);
   column->addWidget(m_pane, 1);
 
@@ -334,7 +337,9 @@ QCoro::Task<std::optional<bool>> TicketDetailScreen::_replyArrived(QString ticke
   const std::optional<Ticket> now = co_await SupportService().ticket(ticketId);
   if (!now) co_return std::nullopt;
   *read = now;
-  co_return holds(*now, out);
+  const bool found = holds(*now, out);
+  if (found ? !out.countedWhole : !now->messages.whole()) co_return std::nullopt;
+  co_return found;
 }
 
 QCoro::Task<> TicketDetailScreen::doSend(QString text) {
@@ -385,6 +390,7 @@ void TicketDetailScreen::setReplyQuietly(const QString& text) {
 
 TicketDetailScreen::OutReply TicketDetailScreen::outReply(const QString& text) const {
   OutReply r{text, UserText::comparable(text), 0};
+  r.countedWhole = !ticket() || ticket()->messages.whole();
   if (const Ticket* t = ticket())
     for (const TicketMessage& m : t->messages)
       if (!m.isSupport() && UserText::comparable(m.body) == r.match) ++r.seenBefore;
@@ -558,6 +564,9 @@ void TicketDetailScreen::render() {
   m_closeAction->setVisible(t && !closed);
   m_closeAction->setEnabled(!closing());
 
+  // Messages the thread came with that could not be read: the others show, and the line says how many.
+  m_leftOut.show(m_ticket.lastValue() ? m_ticket.lastValue()->messages.leftOut : 0, QStringLiteral("message"),
+                 QStringLiteral("messages"));
   m_pane->show(m_ticket);
 
   m_typingLine->setVisible(m_supportTyping && !closed);

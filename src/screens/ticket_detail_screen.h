@@ -11,6 +11,7 @@
 #include "services/support_service.h"
 #include "services/ticket_chat_connection.h"
 #include "ui/load_state.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 
 class Button;
@@ -87,11 +88,14 @@ class TicketDetailScreen : public Page {
  private:
   // A reply sent, and how often the user's own messages held its text when it went: it is in the
   // thread once they hold it more often. The thread's messages are matched against its comparable
-  // form (UserText::comparable): the reader cleans what the user typed.
+  // form (UserText::comparable): the reader cleans what the user typed. Counted from a thread with
+  // messages left out, the count may be short (one of them may hold the text), so a later thread
+  // that holds it more often does not prove the reply arrived.
   struct OutReply {
     QString text;
     QString match;
     int seenBefore = 0;
+    bool countedWhole = true;
   };
 
   QCoro::Task<> doLoad(int generation, bool quiet);
@@ -110,7 +114,8 @@ class TicketDetailScreen : public Page {
   bool inThread(const OutReply& r) const;
   static bool holds(const Ticket& ticket, const OutReply& r);
   // Whether the thread read again holds the reply (the thread goes to read); nothing when it
-  // cannot be read.
+  // cannot be read or cannot tell (a message left out of either thread may be the reply, or an
+  // older one of the same text).
   static QCoro::Task<std::optional<bool>> _replyArrived(QString ticketId, OutReply out,
                                                         std::shared_ptr<std::optional<Ticket>> read);
   void returnPending();
@@ -145,6 +150,7 @@ class TicketDetailScreen : public Page {
   TextLabel* m_liveText;
   PageHeaderAction* m_closeAction;
   LoadPane* m_pane;
+  LoadViews::LeftOutLine m_leftOut;  // the messages the thread shown could not read
   QListView* m_list;
   TicketThreadModel* m_model;
   TicketMessageDelegate* m_delegate;

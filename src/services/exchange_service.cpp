@@ -44,18 +44,13 @@ QByteArray exBody(const QList<QPair<QString, QJsonValue>>& members) { return Htt
 // "data" as an object whose member `key` is a list of objects, each read into T. Any other frame
 // (no object, the member missing or of another kind) fails the call: an empty list would say there
 // is nothing where the reply said nothing readable. An item that is not an object, or that holds a
-// member of the wrong kind or lacks what identifies it, is left out and counted where the view says
-// the count (counted), and fails the call elsewhere.
+// member of the wrong kind or lacks what identifies it, is left out and counted; its view says how
+// many, and the others stay.
 template <class T>
-ApiCall::ReadData<JsonRead::Rows<T>> exMemberList(QString key, bool counted = false) {
-  return [key, counted](const QJsonValue& data) {
+ApiCall::ReadData<JsonRead::Rows<T>> exMemberList(QString key) {
+  return [key](const QJsonValue& data) {
     const QJsonValue list = data.isObject() ? data.toObject().value(key) : QJsonValue();
     if (!list.isArray()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
-    if (!counted) {
-      for (const QJsonValue& item : list.toArray())
-        if (!item.isObject()) return ApiCall::failed<JsonRead::Rows<T>>(ApiCall::kUnexpected);
-      return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::wholeStrictList<T>(list));
-    }
     return ApiCall::succeeded<JsonRead::Rows<T>>(JsonRead::strictList<T>(list));
   };
 }
@@ -166,14 +161,14 @@ QCoro::Task<ReadPair<ExchangeOrders>> ExchangeService::orders(QString connection
                                                    "Could not fetch orders.", ApiCall::record<ExchangeOrders>());
 }
 
-QCoro::Task<ReadPair<QList<TransferEntry>>> ExchangeService::transfers(QString connectionId) {
-  co_return co_await ApiCall::read<QList<TransferEntry>>(exchangeGet(exConnectionPath(connectionId, "/transfers")),
+QCoro::Task<ReadPair<JsonRead::Rows<TransferEntry>>> ExchangeService::transfers(QString connectionId) {
+  co_return co_await ApiCall::read<JsonRead::Rows<TransferEntry>>(exchangeGet(exConnectionPath(connectionId, "/transfers")),
                                                          "Could not fetch transfers.",
                                                          exMemberList<TransferEntry>("transfers"));
 }
 
-QCoro::Task<ReadPair<QList<Market>>> ExchangeService::markets(QString connectionId) {
-  co_return co_await ApiCall::read<QList<Market>>(exchangeGet(exConnectionPath(connectionId, "/markets")),
+QCoro::Task<ReadPair<JsonRead::Rows<Market>>> ExchangeService::markets(QString connectionId) {
+  co_return co_await ApiCall::read<JsonRead::Rows<Market>>(exchangeGet(exConnectionPath(connectionId, "/markets")),
                                                   "Could not fetch markets.", exMemberList<Market>("markets"));
 }
 
@@ -257,8 +252,8 @@ QCoro::Task<std::optional<QString>> ExchangeService::paperTransfer(QString conne
                                     "Could not move the funds.");
 }
 
-QCoro::Task<ReadPair<QList<DepositAsset>>> ExchangeService::depositAssets(QString connectionId) {
-  co_return co_await ApiCall::read<QList<DepositAsset>>(exchangeGet(exConnectionPath(connectionId, "/deposit-assets")),
+QCoro::Task<ReadPair<JsonRead::Rows<DepositAsset>>> ExchangeService::depositAssets(QString connectionId) {
+  co_return co_await ApiCall::read<JsonRead::Rows<DepositAsset>>(exchangeGet(exConnectionPath(connectionId, "/deposit-assets")),
                                                         "Could not fetch the asset list.",
                                                         exMemberList<DepositAsset>("assets"));
 }
@@ -341,8 +336,8 @@ QCoro::Task<ReadPair<QList<FastTomanWithdrawHistoryEntry>>> ExchangeService::fas
       });
 }
 
-QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> ExchangeService::positionHistory(QString connectionId) {
-  co_return co_await ApiCall::read<QList<PositionHistoryEntry>>(
+QCoro::Task<ReadPair<JsonRead::Rows<PositionHistoryEntry>>> ExchangeService::positionHistory(QString connectionId) {
+  co_return co_await ApiCall::read<JsonRead::Rows<PositionHistoryEntry>>(
       exchangeGet(exConnectionPath(connectionId, "/position-history")), "Could not fetch position history.",
       exMemberList<PositionHistoryEntry>("positions"));
 }
@@ -386,7 +381,7 @@ QCoro::Task<ReadPair<PnlDayDetail>> ExchangeService::pnlCalendarAllDay(QString d
 QCoro::Task<ReadPair<JsonRead::Rows<LeaderboardEntry>>> ExchangeService::leaderboard(int days, bool paper) {
   co_return co_await ApiCall::read<JsonRead::Rows<LeaderboardEntry>>(
       exchangeGet("/exchange/leaderboard" + exLeagueQuery(days, paper)), "Could not fetch the leaderboard.",
-      exMemberList<LeaderboardEntry>("entries", true));
+      exMemberList<LeaderboardEntry>("entries"));
 }
 
 QCoro::Task<ReadPair<TraderProfile>> ExchangeService::traderProfile(QString username, int days, bool paper) {

@@ -171,6 +171,8 @@ struct Market {
   int amountPrecision = 6;
   int pricePrecision = 2;
 
+  // A market is chosen, traded and found again by its symbol: one sent without it is left out.
+  bool identified() const { return !symbol.isEmpty(); }
   static Market fromJson(const QJsonObject& json);
 };
 
@@ -244,6 +246,8 @@ struct DepositAsset {
   QString name;
   QString iconUrl;
 
+  // An asset is chosen and its networks asked for by its code: one sent without it is left out.
+  bool identified() const { return !asset.isEmpty(); }
   static DepositAsset fromJson(const QJsonObject& json);
 };
 
@@ -495,10 +499,10 @@ class ExchangeService {
   QCoro::Task<ReadPair<ExchangeBalances>> balances(QString connectionId);
   QCoro::Task<ReadPair<ExchangePositions>> positions(QString connectionId);
   QCoro::Task<ReadPair<ExchangeOrders>> orders(QString connectionId, QString symbol = {});
-  QCoro::Task<ReadPair<QList<TransferEntry>>> transfers(QString connectionId);
+  QCoro::Task<ReadPair<JsonRead::Rows<TransferEntry>>> transfers(QString connectionId);
 
   // Trading.
-  QCoro::Task<ReadPair<QList<Market>>> markets(QString connectionId);
+  QCoro::Task<ReadPair<JsonRead::Rows<Market>>> markets(QString connectionId);
   QCoro::Task<ReadPair<OrderBook>> orderbook(QString connectionId, QString symbol);
   QCoro::Task<ReadPair<JsonRead::Rows<TradeHistoryEntry>>> orderHistory(QString connectionId,
                                                                         std::optional<QString> symbol = std::nullopt);
@@ -516,7 +520,7 @@ class ExchangeService {
   QCoro::Task<std::optional<QString>> paperTransfer(QString connectionId, bool toFutures, double amount);
 
   // Funding.
-  QCoro::Task<ReadPair<QList<DepositAsset>>> depositAssets(QString connectionId);
+  QCoro::Task<ReadPair<JsonRead::Rows<DepositAsset>>> depositAssets(QString connectionId);
   QCoro::Task<ReadPair<DepositAddressInfo>> depositAddress(QString connectionId, QString asset);
   QCoro::Task<WithdrawOutcome> exchangeWithdraw(QString connectionId, QString address, QString asset, QString memo,
                                                 QString network, double amount);
@@ -530,7 +534,7 @@ class ExchangeService {
   QCoro::Task<ReadPair<QList<FastTomanWithdrawHistoryEntry>>> fastTomanWithdrawHistory(QString connectionId);
 
   // History, calendar, leaderboard, preferences, net worth.
-  QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> positionHistory(QString connectionId);
+  QCoro::Task<ReadPair<JsonRead::Rows<PositionHistoryEntry>>> positionHistory(QString connectionId);
   QCoro::Task<ReadPair<PnlDays>> pnlCalendar(QString connectionId);
   QCoro::Task<ReadPair<PnlDays>> pnlCalendarAll(int days = 182);
   QCoro::Task<ReadPair<PnlDayDetail>> pnlCalendarDay(QString connectionId, QString date);

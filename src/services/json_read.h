@@ -226,20 +226,6 @@ template <class T>
   if (!v.isArray()) wrongKind("a list that is missing or of the wrong kind");
   return strictList<T>(v);
 }
-// A list whose view does not yet say how many rows it left out: read as requiredList (or
-// strictList), and a row that cannot be read fails the reply, since a row dropped without a word
-// would pass for a list that lacks it.
-template <class T>
-[[nodiscard]] QList<T> wholeStrictList(const QJsonValue& v) {
-  const Rows<T> rows = strictList<T>(v);
-  if (!rows.whole()) wrongKind("a list element that cannot be read");
-  return rows;
-}
-template <class T>
-[[nodiscard]] QList<T> wholeRequiredList(const QJsonValue& v) {
-  if (!v.isArray()) wrongKind("a list that is missing or of the wrong kind");
-  return wholeStrictList<T>(v);
-}
 // A list of records, skipping elements that are not objects. A value that is not a list gives an
 // empty list; with listOrAbsent only absent or null do, and any other kind fails the reply.
 template <class T>

@@ -51,7 +51,7 @@ Ticket Ticket::fromJson(const QJsonObject& json) {
   t.category = JsonRead::strictShown(json.value("category"), QStringLiteral("general"));
   t.status = JsonRead::strictStr(json.value("status"), QStringLiteral("open"));
   t.username = JsonRead::strictShown(json.value("username"));
-  t.messages = JsonRead::wholeStrictList<TicketMessage>(json.value("messages"));
+  t.messages = JsonRead::strictList<TicketMessage>(json.value("messages"));
   t.lastMessageAt = JsonRead::localDateTime(QJsonValue(JsonRead::text(json.value("lastMessageAt"))));
   return t;
 }

@@ -29,13 +29,13 @@ struct Ticket {
   QString category = QStringLiteral("general");
   QString status = QStringLiteral("open");  // "open", "answered" or "closed"
   QString username;
-  QList<TicketMessage> messages;
+  JsonRead::Rows<TicketMessage> messages;  // with the messages that could not be read counted
   std::optional<QDateTime> lastMessageAt;  // local time
 
   bool hasId() const { return !id.isEmpty(); }
   std::optional<QString> lastPreview() const;
-  // Throws ReplyParseError when a text member is present but not text, "messages" is not a list,
-  // or one of its messages is not an object.
+  // Throws ReplyParseError when a text member is present but not text or "messages" is not a list;
+  // a message that cannot be read is left out and counted.
   static Ticket fromJson(const QJsonObject& json);
 };
 

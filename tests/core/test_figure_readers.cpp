@@ -14,6 +14,7 @@
 #include "services/notification_service.h"
 #include "services/signal_types.h"
 #include "services/spread_service.h"
+#include "services/support_service.h"
 #include "services/user_service.h"
 #include "services/wallet_service.h"
 #include "test_main.h"
@@ -356,7 +357,8 @@ const QMap<QString, ListCase>& listReaders() {
        {strictRows<Market>([](const Market& m) { return m.change24h; }),
         "change24h",
         {{"symbol", "BTCUSDT"}},
-        "baseAsset"}},
+        "baseAsset",
+        "symbol"}},
       {"transfers",
        {strictRows<TransferEntry>([](const TransferEntry& t) { return t.amount; }),
         "amount",
@@ -422,6 +424,25 @@ const QMap<QString, ListCase>& listReaders() {
         "qty",
         {{"id", "c"}, {"symbol", "BTCUSDT"}}}},
       // Lists without figures, each row told by a text it keeps (key), beside what identifies it.
+      {"deposit assets",
+       {strictRows<DepositAsset>([](const DepositAsset& a) { return std::optional<double>(a.name.toDouble()); }),
+        "name",
+        {{"asset", "BTC"}},
+        "iconUrl",
+        "asset",
+        true,
+        true}},
+      {"ticket messages",
+       {listOf<Ticket, TicketMessage>(
+            [](const QJsonArray& a) { return Ticket::fromJson(with("messages", a, {{"_id", "t"}})); },
+            [](const Ticket& t) { return t.messages; },
+            [](const TicketMessage& m) { return std::optional<double>(m.body.toDouble()); }),
+        "body",
+        {{"sender", "user"}},
+        "authorName",
+        "",
+        true,
+        true}},
       {"exchange connections",
        {strictRows<ExchangeConnection>(
             [](const ExchangeConnection& c) { return std::optional<double>(c.label.toDouble()); }),

@@ -62,8 +62,10 @@ struct OverviewScript {
   std::function<void(int)> onClose;
   // The balances' read, once asked, answers only when this is let go.
   bool hold = false;
-  // Rows each answer had but could not read: balances, positions, orders.
-  int balancesLeftOut = 0, positionsLeftOut = 0, ordersLeftOut = 0;
+  // Rows each answer had but could not read: balances, positions, orders, transfers.
+  int balancesLeftOut = 0, positionsLeftOut = 0, ordersLeftOut = 0, transfersLeftOut = 0;
+  // The transfers listed; unset: as many as the load's number.
+  std::optional<QList<TransferEntry>> transfers;
 
   QChar at(int i) const { return i < answers.size() ? answers[i] : QChar('v'); }
 };
@@ -103,7 +105,11 @@ ExchangeOverview::Calls overviewCalls(std::shared_ptr<OverviewScript> s) {
   };
   c.transfers = [s](QString) {
     ++s->reads;
-    return overviewAnswer<QList<TransferEntry>>(s->at(3), QList<TransferEntry>(s->load, TransferEntry{}), "no transfers");
+    return overviewAnswer<JsonRead::Rows<TransferEntry>>(
+        s->at(3),
+        JsonRead::Rows<TransferEntry>(s->transfers.value_or(QList<TransferEntry>(s->load, TransferEntry{})),
+                                      s->transfersLeftOut),
+        "no transfers");
   };
   c.closeOrder = [s](QString id, QString qty, QString side, QString symbol) -> QCoro::Task<std::optional<QString>> {
     const int index = int(s->closes.size());
@@ -414,7 +420,7 @@ class TestExchangeOverview : public QObject {
     QTest::addColumn<QString>("line");  // the line's name
     QTest::addColumn<QString>("text");
     const int overview = int(AccountSection::Overview), positions = int(AccountSection::Positions),
-              orders = int(AccountSection::Orders);
+              orders = int(AccountSection::Orders), transfers = int(AccountSection::Transfers);
     QTest::newRow("balances, one of two") << overview << "balances" << 1 << 1 << "tableLeftOut"
                                           << "1 balance could not be read.";
     QTest::newRow("balances, all") << overview << "balances" << 0 << 2 << "tableLeftOut"
@@ -427,6 +433,10 @@ class TestExchangeOverview : public QObject {
                                         << "1 order could not be read.";
     QTest::newRow("orders, all") << orders << "orders" << 0 << 3 << "tableLeftOut"
                                  << "3 orders could not be read.";
+    QTest::newRow("transfers, one of two") << transfers << "transfers" << 1 << 1 << "tableLeftOut"
+                                           << "1 transfer could not be read.";
+    QTest::newRow("transfers, all") << transfers << "transfers" << 0 << 2 << "tableLeftOut"
+                                    << "2 transfers could not be read.";
   }
   void rowsLeftOutAreSaid() {
     QFETCH(int, section);
@@ -448,6 +458,14 @@ class TestExchangeOverview : public QObject {
     } else if (what == "positions") {
       t.script->positions = QList<ExchangePosition>(kept, samplePosition("long", 1, 100, 110, 10, 5));
       t.script->positionsLeftOut = leftOut;
+    } else if (what == "transfers") {
+      TransferEntry withdrawal;
+      withdrawal.type = "withdraw";
+      withdrawal.asset = "USDT";
+      withdrawal.amount = 5;
+      withdrawal.txHash = "0xabc";
+      t.script->transfers = QList<TransferEntry>(kept, withdrawal);
+      t.script->transfersLeftOut = leftOut;
     } else {
       t.script->orders = QList<ExchangeOrder>(kept, order);
       t.script->ordersLeftOut = leftOut;
@@ -467,7 +485,7 @@ class TestExchangeOverview : public QObject {
       QVERIFY(!card->findChild<QWidget*>("tableEmpty")->isVisibleTo(card));
     }
     // Read again with every row readable, the line goes.
-    t.script->balancesLeftOut = t.script->positionsLeftOut = t.script->ordersLeftOut = 0;
+    t.script->balancesLeftOut = t.script->positionsLeftOut = t.script->ordersLeftOut = t.script->transfersLeftOut = 0;
     t.reload("vvvv");
     QTRY_VERIFY(!shown->isVisibleTo(&o));
   }

@@ -359,6 +359,69 @@ class TestExchangeService : public QObject {
   }
 
   // What each method makes of a "data" of the wrong kind.
+  // Every list of an account's records read through the client: one element it cannot read (not a
+  // record, a member of the wrong kind, without what identifies it) is left out and counted, and
+  // the rows around it stay; the call never fails for it.
+  void oneRowThatCannotBeReadIsLeftOut_data() {
+    QTest::addColumn<QString>("path");    // under the connection, or the leaderboard's own
+    QTest::addColumn<QString>("member");  // the list's member of "data"
+    QTest::addColumn<QJsonObject>("row");  // a good row
+    QTest::addColumn<QJsonValue>("bad");   // what stands in the middle row's place
+    const QJsonObject market{{"symbol", "BTCUSDT"}, {"baseAsset", "BTC"}, {"price", 1}};
+    const QJsonObject transfer{{"type", "withdraw"}, {"asset", "USDT"}, {"amount", 5}};
+    const QJsonObject trade{{"orderId", "o1"}, {"symbol", "BTCUSDT"}, {"qty", 1}};
+    const QJsonObject asset{{"asset", "BTC"}, {"name", "Bitcoin"}};
+    const QJsonObject position{{"tradeId", "p1"}, {"symbol", "ETHUSDT"}, {"pnl", 2}};
+    const QJsonObject entry{{"rank", 1}, {"username", "ann"}, {"pnl", 3}};
+    const auto with = [](QJsonObject o, const char* key, const QJsonValue& v) {
+      if (v.isUndefined()) o.remove(QLatin1String(key));
+      else o.insert(QLatin1String(key), v);
+      return QJsonValue(o);
+    };
+    QTest::newRow("transfers: not a record") << "/transfers" << "transfers" << transfer << QJsonValue(7);
+    QTest::newRow("transfers: a text of another kind") << "/transfers" << "transfers" << transfer
+                                                       << with(transfer, "network", 5);
+    QTest::newRow("markets: not a record") << "/markets" << "markets" << market << QJsonValue(QJsonArray{market});
+    QTest::newRow("markets: no symbol") << "/markets" << "markets" << market
+                                        << with(market, "symbol", QJsonValue::Undefined);
+    QTest::newRow("markets: a text of another kind") << "/markets" << "markets" << market
+                                                     << with(market, "quoteAsset", true);
+    QTest::newRow("past orders: not a record") << "/order-history" << "trades" << trade << QJsonValue(7);
+    QTest::newRow("deposit assets: not a record") << "/deposit-assets" << "assets" << asset << QJsonValue("BTC");
+    QTest::newRow("deposit assets: no asset") << "/deposit-assets" << "assets" << asset
+                                              << with(asset, "asset", QJsonValue::Undefined);
+    QTest::newRow("deposit assets: a name of another kind") << "/deposit-assets" << "assets" << asset
+                                                            << with(asset, "name", 5);
+    QTest::newRow("past positions: not a record") << "/position-history" << "positions" << position << QJsonValue(7);
+    QTest::newRow("past positions: a text of another kind") << "/position-history" << "positions" << position
+                                                            << with(position, "side", 1);
+    QTest::newRow("leaderboard: not a record") << "leaderboard" << "entries" << entry << QJsonValue(7);
+  }
+  void oneRowThatCannotBeReadIsLeftOut() {
+    QFETCH(QString, path);
+    QFETCH(QString, member);
+    QFETCH(QJsonObject, row);
+    QFETCH(QJsonValue, bad);
+    m_dev->signIn();
+    const QJsonArray list{row, bad, row};
+    const QByteArray reply = QJsonDocument(QJsonObject{{"data", QJsonObject{{member, list}}}}).toJson();
+    const bool board = path == "leaderboard";
+    fault("GET", board ? kExchangeApi + "/leaderboard" : kExchangeConn + path, 200, reply);
+    // How many rows each call kept, and how many it left out; "failed" when the call failed.
+    const auto counted = [](const auto& answer) {
+      return answer.first ? QString("%1 kept, %2 left out").arg(answer.first->size()).arg(answer.first->leftOut)
+                          : QStringLiteral("failed");
+    };
+    QString got;
+    if (board) got = counted(finishCall(m_service.leaderboard(30, false)));
+    else if (path == "/transfers") got = counted(finishCall(m_service.transfers("cx-1")));
+    else if (path == "/markets") got = counted(finishCall(m_service.markets("cx-1")));
+    else if (path == "/order-history") got = counted(finishCall(m_service.orderHistory("cx-1", std::nullopt)));
+    else if (path == "/deposit-assets") got = counted(finishCall(m_service.depositAssets("cx-1")));
+    else got = counted(finishCall(m_service.positionHistory("cx-1")));
+    QCOMPARE(got, QString("2 kept, 1 left out"));
+  }
+
   void wrongKindData_data() {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QByteArray>("data");
@@ -379,8 +442,6 @@ class TestExchangeService : public QObject {
     QTest::newRow("positions, an empty list") << "positions" << QByteArray(R"({"positions":[]})") << "";
     QTest::newRow("orders, an empty list") << "orders" << QByteArray(R"({"orders":[]})") << "";
     QTest::newRow("transfers, an empty list") << "transfers" << QByteArray(R"({"transfers":[]})") << "";
-    QTest::newRow("markets, an item that is not a market") << "markets" << QByteArray(R"({"markets":[1]})")
-                                                           << unexpected;
     for (const char* d : {"[]", "null", "\"x\""}) {
       QTest::addRow("orderbook %s", d) << "orderbook" << QByteArray(d) << "Unexpected response.";
       QTest::addRow("deposit address %s", d) << "address" << QByteArray(d) << "Unexpected response. Please try again.";

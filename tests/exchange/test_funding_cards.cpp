@@ -379,6 +379,34 @@ class TestFundingSelectorCards : public QObject {
     QVERIFY(card->assetList() && !card->assetList()->isEmpty());
   }
 
+  // An asset the list gave but could not read is left out: the card says how many, and its picker
+  // offers the others.
+  void anAssetThatCannotBeReadIsLeftOut_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");  // undefined: the member is left out
+    QTest::newRow("no asset") << "asset" << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("name a number") << "name" << QJsonValue(5);
+    QTest::newRow("not a record") << "" << QJsonValue(7);
+  }
+  void anAssetThatCannotBeReadIsLeftOut() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    server().changeRow({kConnPath + kIntlConn + "/deposit-assets", "asset", "BTC", member, value});
+    auto* card = place(new DepositAddressCard(kIntlConn));
+    const JsonRead::Rows<DepositAsset> assets = *card->assetList();
+    QCOMPARE(assets.leftOut, 1);
+    QVERIFY(!assets.isEmpty());
+    for (const DepositAsset& a : assets) QVERIFY(a.asset != "BTC");
+    QTRY_VERIFY(card->findChild<QWidget*>("fundingAssetsLeftOut")->isVisibleTo(card));
+    QCOMPARE(card->findChild<TextLabel*>("fundingAssetsLeftOutText")->text(), QString("1 asset could not be read."));
+    QTest::mouseClick(card->assetField()->findChild<QWidget*>("fundingSelectBox"), Qt::LeftButton);
+    AssetPickerDialog* picker = nullptr;
+    QTRY_VERIFY((picker = m_s->window.root.findChild<AssetPickerDialog*>()) != nullptr);
+    QCOMPARE(picker->shown().size(), assets.size());
+    QTest::keyClick(picker, Qt::Key_Escape);
+    QTRY_VERIFY(!m_s->window.root.findChild<AssetPickerDialog*>());
+  }
+
   void networksOfAnotherAssetAreDropped() {
     auto* card = place(new DepositAddressCard(kIntlConn));
     // The first asset's networks are held until the second asset's have answered.
@@ -621,6 +649,23 @@ class TestFundingSelectorCards : public QObject {
     QVERIFY(!card->withdrawButton()->isEnabled());
     QCOMPARE(fundLabel(card, "withdrawDisabled"),
              QString("Withdrawals on LTC are currently disabled by the exchange."));
+  }
+
+  // A withdrawal of exactly what was sent, listed now, proves nothing when the list read before the
+  // send left a transfer out: that one may be the same withdrawal, made earlier.
+  void aWithdrawalIsNotToldNewFromAListThatLeftATransferOut_data() {
+    QTest::addColumn<int>("leftOutBefore");
+    QTest::newRow("the list before whole") << 0;
+    QTest::newRow("a transfer left out before") << 1;
+  }
+  void aWithdrawalIsNotToldNewFromAListThatLeftATransferOut() {
+    QFETCH(int, leftOutBefore);
+    QVERIFY(!QCoro::waitFor(ExchangeService().exchangeWithdraw(kIntlConn, kBtcAddress, "BTC", {}, "BTC", 0.01)).error);
+    Completer<std::optional<JsonRead::Rows<TransferEntry>>> before;
+    before.complete(JsonRead::Rows<TransferEntry>(QList<TransferEntry>{}, leftOutBefore));
+    const std::optional<bool> listed = QCoro::waitFor(
+        WithdrawCard::_withdrawalListed(kIntlConn, "BTC", "BTC", kBtcAddress, 0.01, before.future()));
+    QCOMPARE(listed, leftOutBefore == 0 ? std::optional<bool>(true) : std::nullopt);
   }
 
   void withdrawOutcomes_data() {

@@ -624,6 +624,39 @@ class TestPositionHistory : public QObject {
     QVERIFY(cells.value("net").isNull());
   }
 
+  // A position the answer gave but could not read (not a record, a text of another kind) is left out:
+  // the others show, and a line says how many.
+  void aPositionThatCannotBeReadIsLeftOut_data() {
+    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("not a record") << "" << QJsonValue(7);
+    QTest::newRow("its side a number") << "side" << QJsonValue(1);
+    QTest::newRow("its close time an object") << "closedAt" << QJsonValue(QJsonObject{{"at", 1}});
+  }
+  void aPositionThatCannotBeReadIsLeftOut() {
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    const QString path = "/api/3006/exchange/connections/cx-1/position-history";
+    auto* whole = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(whole);
+    QTRY_VERIFY(whole->positions());
+    const qsizetype all = whole->positions()->size();
+    QVERIFY(!whole->findChild<QWidget*>("positionHistoryLeftOut")->isVisibleTo(whole));
+
+    m_s->dev.server().changeRow({path, "tradeId", "ph-1-0", member, value});
+    auto* screen = new PositionHistoryScreen(historyConnection());
+    m_s->window.nav->push(screen);
+    QTRY_VERIFY(screen->positions());
+    QVERIFY(!screen->error());
+    QCOMPARE(screen->positions()->size(), all - 1);
+    QCOMPARE(screen->positions()->leftOut, 1);
+    for (const PositionHistoryEntry& e : *screen->positions()) QVERIFY(e.id != "ph-1-0");
+    QTRY_VERIFY(screen->findChild<QWidget*>("positionHistoryLeftOut")->isVisibleTo(screen));
+    QCOMPARE(screen->findChild<TextLabel*>("positionHistoryLeftOutText")->text(),
+             QString("1 position could not be read."));
+    QVERIFY(!screen->findChild<QWidget*>("positionHistoryEmpty")->isVisibleTo(screen));
+  }
+
   // Narrowing the window lays the tiles out anew in place: the search keeps its text and focus.
   void narrowingKeepsTheSearch() {
     auto* screen = new PositionHistoryScreen(historyConnection());

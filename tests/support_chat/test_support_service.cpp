@@ -101,13 +101,28 @@ class TestSupportService : public QObject {
     QTest::newRow("status") << QJsonObject{{"status", QJsonArray{}}};
     QTest::newRow("username") << QJsonObject{{"username", 3}};
     QTest::newRow("messages not a list") << QJsonObject{{"messages", "none"}};
-    QTest::newRow("message not an object") << QJsonObject{{"messages", QJsonArray{"hi"}}};
-    QTest::newRow("authorName") << QJsonObject{{"messages", QJsonArray{QJsonObject{{"authorName", 5}}}}};
-    QTest::newRow("body") << QJsonObject{{"messages", QJsonArray{QJsonObject{{"body", QJsonObject{}}}}}};
   }
   void refusesMembersOfTheWrongKind() {
     QFETCH(QJsonObject, ticket);
     QVERIFY_THROWS_EXCEPTION(NetworkFailure, Ticket::fromJson(ticket));
+  }
+
+  // A message of the thread that cannot be read costs its own row: it is left out and counted, and
+  // the ticket and its other messages stay.
+  void leavesOutAMessageItCannotRead_data() {
+    QTest::addColumn<QJsonValue>("message");
+    QTest::newRow("message not an object") << QJsonValue("hi");
+    QTest::newRow("authorName") << QJsonValue(QJsonObject{{"authorName", 5}});
+    QTest::newRow("body") << QJsonValue(QJsonObject{{"body", QJsonObject{}}});
+  }
+  void leavesOutAMessageItCannotRead() {
+    QFETCH(QJsonValue, message);
+    const Ticket t = Ticket::fromJson(
+        QJsonObject{{"_id", "t"}, {"subject", "S"}, {"messages", QJsonArray{message, QJsonObject{{"body", "kept"}}}}});
+    QCOMPARE(t.subject, QString("S"));
+    QCOMPARE(t.messages.size(), 1);
+    QCOMPARE(t.messages.leftOut, 1);
+    QCOMPARE(t.lastPreview().value(), QString("kept"));
   }
 
   void listsTheFirstPageOnly() {

@@ -236,29 +236,68 @@ class TestTicketDetail : public QObject {
 
   // A reply whose answer was lost may have arrived: the thread is read again and settles it. Held
   // there, it was sent (the field empties); missing, it was not (the field keeps it, and says so).
+  // A thread read again with a message it could not read cannot say the reply is missing: that
+  // message may be it, so the reply may have gone and stays held.
   void aLostReplyStaysUntilTheThreadShowsIt_data() {
     QTest::addColumn<bool>("arrived");
-    QTest::newRow("the thread holds it") << true;
-    QTest::newRow("the thread lacks it") << false;
+    QTest::addColumn<bool>("leftOut");  // the thread read again lacks it, and a message in it cannot be read
+    QTest::newRow("the thread holds it") << true << false;
+    QTest::newRow("the thread lacks it") << false << false;
+    QTest::newRow("the thread lacks it and left one out") << false << true;
   }
   void aLostReplyStaysUntilTheThreadShowsIt() {
     QFETCH(bool, arrived);
+    QFETCH(bool, leftOut);
     refuseChat();
     TicketDetailScreen* s = open(kDetailLong, false);
     m_s->dev->scriptFault("POST", kDetailTickets + kDetailLong + "/messages", DevFault{.drop = true});
     if (!arrived) {
-      const QJsonObject bare{{"_id", kDetailLong}, {"subject", "Exchange API key rejected"}, {"messages", QJsonArray()}};
+      const QJsonObject bare{{"_id", kDetailLong},
+                             {"subject", "Exchange API key rejected"},
+                             {"messages", leftOut ? QJsonArray{7} : QJsonArray()}};
       m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong,
                             DevFault{.status = 200, .body = QJsonDocument(QJsonObject{{"data", bare}}).toJson(QJsonDocument::Compact), .times = -1});
     }
     s->replyField()->setText("Did this arrive?");
     s->_send();
     QTRY_VERIFY(!s->sending());
-    QCOMPARE(snack(), arrived ? QString() : QString("Could not send your reply"));
+    QCOMPARE(snack(), arrived   ? QString()
+                      : leftOut ? TicketDetailScreen::kReplyMayHaveGone
+                                : QString("Could not send your reply"));
     QVERIFY(!s->loading());  // read again quietly, the thread in place
     QTRY_COMPARE(rows(s), arrived ? 41 : 0);
     QCOMPARE(s->replyField()->text(), arrived ? QString() : QString("Did this arrive?"));
+    QCOMPARE(WriteFlow::heldCount(), leftOut ? 1 : 0);
+    QCOMPARE(shown(s, "ticketThreadLeftOut"), leftOut);
     QCOMPARE(m_s->dev.sent(kDetailTickets + kDetailLong + "/messages", "POST"), 1);
+  }
+
+  // A message the thread came with that could not be read is left out: the others show, and a line
+  // above them says how many.
+  void aMessageThatCannotBeReadIsLeftOut_data() {
+    QTest::addColumn<QJsonValue>("bad");
+    QTest::newRow("not a record") << QJsonValue(7);
+    QTest::newRow("its body a number") << QJsonValue(QJsonObject{{"sender", "support"}, {"body", 5}});
+    QTest::newRow("its author an object")
+        << QJsonValue(QJsonObject{{"sender", "support"}, {"authorName", QJsonObject{}}, {"body", "Hi"}});
+  }
+  void aMessageThatCannotBeReadIsLeftOut() {
+    QFETCH(QJsonValue, bad);
+    refuseChat();
+    const QJsonObject first{{"sender", "user"}, {"body", "First"}, {"createdAt", "2026-03-05T08:00:00Z"}};
+    const QJsonObject third{{"sender", "support"}, {"authorName", "Mina"}, {"body", "Third"}};
+    const QJsonObject ticket{{"_id", kDetailLong}, {"subject", "S"}, {"messages", QJsonArray{first, bad, third}}};
+    m_s->dev->scriptFault("GET", kDetailTickets + kDetailLong,
+                          DevFault{.status = 200,
+                                   .body = QJsonDocument(QJsonObject{{"data", ticket}}).toJson(QJsonDocument::Compact),
+                                   .times = -1});
+    TicketDetailScreen* s = open(kDetailLong, false);
+    QVERIFY(!s->error());
+    QCOMPARE(rows(s), 2);
+    QCOMPARE(s->threadModel()->at(1)->body, QString("Third"));
+    QVERIFY(shown(s, "ticketThreadLeftOut"));
+    QCOMPARE(text(s, "ticketThreadLeftOutText"), QString("1 message could not be read."));
+    QVERIFY(shown(s, "ticketReplyBar"));
   }
 
   // A reply whose answer was lost while the thread could not be read stays held; the thread read

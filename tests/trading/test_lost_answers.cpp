@@ -374,7 +374,7 @@ LostScene journalSaveDuringRefresh(LostBench& b) {
 
 LostScene cancelOrder(LostBench& b) {
   TradePanel* p = b.panel();
-  for (const Market& m : (p->markets().value() ? *p->markets().value() : QList<Market>()))
+  for (const Market& m : (p->markets().value() ? QList<Market>(*p->markets().value()) : QList<Market>()))
     if (m.symbol == "ETHUSDT") p->_selectMarket(m);
   TestWait::until([&] { return p->orders() && p->orders()->orders.size() == 1; }, 5000);
   OpenOrdersList* list = p->openOrdersCard()->list();

@@ -805,6 +805,69 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->market()->symbol, before.symbol);
   }
 
+  // A market or a past order the answer gave but could not read is left out: the others stay to be
+  // chosen and shown, a line says how many, and the picker offers only the markets it read.
+  void rowsThatCannotBeReadAreLeftOut_data() {
+    QTest::addColumn<QString>("list");    // "markets" or "trades"
+    QTest::addColumn<QJsonValue>("bad");  // what stands in the middle row's place
+    QJsonObject noSymbol = tpMarket("ETHUSDT", 3000);
+    noSymbol.remove("symbol");
+    QJsonObject baseANumber = tpMarket("ETHUSDT", 3000);
+    baseANumber.insert("baseAsset", 5);
+    QTest::newRow("a market without its symbol") << "markets" << QJsonValue(noSymbol);
+    QTest::newRow("a market's base asset a number") << "markets" << QJsonValue(baseANumber);
+    QTest::newRow("a market that is no record") << "markets" << QJsonValue(7);
+    QTest::newRow("a past order that is no record") << "trades" << QJsonValue(7);
+    QTest::newRow("a past order that is a list")
+        << "trades" << QJsonValue(QJsonArray{tpTrade(2, "ETHUSDT", "LIMIT", "FILLED", 3000, 3000, 1, 1)});
+  }
+  void rowsThatCannotBeReadAreLeftOut() {
+    QFETCH(QString, list);
+    QFETCH(QJsonValue, bad);
+    if (list == "markets")
+      keepAnswering("/markets", tpMarkets({tpMarket("SOLUSDT", 150), bad, tpMarket("BTCUSDT", 60000)}));
+    else
+      keepAnswering("/order-history",
+                    tpData({{"trades", QJsonArray{tpTrade(1, "BTCUSDT", "LIMIT", "FILLED", 60000, 60000, 1, 1), bad,
+                                                  tpTrade(3, "SOLUSDT", "MARKET", "FILLED", 150, 150, 2, 2)}}}));
+    TradePanel* panel = readyPanel();
+    QVERIFY(panel->markets().isLoaded());
+    QCOMPARE(panel->market()->symbol, QString("BTCUSDT"));
+    QWidget* marketsLine = panel->marketsLeftOutLine();
+    auto* historyLine = panel->findChild<QWidget*>("tradeHistoryLeftOut");
+    if (list == "trades") {
+      QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
+      QCOMPARE(panel->historyCard()->history()->size(), 2);
+      QTRY_VERIFY(historyLine->isVisibleTo(panel));
+      QCOMPARE(panel->findChild<TextLabel*>("tradeHistoryLeftOutText")->text(), QString("1 order could not be read."));
+      QVERIFY(panel->historyCard()->emptyText().isEmpty());
+      QVERIFY(!marketsLine->isVisibleTo(panel));
+      return;
+    }
+    QCOMPARE(panel->markets().value()->size(), 2);
+    QVERIFY(marketsLine->isVisibleTo(panel));
+    QCOMPARE(panel->findChild<TextLabel*>("tradeMarketsLeftOutText")->text(), QString("1 market could not be read."));
+    QVERIFY(!panel->marketsStaleLine()->isVisibleTo(panel));
+    QVERIFY(TestWait::until([&] { return panel->historyCard()->history().has_value(); }, 3000));
+    QVERIFY(!historyLine->isVisibleTo(panel));
+    // The picker offers the two it read, and says the same.
+    QTest::mouseClick(panel->findChild<QWidget*>("tradeMarketSelector"), Qt::LeftButton);
+    MarketPickerDialog* dialog = nullptr;
+    QVERIFY(
+        TestWait::until([&] { return (dialog = m_s->window.root.findChild<MarketPickerDialog*>()) != nullptr; }, 3000));
+    QTRY_VERIFY(dialog->findChild<QWidget*>("marketPickerLeftOut")->isVisibleTo(dialog));
+    QCOMPARE(dialog->findChild<TextLabel*>("marketPickerLeftOutText")->text(), QString("1 market could not be read."));
+    QCOMPARE(dialog->shown().size(), 2);
+    QTest::keyClicks(dialog->search()->edit(), "SOL");
+    QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!m_s->window.root.findChild<MarketPickerDialog*>());
+    QTRY_COMPARE(panel->market()->symbol, QString("SOLUSDT"));
+    // Read again with every market readable, the line goes.
+    server().clearFaults();
+    panel->refreshQuietly();
+    QVERIFY(TestWait::until([&] { return !marketsLine->isVisibleTo(panel); }, 5000));
+  }
+
   // The texts go as typed; success empties the amount, reloads, tells the overview.
   void limitOrderSentAsTyped() {
     TradePanel* panel = readyPanel({tpHolding("USDT", 1000)});

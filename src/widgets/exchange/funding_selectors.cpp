@@ -341,6 +341,9 @@ FundingSelectorCard::FundingSelectorCard(QString connectionId, FundingUse use, Q
   m_selectorRow->addWidget(m_assetField, 1);
   m_selectorRow->addWidget(m_networkField, 1);
   m_column->addLayout(m_selectorRow);
+  m_assetsLeftOut = LoadViews::leftOutLine(this, "fundingAssets");
+  m_assetsLeftOut.view->layout()->setContentsMargins(0, 10, 0, 0);
+  m_column->addWidget(m_assetsLeftOut.view);
   m_errorLabel = fundingErrorLine("fundingError", this, &m_errorWarning);
   m_errorLabel->setContentsMargins(0, 10, 0, 0);
   m_column->addWidget(m_errorLabel);
@@ -380,9 +383,9 @@ TextLabel* FundingSelectorCard::writeErrorLine(const QString& name, QWidget* par
   return m_writeErrorLabel;
 }
 
-std::optional<QList<DepositAsset>> FundingSelectorCard::assetList() const {
+std::optional<JsonRead::Rows<DepositAsset>> FundingSelectorCard::assetList() const {
   if (m_assets.isLoading()) return std::nullopt;
-  return m_assets.lastValue() ? *m_assets.lastValue() : QList<DepositAsset>{};
+  return m_assets.lastValue() ? *m_assets.lastValue() : JsonRead::Rows<DepositAsset>{};
 }
 
 std::optional<DepositAddressInfo> FundingSelectorCard::addressInfo() const {
@@ -393,7 +396,7 @@ std::optional<DepositAddressInfo> FundingSelectorCard::addressInfo() const {
 QCoro::Task<> FundingSelectorCard::_loadAssets() {
   QPointer<FundingSelectorCard> self(this);
   const int generation = m_assets.beginQuiet();
-  ReadPair<QList<DepositAsset>> answer;
+  ReadPair<JsonRead::Rows<DepositAsset>> answer;
   try {
     answer = co_await ExchangeService().depositAssets(m_connectionId);
   } catch (...) {
@@ -478,6 +481,9 @@ void FundingSelectorCard::selectNetwork(int index) {
 
 void FundingSelectorCard::render() {
   m_assetField->setState(!m_assets.isLoading(), m_assets.isLoading());
+  // Assets the list came with that could not be read are not offered: the line says how many.
+  m_assetsLeftOut.show(m_assets.lastValue() ? m_assets.lastValue()->leftOut : 0, QStringLiteral("asset"),
+                       QStringLiteral("assets"));
   if (m_asset) {
     m_assetField->setContent(
         fundingValueRow(fundingAssetIcon(*m_asset, 22, nullptr), m_asset->asset, nullptr));

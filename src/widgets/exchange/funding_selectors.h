@@ -10,6 +10,7 @@
 #include "ui/load_state.h"
 #include "ui/pressable.h"
 #include "widgets/common/color_dot.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/surface_card.h"
 #include "widgets/common/write_flow.h"
 
@@ -142,7 +143,7 @@ class FundingSelectorCard : public SurfaceCard {
 
   QString connectionId() const { return m_connectionId; }
   // The assets to pick from once their read has answered (none after it failed).
-  std::optional<QList<DepositAsset>> assetList() const;
+  std::optional<JsonRead::Rows<DepositAsset>> assetList() const;
   const std::optional<DepositAsset>& selectedAsset() const { return m_asset; }
   std::optional<DepositAddressInfo> addressInfo() const;
   std::optional<int> selectedIndex() const { return m_index; }
@@ -178,7 +179,7 @@ class FundingSelectorCard : public SurfaceCard {
 
   QString m_connectionId;
   FundingUse m_use;
-  LoadState<QList<DepositAsset>> m_assets;
+  LoadState<JsonRead::Rows<DepositAsset>> m_assets;
   std::optional<DepositAsset> m_asset;
   // The chosen asset's networks, read afresh for each choice: an answer for an asset no longer
   // chosen is not current.
@@ -195,4 +196,5 @@ class FundingSelectorCard : public SurfaceCard {
   FundingSelectField* m_networkField;
   TextLabel* m_errorLabel;
   TextLabel* m_writeErrorLabel = nullptr;
+  LoadViews::LeftOutLine m_assetsLeftOut;  // the assets the list could not read
 };

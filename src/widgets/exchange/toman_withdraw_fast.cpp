@@ -59,9 +59,9 @@ QCoro::Task<> TomanWithdrawCard::runFastQuote() {
     priced = book.first;
     error = book.second;
     if ((!book.first || book.first->sellPrice <= 0) && self) {
-      const ReadPair<QList<Market>> markets = co_await ExchangeService().markets(m_connectionId);
+      const ReadPair<JsonRead::Rows<Market>> markets = co_await ExchangeService().markets(m_connectionId);
       std::optional<Market> market;
-      for (const Market& m : markets.first.value_or(QList<Market>{}))
+      for (const Market& m : markets.first.value_or(JsonRead::Rows<Market>{}))
         if (m.symbol.toUpper() == kTomanSymbol) {
           market = m;
           break;

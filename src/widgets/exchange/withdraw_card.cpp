@@ -177,7 +177,7 @@ bool isWithdrawalOf(const TransferEntry& t, const QString& asset, const QString&
          t.amount && NumberText::sameFigure(*t.amount, amount);
 }
 
-QCoro::Task<std::optional<QList<TransferEntry>>> readTransfers(QString connectionId) {
+QCoro::Task<std::optional<JsonRead::Rows<TransferEntry>>> readTransfers(QString connectionId) {
   co_return (co_await ExchangeService().transfers(connectionId)).first;
 }
 
@@ -188,8 +188,8 @@ QCoro::Task<std::optional<QString>> sendWithdrawal(QString connectionId, QString
 }
 
 // Reads the transfers into `out` on its own, so that the withdrawal never waits for it.
-QCoro::Task<> readTransfersInto(QString connectionId, Completer<std::optional<QList<TransferEntry>>> out) {
-  std::optional<QList<TransferEntry>> list;
+QCoro::Task<> readTransfersInto(QString connectionId, Completer<std::optional<JsonRead::Rows<TransferEntry>>> out) {
+  std::optional<JsonRead::Rows<TransferEntry>> list;
   try {
     list = co_await readTransfers(connectionId);
   } catch (...) {
@@ -200,10 +200,13 @@ QCoro::Task<> readTransfersInto(QString connectionId, Completer<std::optional<QL
 
 QCoro::Task<std::optional<bool>> WithdrawCard::_withdrawalListed(QString connectionId, QString asset, QString network,
                                                                  QString address, double amount,
-                                                                 Future<std::optional<QList<TransferEntry>>> earlier) {
-  const std::optional<QList<TransferEntry>> now = co_await readTransfers(connectionId);
-  const std::optional<QList<TransferEntry>> before = co_await earlier;
+                                                                 Future<std::optional<JsonRead::Rows<TransferEntry>>> earlier) {
+  const std::optional<JsonRead::Rows<TransferEntry>> now = co_await readTransfers(connectionId);
+  const std::optional<JsonRead::Rows<TransferEntry>> before = co_await earlier;
   if (!now || !before) co_return std::nullopt;
+  // A withdrawal of the same left out of the list from before may be the one read now: nothing
+  // listed now can be told new from such a list.
+  if (!before->whole()) co_return std::nullopt;
   QList<TransferEntry> listed;
   for (const TransferEntry& t : *before) {
     if (!isWithdrawalOf(t, asset, network, address, amount)) continue;
@@ -258,7 +261,7 @@ QCoro::Task<> WithdrawCard::_confirmAndSubmit() {
 
   // The withdrawals listed before this one is sent: after a lost answer, only one not among them
   // can be this one.
-  Completer<std::optional<QList<TransferEntry>>> earlier;
+  Completer<std::optional<JsonRead::Rows<TransferEntry>>> earlier;
   readTransfersInto(connectionId(), earlier);
 
   FundingConfirm confirm;

@@ -39,7 +39,7 @@ class WithdrawCard : public FundingSelectorCard {
   // cannot tell: an exchange may list a withdrawal late, so its absence proves nothing.
   static QCoro::Task<std::optional<bool>> _withdrawalListed(QString connectionId, QString asset, QString network,
                                                             QString address, double amount,
-                                                            Future<std::optional<QList<TransferEntry>>> earlier);
+                                                            Future<std::optional<JsonRead::Rows<TransferEntry>>> earlier);
 
   TextField* addressField() const { return m_address; }
   TextField* amountField() const { return m_amount; }

@@ -15,14 +15,14 @@
 #include "widgets/history/trade_recap.h"
 #include "widgets/kit/button.h"
 
-QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> RecapHistory::load(QString connectionId) {
+QCoro::Task<ReadPair<JsonRead::Rows<PositionHistoryEntry>>> RecapHistory::load(QString connectionId) {
   try {
     ExchangeService service;
-    ReadPair<QList<PositionHistoryEntry>> answer = co_await service.positionHistory(connectionId);
+    ReadPair<JsonRead::Rows<PositionHistoryEntry>> answer = co_await service.positionHistory(connectionId);
     if (!answer.first && !answer.second) answer.second = kNoAnswer;
     co_return answer;
   } catch (...) {
-    co_return ApiCall::failed<QList<PositionHistoryEntry>>(kNoAnswer);
+    co_return ApiCall::failed<JsonRead::Rows<PositionHistoryEntry>>(kNoAnswer);
   }
 }
 
@@ -30,10 +30,15 @@ QVariant RecapHistory::args(const QString& connectionId, const QString& label) {
   return QVariantMap{{"connectionId", connectionId}, {"label", label}};
 }
 
-QString RecapHistory::shortNote(int count) {
-  if (count <= 0) return {};
-  return count == 1 ? QStringLiteral("1 trade came without all its figures and is left out of the totals it lacks.")
-                    : QString::number(count) + " trades came without all their figures and are left out of the totals they lack.";
+QString RecapHistory::shortNote(int count, int leftOut) {
+  QStringList lines;
+  if (count == 1)
+    lines << QStringLiteral("1 trade came without all its figures and is left out of the totals it lacks.");
+  else if (count > 1)
+    lines << QString::number(count) + " trades came without all their figures and are left out of the totals they lack.";
+  // Trades that could not be read at all are in no figure here.
+  if (leftOut > 0) lines << LoadViews::leftOutText(leftOut, QStringLiteral("trade"), QStringLiteral("trades"));
+  return lines.join(' ');
 }
 
 QString RecapHistory::connectionIdOf(const QVariant& args) { return args.toMap().value("connectionId").toString(); }
@@ -59,7 +64,7 @@ QCoro::Task<> RecapLoadPage::doLoad() {
   const int generation = m_history.begin();
   render();
   QPointer<RecapLoadPage> self(this);
-  const ReadPair<QList<PositionHistoryEntry>> answer = co_await RecapHistory::load(m_connectionId);
+  const ReadPair<JsonRead::Rows<PositionHistoryEntry>> answer = co_await RecapHistory::load(m_connectionId);
   if (!self || !m_history.isCurrent(generation)) co_return;
   if (answer.first) {
     m_history.succeed(*answer.first);
@@ -68,7 +73,8 @@ QCoro::Task<> RecapLoadPage::doLoad() {
     if (m_content) dropLater(m_body, m_content);
     if (m_short) dropLater(m_body, m_short);
     m_short = nullptr;
-    if (const QString note = RecapHistory::shortNote(TradeRecap::from(*answer.first).unread); !note.isEmpty()) {
+    if (const QString note = RecapHistory::shortNote(TradeRecap::from(*answer.first).unread, answer.first->leftOut);
+        !note.isEmpty()) {
       auto* line = TextLabel::styled(note, 12, QFont::Normal, 0.45, m_body->parentWidget());
       line->setObjectName("recapShort");
       line->setWordWrap(true);

@@ -18,17 +18,18 @@ namespace RecapHistory {
 inline const QString kNoAnswer = QStringLiteral("Could not load position history.");
 
 // The whole history of a connection, or the text to show: the answered error, or kNoAnswer when
-// the request got no answer at all. Never throws.
-QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> load(QString connectionId);
+// the request got no answer at all. Never throws. Positions it could not read are left out and
+// counted.
+QCoro::Task<ReadPair<JsonRead::Rows<PositionHistoryEntry>>> load(QString connectionId);
 
 // The pages the statistics card opens; their argument is args(connectionId, label).
 inline const QString kAchievementsRoute = QStringLiteral("/achievements");
 inline const QString kWrappedRoute = QStringLiteral("/wrapped");
 inline const QString kTraderCardRoute = QStringLiteral("/trader-card");
 QVariant args(const QString& connectionId, const QString& label);
-// The line under figures that left out trades the answer gave without a figure they needed; empty
-// for none.
-QString shortNote(int count);
+// The line under figures that left out trades the answer gave without a figure they needed (count),
+// and trades the answer gave that could not be read at all (leftOut); empty for none.
+QString shortNote(int count, int leftOut = 0);
 QString connectionIdOf(const QVariant& args);
 QString labelOf(const QVariant& args);
 }  // namespace RecapHistory

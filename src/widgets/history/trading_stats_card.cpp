@@ -698,16 +698,17 @@ QCoro::Task<> TradingStatsCard::doLoad() {
   QPointer<TradingStatsCard> self(this);
   try {
     // Both requests run at once.
-    QCoro::Task<ReadPair<QList<PositionHistoryEntry>>> history = RecapHistory::load(id);
+    QCoro::Task<ReadPair<JsonRead::Rows<PositionHistoryEntry>>> history = RecapHistory::load(id);
     JournalService journalService;  // in this frame: it outlives the card if the card goes first
     QCoro::Task<JournalMap> journal = journalService.list(id);
-    const ReadPair<QList<PositionHistoryEntry>> answer = co_await std::move(history);
+    const ReadPair<JsonRead::Rows<PositionHistoryEntry>> answer = co_await std::move(history);
     JournalMap entries = co_await std::move(journal);
     if (!self || !m_data.isCurrent(generation)) co_return;
     if (answer.first) {
       History loaded;
       for (const PositionHistoryEntry& p : *answer.first)
         if (!p.isOpen()) loaded.closed.append(p);
+      loaded.leftOut = answer.first->leftOut;
       loaded.journal = std::move(entries);
       m_data.succeed(std::move(loaded));
     } else {
@@ -787,8 +788,8 @@ void TradingStatsCard::renderStats(const History& history) {
   p.evens->setText("Even " + QString::number(s.evens));
   p.evens->setVisible(s.evens > 0);
   p.evenDot->setVisible(s.evens > 0);
-  p.unread->setText(RecapHistory::shortNote(s.unread));
-  p.unread->setVisible(s.unread > 0);
+  p.unread->setText(RecapHistory::shortNote(s.unread, history.leftOut));
+  p.unread->setVisible(s.unread > 0 || history.leftOut > 0);
   p.curve->setPainter({s.equity, s.netPnl >= 0, AppColors::of(this).text(0.12)});
   p.tiles->setTiles(_tiles(s));
   const struct {

@@ -96,6 +96,7 @@ class TradingStatsCard : public SurfaceCard, public QuietRefresh {
  private:
   struct History {
     QList<PositionHistoryEntry> closed;
+    int leftOut = 0;  // positions the history could not read
     JournalMap journal;
   };
   struct Parts;

@@ -113,9 +113,9 @@ class MarketPickerList : public QWidget {
 };
 
 namespace {
-LoadState<QList<Market>> loadedMarkets(QList<Market> markets) {
-  LoadState<QList<Market>> state;
-  state.succeed(std::move(markets));
+LoadState<JsonRead::Rows<Market>> loadedMarkets(QList<Market> markets) {
+  LoadState<JsonRead::Rows<Market>> state;
+  state.succeed(JsonRead::Rows<Market>(std::move(markets)));
   return state;
 }
 }  // namespace
@@ -123,7 +123,7 @@ LoadState<QList<Market>> loadedMarkets(QList<Market> markets) {
 MarketPickerDialog::MarketPickerDialog(QList<Market> markets, QWidget* parent)
     : MarketPickerDialog(loadedMarkets(std::move(markets)), [] {}, parent) {}
 
-MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, std::function<void()> retry,
+MarketPickerDialog::MarketPickerDialog(const LoadState<JsonRead::Rows<Market>>& markets, std::function<void()> retry,
                                        QWidget* parent)
     : SurfaceCard(parent, 14) {
   setObjectName("marketPicker");
@@ -143,6 +143,8 @@ MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, 
     if (!m_search->text().trimmed().isEmpty()) choose(0);
   });
   col->addWidget(m_search);
+  m_leftOut = LoadViews::leftOutLine(this, "marketPicker");
+  col->addWidget(m_leftOut.view);
   auto* body = new QWidget(this);
   auto* results = new QVBoxLayout(body);
   results->setContentsMargins(0, 0, 0, 0);
@@ -170,11 +172,14 @@ MarketPickerDialog::MarketPickerDialog(const LoadState<QList<Market>>& markets, 
   setMarkets(markets);
 }
 
-void MarketPickerDialog::setMarkets(const LoadState<QList<Market>>& markets) {
+void MarketPickerDialog::setMarkets(const LoadState<JsonRead::Rows<Market>>& markets) {
   m_state = markets;
-  m_markets = markets.lastValue() ? *markets.lastValue() : QList<Market>{};
+  m_markets = markets.lastValue() ? QList<Market>(*markets.lastValue()) : QList<Market>{};
   m_search->setEnabled(m_state.hasValue());
   m_search->setHint(m_state.hasValue() ? hint(m_markets.size()) : kUnreadHint);
+  // Markets the list came with that could not be read are not offered: the line says how many.
+  m_leftOut.show(markets.lastValue() ? markets.lastValue()->leftOut : 0, QStringLiteral("market"),
+                 QStringLiteral("markets"));
   apply();
 }
 
@@ -206,7 +211,9 @@ void MarketPickerDialog::apply() {
   m_pane->show(m_state);
   const QList<int> rows = listed ? filter(m_markets, m_search->text()) : QList<int>{};
   m_list->setRows(rows);
-  m_none->setVisible(listed && rows.isEmpty());
+  // Nothing typed and nothing listed: the markets could not be read (the line says so), not none match.
+  m_none->setVisible(listed && rows.isEmpty() && (!m_markets.isEmpty() || !m_search->text().trimmed().isEmpty() ||
+                                                  m_state.lastValue()->whole()));
   m_scroll->setVisible(listed && !rows.isEmpty());
   // The results keep the height of the whole list: a dialog that shrank and grew with every
   // keystroke would move the field being typed in.

@@ -26,9 +26,9 @@ class MarketPickerDialog : public SurfaceCard {
   static inline const QString kUnreadHint = QStringLiteral("Search markets…");
 
   explicit MarketPickerDialog(QList<Market> markets, QWidget* parent = nullptr);
-  MarketPickerDialog(const LoadState<QList<Market>>& markets, std::function<void()> retry, QWidget* parent = nullptr);
+  MarketPickerDialog(const LoadState<JsonRead::Rows<Market>>& markets, std::function<void()> retry, QWidget* parent = nullptr);
   // The panel's list as it now stands (a load it started has ended).
-  void setMarkets(const LoadState<QList<Market>>& markets);
+  void setMarkets(const LoadState<JsonRead::Rows<Market>>& markets);
   bool showsFailure() const { return m_pane->showsFailure(); }
   TextField* search() const { return m_search; }
   // The indexes of the markets the query keeps, in the given order.
@@ -45,13 +45,14 @@ class MarketPickerDialog : public SurfaceCard {
 
  private:
   void apply();
-  LoadState<QList<Market>> m_state;
+  LoadState<JsonRead::Rows<Market>> m_state;
   QList<Market> m_markets;  // the loaded list; empty until one has come
   LoadPane* m_pane;
   TextField* m_search;
   QScrollArea* m_scroll;
   MarketPickerList* m_list;
   ElidedLabel* m_none;
+  LoadViews::LeftOutLine m_leftOut;  // the markets the list could not read
 };
 
 QCoro::Task<std::optional<Market>> showMarketPicker(QWidget* context, QList<Market> markets);

@@ -182,12 +182,13 @@ QCoro::Task<std::optional<bool>> TpSlEditor::_landed(QString connectionId, Excha
   if (found->tp == tp.value_or(0) && found->sl == sl.value_or(0)) co_return true;
   // Prices read back otherwise may be the ones sent, put on the market's tick.
   const double readTp = found->tp, readSl = found->sl;
-  const ReadPair<QList<Market>> markets = co_await service.markets(connectionId);
+  const ReadPair<JsonRead::Rows<Market>> markets = co_await service.markets(connectionId);
   if (!markets.first) co_return std::nullopt;
   for (const Market& m : *markets.first)
     if (m.symbol == position.symbol)
       co_return samePrice(readTp, tp.value_or(0), m.pricePrecision) &&
           samePrice(readSl, sl.value_or(0), m.pricePrecision);
+  // The market is not listed (or among those the list could not read): its tick is not known.
   co_return std::nullopt;
 }
 

@@ -86,6 +86,8 @@ TradeHistoryCard::TradeHistoryCard(const ExchangeConnection& connection, QWidget
   auto* rows = new QVBoxLayout(body);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(10);
+  m_leftOut = LoadViews::leftOutLine(body, "tradeHistory");
+  rows->addWidget(m_leftOut.view);
   m_empty = tradeNotice({}, "tradeHistoryEmpty", body);
   rows->addWidget(m_empty, 0, Qt::AlignHCenter);
   m_list = new TradeHistoryList(body);
@@ -175,8 +177,11 @@ void TradeHistoryCard::refresh() {
   m_all->setSelected(m_historyAll);
   m_thisMarket->setSelected(!m_historyAll);
   // The empty texts only from a history read: a read that failed says so, with Retry.
-  const LoadState<QList<TradeHistoryEntry>>& state = m_history;
-  const QList<TradeHistoryEntry>* history = state.lastValue();
+  const LoadState<JsonRead::Rows<TradeHistoryEntry>>& state = m_history;
+  const JsonRead::Rows<TradeHistoryEntry>* history = state.lastValue();
+  // Orders the history came with that could not be read: the others show, and the line says how
+  // many; never "no past orders" while some could not be read.
+  m_leftOut.show(history ? history->leftOut : 0, QStringLiteral("order"), QStringLiteral("orders"));
   const bool hasRows = history && !history->isEmpty();
   m_sort->setVisible(hasRows);
   m_export->setVisible(hasRows);
@@ -184,9 +189,9 @@ void TradeHistoryCard::refresh() {
   if (m_search->text() != m_historyQuery) m_search->setText(m_historyQuery);
   const QList<TradeHistoryEntry> visible = _visibleHistory();
   QString notice;
-  if (history && history->isEmpty())
+  if (history && history->isEmpty() && history->whole())
     notice = perMarket ? "No past orders for this market" : "No past orders yet";
-  else if (history && visible.isEmpty())
+  else if (hasRows && visible.isEmpty())
     notice = "No trades match your search";
   m_empty->setText(notice);
   m_empty->setVisible(!notice.isEmpty());
@@ -236,7 +241,7 @@ QCoro::Task<> TradeHistoryCard::loadHistory() {
   // market or scope overlap, and only the latest answer may draw. The state stays as drawn until
   // then (a Retry or a new scope has already set it loading).
   const int gen = m_history.beginQuiet();
-  ReadPair<QList<TradeHistoryEntry>> reply;
+  ReadPair<JsonRead::Rows<TradeHistoryEntry>> reply;
   try {
     reply = co_await ExchangeService().orderHistory(m_connection.id, symbol);
   } catch (...) {

@@ -37,10 +37,10 @@ class TradeHistoryCard : public TradeCard {
 
   // ---- the history as read, and what of it shows
   std::optional<QList<TradeHistoryEntry>> history() const {
-    const QList<TradeHistoryEntry>* v = m_history.lastValue();
+    const JsonRead::Rows<TradeHistoryEntry>* v = m_history.lastValue();
     return v ? std::optional<QList<TradeHistoryEntry>>(*v) : std::nullopt;
   }
-  const LoadState<QList<TradeHistoryEntry>>& historyState() const { return m_history; }
+  const LoadState<JsonRead::Rows<TradeHistoryEntry>>& historyState() const { return m_history; }
   bool historyAll() const { return m_historyAll; }
   int historyPage() const { return m_historyPage; }
   QString historyQuery() const { return m_historyQuery; }
@@ -96,7 +96,8 @@ class TradeHistoryCard : public TradeCard {
  private:
   ExchangeConnection m_connection;
   std::optional<QString> m_market;  // the symbol of the market chosen on the panel
-  LoadState<QList<TradeHistoryEntry>> m_history;
+  LoadState<JsonRead::Rows<TradeHistoryEntry>> m_history;
+  LoadViews::LeftOutLine m_leftOut;  // the past orders the history read could not read
   bool m_historyAll = true;
   int m_historyPage = 0;
   QString m_historyQuery;

@@ -131,7 +131,7 @@ class TradeMarketHeader : public TradeCard {
   }
   void refresh() {
     const auto& market = m_panel->market();
-    const LoadState<QList<Market>>& markets = m_panel->markets();
+    const LoadState<JsonRead::Rows<Market>>& markets = m_panel->markets();
     m_selector->set(!markets.hasValue() && !markets.isFailed(), market ? market->symbol : QString());
     const OrderBook* book = m_panel->bookState().lastValue();
     const int d = m_panel->priceDecimals();
@@ -300,6 +300,8 @@ TradePanel::TradePanel(const ExchangeConnection& connection, std::optional<QList
   m_staleLine = stale.view;
   m_staleText = stale.text;
   col->addWidget(m_staleLine);
+  m_leftOut = LoadViews::leftOutLine(this, "tradeMarkets");
+  col->addWidget(m_leftOut.view);
   m_header = new TradeMarketHeader(this);
   col->addWidget(m_header);
   if (_supportsFutures()) {
@@ -403,6 +405,10 @@ void TradePanel::rebuild() {
   const bool stale = marketsStale();
   if (stale) m_staleText->setText(m_markets.error());
   m_staleLine->setVisible(stale);
+  // Markets the list came with that could not be read: the others can be chosen, and the line says
+  // how many.
+  m_leftOut.show(m_markets.lastValue() ? m_markets.lastValue()->leftOut : 0, QStringLiteral("market"),
+                 QStringLiteral("markets"));
   m_header->refresh();
   if (m_tabs) m_tabs->refresh(m_futures);
   m_tickets->setVisible(!m_futures);
@@ -442,7 +448,7 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
     m_header->refresh();
     if (m_picker) m_picker->setMarkets(m_markets);
   }
-  ReadPair<QList<Market>> reply;
+  ReadPair<JsonRead::Rows<Market>> reply;
   try {
     reply = co_await ExchangeService().markets(m_connection.id);
   } catch (...) {
@@ -457,14 +463,14 @@ QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
   // The market selected takes its figures from the list read now (its price is the risk
   // calculator's entry and the futures ticket's price before the book comes); what was typed and
   // the book shown stay.
-  if (const QList<Market>* fresh = m_markets.value(); fresh && m_market) {
+  if (const JsonRead::Rows<Market>* fresh = m_markets.value(); fresh && m_market) {
     const auto same = std::find_if(fresh->begin(), fresh->end(),
                                    [this](const Market& m) { return m.symbol == m_market->symbol; });
     if (same != fresh->end()) m_market = *same;
   }
   rebuild();
   if (m_picker) m_picker->setMarkets(m_markets);
-  const QList<Market>* markets = m_markets.value();
+  const JsonRead::Rows<Market>* markets = m_markets.value();
   if (!m_market && markets && !markets->isEmpty()) {
     const auto btc = std::find_if(markets->begin(), markets->end(),
                                   [](const Market& m) { return m.symbol == QLatin1String("BTCUSDT"); });

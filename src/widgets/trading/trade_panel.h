@@ -13,6 +13,7 @@
 #include "services/exchange_service.h"
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
+#include "widgets/common/load_views.h"
 #include "widgets/trading/spot_ticket.h"
 
 class MarketPickerDialog;
@@ -77,7 +78,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   // could not be read or its row came without a free amount the panel could read (never taken for 0).
   std::optional<double> _free(const QString& asset) const;
   bool _supportsFutures() const { return m_connection.capabilities.futures; }
-  const LoadState<QList<Market>>& markets() const { return m_markets; }
+  const LoadState<JsonRead::Rows<Market>>& markets() const { return m_markets; }
   const std::optional<Market>& market() const { return m_market; }
   // The book and the open orders as last read: kept through a poll or a refresh
   // that fails; failed (shown with Retry) when no read has answered.
@@ -86,6 +87,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   // The last read of the markets failed; the market's figures are from the list read before.
   bool marketsStale() const { return m_markets.isStale(); }
   QWidget* marketsStaleLine() const { return m_staleLine; }
+  QWidget* marketsLeftOutLine() const { return m_leftOut.view; }
   // The last polls of the book failed: its prices are no longer live.
   bool bookStale() const { return m_bookFailures >= kBookStaleAfter; }
   // A price was taken from the book of that side's ticket while the book was stale, and no poll
@@ -172,7 +174,7 @@ class TradePanel : public QWidget, public QuietRefresh {
   QList<ExchangePosition> m_positions;
   std::function<void()> m_onChanged;
 
-  LoadState<QList<Market>> m_markets;
+  LoadState<JsonRead::Rows<Market>> m_markets;
   // The picker opened while the list was not there: it shows each load's outcome.
   QPointer<MarketPickerDialog> m_picker;
   std::optional<Market> m_market;
@@ -193,6 +195,7 @@ class TradePanel : public QWidget, public QuietRefresh {
 
   QWidget* m_staleLine;
   TextLabel* m_staleText;
+  LoadViews::LeftOutLine m_leftOut;  // the markets the list shown could not read
   TradeMarketHeader* m_header;
   TradeModeTabs* m_tabs = nullptr;
   QWidget* m_tickets;
