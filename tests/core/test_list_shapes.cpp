@@ -108,7 +108,8 @@ QMap<QString, ListReader> listReaders() {
   // These views say how many rows they could not read: such a row is left out, the list reads.
   for (const char* counted :
        {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist", "hub my ideas",
-        "notifications", "login activity", "copy trading", "copied positions", "copy connections", "following"})
+        "notifications", "login activity", "copy trading", "copied positions", "copy connections", "following",
+        "position history"})
     r[counted].itemsCounted = true;
   r["wallets"] = {"/api/3005/web3/wallets", "", []() -> QCoro::Task<bool> {
                     WalletService wallets;
@@ -169,6 +170,29 @@ QMap<QString, ListReader> listReaders() {
   r["ticket messages"] = {"/api/3008/tickets/t-1", "messages", []() -> QCoro::Task<bool> {
                             co_return !(co_await SupportService().ticket("t-1"));
                           }};
+  // An account's transfers, markets, past orders and deposit assets, and a ticket's messages, say
+  // how many rows they could not read too.
+  const auto exchangeList = [](const char* rest, const char* member,
+                               std::function<QCoro::Task<bool>(ExchangeService&)> failed) {
+    return ListReader{QString("/api/3006/exchange/connections/cx-1") + rest, member, [failed]() -> QCoro::Task<bool> {
+                        ExchangeService exchange;
+                        co_return co_await failed(exchange);
+                      }};
+  };
+  r["transfers"] = exchangeList("/transfers", "transfers", [](ExchangeService& e) -> QCoro::Task<bool> {
+    co_return !(co_await e.transfers("cx-1")).first;
+  });
+  r["exchange markets"] = exchangeList("/markets", "markets", [](ExchangeService& e) -> QCoro::Task<bool> {
+    co_return !(co_await e.markets("cx-1")).first;
+  });
+  r["past orders"] = exchangeList("/order-history", "trades", [](ExchangeService& e) -> QCoro::Task<bool> {
+    co_return !(co_await e.orderHistory("cx-1", std::nullopt)).first;
+  });
+  r["deposit assets"] = exchangeList("/deposit-assets", "assets", [](ExchangeService& e) -> QCoro::Task<bool> {
+    co_return !(co_await e.depositAssets("cx-1")).first;
+  });
+  for (const char* counted : {"ticket messages", "transfers", "exchange markets", "past orders", "deposit assets"})
+    r[counted].itemsCounted = true;
   // The current plan is one record, not a list: an object that names no plan is not the plan.
   r["current plan"] = {"/api/3009/subscription/me", "items",
                        []() -> QCoro::Task<bool> {
