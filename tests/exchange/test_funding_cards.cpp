@@ -403,6 +403,8 @@ class TestFundingSelectorCards : public QObject {
     AssetPickerDialog* picker = nullptr;
     QTRY_VERIFY((picker = m_s->window.root.findChild<AssetPickerDialog*>()) != nullptr);
     QCOMPARE(picker->shown().size(), assets.size());
+    QVERIFY(picker->findChild<QWidget*>("assetPickerLeftOut")->isVisibleTo(picker));
+    QCOMPARE(picker->findChild<TextLabel*>("assetPickerLeftOutText")->text(), QString("1 asset could not be read."));
     QTest::keyClick(picker, Qt::Key_Escape);
     QTRY_VERIFY(!m_s->window.root.findChild<AssetPickerDialog*>());
   }

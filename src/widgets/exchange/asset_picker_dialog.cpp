@@ -45,7 +45,7 @@ bool assetPickerMatches(const DepositAsset& a, const QString& q) {
 }
 }  // namespace
 
-AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent)
+AssetPickerDialog::AssetPickerDialog(JsonRead::Rows<DepositAsset> assets, QWidget* parent)
     : DialogCard(kWidth, parent), m_assets(std::move(assets)) {
   setObjectName("assetPicker");
   setPadding(16);
@@ -57,6 +57,9 @@ AssetPickerDialog::AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent
   m_search->setObjectName("assetPickerSearch");
   m_search->setLeadingIcon(MI::search);
   col->addWidget(m_search);
+  const LoadViews::LeftOutLine leftOut = LoadViews::leftOutLine(this, "assetPicker");
+  leftOut.show(m_assets.leftOut, QStringLiteral("asset"), QStringLiteral("assets"));
+  col->addWidget(leftOut.view);
 
   m_empty = TextLabel::styled("No matching assets", 13, QFont::Normal, 0.45, this);
   m_empty->setObjectName("assetPickerEmpty");
@@ -136,6 +139,6 @@ void AssetPickerDialog::showEvent(QShowEvent* e) {
   m_search->focusSoon();
 }
 
-QCoro::Task<std::optional<DepositAsset>> AssetPickerDialog::pick(QWidget* context, QList<DepositAsset> assets) {
+QCoro::Task<std::optional<DepositAsset>> AssetPickerDialog::pick(QWidget* context, JsonRead::Rows<DepositAsset> assets) {
   co_return co_await showAppDialog<DepositAsset>(context, new AssetPickerDialog(std::move(assets)));
 }

@@ -6,6 +6,7 @@
 
 #include "services/exchange_service.h"
 #include "widgets/common/dialog_controls.h"
+#include "widgets/common/load_views.h"
 
 class QScrollArea;
 class TextField;
@@ -19,10 +20,11 @@ class AssetPickerDialog : public DialogCard {
   static constexpr int kWidth = 380;
   static constexpr int kMaxHeight = 480;
 
-  explicit AssetPickerDialog(QList<DepositAsset> assets, QWidget* parent = nullptr);
+  // Assets the list could not read (assets.leftOut) are said in a line above the others.
+  explicit AssetPickerDialog(JsonRead::Rows<DepositAsset> assets, QWidget* parent = nullptr);
 
   // Shows the dialog over context's window and answers the chosen asset.
-  static QCoro::Task<std::optional<DepositAsset>> pick(QWidget* context, QList<DepositAsset> assets);
+  static QCoro::Task<std::optional<DepositAsset>> pick(QWidget* context, JsonRead::Rows<DepositAsset> assets);
   // The assets whose code or name, in lower case, contains the trimmed, lower-cased query; all for
   // an empty query; in their first order.
   static QList<DepositAsset> filter(const QList<DepositAsset>& assets, const QString& query);
@@ -37,7 +39,7 @@ class AssetPickerDialog : public DialogCard {
  private:
   void rebuild();
 
-  QList<DepositAsset> m_assets;
+  JsonRead::Rows<DepositAsset> m_assets;
   QList<DepositAsset> m_shown;
   TextField* m_search;
   TextLabel* m_empty;
