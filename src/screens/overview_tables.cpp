@@ -545,10 +545,10 @@ QCoro::Task<ExportResult> OverviewTableCard::_export() {
       break;
     case AccountSection::Transfers:
       columns = transferColumns();
-      for (const TransferEntry& t :
-           visibleTransfers(m_overview->transfers().lastValue() ? QList<TransferEntry>(*m_overview->transfers().lastValue())
-                                                                : QList<TransferEntry>{},
-                            m_overview->m_transfersTable))
+      for (const TransferEntry& t : visibleTransfers(m_overview->transfers().lastValue()
+                                                         ? QList<TransferEntry>(*m_overview->transfers().lastValue())
+                                                         : QList<TransferEntry>{},
+                                                     m_overview->m_transfersTable))
         rows << transferRow(t);
       sheetSuffix = " Transfers";
       fileSuffix = "-transfers";

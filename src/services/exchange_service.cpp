@@ -162,14 +162,14 @@ QCoro::Task<ReadPair<ExchangeOrders>> ExchangeService::orders(QString connection
 }
 
 QCoro::Task<ReadPair<JsonRead::Rows<TransferEntry>>> ExchangeService::transfers(QString connectionId) {
-  co_return co_await ApiCall::read<JsonRead::Rows<TransferEntry>>(exchangeGet(exConnectionPath(connectionId, "/transfers")),
-                                                         "Could not fetch transfers.",
-                                                         exMemberList<TransferEntry>("transfers"));
+  co_return co_await ApiCall::read<JsonRead::Rows<TransferEntry>>(
+      exchangeGet(exConnectionPath(connectionId, "/transfers")), "Could not fetch transfers.",
+      exMemberList<TransferEntry>("transfers"));
 }
 
 QCoro::Task<ReadPair<JsonRead::Rows<Market>>> ExchangeService::markets(QString connectionId) {
   co_return co_await ApiCall::read<JsonRead::Rows<Market>>(exchangeGet(exConnectionPath(connectionId, "/markets")),
-                                                  "Could not fetch markets.", exMemberList<Market>("markets"));
+                                                           "Could not fetch markets.", exMemberList<Market>("markets"));
 }
 
 QCoro::Task<ReadPair<OrderBook>> ExchangeService::orderbook(QString connectionId, QString symbol) {
@@ -253,9 +253,9 @@ QCoro::Task<std::optional<QString>> ExchangeService::paperTransfer(QString conne
 }
 
 QCoro::Task<ReadPair<JsonRead::Rows<DepositAsset>>> ExchangeService::depositAssets(QString connectionId) {
-  co_return co_await ApiCall::read<JsonRead::Rows<DepositAsset>>(exchangeGet(exConnectionPath(connectionId, "/deposit-assets")),
-                                                        "Could not fetch the asset list.",
-                                                        exMemberList<DepositAsset>("assets"));
+  co_return co_await ApiCall::read<JsonRead::Rows<DepositAsset>>(
+      exchangeGet(exConnectionPath(connectionId, "/deposit-assets")), "Could not fetch the asset list.",
+      exMemberList<DepositAsset>("assets"));
 }
 
 QCoro::Task<ReadPair<DepositAddressInfo>> ExchangeService::depositAddress(QString connectionId, QString asset) {

@@ -434,7 +434,9 @@ const QMap<QString, ListCase>& listReaders() {
         true}},
       {"ticket messages",
        {listOf<Ticket, TicketMessage>(
-            [](const QJsonArray& a) { return Ticket::fromJson(with("messages", a, {{"_id", "t"}})); },
+            [](const QJsonArray& a) {
+              return Ticket::fromJson(with("messages", a, {{"_id", "t"}}));
+            },
             [](const Ticket& t) { return t.messages; },
             [](const TicketMessage& m) { return std::optional<double>(m.body.toDouble()); }),
         "body",

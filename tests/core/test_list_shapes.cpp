@@ -106,10 +106,9 @@ QMap<QString, ListReader> listReaders() {
                           co_return !(co_await notifications.list(false));
                         }};
   // These views say how many rows they could not read: such a row is left out, the list reads.
-  for (const char* counted :
-       {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist", "hub my ideas",
-        "notifications", "login activity", "copy trading", "copied positions", "copy connections", "following",
-        "position history"})
+  for (const char* counted : {"leaderboard", "exchange positions", "open orders", "support tickets", "watchlist",
+                              "hub my ideas", "notifications", "login activity", "copy trading", "copied positions",
+                              "copy connections", "following", "position history"})
     r[counted].itemsCounted = true;
   r["wallets"] = {"/api/3005/web3/wallets", "", []() -> QCoro::Task<bool> {
                     WalletService wallets;

@@ -363,8 +363,8 @@ class TestExchangeService : public QObject {
   // record, a member of the wrong kind, without what identifies it) is left out and counted, and
   // the rows around it stay; the call never fails for it.
   void oneRowThatCannotBeReadIsLeftOut_data() {
-    QTest::addColumn<QString>("path");    // under the connection, or the leaderboard's own
-    QTest::addColumn<QString>("member");  // the list's member of "data"
+    QTest::addColumn<QString>("path");     // under the connection, or the leaderboard's own
+    QTest::addColumn<QString>("member");   // the list's member of "data"
     QTest::addColumn<QJsonObject>("row");  // a good row
     QTest::addColumn<QJsonValue>("bad");   // what stands in the middle row's place
     const QJsonObject market{{"symbol", "BTCUSDT"}, {"baseAsset", "BTC"}, {"price", 1}};
@@ -374,28 +374,36 @@ class TestExchangeService : public QObject {
     const QJsonObject position{{"tradeId", "p1"}, {"symbol", "ETHUSDT"}, {"pnl", 2}};
     const QJsonObject entry{{"rank", 1}, {"username", "ann"}, {"pnl", 3}};
     const auto with = [](QJsonObject o, const char* key, const QJsonValue& v) {
-      if (v.isUndefined()) o.remove(QLatin1String(key));
-      else o.insert(QLatin1String(key), v);
+      if (v.isUndefined())
+        o.remove(QLatin1String(key));
+      else
+        o.insert(QLatin1String(key), v);
       return QJsonValue(o);
     };
-    QTest::newRow("transfers: not a record") << "/transfers" << "transfers" << transfer << QJsonValue(7);
-    QTest::newRow("transfers: a text of another kind") << "/transfers" << "transfers" << transfer
-                                                       << with(transfer, "network", 5);
-    QTest::newRow("markets: not a record") << "/markets" << "markets" << market << QJsonValue(QJsonArray{market});
-    QTest::newRow("markets: no symbol") << "/markets" << "markets" << market
-                                        << with(market, "symbol", QJsonValue::Undefined);
-    QTest::newRow("markets: a text of another kind") << "/markets" << "markets" << market
-                                                     << with(market, "quoteAsset", true);
-    QTest::newRow("past orders: not a record") << "/order-history" << "trades" << trade << QJsonValue(7);
-    QTest::newRow("deposit assets: not a record") << "/deposit-assets" << "assets" << asset << QJsonValue("BTC");
-    QTest::newRow("deposit assets: no asset") << "/deposit-assets" << "assets" << asset
-                                              << with(asset, "asset", QJsonValue::Undefined);
-    QTest::newRow("deposit assets: a name of another kind") << "/deposit-assets" << "assets" << asset
-                                                            << with(asset, "name", 5);
-    QTest::newRow("past positions: not a record") << "/position-history" << "positions" << position << QJsonValue(7);
-    QTest::newRow("past positions: a text of another kind") << "/position-history" << "positions" << position
-                                                            << with(position, "side", 1);
-    QTest::newRow("leaderboard: not a record") << "leaderboard" << "entries" << entry << QJsonValue(7);
+    QTest::newRow("transfers: not a record") << "/transfers"
+                                             << "transfers" << transfer << QJsonValue(7);
+    QTest::newRow("transfers: a text of another kind") << "/transfers"
+                                                       << "transfers" << transfer << with(transfer, "network", 5);
+    QTest::newRow("markets: not a record") << "/markets"
+                                           << "markets" << market << QJsonValue(QJsonArray{market});
+    QTest::newRow("markets: no symbol") << "/markets"
+                                        << "markets" << market << with(market, "symbol", QJsonValue::Undefined);
+    QTest::newRow("markets: a text of another kind") << "/markets"
+                                                     << "markets" << market << with(market, "quoteAsset", true);
+    QTest::newRow("past orders: not a record") << "/order-history"
+                                               << "trades" << trade << QJsonValue(7);
+    QTest::newRow("deposit assets: not a record") << "/deposit-assets"
+                                                  << "assets" << asset << QJsonValue("BTC");
+    QTest::newRow("deposit assets: no asset") << "/deposit-assets"
+                                              << "assets" << asset << with(asset, "asset", QJsonValue::Undefined);
+    QTest::newRow("deposit assets: a name of another kind") << "/deposit-assets"
+                                                            << "assets" << asset << with(asset, "name", 5);
+    QTest::newRow("past positions: not a record") << "/position-history"
+                                                  << "positions" << position << QJsonValue(7);
+    QTest::newRow("past positions: a text of another kind") << "/position-history"
+                                                            << "positions" << position << with(position, "side", 1);
+    QTest::newRow("leaderboard: not a record") << "leaderboard"
+                                               << "entries" << entry << QJsonValue(7);
   }
   void oneRowThatCannotBeReadIsLeftOut() {
     QFETCH(QString, path);
@@ -413,12 +421,18 @@ class TestExchangeService : public QObject {
                           : QStringLiteral("failed");
     };
     QString got;
-    if (board) got = counted(finishCall(m_service.leaderboard(30, false)));
-    else if (path == "/transfers") got = counted(finishCall(m_service.transfers("cx-1")));
-    else if (path == "/markets") got = counted(finishCall(m_service.markets("cx-1")));
-    else if (path == "/order-history") got = counted(finishCall(m_service.orderHistory("cx-1", std::nullopt)));
-    else if (path == "/deposit-assets") got = counted(finishCall(m_service.depositAssets("cx-1")));
-    else got = counted(finishCall(m_service.positionHistory("cx-1")));
+    if (board)
+      got = counted(finishCall(m_service.leaderboard(30, false)));
+    else if (path == "/transfers")
+      got = counted(finishCall(m_service.transfers("cx-1")));
+    else if (path == "/markets")
+      got = counted(finishCall(m_service.markets("cx-1")));
+    else if (path == "/order-history")
+      got = counted(finishCall(m_service.orderHistory("cx-1", std::nullopt)));
+    else if (path == "/deposit-assets")
+      got = counted(finishCall(m_service.depositAssets("cx-1")));
+    else
+      got = counted(finishCall(m_service.positionHistory("cx-1")));
     QCOMPARE(got, QString("2 kept, 1 left out"));
   }
 

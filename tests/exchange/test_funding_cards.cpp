@@ -665,8 +665,8 @@ class TestFundingSelectorCards : public QObject {
     QVERIFY(!QCoro::waitFor(ExchangeService().exchangeWithdraw(kIntlConn, kBtcAddress, "BTC", {}, "BTC", 0.01)).error);
     Completer<std::optional<JsonRead::Rows<TransferEntry>>> before;
     before.complete(JsonRead::Rows<TransferEntry>(QList<TransferEntry>{}, leftOutBefore));
-    const std::optional<bool> listed = QCoro::waitFor(
-        WithdrawCard::_withdrawalListed(kIntlConn, "BTC", "BTC", kBtcAddress, 0.01, before.future()));
+    const std::optional<bool> listed =
+        QCoro::waitFor(WithdrawCard::_withdrawalListed(kIntlConn, "BTC", "BTC", kBtcAddress, 0.01, before.future()));
     QCOMPARE(listed, leftOutBefore == 0 ? std::optional<bool>(true) : std::nullopt);
   }
 

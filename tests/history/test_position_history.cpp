@@ -627,7 +627,7 @@ class TestPositionHistory : public QObject {
   // A position the answer gave but could not read (not a record, a text of another kind) is left out:
   // the others show, and a line says how many.
   void aPositionThatCannotBeReadIsLeftOut_data() {
-    QTest::addColumn<QString>("member");    // empty: the whole row
+    QTest::addColumn<QString>("member");  // empty: the whole row
     QTest::addColumn<QJsonValue>("value");
     QTest::newRow("not a record") << "" << QJsonValue(7);
     QTest::newRow("its side a number") << "side" << QJsonValue(1);

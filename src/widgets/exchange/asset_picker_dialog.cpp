@@ -139,6 +139,7 @@ void AssetPickerDialog::showEvent(QShowEvent* e) {
   m_search->focusSoon();
 }
 
-QCoro::Task<std::optional<DepositAsset>> AssetPickerDialog::pick(QWidget* context, JsonRead::Rows<DepositAsset> assets) {
+QCoro::Task<std::optional<DepositAsset>> AssetPickerDialog::pick(QWidget* context,
+                                                                 JsonRead::Rows<DepositAsset> assets) {
   co_return co_await showAppDialog<DepositAsset>(context, new AssetPickerDialog(std::move(assets)));
 }

@@ -198,9 +198,9 @@ QCoro::Task<> readTransfersInto(QString connectionId, Completer<std::optional<Js
 }
 }  // namespace
 
-QCoro::Task<std::optional<bool>> WithdrawCard::_withdrawalListed(QString connectionId, QString asset, QString network,
-                                                                 QString address, double amount,
-                                                                 Future<std::optional<JsonRead::Rows<TransferEntry>>> earlier) {
+QCoro::Task<std::optional<bool>> WithdrawCard::_withdrawalListed(
+    QString connectionId, QString asset, QString network, QString address, double amount,
+    Future<std::optional<JsonRead::Rows<TransferEntry>>> earlier) {
   const std::optional<JsonRead::Rows<TransferEntry>> now = co_await readTransfers(connectionId);
   const std::optional<JsonRead::Rows<TransferEntry>> before = co_await earlier;
   if (!now || !before) co_return std::nullopt;

@@ -37,9 +37,9 @@ class WithdrawCard : public FundingSelectorCard {
   // Whether the transfers read now list a withdrawal of exactly what was sent that those read
   // before it was sent did not (earlier: nothing when they could not be read). Nothing when it
   // cannot tell: an exchange may list a withdrawal late, so its absence proves nothing.
-  static QCoro::Task<std::optional<bool>> _withdrawalListed(QString connectionId, QString asset, QString network,
-                                                            QString address, double amount,
-                                                            Future<std::optional<JsonRead::Rows<TransferEntry>>> earlier);
+  static QCoro::Task<std::optional<bool>> _withdrawalListed(
+      QString connectionId, QString asset, QString network, QString address, double amount,
+      Future<std::optional<JsonRead::Rows<TransferEntry>>> earlier);
 
   TextField* addressField() const { return m_address; }
   TextField* amountField() const { return m_amount; }

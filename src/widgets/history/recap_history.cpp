@@ -35,7 +35,8 @@ QString RecapHistory::shortNote(int count, int leftOut) {
   if (count == 1)
     lines << QStringLiteral("1 trade came without all its figures and is left out of the totals it lacks.");
   else if (count > 1)
-    lines << QString::number(count) + " trades came without all their figures and are left out of the totals they lack.";
+    lines << QString::number(count) +
+                 " trades came without all their figures and are left out of the totals they lack.";
   // Trades that could not be read at all are in no figure here.
   if (leftOut > 0) lines << LoadViews::leftOutText(leftOut, QStringLiteral("trade"), QStringLiteral("trades"));
   return lines.join(' ');

@@ -212,8 +212,8 @@ void MarketPickerDialog::apply() {
   const QList<int> rows = listed ? filter(m_markets, m_search->text()) : QList<int>{};
   m_list->setRows(rows);
   // Nothing typed and nothing listed: the markets could not be read (the line says so), not none match.
-  m_none->setVisible(listed && rows.isEmpty() && (!m_markets.isEmpty() || !m_search->text().trimmed().isEmpty() ||
-                                                  m_state.lastValue()->whole()));
+  m_none->setVisible(listed && rows.isEmpty() &&
+                     (!m_markets.isEmpty() || !m_search->text().trimmed().isEmpty() || m_state.lastValue()->whole()));
   m_scroll->setVisible(listed && !rows.isEmpty());
   // The results keep the height of the whole list: a dialog that shrank and grew with every
   // keystroke would move the field being typed in.

@@ -26,7 +26,8 @@ class MarketPickerDialog : public SurfaceCard {
   static inline const QString kUnreadHint = QStringLiteral("Search markets…");
 
   explicit MarketPickerDialog(QList<Market> markets, QWidget* parent = nullptr);
-  MarketPickerDialog(const LoadState<JsonRead::Rows<Market>>& markets, std::function<void()> retry, QWidget* parent = nullptr);
+  MarketPickerDialog(const LoadState<JsonRead::Rows<Market>>& markets, std::function<void()> retry,
+                     QWidget* parent = nullptr);
   // The panel's list as it now stands (a load it started has ended).
   void setMarkets(const LoadState<JsonRead::Rows<Market>>& markets);
   bool showsFailure() const { return m_pane->showsFailure(); }
