@@ -495,9 +495,11 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
           target, [target] { return target->rect(); }, host, top, bottom, upward, pressed);
   };
   new FocusKeptThroughResize(host, show);
-  auto* growing = new KeptWholeWhileGrowing(host, [show](QWidget* target) { show(target, false); });
+  // Guarded: the focus moves while host's children go, and this one may have gone before it.
+  const QPointer<KeptWholeWhileGrowing> growing =
+      new KeptWholeWhileGrowing(host, [show](QWidget* target) { show(target, false); });
   QObject::connect(qApp, &QApplication::focusChanged, host, [host, band, show, growing](QWidget*, QWidget* now) {
-    growing->stop();
+    if (growing) growing->stop();
     if (!now || !host->isAncestorOf(now)) return;
     // The focus parked on what holds a control (busy, or gone for a moment) shows nowhere: brought
     // into view, the page would move from under the user for nothing they can see.
@@ -514,7 +516,7 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
       return;
     }
     show(target, true);
-    growing->follow(target);
+    if (growing) growing->follow(target);
     // Once more after the scroll area's own scroll to it (Tab), which knows nothing of what floats
     // over the page's bottom; only ever down, so a page scrolled meanwhile is not pulled back up.
     QTimer::singleShot(0, host, [show, target] { show(target, false); });
