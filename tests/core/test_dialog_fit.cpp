@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +17,8 @@
 #include <QVariantAnimation>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <functional>
 #include <memory>
@@ -70,6 +73,7 @@
 #include "widgets/signals/signal_filter_sheet.h"
 #include "widgets/signals/signal_subscription_dialog.h"
 #include "widgets/support/messenger_dialogs.h"
+#include "widgets/trading/futures_ticket.h"
 #include "widgets/trading/market_picker_dialog.h"
 #include "widgets/trading/paper_account_card.h"
 #include "widgets/trading/risk_calculator_dialog.h"
@@ -1290,6 +1294,60 @@ class PressedControlStaysTest : public QObject {
     if (card) type(card, "renameWalletLabel", added);
     return card;
   }
+  // The futures ticket on the first account's BTC market, as wide as the trade panel gives it, with
+  // a long position when asked; the fault meets its order.
+  static QWidget* futuresTicket(SignedInWindow& s, const QString& quantity, std::optional<DevFault> order,
+                                bool positionsUnread = false, bool withPosition = false) {
+    ExchangeConnection account;
+    account.id = "cx-1";
+    account.exchange = "kavosh";
+    account.capabilities.futures = true;
+    // The column the trade panel gives it, laid out at its height for that width.
+    auto* column = new QWidget;
+    auto* across = new QHBoxLayout(column);
+    across->setContentsMargins(0, 0, 0, 0);
+    auto* ticket = new FuturesTicket(account, [] {}, column);
+    ticket->setFixedWidth(440);
+    across->addWidget(ticket);
+    across->addStretch(1);
+    onPage(s, column);
+    Market btc;
+    btc.symbol = "BTCUSDT";
+    btc.baseAsset = "BTC";
+    btc.quoteAsset = "USDT";
+    btc.price = 60000;
+    OrderBook book;
+    book.symbol = btc.symbol;
+    book.buyPrice = book.sellPrice = 60000;
+    QList<ExchangePosition> positions;
+    if (withPosition) {
+      ExchangePosition held;
+      held.id = "p-btc-long";
+      held.symbol = btc.symbol;
+      held.side = "long";
+      held.size = 0.01;
+      held.entryPrice = 59000;
+      held.markPrice = 60000;
+      held.leverage = 5;
+      positions << held;
+    }
+    ticket->setInputs(btc, book, positions);
+    if (!quantity.isEmpty()) ticket->quantityField()->setText(quantity);
+    if (order) s.dev->scriptFault("POST", "/api/3006/exchange/connections/cx-1/futures/orders", *order);
+    if (positionsUnread)
+      s.dev->scriptFault("GET", "/api/3006/exchange/connections/cx-1/positions", DevFault{.status = 500, .times = -1});
+    return ticket;
+  }
+  // A refusal in the exchange's own long words, three lines at the ticket's width.
+  static DevFault longRefusal() {
+    const QString words = QString::fromUtf8(
+        "سفارش شما توسط صرافی رد شد زیرا حساب معاملات آتی شما برای این بازار فعال نیست و حد اعتبار حساب "
+        "شما کمتر از مقدار لازم است؛ لطفاً پیش از ارسال دوباره، تنظیمات حساب و موجودی کیف پول را بررسی کنید "
+        "و در صورت نیاز با پشتیبانی صرافی تماس بگیرید تا محدودیت برداشته شود.");
+    return DevFault{.status = 400,
+                    .body = QJsonDocument(QJsonObject{{"message", words}}).toJson(QJsonDocument::Compact)};
+  }
+
   static bool confirmWithdrawal(SignedInWindow& s) {
     QWidget* dialog = nullptr;
     if (!TestWait::until([&] {
@@ -1528,6 +1586,33 @@ class PressedControlStaysTest : public QObject {
          {},
          confirmWithdrawal,
          {"withdrawAmount", "withdrawAddress"}},
+        {"futures ticket, no quantity", [](SignedInWindow& s) { return futuresTicket(s, "", std::nullopt); },
+         "futuresLong",
+         "futuresError",
+         {},
+         {},
+         {"futuresShort"}},
+        {"futures ticket, a long refusal",
+         [](SignedInWindow& s) { return futuresTicket(s, "0.001", longRefusal()); },
+         "futuresLong",
+         "futuresError",
+         {},
+         {},
+         {"futuresShort"}},
+        {"futures ticket, answer lost and the positions unread",
+         [](SignedInWindow& s) { return futuresTicket(s, "0.001", DevFault{.times = -1, .drop = true}, true); },
+         "futuresLong",
+         "futuresError",
+         {},
+         {},
+         {"futuresShort"}},
+        {"futures ticket, close refused at length",
+         [](SignedInWindow& s) { return futuresTicket(s, "", longRefusal(), false, true); },
+         "futuresClosePosition",
+         "futuresCloseNote",
+         {},
+         {},
+         {"futuresLong", "futuresShort"}},
         {"exchange withdrawal, answer lost and the transfers unread",
          [](SignedInWindow& s) { return exchangeWithdraw(s, DevFault{.times = -1, .drop = true}, true); },
          "withdrawSubmit",

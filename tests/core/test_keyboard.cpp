@@ -37,6 +37,18 @@ QVBoxLayout* edgeToEdgeColumn(QWidget* w) {
   return column;
 }
 
+// host filled by area, the focus kept in view above a dock whose top is at dockTop, shown and
+// active; whether it came up.
+bool showWithDock(QWidget& host, QWidget* area, int dockTop) {
+  edgeToEdgeColumn(&host)->addWidget(area);
+  keepFocusInView(&host, [dockTop] { return std::pair{0, dockTop}; });
+  host.show();
+  QApplication::setActiveWindow(&host);
+  if (!QTest::qWaitForWindowActive(&host)) return false;
+  TestWait::settled();
+  return true;
+}
+
 // A page with three buttons in a column; the middle one opens what the test asks for.
 struct OpenerPage {
   QWidget* page;
@@ -598,12 +610,7 @@ class FocusInViewTest : public QObject {
       area = scroll;
       target = button;
     }
-    edgeToEdgeColumn(&host)->addWidget(area);
-    keepFocusInView(&host, [] { return std::pair{0, kDockTop}; });
-    host.show();
-    QApplication::setActiveWindow(&host);
-    QVERIFY(QTest::qWaitForWindowActive(&host));
-    TestWait::settled();
+    QVERIFY(showWithDock(host, area, kDockTop));
     auto* list = qobject_cast<QListWidget*>(area);
     // Rows 7 (280 to 320) and the button both run on under the dock's top.
     box = list ? list->visualItemRect(list->item(7)) : QRect(target->mapTo(area->viewport(), QPoint()), target->size());
@@ -623,6 +630,73 @@ class FocusInViewTest : public QObject {
       QCOMPARE(value, 0);
     else
       QVERIFY2(value >= box.bottom() - kDockTop, qPrintable(QString::number(value)));
+  }
+
+  // A control that takes the focus while it is still growing (an entrance that grows it to its
+  // height): from the keyboard, it ends whole above the dock as it grows, the page scrolled down
+  // only; once the user scrolled (the wheel) or where a press gave it the focus, the view stays
+  // where it was, and a control the focus left moves nothing as it grows.
+  void aFocusedControlThatGrowsStaysWhole_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("by the keyboard") << "keyboard";
+    QTest::newRow("by the keyboard, then the wheel") << "wheel";
+    QTest::newRow("by a press") << "press";
+    QTest::newRow("by the keyboard, then the focus moved on") << "moved on";
+  }
+  void aFocusedControlThatGrowsStaysWhole() {
+    QFETCH(QString, how);
+    static constexpr int kDockTop = 300;
+    QWidget host;
+    host.resize(400, 400);
+    auto* scroll = new QScrollArea(&host);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = edgeToEdgeColumn(body);
+    column->setSpacing(0);
+    auto* first = new Button("First", Button::Variant::Outlined, body);
+    column->addWidget(first);
+    column->addSpacing(240);
+    auto* growing = new Button("Long", Button::Variant::Filled, body);
+    growing->setFixedHeight(2);
+    column->addWidget(growing);
+    column->addSpacing(600);
+    scroll->setWidget(body);
+    QVERIFY(showWithDock(host, scroll, kDockTop));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    if (how == "press") {
+      QTest::mouseClick(growing, Qt::LeftButton, {}, QPoint(10, 1));
+      QTRY_VERIFY(growing->hasFocus());
+    } else {
+      growing->setFocus(Qt::TabFocusReason);
+    }
+    TestWait::settled();
+    if (how == "wheel") {
+      const QPoint at = scroll->viewport()->rect().center();
+      QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+      TestWait::settled();
+      QVERIFY(bar->value() > 0);
+    } else if (how == "moved on") {
+      first->setFocus(Qt::TabFocusReason);
+      TestWait::settled();
+    }
+    const int before = bar->value();
+    // Still short of the dock's top before it grows.
+    QVERIFY(growing->mapTo(&host, QPoint()).y() + 2 < kDockTop - kFocusMargin);
+    for (int h = 20; h <= 100; h += 20) {
+      growing->setFixedHeight(h);
+      TestWait::settled();
+    }
+    QVERIFY(TestWait::atRest([&] { return std::optional<int>(bar->value()); }, 100));
+    const int top = growing->mapTo(&host, QPoint()).y();
+    if (how == "keyboard") {
+      QVERIFY2(top >= 0 && top + growing->height() <= kDockTop,
+               qPrintable(QString("at %1, %2 high").arg(top).arg(growing->height())));
+      QVERIFY(bar->value() > before);
+    } else {
+      QCOMPARE(bar->value(), before);
+    }
   }
 
   // A page with a bar pinned above its list: Tab from the bar into a list scrolled past its first

@@ -93,29 +93,53 @@ class TestFuturesTicket : public QObject {
     WriteFlow::forgetHoldsForTests();
   }
 
+  // The account's Trade tab at 800 × 600 with Futures just chosen, as the user reaches it: the ticket
+  // of the exchange account, or none.
+  FuturesTicket* futuresOnTheTradeTab(DashboardScreen*& screen, QString& id) {
+    m_s.reset();
+    m_s = std::make_unique<SignedInWindow>(800, 600);
+    QApplication::setActiveWindow(&m_s->window.root);
+    if (!QTest::qWaitForWindowActive(&m_s->window.root)) return nullptr;
+    screen = new DashboardScreen;
+    m_s->window.nav->push(screen);
+    if (!TestWait::until([screen] { return !screen->connections().isEmpty(); })) return nullptr;
+    for (const ExchangeConnection& c : screen->connections())
+      if (c.exchange == "kavosh") id = c.id;
+    if (id.isEmpty()) return nullptr;
+    screen->_onSourceSelected(id);
+    if (!TestWait::until([screen] { return screen->overview() && !screen->overview()->isLoading(); })) return nullptr;
+    screen->selectTab(int(screen->_tabs().indexOf("Trade")));
+    auto* panel = screen->findChild<TradePanel*>();
+    if (!panel || !TestWait::until([panel] { return panel->market() && panel->book(); })) return nullptr;
+    panel->setFutures(true);
+    return panel->futuresTicket();
+  }
+
+  // LONG focused by the keyboard the moment the ticket shows, while the ticket's entrance still
+  // grows it to its height: it ends whole in view, not cut by the window's bottom edge, and the page
+  // never scrolls back up past where it was.
+  void longFocusedAsTheTicketShowsEndsWholeInView() {
+    DashboardScreen* screen = nullptr;
+    QString id;
+    FuturesTicket* t = futuresOnTheTradeTab(screen, id);
+    QVERIFY(t);
+    Button* buy = t->directionButton(true);
+    buy->setFocus(Qt::TabFocusReason);
+    const auto top = [&] { return buy->mapTo(&m_s->window.root, QPoint()).y(); };
+    QVERIFY(TestWait::atRest([&] { return std::optional<std::pair<int, int>>({top(), buy->height()}); }, 300));
+    QVERIFY(buy->hasFocus());
+    QCOMPARE(buy->height(), 44);
+    QVERIFY2(top() >= 0 && top() + buy->height() <= 600,
+             qPrintable(QString("LONG at %1, %2 high").arg(top()).arg(buy->height())));
+  }
+
   // On the account's Trade tab at 800 × 600, LONG pressed by keyboard: the positions read after the
   // open fails, and the Overview's line about figures from before appears above the ticket. LONG
   // stays where it was pressed.
   void theOverviewsLineLeavesLongWhereItWasPressed() {
-    m_s.reset();
-    m_s = std::make_unique<SignedInWindow>(800, 600);
-    QApplication::setActiveWindow(&m_s->window.root);
-    QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
-    auto* screen = new DashboardScreen;
-    m_s->window.nav->push(screen);
-    QTRY_VERIFY(!screen->connections().isEmpty());
+    DashboardScreen* screen = nullptr;
     QString id;
-    for (const ExchangeConnection& c : screen->connections())
-      if (c.exchange == "kavosh") id = c.id;
-    QVERIFY(!id.isEmpty());
-    screen->_onSourceSelected(id);
-    QTRY_VERIFY(screen->overview() && !screen->overview()->isLoading());
-    screen->selectTab(int(screen->_tabs().indexOf("Trade")));
-    auto* panel = screen->findChild<TradePanel*>();
-    QVERIFY(panel);
-    QTRY_VERIFY(panel->market() && panel->book());
-    panel->setFutures(true);
-    FuturesTicket* t = panel->futuresTicket();
+    FuturesTicket* t = futuresOnTheTradeTab(screen, id);
     QVERIFY(t);
     QTest::keyClicks(t->quantityField()->edit(), "0.001");
     Button* buy = t->directionButton(true);

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -198,6 +199,72 @@ class FocusKeptThroughResize : public QObject {
   QWidget* m_host;
   std::function<void(QWidget*, bool)> m_show;
   QPointer<QWidget> m_target;
+  bool m_pending = false;
+};
+}  // namespace
+
+namespace {
+// The control that took the focus from the keyboard or from code, as it grows (an entrance that
+// grows it to its height): brought into view at the size it had then, its lower part would end
+// past the view's bottom edge. Each time it grows it is brought in again, only ever down, until the
+// focus leaves it, a press comes or the user scrolls (the wheel, the bar, the keys): from then on
+// the view is theirs.
+class KeptWholeWhileGrowing : public QObject {
+ public:
+  KeptWholeWhileGrowing(QWidget* host, std::function<void(QWidget*)> show)
+      : QObject(host), m_host(host), m_show(std::move(show)) {}
+
+  void follow(QWidget* w) {
+    stop();
+    if (!w || !m_host->isAncestorOf(w)) return;
+    m_target = w;
+    w->installEventFilter(this);
+    qApp->installEventFilter(this);
+    for (QWidget* p = w->parentWidget(); p && p != m_host; p = p->parentWidget())
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(w))
+        m_connections << connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { stop(); });
+  }
+  void stop() {
+    if (m_target) m_target->removeEventFilter(this);
+    qApp->removeEventFilter(this);
+    for (const QMetaObject::Connection& c : m_connections) disconnect(c);
+    m_connections.clear();
+    m_target = nullptr;
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel) {
+      stop();
+      return false;
+    }
+    if (!m_target || o != m_target || e->type() != QEvent::Resize) return false;
+    const auto* resized = static_cast<QResizeEvent*>(e);
+    if (resized->size().height() <= resized->oldSize().height()) return false;
+    if (!m_target->hasFocus() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+      stop();
+      return false;
+    }
+    if (m_pending) return false;
+    m_pending = true;
+    // Once the layouts have placed it at its new height, and once more for the scroll range the
+    // content's new size gives.
+    QTimer::singleShot(0, this, [this] {
+      m_pending = false;
+      if (!m_target) return;
+      m_show(m_target);
+      QTimer::singleShot(0, this, [this] {
+        if (m_target) m_show(m_target);
+      });
+    });
+    return false;
+  }
+
+ private:
+  QWidget* m_host;
+  std::function<void(QWidget*)> m_show;
+  QPointer<QWidget> m_target;
+  QList<QMetaObject::Connection> m_connections;
   bool m_pending = false;
 };
 }  // namespace
@@ -428,7 +495,11 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
           target, [target] { return target->rect(); }, host, top, bottom, upward, pressed);
   };
   new FocusKeptThroughResize(host, show);
-  QObject::connect(qApp, &QApplication::focusChanged, host, [host, band, show](QWidget*, QWidget* now) {
+  // Guarded: the focus moves while host's children go, and this one may have gone before it.
+  const QPointer<KeptWholeWhileGrowing> growing =
+      new KeptWholeWhileGrowing(host, [show](QWidget* target) { show(target, false); });
+  QObject::connect(qApp, &QApplication::focusChanged, host, [host, band, show, growing](QWidget*, QWidget* now) {
+    if (growing) growing->stop();
     if (!now || !host->isAncestorOf(now)) return;
     // The focus parked on what holds a control (busy, or gone for a moment) shows nowhere: brought
     // into view, the page would move from under the user for nothing they can see.
@@ -445,6 +516,7 @@ void keepFocusInView(QWidget* host, std::function<std::pair<int, int>()> band) {
       return;
     }
     show(target, true);
+    if (growing) growing->follow(target);
     // Once more after the scroll area's own scroll to it (Tab), which knows nothing of what floats
     // over the page's bottom; only ever down, so a page scrolled meanwhile is not pulled back up.
     QTimer::singleShot(0, host, [show, target] { show(target, false); });

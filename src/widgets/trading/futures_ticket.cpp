@@ -201,9 +201,6 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
       {}, 12, QFont::Normal, [](const AppColors&) { return AppColors::down(); }, card);
   m_errorLabel->setObjectName("futuresError");
   m_errorLabel->setMaxLines(3);
-  // Its first line is kept free while there is nothing to say, so an outcome written there does
-  // not push LONG and SHORT from under the pointer.
-  cc->addWidget(m_errorLabel);
   cc->addSpacing(4);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
@@ -224,7 +221,16 @@ FuturesTicket::FuturesTicket(const ExchangeConnection& connection, std::function
   connect(m_long, &QAbstractButton::clicked, this, [this] { _open(true); });
   connect(m_short, &QAbstractButton::clicked, this, [this] { _open(false); });
   cc->addLayout(buttons);
-  // Under the buttons, so they stay where they were pressed when it shows.
+  // What a press brought is said under the buttons, so however many lines it takes (a long refusal
+  // from the exchange, the words of an order that may have gone through) LONG and SHORT stay where
+  // they were pressed. Its first line is kept free while there is nothing to say, so a short one
+  // moves nothing below either.
+  QSizePolicy keepsItsLine = m_errorLabel->sizePolicy();
+  keepsItsLine.setRetainSizeWhenHidden(true);
+  m_errorLabel->setSizePolicy(keepsItsLine);
+  m_errorLabel->hide();
+  cc->addWidget(m_errorLabel);
+  // Under the buttons too, so they stay where they were pressed when it shows.
   m_checkAgain = new CheckAgainRow(m_opens, {}, card);
   cc->addWidget(m_checkAgain);
   col->addWidget(card);
@@ -371,6 +377,7 @@ void FuturesTicket::rebuild() {
   m_shortfallNote->setText("Short by " + NumberText::fixed(gap, 2) + " " + quote +
                            " — move more margin across, lower the quantity, or raise the leverage.");
   m_errorLabel->setText(m_error.value_or(QString()));
+  m_errorLabel->setVisible(m_error && !m_error->isEmpty());
   m_long->setLabel(("LONG " + base).trimmed());
   m_short->setLabel(("SHORT " + base).trimmed());
   const std::optional<QString> busy = this->busy();
