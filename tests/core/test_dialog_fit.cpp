@@ -1306,7 +1306,8 @@ class PressedControlStaysTest : public QObject {
     auto* column = new QWidget;
     auto* across = new QHBoxLayout(column);
     across->setContentsMargins(0, 0, 0, 0);
-    auto* ticket = new FuturesTicket(account, [] {}, column);
+    auto* ticket = new FuturesTicket(
+        account, [] {}, column);
     ticket->setFixedWidth(440);
     across->addWidget(ticket);
     across->addStretch(1);
@@ -1586,7 +1587,8 @@ class PressedControlStaysTest : public QObject {
          {},
          confirmWithdrawal,
          {"withdrawAmount", "withdrawAddress"}},
-        {"futures ticket, no quantity", [](SignedInWindow& s) { return futuresTicket(s, "", std::nullopt); },
+        {"futures ticket, no quantity",
+         [](SignedInWindow& s) { return futuresTicket(s, "", std::nullopt); },
          "futuresLong",
          "futuresError",
          {},

@@ -222,7 +222,8 @@ class KeptWholeWhileGrowing : public QObject {
     qApp->installEventFilter(this);
     for (QWidget* p = w->parentWidget(); p && p != m_host; p = p->parentWidget())
       if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(w))
-        m_connections << connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { stop(); });
+        m_connections << connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+                                 [this] { stop(); });
   }
   void stop() {
     if (m_target) m_target->removeEventFilter(this);
