@@ -63,14 +63,16 @@ const QString kTron = "TLa2f6VPqDgRE67v1736s7bJ8Ray5wYjU7";
 const QString kWallets = "/api/3005/web3/wallets";
 const QString kConnections = "/api/3006/exchange/connections";
 // A dialog or sheet open and filled in: the write it sends, how the user starts it, its close mark
-// or Cancel (none: it has neither), and whether the outcome has reached its caller. `outcome` is
-// asked again until true and may take the user's next step (closing a dialog that stays).
+// or Cancel (none: it has neither), and whether the outcome has reached its caller. A dialog that
+// stays once its write has answered says whether it shows the answer; the user then closes it with
+// its close mark, and only then does the outcome reach the caller.
 struct WritingScene {
   QString method;
   QString path;
   std::function<void()> start;
   QString closeMark;
   std::function<bool()> outcome;
+  std::function<bool()> answeredInPlace;
 };
 
 struct WritingBench {
@@ -251,19 +253,19 @@ WritingScene removeConnection(WritingBench& b) {
   for (const ExchangeConnection& c : d->_connections())
     if (id.isEmpty() && !c.isPaper()) id = c.id;
   QPointer<ExchangeManageDialog> alive(d);
-  OverlayHost* overlays = b.window.overlays;
-  return {"DELETE", kConnections + "/" + id,
+  return {"DELETE",
+          kConnections + "/" + id,
           [d, id] { WritingBench::press(WritingBench::child(d, "exchangeManageRow_" + id), "exchangeManageDelete"); },
           "exchangeManageClose",
           [=] {
-            if (alive) {
-              for (const ExchangeConnection& c : alive->_connections())
-                if (c.id == id) return false;
-              if (overlays->count() > 0) WritingBench::press(alive, "exchangeManageClose");
-              return false;
-            }
             const auto& now = screen->connections();
-            return std::none_of(now.begin(), now.end(), [&](const ExchangeConnection& c) { return c.id == id; });
+            return !alive &&
+                   std::none_of(now.begin(), now.end(), [&](const ExchangeConnection& c) { return c.id == id; });
+          },
+          [=] {
+            if (!alive) return false;
+            const auto shown = alive->_connections();
+            return std::none_of(shown.begin(), shown.end(), [&](const ExchangeConnection& c) { return c.id == id; });
           }};
 }
 
@@ -649,6 +651,10 @@ class TestWritingDialogs : public QObject {
 
       // Everything that could close it has been tried while the answer was out.
       QCOMPARE(dev->release(scene.method, scene.path), 1);
+      if (scene.answeredInPlace) {
+        QTRY_VERIFY_WITH_TIMEOUT(scene.answeredInPlace(), 8000);
+        WritingBench::press(dialog, scene.closeMark);
+      }
       QTRY_VERIFY_WITH_TIMEOUT(scene.outcome(), 8000);
       QCOMPARE(dev.sent(scene.path, scene.method), 1);
     });
