@@ -125,7 +125,23 @@ class TestAlertPrefsScreens : public QObject {
     QVERIFY(saved);
     m_s->dev.server().clearRequests();
   }
-  AlertPrefs stored() { return finish(ExchangeService().alertPrefs()).value(); }
+  // The prefs as the back end holds them now; a read that fails fails the row with its own words.
+  AlertPrefs stored() {
+    const std::optional<AlertPrefs> prefs = finish(ExchangeService().alertPrefs());
+    if (!prefs) {
+      QTest::qFail("the stored prefs could not be read", __FILE__, __LINE__);
+      throw TestRegistry::RowFailed{};
+    }
+    return *prefs;
+  }
+  // The stored prefs once a read of them holds what the row waits for (a save still on its way);
+  // the last read otherwise, or nothing when none answered.
+  template <class Holds>
+  std::optional<AlertPrefs> storedOnce(Holds holds) {
+    return TestAwait::readUntil([] { return ExchangeService().alertPrefs(); },
+                                [&](const std::optional<AlertPrefs>& p) { return p && holds(*p); })
+        .value_or(std::nullopt);
+  }
   template <class S>
   S* open() {
     auto* screen = new S;
@@ -345,7 +361,9 @@ class TestAlertPrefsScreens : public QObject {
     QTest::mouseClick(screen->findChild<Chip*>("preset3"), Qt::LeftButton);
     QVERIFY(screen->findChild<Chip*>("preset3")->isSelected());
     QTRY_COMPARE(puts(), 2);
-    QTRY_COMPARE(stored().breakevenTriggerPct, 3.0);
+    const auto chosen = storedOnce([](const AlertPrefs& p) { return p.breakevenTriggerPct == 3.0; });
+    QVERIFY(chosen);
+    QCOMPARE(chosen->breakevenTriggerPct, 3.0);
     // The chip already chosen saves the same value again.
     QTest::mouseClick(screen->findChild<Chip*>("preset3"), Qt::LeftButton);
     QTRY_COMPARE(puts(), 3);
@@ -353,8 +371,10 @@ class TestAlertPrefsScreens : public QObject {
     QTest::mouseClick(toggle(screen, "prefAutoBreakeven")->control(), Qt::LeftButton);
     QVERIFY(!screen->findChild<QWidget*>("triggerBox")->isVisible());
     QTRY_COMPARE(puts(), 4);
-    QTRY_COMPARE(stored().autoBreakeven, false);
-    QCOMPARE(stored().breakevenTriggerPct, 3.0);
+    const auto off = storedOnce([](const AlertPrefs& p) { return !p.autoBreakeven; });
+    QVERIFY(off);
+    QCOMPARE(off->autoBreakeven, false);
+    QCOMPARE(off->breakevenTriggerPct, 3.0);
   }
 };
 

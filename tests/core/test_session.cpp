@@ -473,7 +473,9 @@ class SessionTest : public QObject {
     const int callsBefore = m_store->calls();
     const QString fresh = runToEnd(AuthService::getValidToken()).value_or("");
     QVERIFY(srv().isValidAccess(fresh) && fresh != lost.accessToken);
-    QTRY_COMPARE(runToEnd(AuthService::getToken()).value_or(""), fresh);
+    const auto held = TestAwait::readUntil([] { return AuthService::getToken(); },
+                                           [&](const QString& token) { return token == fresh; });
+    QCOMPARE(held.value_or("<no answer>"), fresh);
     QCOMPARE(m_store->calls(), callsBefore);
     const auto remembered = runToEnd(SessionStore::readRemembered());
     QVERIFY(remembered && *remembered);

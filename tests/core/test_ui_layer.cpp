@@ -1138,8 +1138,13 @@ class BackdropBlurTest : public QObject {
     under->plain = true;
     under->update();
     QTRY_VERIFY(bar->blur.refreshes() > settled);
-    // The stripes gone, the bar turns white.
-    QTRY_VERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 245);
+    // The stripes gone, the backdrop the repaint made turns white, and the bar shows it.
+    const auto middleGrey = [bar] {
+      const QImage& backdrop = bar->blur.image();
+      return qGray(backdrop.pixel(backdrop.width() / 2, backdrop.height() / 2));
+    };
+    QTRY_VERIFY(middleGrey() > 245);
+    QVERIFY(qGray(bar->grab().toImage().pixel(100, 24)) > 245);
   }
 
   // The backdrop shows what lies right under each part of the bar wherever the bar sits in its

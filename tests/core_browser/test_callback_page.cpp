@@ -45,15 +45,14 @@ QCoro::Task<BrowserSignInListener::Result> waitFor(Future<BrowserSignInListener:
 
 using TestAwait::finish;
 
-QString plainText(QWebEnginePage& page) {
-  QString text;
-  bool done = false;
-  page.toPlainText([&](const QString& t) {
-    text = t;
-    done = true;
+// Asks the page for its text; the outcome fills in when the page's answer comes.
+std::shared_ptr<TestAwait::Outcome<QString>> plainText(QWebEnginePage& page) {
+  auto out = std::make_shared<TestAwait::Outcome<QString>>();
+  page.toPlainText([out](const QString& text) {
+    out->value = text;
+    out->done = true;
   });
-  (void)TestWait::until([&] { return done; }, 5000);
-  return text;
+  return out;
 }
 
 }  // namespace
@@ -84,7 +83,9 @@ class CallbackPageTest : public QObject {
     QCOMPARE(result->value->refreshToken, QStringLiteral("r-1"));
 
     // The browser shows the success page, and the form went once.
-    QTRY_VERIFY_WITH_TIMEOUT(plainText(page).contains("signed in!"), 10000);
+    const auto shown = TestAwait::readUntil([&] { return plainText(page); },
+                                            [](const QString& text) { return text.contains("signed in!"); }, 10000);
+    QVERIFY2(shown && shown->contains("signed in!"), qPrintable(shown.value_or("<no answer>")));
     QTest::qWait(300);
     QCOMPARE(listener.tokenRequests, 1);
     QVERIFY(!page.url().toString().contains("access_token"));

@@ -330,7 +330,8 @@ class TestTradePanel : public QObject {
     PaintCounter paints(&m_s->window.root);
     // A busy machine may still be drawing what came before (a late layout, the window shown): the
     // book comes once a stretch has passed with nothing drawn.
-    QVERIFY(TestWait::until([&] { return paints.idlePaints(300) == 0; }, TestTiming::held(15000)));
+    QVERIFY(TestWait::atRest([&] { return std::optional<int>(paints.count()); }, 300, TestTiming::held(15000)));
+    paints.reset();
     const QRect sellAt = sell->geometry();
     OrderBook moved = *panel->book();
     panel->showBook(moved);  // the same book again
