@@ -437,14 +437,14 @@ class TestDashboardCards : public QObject {
     QVERIFY(retry);
     QVERIFY(retry->isVisible());
     QVERIFY(retry->hasFocus());
-    QVERIFY(block);
+    QVERIFY(block && block->isVisible());
     // The poll that answers.
     fails = false;
     Q_EMIT card->timer()->timeout();
     QTRY_COMPARE(calls, 5);
     QTRY_VERIFY(!retry->isVisible());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(card));
-    QVERIFY(block);
+    QVERIFY(block && block->isVisible());
   }
 
   // Positions kept from before a read that failed say so, with Retry; a read that answers takes the
