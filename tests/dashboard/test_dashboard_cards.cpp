@@ -342,22 +342,28 @@ class TestDashboardCards : public QObject {
   }
 
   // The line over figures kept from before goes once a read answers; its Retry, pressed by a key,
-  // hands the keyboard on inside the card (to what the line stood over, else the card itself), on a
-  // page as in a bare window, never to what follows the card (a control of the next card).
+  // hands the keyboard on inside the card (the assets' first column header, Top Assets' View all;
+  // else the card itself), on a page as in a bare window, never to what follows the card (a control
+  // of the next card), even where the window's tab chain leads there from Retry.
   void staleRetryHandsTheKeyboardOn_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("onPage");
-    const QList<std::pair<const char*, const char*>> cards{
-        {"defi", "defi"}, {"allocation", "allocation"}, {"assets", "assets"}, {"top assets", "topAssets"}};
-    for (const auto& [kind, prefix] : cards)
+    QTest::addColumn<QString>("lands");  // the control the keyboard lands on; none: the card itself
+    const QList<std::tuple<const char*, const char*, const char*>> cards{
+        {"defi", "defi", ""},
+        {"allocation", "allocation", ""},
+        {"assets", "assets", "assetsHeader_asset"},
+        {"top assets", "topAssets", "topAssetsViewAll"}};
+    for (const auto& [kind, prefix, lands] : cards)
       for (const bool onPage : {false, true})
-        QTest::addRow("%s, %s", kind, onPage ? "on a page" : "in a window") << kind << prefix << onPage;
+        QTest::addRow("%s, %s", kind, onPage ? "on a page" : "in a window") << kind << prefix << onPage << lands;
   }
   void staleRetryHandsTheKeyboardOn() {
     QFETCH(QString, kind);
     QFETCH(QString, prefix);
     QFETCH(bool, onPage);
+    QFETCH(QString, lands);
     bool fails = false;
     std::unique_ptr<QWidget> window(onPage ? new Page : new QWidget);
     auto* column = new QVBoxLayout(window.get());
@@ -379,6 +385,9 @@ class TestDashboardCards : public QObject {
     QTRY_VERIFY(line->isVisible());
     auto* retry = card->findChild<QAbstractButton*>(prefix + "StaleRetry");
     QVERIFY(retry);
+    // Retry's next in the tab chain is the next card's control, as for a line made after the cards
+    // that follow it: Qt's own hand-on from a hidden Retry would leave the card.
+    QWidget::setTabOrder(retry, next);
     retry->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(retry->hasFocus());
     fails = false;
@@ -387,7 +396,9 @@ class TestDashboardCards : public QObject {
     QWidget* focus = QApplication::focusWidget();
     const QString where =
         focus ? focus->metaObject()->className() + QStringLiteral(" ") + focus->objectName() : QStringLiteral("nothing");
-    QVERIFY2(focus && (focus == card || card->isAncestorOf(focus)), qPrintable(where));
+    QWidget* expected = lands.isEmpty() ? card : card->findChild<QWidget*>(lands);
+    QVERIFY2(expected, qPrintable(lands));
+    QVERIFY2(focus == expected, qPrintable(where));
     QVERIFY(focus->isVisible());
   }
 
