@@ -1013,14 +1013,17 @@ class TestPriceAlerts : public QObject {
     for (const PriceAlert& a : *card->alerts().value())
       before.append(QJsonObject{{"id", a.id}, {"symbol", a.symbol}, {"targetPrice", a.targetPrice.value_or(0)},
                                 {"direction", a.direction}, {"active", a.active}});
-    // The list as it stood when the read was answered, arriving after the delete's answer.
-    m_dev->server().scriptFault("GET", "/api/3004/assets/alerts",
-                                {.status = 200, .body = QJsonDocument(QJsonObject{{"data", before}}).toJson(), .delayMs = 600});
+    // The list as it stood when the read was answered, held until the delete has answered.
+    m_dev->server().scriptFault(
+        "GET", "/api/3004/assets/alerts",
+        {.status = 200, .body = QJsonDocument(QJsonObject{{"data", before}}).toJson(), .gated = true});
     card->refreshQuietly();
+    QTRY_COMPARE(m_dev->server().heldAt("GET", "/api/3004/assets/alerts"), 1);
     const QString first = card->alerts().value()->first().id;
     QTest::mouseClick(card->findChild<QWidget*>("alertRow" + first)->findChild<QAbstractButton*>("alertDelete"),
                       Qt::LeftButton);
     QTRY_COMPARE(card->alerts().value()->size(), 1);
+    QCOMPARE(m_dev->server().release("GET", "/api/3004/assets/alerts"), 1);
     QVERIFY(TestWait::noRequestOut());  // the read's late answer has come
     QTRY_VERIFY(card->alerts().isLoaded());
     QCOMPARE(card->alerts().value()->size(), 1);
