@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QSet>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "signed_in_window.h"
 #include "test_main.h"
 #include "test_timing.h"
+#include "ui/icons.h"
 #include "ui/tool_tip.h"
 #include "widgets/history/history_format.h"
 #include "ui/text_label.h"
@@ -547,7 +549,7 @@ class TestPositionHistory : public QObject {
   }
 
   // At the least window the sort menu, with its sort icon, stands whole in the page and shows the
-  // current order whole.
+  // current order whole; opened by a key, its list checks the current order, and only that one.
   void sortMenuFitsTheLeastWindow() {
     m_s->window.resize(640, 480);
     auto* screen = new PositionHistoryScreen(historyConnection());
@@ -560,6 +562,26 @@ class TestPositionHistory : public QObject {
     QStringList closed;
     for (const DrawnText& t : DrawnTextRecorder::of(menu)) closed << t.text;
     QVERIFY2(closed.contains(menu->currentText()), qPrintable(closed.join(" | ")));
+    QVERIFY2(closed.contains(QString(QChar(MI::sort))), qPrintable(closed.join(" | ")));
+
+    menu->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(menu->hasFocus());
+    QTest::keyClick(menu, Qt::Key_Space);
+    QTRY_VERIFY(menu->view()->isVisible());
+    const QList<DrawnText> listed = DrawnTextRecorder::of(menu->view()->viewport());
+    QTest::keyClick(menu->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->view()->isVisible());
+    const QString check = QString(QChar(MI::check));
+    QStringList texts;
+    qreal checkAt = -1, currentAt = -2;
+    for (const DrawnText& t : listed) {
+      texts << t.text;
+      if (t.text == check) checkAt = t.box.center().y();
+      if (t.text == menu->currentText()) currentAt = t.box.center().y();
+    }
+    QVERIFY2(texts.count(check) == 1, qPrintable(texts.join(" | ")));
+    QVERIFY2(qAbs(checkAt - currentAt) < 12,
+             qPrintable(QString("check at %1, %2 at %3").arg(checkAt).arg(menu->currentText()).arg(currentAt)));
   }
 
   // A price the exchange did not give (0 before a mark is known, or none) is a dash on the row.
