@@ -206,7 +206,7 @@ class TestNotificationsScreen : public QObject {
     // The last page is the end: nothing more is asked for.
     const int asked = listRequests();
     screen->_loadMore();
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(listRequests(), asked);
     // The oldest item has no time and an empty age.
     QVERIFY(!screen->items().last().createdAt);
@@ -415,7 +415,7 @@ class TestNotificationsScreen : public QObject {
     // A read item sends nothing.
     const int before = int(m_s->dev.server().requests().size());
     screen->_markRead(screen->items().first().isRead ? screen->items().first() : screen->items().last());
-    QTest::qWait(30);
+    QVERIFY(TestWait::quiet());
     if (!unreadOnly) QCOMPARE(int(m_s->dev.server().requests().size()), before);
   }
 
@@ -485,7 +485,7 @@ class TestNotificationsScreen : public QObject {
     QCOMPARE(AppToast::currentText(),
              countRead ? QString("All notifications marked as read") : NotificationsScreen::kMayHaveMarkedAll);
     QCOMPARE(AppToast::currentIsSuccess(), countRead);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(listRequests(), asked + 1);
     QCOMPARE(m_s->dev.sent(kInbox + "/unread-count", "GET"), counted + 1);
     for (const AppNotification& n : screen->items()) QVERIFY(n.isRead);

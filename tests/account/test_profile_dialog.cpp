@@ -71,7 +71,7 @@ class TestProfileDialog : public QObject {
     OpenFileDialog::setNextForTests(std::nullopt);
     QTest::mouseClick(changeButton(dialog), Qt::LeftButton);
     QTRY_COMPARE(OpenFileDialog::pickCountForTests(), 1);
-    QTest::qWait(30);
+    QVERIFY(TestWait::quiet());
     QVERIFY(m_s->dev.server().requests().isEmpty());
     QVERIFY(dialog->errorText().isEmpty());
     QVERIFY(!dialog->isUploading());

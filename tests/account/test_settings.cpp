@@ -444,7 +444,7 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(code->text(), QString(" 12345"));
     QVERIFY(verify->isEnabled());
     verify->click();
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(sent("/api/3001/auth/2fa/enable"), 0);
     code->edit()->clear();
     type(code, "1234567");
@@ -592,7 +592,7 @@ class TestSettingsScreen : public QObject {
     sw->click();
     awaitTop<DisableTwoFactorDialog>()->findChild<Button*>("disableTwoFactorCancel")->click();
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(sent(kStatus), reads);
     QVERIFY(sw->isChecked());
     QVERIFY(!AppToast::isShowing());
@@ -636,7 +636,7 @@ class TestSettingsScreen : public QObject {
     type(d->findChild<TextField*>("changePasswordNew"), "brand-new-9");
     // Enter in the first two fields does nothing.
     QTest::keyClick(d->findChild<TextField*>("changePasswordNew")->edit(), Qt::Key_Return);
-    QTest::qWait(30);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(sent("/api/3001/user/me/change-password"), 0);
     type(d->findChild<TextField*>("changePasswordConfirm"), "brand-new-9");
     QTest::keyClick(d->findChild<TextField*>("changePasswordConfirm")->edit(), Qt::Key_Return);
@@ -1058,7 +1058,7 @@ class TestSettingsScreen : public QObject {
              QString(target == "this" ? "Log out this device?" : "Revoke this session?"));
     if (how == "cancel") {
       ask->findChild<Button*>("revokeCancel")->click();
-      QTest::qWait(50);
+      QVERIFY(TestWait::quiet());
       QCOMPARE(sent(kSessions + "/" + id, "DELETE"), 0);
       QCOMPARE(d->sessions().size(), 3);
       return;
@@ -1110,7 +1110,7 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(m_expired, 0);
     QCOMPARE(sent(kSessions + "/" + id, "DELETE"), 1);
     finish(AuthService::_handleSessionExpired(sentUnder));
-    QTest::qWait(20);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(m_expired, 0);
   }
 

@@ -433,7 +433,7 @@ class AppShellTest : public QObject {
     AuthService::setClockForTests(nullptr);
     QVERIFY(!fresh.isEmpty());
     QCOMPARE(dev.sent("/api/3001/auth/refresh"), refreshes + 1);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(QApplication::focusWidget(), field);
     QTest::keyClicks(QApplication::focusWidget(), "ok");
     QCOMPARE(field->text(), QString("ok"));

@@ -581,7 +581,7 @@ class CoinIconTest : public QObject {
     }
     CoinIcon again(address(path), "xrp", 28);
     QVERIFY(!NetworkImageCache::isLoading(address(path)));
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!again.showsImage());
     QCOMPARE(requestsFor(path), 1);
   }

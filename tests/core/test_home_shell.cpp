@@ -813,7 +813,7 @@ class DockTest : public QObject {
     AppDock dock(0, [](int) {});
     QTRY_VERIFY(dock.profile().has_value());
     QCOMPARE(*dock.profile()->avatar, QString("no-such-file"));
-    QTest::qWait(200);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(dock.avatar()->shows(), QString("initials"));
   }
 
@@ -821,7 +821,7 @@ class DockTest : public QObject {
     AuthService::resetForTests();
     RequestCache::clear();
     AppDock dock(0, [](int) {});
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(dock.avatar()->shows(), QString("person"));
     QCOMPARE(shownToolTip(dock.ring()), QString("Profile"));
   }
@@ -1025,7 +1025,7 @@ class TutorialTest : public QObject {
     QVERIFY(Prefs::getBool(kSeenDemo));
 
     HomeShell again(0);
-    QTest::qWait(300);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!again.tutorial());
   }
 

@@ -175,7 +175,7 @@ class TestSentText : public QObject {
     sender.field->insert(typed);  // as a paste: the form hears it as an edit
     sender.send();
     if (sent == "<none>") {
-      QTest::qWait(300);
+      QVERIFY(TestWait::quiet());
       QCOMPARE(received(s.dev, sender.path, sender.member), std::nullopt);
       return;
     }

@@ -368,7 +368,7 @@ class SessionTest : public QObject {
     QTimer* watch = AuthService::sessionWatchForTests();
     QVERIFY(watch && watch->isActive());
     QMetaObject::invokeMethod(watch, "timeout");
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(refreshCount(), 0);  // 60 s left: nothing to do yet
     m_nowMs += 31'000;
     QMetaObject::invokeMethod(watch, "timeout");

@@ -461,7 +461,7 @@ class SignInScreensTest : public QObject {
     QCOMPARE(code->text(), QString("12345 "));
     QVERIFY(verify->isEnabled());
     verify->click();
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(requestsTo("/api/3001/auth/2fa/verify"), 2);
     code->backspace();
     const int storeCalls = m_store->calls();  // the start's read of a remembered session
@@ -548,7 +548,7 @@ class SignInScreensTest : public QObject {
         QTest::keyClick(QApplication::focusWidget(), key);
         QTest::keyClick(prompt, key);
       }
-      QTest::qWait(100);
+      QVERIFY(TestWait::quiet());
       QCOMPARE(m_app->overlays()->count(), 1);
       QCOMPARE(m_app->overlays()->topContent(), prompt);
       // Until the answer nobody hears of the session and nothing is stored.

@@ -19,6 +19,7 @@
 #include "app/trading_app.h"
 #include "screens/dashboard_screen.h"
 #include "screens/login_screen.h"
+#include "screens/strategy_builder_screen.h"
 #include "screens/following_dialog.h"
 #include "screens/support_screen.h"
 #include "screens/wallets_screen.h"
@@ -678,47 +679,31 @@ class TestWritingDialogs : public QObject {
     const WritingRow* r = rowNamed(row);
     QVERIFY(r);
     withScene(*r, [ending](DevFixture& dev, TestWindow& window, const WritingScene& scene, QPointer<QWidget> dialog) {
-      // The window as the application has it: its routes by name, a page under the dialog.
-      Navigator::setRoot(window.nav);
-      OverlayHost::setRoot(window.overlays);
-      window.nav->setRouteFactory(&routeFor);
-      AuthService::onSessionExpired = &sessionExpiredAction;
-      const auto restore = qScopeGuard([] {
-        Navigator::setRoot(nullptr);
-        OverlayHost::setRoot(nullptr);
-        AuthService::onSessionExpired = nullptr;
+      signOutAbove(dev, window, ending, scene.method, scene.path, [&scene, dialog] {
+        scene.start();
+        return dialog;
       });
-      QPointer<QWidget> home = new QWidget;
-      window.nav->push(home);
-      dev->scriptFault(scene.method, scene.path, DevFault{.gated = true});
-      scene.start();
-      QTRY_COMPARE(dev->heldAt(scene.method, scene.path), 1);
-      QVERIFY(holdsWrite(dialog));
+    });
+  }
 
-      if (ending == "Sign out pressed")
-        QTest::mouseClick(dialog->findChild<QAbstractButton*>("profileSignOut"), Qt::LeftButton);
-      else if (ending == "signed out")
-        signOutToLogin();
-      else
-        TestAwait::start(TestAwait::asInt(AuthService::_handleSessionExpired()));
-      QCOMPARE(window.overlays->count(), 0);
-      QTRY_VERIFY(!dialog);
-      QTRY_VERIFY(!home);
-      QVERIFY(qobject_cast<LoginScreen*>(window.nav->currentPage()));
-      QCOMPARE(window.nav->depth(), 1);
-      QCOMPARE(AuthService::currentSessionId(), QString());
-      const QString said = window.snacks->currentText();
-      QCOMPARE(said, ending == "ended by the back end" ? "Your session expired. Please sign in again." : "");
-
-      // The write's answer comes, and whatever would follow it has run.
-      QCOMPARE(dev->release(scene.method, scene.path), 1);
-      QVERIFY(TestWait::noRequestOut());
-      TestWait::settled();
-      QVERIFY2(!AppToast::isShowing(), qPrintable("told over the sign-in screen: " + AppToast::currentText()));
-      const QString saidNow = window.snacks->currentText();
-      QVERIFY2(saidNow.isEmpty() || saidNow == said, qPrintable("told over the sign-in screen: " + saidNow));
-      QCOMPARE(window.overlays->count(), 0);
-      QVERIFY(qobject_cast<LoginScreen*>(window.nav->currentPage()));
+  // The same for a pushed page whose write is out: the page goes with every other, whatever the
+  // ending, and the builder's create, answered after, is told nowhere.
+  void signOutLeavesAWritingPage_data() {
+    QTest::addColumn<QString>("ending");
+    for (const char* ending : {"Sign out pressed", "signed out", "ended by the back end"})
+      QTest::newRow(qPrintable(QString("create a strategy, %1").arg(ending))) << ending;
+  }
+  void signOutLeavesAWritingPage() {
+    QFETCH(QString, ending);
+    SignedInWindow s;
+    signOutAbove(s.dev, s.window, ending, "POST", "/api/3011/signals/user-strategies", [&s]() -> QPointer<QWidget> {
+      auto* builder = new StrategyBuilderScreen;
+      s.window.nav->push(builder);
+      auto* name = builder->findChild<QLineEdit*>("strategyName");
+      name->setFocus();
+      QTest::keyClicks(name, "Dip buyer");
+      QTest::mouseClick(builder->findChild<QAbstractButton*>("saveStrategy"), Qt::LeftButton);
+      return builder;
     });
   }
 
@@ -807,6 +792,61 @@ class TestWritingDialogs : public QObject {
   }
 
  private:
+  // The window as the application has it (its routes by name, a page under everything), a write
+  // that start sends from holder with its answer held, then the session ended by `ending`: at once
+  // no overlay and no page is left but the sign-in screen, which says the session expired only
+  // when the back end ended it; the write's answer, when it comes, is told nowhere. "Sign out
+  // pressed" presses the Profile's Sign out: the holder's own, or one opened over the page.
+  static void signOutAbove(DevFixture& dev, TestWindow& window, const QString& ending, const QString& method,
+                           const QString& path, const std::function<QPointer<QWidget>()>& start) {
+    Navigator::setRoot(window.nav);
+    OverlayHost::setRoot(window.overlays);
+    window.nav->setRouteFactory(&routeFor);
+    AuthService::onSessionExpired = &sessionExpiredAction;
+    const auto restore = qScopeGuard([] {
+      Navigator::setRoot(nullptr);
+      OverlayHost::setRoot(nullptr);
+      AuthService::onSessionExpired = nullptr;
+    });
+    QPointer<QWidget> home = new QWidget;
+    window.nav->push(home);
+    dev->scriptFault(method, path, DevFault{.gated = true});
+    const QPointer<QWidget> holder = start();
+    QTRY_COMPARE(dev->heldAt(method, path), 1);
+    QVERIFY(holdsWrite(holder));
+
+    if (ending == "Sign out pressed") {
+      QWidget* profile = holder->findChild<QAbstractButton*>("profileSignOut") ? holder.data() : nullptr;
+      if (!profile) {
+        WritingBench bench{dev, window};
+        profile = openProfile(bench);
+      }
+      QTest::mouseClick(profile->findChild<QAbstractButton*>("profileSignOut"), Qt::LeftButton);
+    } else if (ending == "signed out") {
+      signOutToLogin();
+    } else {
+      TestAwait::start(TestAwait::asInt(AuthService::_handleSessionExpired()));
+    }
+    QCOMPARE(window.overlays->count(), 0);
+    QTRY_VERIFY(!holder);
+    QTRY_VERIFY(!home);
+    QVERIFY(qobject_cast<LoginScreen*>(window.nav->currentPage()));
+    QCOMPARE(window.nav->depth(), 1);
+    QCOMPARE(AuthService::currentSessionId(), QString());
+    const QString said = window.snacks->currentText();
+    QCOMPARE(said, ending == "ended by the back end" ? "Your session expired. Please sign in again." : "");
+
+    // The write's answer comes, and whatever would follow it has run.
+    QCOMPARE(dev->release(method, path), 1);
+    QVERIFY(TestWait::noRequestOut());
+    TestWait::settled();
+    QVERIFY2(!AppToast::isShowing(), qPrintable("told over the sign-in screen: " + AppToast::currentText()));
+    const QString saidNow = window.snacks->currentText();
+    QVERIFY2(saidNow.isEmpty() || saidNow == said, qPrintable("told over the sign-in screen: " + saidNow));
+    QCOMPARE(window.overlays->count(), 0);
+    QVERIFY(qobject_cast<LoginScreen*>(window.nav->currentPage()));
+  }
+
   // Opens the row's dialog against a fresh back end and a window, runs check on it, and cleans up.
   template <class Check>
   static void withScene(const WritingRow& r, Check check) {

@@ -759,7 +759,7 @@ class TestDashboardCards : public QObject {
     table.setSearch("t");
     table.setSearch("");
     table._sortBy("asset");
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(requests("/img/btc.png"), 1);
     QCOMPARE(requests("/img/gone.png"), 1);
     NetworkImageCache::clearForTests();

@@ -336,12 +336,14 @@ class TestNetWorthChart : public QObject {
 
   void staleRangeDropped() {
     // The first range answers late; the second answers at once and must stay.
-    NetWorthChart chart(nullptr, [](QString range) -> QCoro::Task<ReadPair<WalletChartData>> {
+    auto lateAnswered = std::make_shared<bool>(false);
+    NetWorthChart chart(nullptr, [lateAnswered](QString range) -> QCoro::Task<ReadPair<WalletChartData>> {
       if (range == "1w") {
         QTimer t;
         t.setSingleShot(true);
         t.start(200);
         co_await t;
+        *lateAnswered = true;
       }
       WalletChartData d;
       const double v = range == "1w" ? 1 : 2;
@@ -350,7 +352,8 @@ class TestNetWorthChart : public QObject {
     });
     chart._setType("1m");
     QTRY_VERIFY(chart.data().has_value());
-    QTest::qWait(300);
+    QTRY_VERIFY(*lateAnswered);
+    TestWait::settled();
     QCOMPARE(chart.type(), QStringLiteral("1m"));
     QCOMPARE(chart.data()->points.first().usd, 2.0);
     // Candles need two buckets; two points an hour apart in a 15-minute bucket span make two.

@@ -915,10 +915,10 @@ class TestDashboardSources : public QObject {
     // The pill still toggles: a press on it opens the menu and the next one closes it.
     QTest::mouseClick(screen->sourcePill(), Qt::LeftButton);
     QVERIFY(screen->dropdownOpen());
-    QTest::qWait(20);
+    TestWait::settled();
     QVERIFY(screen->dropdownOpen());
     QTest::mouseClick(screen->sourcePill(), Qt::LeftButton);
-    QTest::qWait(20);
+    TestWait::settled();
     QVERIFY(!screen->dropdownOpen());
   }
 

@@ -849,7 +849,7 @@ class TestExchangeOverview : public QObject {
     // A load still running when the overview goes ends quietly.
     t.overview->_load();
     t.overview.reset();
-    QTest::qWait(20);
+    QVERIFY(TestWait::quiet());
   }
 };
 

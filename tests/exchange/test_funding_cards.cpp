@@ -136,7 +136,7 @@ class TestFundingRules : public QObject {
     dialog->search()->setText(query);
     QTest::keyClick(dialog->search()->edit(), Qt::Key_Return);
     if (picked.isEmpty()) {
-      QTest::qWait(50);
+      QVERIFY(TestWait::quiet());
       QVERIFY(!outcome->done);
       QCOMPARE(window.overlays->count(), 1);
       return;

@@ -148,7 +148,7 @@ class TestKeptSections : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!figure(&overview).isEmpty(), 5000);
     const QString before = figure(&overview);
     change(&bench);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(figure(&overview), before);
 
     bench.dev.server().clearRequests();
@@ -171,7 +171,7 @@ class TestKeptSections : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(figure(&overview) != before, 5000);
     // Read again once for this show, not again while it lasts.
-    QTest::qWait(200);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!figure(&overview).isEmpty());
   }
 
@@ -191,7 +191,7 @@ class TestKeptSections : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!overview.isLoading() && overview.positions().hasValue(), 5000);
     const QString before = positions();
     keptCloseAPosition(bench.account);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(positions(), before);
     refreshShownAgain(&bench.window.root);
     QVERIFY(!overview.isLoading());

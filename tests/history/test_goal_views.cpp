@@ -307,7 +307,7 @@ class TestGoalViews : public QObject {
     QVERIFY(s->askingBalance());
     s->balanceField()->edit()->setText(",,");
     QTest::keyClick(s->balanceField()->edit(), Qt::Key_Return);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QVERIFY(s->askingBalance());
     QCOMPARE(goalPosts(m_s->dev.server()), 0);
     s->balanceField()->edit()->setText("1,000");
@@ -395,7 +395,7 @@ class TestGoalViews : public QObject {
     QVERIFY(!banner->isShown());
     // A goal present from the start: never shown.
     auto* second = new GoalBanner(&m_s->window.root);
-    QTest::qWait(200);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!second->isShown());
     // Dismissed: hidden at once and for good.
     QVERIFY(TestAwait::finish(GoalPlannerService::clear()));
@@ -405,7 +405,7 @@ class TestGoalViews : public QObject {
     QVERIFY(!third->isShown());
     QVERIFY(Prefs::getBool(GoalBanner::kDismissedKey));
     auto* fourth = new GoalBanner(&m_s->window.root);
-    QTest::qWait(200);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!fourth->isShown());
   }
 

@@ -136,7 +136,7 @@ class TestPnlDaySheet : public QObject {
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->detail().has_value());
     QTRY_COMPARE(daySheetAllJournalGets(m_s->dev.server()), 2);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(daySheetJournalGets(m_s->dev.server(), "cx-1"), 1);
     QCOMPARE(daySheetJournalGets(m_s->dev.server(), "cx-2"), 1);
     QCOMPARE(sheet->subtitleText(), QString::fromUtf8("4 positions closed \u00b7 all accounts"));

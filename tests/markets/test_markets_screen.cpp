@@ -677,7 +677,7 @@ class TestMarketsScreen : public QObject {
     QCoro::waitFor(AuthService::logout());
     MarketsScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
-    QTest::qWait(200);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!s->watchIds());
     QVERIFY(!s->table()->showsActionColumn());
     QVERIFY(!child(s, "watchlistToggle")->isVisible());

@@ -647,7 +647,7 @@ class TestSpreadsScreen : public QObject {
     QCOMPARE(server().release("GET", kSpreads), 1);
     QVERIFY(TestWait::noRequestOut());
     server().clearRequests();
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QVERIFY(server().requests().isEmpty());
   }
 

@@ -235,7 +235,7 @@ class TestMarketplace : public QObject {
     QVERIFY(sheet);
     QTRY_VERIFY(!sheet->isLoading());
     s.window.overlays->dismissTop();
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(screen->loads(), 1);
 
     screen->_open(first);

@@ -212,7 +212,7 @@ class TestSignalDetailSheet : public QObject {
     sheet->riskSlider()->setSliderDown(true);
     sheet->riskSlider()->setValue(step);
     QTEST(textOf(sheet, "signalSheetRisk"), "label");
-    QTest::qWait(30);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(sizingRequests(), before);  // dragging sends nothing
     sheet->riskSlider()->setSliderDown(false);  // let go
     QTRY_COMPARE(sizingRequests(), before + 1);
@@ -490,7 +490,7 @@ class TestSignalDetailSheet : public QObject {
     QTEST(sheet->closeMessage().value_or(QString()), "message");
     QVERIFY(sheet->position());
     QCOMPARE(textOf(sheet, "signalSheetCloseMessage"), sheet->closeMessage().value_or(QString()));
-    QTest::qWait(20);
+    QVERIFY(TestWait::quiet());
     QVERIFY(button);
     QCOMPARE(sheet->findChildren<QAbstractButton*>("signalSheetClosePosition"), QList<QAbstractButton*>{button.data()});
     QVERIFY(button->isEnabled());

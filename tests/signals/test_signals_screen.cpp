@@ -159,7 +159,7 @@ class TestSignalsScreen : public QObject {
     bar->setValue(0);
     bar->setValue(bar->maximum());
     s->_loadMore();
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(feedRequests(5), 0);
     // The silent reload shows page 1 alone again (read from the top, where the shorter list does
     // not reach its end and ask for page 2 at once).
@@ -228,7 +228,7 @@ class TestSignalsScreen : public QObject {
     QVERIFY(!s->loadedSignals().isEmpty());
     for (int i = 0; i < 3; ++i) s->_onScroll();
     s->feedView()->verticalScrollBar()->setValue(s->feedView()->verticalScrollBar()->maximum());
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!s->isLoadingMore());
     QCOMPARE(feedRequests(2), 0);
   }
@@ -423,7 +423,7 @@ class TestSignalsScreen : public QObject {
     server().clearRequests();
     s->_applyFilters(SignalFilters{}.copyWith({.status = SignalStatus::expired}));
     QTRY_VERIFY(!s->isLoading());
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(server().lastRequest(kPricesPath).method, QString());
     QCOMPARE(s->prices(), held);
   }
@@ -585,7 +585,7 @@ class TestSignalsScreen : public QObject {
       dragSheetHandle(w.overlays, 500);
     }
     QTRY_COMPARE(w.overlays->count(), 0);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(s->filters(), before);
     QCOMPARE(feedRequests(1), asked);
   }
@@ -627,7 +627,7 @@ class TestSignalsScreen : public QObject {
     QVERIFY(sheet.draft().stackedOnly);
     QVERIFY(!sheet.findChild<QAbstractButton*>("filterReset")->isHidden());
     // The sections stay where they were as "Reset" comes and goes.
-    QTest::qWait(50);
+    TestWait::settled();
     QCOMPARE(firstChip->mapTo(&sheet, QPoint(0, 0)).y(), chipsAt);
   }
 

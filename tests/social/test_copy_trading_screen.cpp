@@ -260,7 +260,7 @@ class TestCopyTradingScreen : public CopyTest {
     srv().clearRequests();
     stopWith(s, 0, dismissed ? std::nullopt : std::optional<bool>(false));
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(srv().requests().size(), 0);
     QVERIFY(s->busyIds().isEmpty());
   }
@@ -404,7 +404,7 @@ class TestCopyTradingScreen : public CopyTest {
     cardButton(s, 0, "copyToggle")->click();
     QTRY_COMPARE(AppToast::currentText(), QString("Not now"));
     QVERIFY(!AppToast::currentIsSuccess());
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(sent("GET", kScreenCopy), 0);
     QCOMPARE(cardButton(s, 0, "copyToggle")->label(), QString("Pause"));
     QVERIFY(cardButton(s, 0, "copyToggle")->isVisible());

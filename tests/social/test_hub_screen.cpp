@@ -294,7 +294,7 @@ class TestHubScreen : public QObject {
     auto* lone = new IdeaCard(five[0]);
     b.hub->grid()->setCards({lone});
     QTRY_VERIFY(lone->isVisible() && lone->width() > 0);
-    QTest::qWait(20);
+    TestWait::settled();
     const int own = lone->layout()->totalHeightForWidth(lone->width());
     QVERIFY2(lone->height() <= std::max(own, lone->sizeHint().height()) + 2,
              qPrintable(QString("%1 for %2").arg(lone->height()).arg(own)));
@@ -327,7 +327,7 @@ class TestHubScreen : public QObject {
     // Tapping the chip already chosen loads nothing; typing alone loads nothing.
     QTest::mouseClick(b.hub->findChild<Chip*>("hubSortTop"), Qt::LeftButton);
     QTest::keyClicks(b.hub->searchField()->edit(), "  dark ");
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(b.loads(), 0);
     QTest::keyClick(b.hub->searchField()->edit(), Qt::Key_Return);
     QTRY_COMPARE(b.loads(), 1);
@@ -610,7 +610,7 @@ class TestHubScreen : public QObject {
     QVERIFY(b.hub->isVoting("idea-16"));
     // The second waits for the first's answer.
     QTRY_COMPARE(b.s.dev->heldAt("POST", path), 1);
-    QTest::qWait(50);
+    QVERIFY(TestWait::onlyHeldOut([&] { return b.s.dev->heldAt(); }));
     QCOMPARE(b.s.dev.sent(path, "POST"), 1);
     QCOMPARE(b.s.dev->release("POST", path), 1);
     QTRY_COMPARE(b.s.dev.sent(path, "POST"), 2);
@@ -656,7 +656,7 @@ class TestHubScreen : public QObject {
     QTest::mouseClick(c->downvote(), Qt::LeftButton);
     QCOMPARE(voteState(c), QString("5/1*"));
     QTRY_COMPARE(b.s.dev.sent(kHubIdeas + "/idea-05/downvote", "POST"), 1);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(voteState(c), QString("5/1*"));
     QCOMPARE(b.s.dev.sent(kHubIdeas, "GET"), 0);
   }
@@ -824,7 +824,7 @@ class TestHubScreen : public QObject {
     QCOMPARE(anon->authorLine(), QString::fromUtf8("anon \u00b7 "));
     const int depth = b.s.window.nav->depth();
     QTest::mouseClick(anon->authorButton(), Qt::LeftButton);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(b.s.window.nav->depth(), depth);
     QTest::mouseClick(b.hub->findChild<Chip*>("hubSortTop"), Qt::LeftButton);
     QTRY_COMPARE(b.hub->grid()->cards().size(), 20);
@@ -863,7 +863,7 @@ class TestHubScreen : public QObject {
     c = b.composer();
     QTest::keyClick(c, Qt::Key_Escape);
     QTRY_VERIFY(!b.s.window.overlays->topContent());
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(b.loads(), 0);
 
     b.hub->_openComposer();
@@ -969,6 +969,7 @@ class TestIdeaComposer : public QObject {
     typeCoin(c, "x");
     for (int i = 0; i < 4; ++i) QTest::keyClick(c->assetField()->edit(), Qt::Key_Backspace);
     QVERIFY(!c->suggestions());
+    // Past the delay a search would have waited: the delay itself is what is tried.
     QTest::qWait(IdeaComposer::kSearchDelayMs + 150);
     QCOMPARE(s.dev.sent(kHubAssets), 0);
     // Nothing is searched for, so the empty box shows no spinner.
@@ -1000,6 +1001,7 @@ class TestIdeaComposer : public QObject {
       s.dev->clearRequests();
       typeCoin(c, "x");  // a search is now due
       QTest::mouseClick(c->findChild<QWidget*>("ideaComposerSuggestion"), Qt::LeftButton);
+      // Past the delay the due search would have waited: the delay itself is what is tried.
       QTest::qWait(IdeaComposer::kSearchDelayMs + 200);
       QCOMPARE(s.dev.sent(kHubAssets), 0);
       QVERIFY(!c->suggestions());

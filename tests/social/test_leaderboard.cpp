@@ -243,7 +243,7 @@ class TestLeaderboardScreen : public QObject {
     // Choosing what is shown again sends nothing and keeps the list.
     const int sent = m_bench->dev.sent(kBoardPath);
     QTest::mouseClick(s->findChild<Chip*>(chip), Qt::LeftButton);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(m_bench->dev.sent(kBoardPath), sent);
     QVERIFY(s->entries().has_value());
   }

@@ -404,7 +404,7 @@ class TestTraderProfileScreen : public QObject {
       m_bench->window.overlays->dismissTop();
     }
     QTRY_VERIFY(!m_bench->window.overlays->topContent());
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(AppToast::isShowing() ? AppToast::currentText() : QString(), toast);
     if (!toast.isEmpty()) QVERIFY(AppToast::currentIsSuccess());
   }

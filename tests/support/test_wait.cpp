@@ -36,6 +36,17 @@ bool TestWait::noRequestOut(int timeoutMs) {
   return until([] { return Http::inFlightForTests() == 0; }, timeoutMs);
 }
 
+bool TestWait::quiet(int timeoutMs) {
+  settled();
+  return noRequestOut(timeoutMs);
+}
+
+bool TestWait::onlyHeldOut(const std::function<int()>& held, int timeoutMs) {
+  // The posted work first, so that a request a press queued has been sent.
+  settled();
+  return until([&] { return Http::inFlightForTests() == held(); }, timeoutMs);
+}
+
 bool TestWait::requestsAtRest(const std::function<qsizetype()>& sent, int stillMs, int timeoutMs) {
   const auto look = [&]() -> std::optional<qsizetype> {
     if (Http::inFlightForTests() > 0) return std::nullopt;

@@ -22,6 +22,13 @@ QElapsedTimer started();
 // Runs the event loop until no request is out: every answer is back, also one a fault held. What
 // a test counts after it has happened, however slowly the machine ran it.
 bool noRequestOut(int timeoutMs = 30000);
+// The posted work run (a press's queued steps), then the event loop until no request is out: what
+// a step set going has run its course, so a request it would have sent has been answered and
+// counted. What a test checks before it says nothing was sent, nothing moved.
+bool quiet(int timeoutMs = 30000);
+// Runs the event loop until every request out is one the back end holds (held answers how many it
+// holds now): what a test counts while a held answer is out, every other request having arrived.
+bool onlyHeldOut(const std::function<int()>& held, int timeoutMs = 30000);
 // Delivers the posted layout requests until none is left. A new size can take a pass for each
 // layout it climbs (rows that came into a card deep in a page reach the page's scroll area a dozen
 // passes later), and until then a control stands at its old size with its new content cut off.

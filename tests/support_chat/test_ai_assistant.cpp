@@ -225,7 +225,7 @@ class TestAiAssistant : public QObject {
       type(panel, q);
       clickSend(panel);
       QTRY_COMPARE(panel->entries().size(), before + 2);
-      QTest::qWait(20);  // the layout settles
+      TestWait::settled();
       QCOMPARE(bar->value(), 0);
     }
     QVERIFY(bar->maximum() > 0);
@@ -234,7 +234,7 @@ class TestAiAssistant : public QObject {
     type(panel, "What is my USDT balance?");
     clickSend(panel);
     QTRY_COMPARE(panel->entries().size(), 6);
-    QTest::qWait(20);
+    TestWait::settled();
     QCOMPARE(bar->value(), position);
   }
 

@@ -254,7 +254,7 @@ class TestSupportScreen : public QObject {
     QCOMPARE(cards(s).size(), 1);
     const int depth = int(m_s->window.nav->depth());
     QTest::mouseClick(cards(s).first(), Qt::LeftButton);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(int(m_s->window.nav->depth()), depth);
   }
 
@@ -308,7 +308,7 @@ class TestSupportScreen : public QObject {
     m_s->window.nav = nullptr;
     QVERIFY(!s);
     QVERIFY(!ticket);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(listReads(), before);
   }
 
@@ -330,7 +330,7 @@ class TestSupportScreen : public QObject {
     QWidget* now = QApplication::focusWidget();
     QVERIFY(now && now != d->subjectField()->edit() && d->isAncestorOf(now));
     QVERIFY(!d->error());
-    QTest::qWait(30);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(m_s->dev.sent(kListPath, "POST"), 0);
   }
 
@@ -345,7 +345,7 @@ class TestSupportScreen : public QObject {
     QCOMPARE(d->error(), std::optional<QString>("Please enter a subject and a message."));
     QCOMPARE(d->subjectField()->text(), subject);
     QCOMPARE(d->messageField()->text(), message);
-    QTest::qWait(30);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(m_s->dev.sent(kListPath, "POST"), 0);
   }
 
@@ -441,7 +441,7 @@ class TestSupportScreen : public QObject {
     d->messageField()->setText("\n  My card was declined twice.  ");
     if (!chip.isEmpty()) d->categoryChip(chip)->click();
     QTest::keyClick(d->subjectField()->edit(), Qt::Key_Return);  // Enter does not submit
-    QTest::qWait(30);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(m_s->dev.sent(kListPath, "POST"), 0);
     d->findChild<Button*>("newTicketSubmit")->click();
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
@@ -475,7 +475,7 @@ class TestSupportScreen : public QObject {
     NewTicketDialog* d = form(s);
     d->findChild<QAbstractButton*>("newTicketClose")->click();
     QTRY_COMPARE(m_s->window.overlays->count(), 0);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(listReads(), reads);
   }
 };

@@ -586,7 +586,7 @@ class TestTicketDetail : public QObject {
     if (!drop) QVERIFY(s->chat()->isConnected());  // the connection outlives the close
     QCOMPARE(resets.count(), 0);
     QCOMPARE(rows(s), 40);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(bar->value(), place);
     QCOMPARE(m_s->dev.sent(close, "PATCH"), 1);
     // Released: the back arrow leaves.

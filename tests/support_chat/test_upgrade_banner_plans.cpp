@@ -97,7 +97,7 @@ class TestUpgradeBannerPlans : public QObject {
     dev->clearRequests();
     window.nav->pop();
     QTRY_COMPARE(window.nav->depth(), 1);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QVERIFY(banner->isShown());
     QCOMPARE(dev.sent(kMine), 0);
   }

@@ -683,20 +683,28 @@ LostScene backtestRun(LostBench& b) {
 }
 
 // Connecting creates a connection: the dialog closes as if it had, and the dashboard reads its
-// sources again.
+// sources again. A press once it has closed opens it again from the dashboard, filled the same way.
 LostScene connectExchange(LostBench& b) {
   auto* screen = new DashboardScreen(&b.window.root);
   screen->resize(1100, 900);
   screen->show();
   TestWait::until([&] { return !screen->connections().isEmpty(); }, 5000);
-  screen->_onSourceSelected("connect");
-  auto* dialog = b.awaitTop<ExchangeConnectDialog>();
-  TestWait::until([&] { return !dialog->isLoading(); }, 3000);
-  LostBench::press(dialog->findChild<QWidget*>("exchangeConnectChip_kavosh"));
-  dialog->findChild<TextField*>("exchangeConnectKey")->edit()->setText("kv-new-key-1234");
-  QPointer<ExchangeConnectDialog> alive(dialog);
-  return {[dialog] { LostBench::press(dialog->findChild<QWidget*>("exchangeConnectSubmit")); },
-          [alive] { return alive ? QString() : AppToast::currentText(); }, kLostConnections,
+  const auto open = [&b, screen]() -> ExchangeConnectDialog* {
+    screen->_onSourceSelected("connect");
+    auto* dialog = b.awaitTop<ExchangeConnectDialog>();
+    if (!dialog) return nullptr;
+    TestWait::until([&] { return !dialog->isLoading(); }, 3000);
+    LostBench::press(dialog->findChild<QWidget*>("exchangeConnectChip_kavosh"));
+    dialog->findChild<TextField*>("exchangeConnectKey")->edit()->setText("kv-new-key-1234");
+    return dialog;
+  };
+  auto alive = std::make_shared<QPointer<ExchangeConnectDialog>>(open());
+  return {[alive, open] {
+            if (!*alive) *alive = open();
+            if (*alive) LostBench::press((*alive)->findChild<QWidget*>("exchangeConnectSubmit"));
+          },
+          [alive] { return *alive ? QString() : AppToast::currentText(); },
+          kLostConnections,
           {"GET " + kLostConnections}};
 }
 
@@ -2659,13 +2667,18 @@ class TestLostAnswers : public QObject {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("told");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("asks");
     // Told: a read that succeeds can tell the write from others (a paper transfer and a toman
     // withdrawal cannot: they stay held until the user confirms a second send). In a line: the
     // place shows its "may have …" words in a line of its own (the others in a toast or snack).
+    // Asks: the place can be pressed again while its reads fail, and then asks whether to send
+    // again; where it cannot (its plan or strategy unknown until read again), the presses send and
+    // open nothing.
     struct Held {
       QString name;
       bool told;
       bool inLine;
+      bool asks = true;
     };
     const QList<Held> rows{{"spot buy", true, true},
                            {"spot sell", true, true},
@@ -2673,6 +2686,7 @@ class TestLostAnswers : public QObject {
                            {"open a support ticket", true, true},
                            {"reply to a ticket by request", true, false},
                            {"create a strategy", true, true},
+                           {"edit a strategy", true, true},
                            {"create a price alert from a market row", true, true},
                            {"create a price alert from the alerts card", true, true},
                            {"goal save", true, false},
@@ -2686,6 +2700,7 @@ class TestLostAnswers : public QObject {
                            {"start copying a trader", true, true},
                            {"post an idea", true, true},
                            {"add a wallet", true, true},
+                           {"generate a wallet", true, true},
                            {"add a whitelist address", true, true},
                            {"set a new profile photo", true, true},
                            {"change password", false, true},
@@ -2697,6 +2712,15 @@ class TestLostAnswers : public QObject {
                            {"delete a wallet", true, false},
                            {"stop copying", true, false},
                            {"revoke another session", true, false},
+                           // Told in a toast or a snack. The entry read again tells; nothing read
+                           // back tells a new connection from another of the same exchange, whose
+                           // dialog closes as if it had connected and is opened again for the next
+                           // press. The plans wait for the current plan, and the strategy's switch
+                           // for the strategy, to be read again: nothing to press until then.
+                           {"journal save", true, false},
+                           {"connect an exchange", false, false},
+                           {"pay for a plan", true, false, false},
+                           {"marketplace subscription", true, false, false},
                            // After a notice over the form, read first; the balance tells nothing.
                            {"wallet withdraw", false, true},
                            {"wallet transfer", false, true}};
@@ -2705,13 +2729,14 @@ class TestLostAnswers : public QObject {
         if (held.name == lostWrites()[i].first) {
           // A write with no check to tell ends in the row's own text, its "may have …" words.
           const QString line = held.inLine ? heldForEver().value(held.name, lostWrites()[i].second.text) : QString();
-          QTest::newRow(lostWrites()[i].first) << i << held.told << line;
+          QTest::newRow(lostWrites()[i].first) << i << held.told << line << held.asks;
         }
   }
   void anUnknownWriteIsSentOnce() {
     QFETCH(int, row);
     QFETCH(bool, told);
     QFETCH(QString, line);
+    QFETCH(bool, asks);
     roomForTheLooksAround();
     // Each press below is a press of its own, never the second of a double press.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
@@ -2761,6 +2786,23 @@ class TestLostAnswers : public QObject {
     sendLost(1);
     if (!line.isEmpty()) QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), line, 5000);
     if (scene.acknowledge) scene.acknowledge();
+    if (!asks) {
+      // Nothing to press until the place has read again: the presses send and open nothing.
+      press();
+      press();
+      press();
+      QVERIFY(TestWait::quiet());
+      QVERIFY(!question());
+      QCOMPARE(s.window.overlays->count(), overlays);
+      QCOMPARE(sent(), 1);
+      QCOMPARE(WriteFlow::heldCount(), 1);
+      dev->clearFaults();
+      WriteFlow::readSucceeded();
+      QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), told ? 0 : 1, 10000);
+      QVERIFY(TestWait::noRequestOut());
+      QCOMPARE(sent(), 1);
+      return;
+    }
     press();
     press();
     // Neither press reaches the back end: the first asks, the second opens nothing more.

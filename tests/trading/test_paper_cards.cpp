@@ -221,7 +221,7 @@ class TestPaperAccountCard : public QObject {
     reset->click();
     QTRY_VERIFY(m_bench->top());
     QVERIFY(m_bench->window.overlays->dismissTop());
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(m_bench->posts("/paper/reset"), 0);
     QVERIFY(!card.isBusy());
   }
@@ -253,7 +253,7 @@ class TestPaperAccountCard : public QObject {
     QCOMPARE(child<TextLabel>(&card, "paperAccountResetCount")->text(),
              PaperAccountCard::resetCountText(before + 1));
     QCOMPARE(m_bench->posts("/paper/reset"), 1);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(calls, 1);
   }
 
@@ -843,7 +843,7 @@ class TestKeptPaperViews : public QObject {
     QCOMPARE(QCoro::waitFor(service.placeOrder(m_bench->paper.id, std::nullopt, "0.01", "BUY", "BTCUSDT", "MARKET")),
              std::nullopt);
     QCOMPARE(QCoro::waitFor(service.paperTransfer(m_bench->paper.id, true, 250)), std::nullopt);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(figure(&overview, shown), before);
 
     overview.setSection(section == 3 ? AccountSection::Orders : AccountSection::Positions);

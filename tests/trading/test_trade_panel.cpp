@@ -236,7 +236,7 @@ class TestTradePanel : public QObject {
     QVERIFY(!panel->marketsStaleLine()->isVisibleTo(panel));
     if (selected.isEmpty()) {
       if (status == 200) QVERIFY(panel->markets().value()->isEmpty());
-      QTest::qWait(200);
+      QVERIFY(TestWait::quiet());
       QVERIFY(requestsTo("GET", "/orderbook").isEmpty());
       // The orders are still asked for, without a market filter.
       QVERIFY(!requestsTo("GET", "/orders").isEmpty());
@@ -1128,7 +1128,7 @@ class TestTradePanel : public QObject {
     panel->ticket(true)->amountEdit()->setText("0.001");
     panel->ticket(true)->priceEdit()->setFocus();
     QTest::keyClick(panel->ticket(true)->priceEdit(), Qt::Key_Return);
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QVERIFY(!panel->ticket(true)->placing());
     QVERIFY(requestsTo("POST", "/orders").isEmpty());
     QTest::keyClick(panel->ticket(true)->amountEdit(), Qt::Key_Return);

@@ -400,7 +400,7 @@ class TestSendDialogs : public QObject {
     clickCentre(child(dialog, "withdrawSend"));
     QTest::keyClick(child<TextField>(dialog, "withdrawAmount")->edit(), Qt::Key_Return);
     QTRY_COMPARE(top() ? top()->objectName() : QString(), QString("reviewSendDialog"));
-    QTest::qWait(100);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(m_s->window.overlays->count(), 2);  // one review only
     clickCentre(child(top(), "reviewConfirm"));
     QTRY_VERIFY(!top());
@@ -659,7 +659,7 @@ class TestSendDialogs : public QObject {
     QCOMPARE(top()->objectName(), QString("sendOutcomeUnknown"));
     dialog->_submit();
     QTest::keyClick(amount->edit(), Qt::Key_Return);
-    QTest::qWait(50);
+    QVERIFY(TestWait::quiet());
     QCOMPARE(sends(), sent);
     clickCentre(child(top(), "sendOutcomeUnknownOk"));
     QTRY_COMPARE(top(), static_cast<QWidget*>(dialog));
