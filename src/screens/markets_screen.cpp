@@ -425,7 +425,7 @@ void MarketsScreen::refreshQuietly() {
   // A load still out (the first, a new page, sort or search, or a poll) already reads the page.
   if (!m_list.isReading()) _load(false);
   if (!m_watchlist.isReading()) _loadWatchlist(true);
-  _loadOpenSignals();
+  if (!m_openSignals.isReading()) _loadOpenSignals();
   // A read of the cards still out answers for this visit: another would outdate it, and cards
   // read before would never be said to be from before while the back end hangs.
   if (!sentimentReading()) _loadSentiment();
@@ -536,7 +536,11 @@ QCoro::Task<> MarketsScreen::_loadOpenSignals() {
   } catch (...) {
   }
   // A failed read keeps the badges shown; an older read answering late is dropped.
-  if (!self || !m_openSignals.isCurrent(generation) || !result.first) co_return;
+  if (!self || !m_openSignals.isCurrent(generation)) co_return;
+  if (!result.first) {
+    m_openSignals.endQuiet();
+    co_return;
+  }
   QMap<QString, TradeSignal> bySymbol;
   const QList<TradeSignal>& items = result.first->items;
   // From the last to the first, so the first of the page (the newest) wins each symbol.

@@ -99,8 +99,9 @@ void NewsScreen::selectSource(std::optional<QString> source) {
 }
 
 void NewsScreen::refreshQuietly() {
-  // A pull or the first load is already reading.
-  if (m_items.isLoading() || m_pull->isRefreshing()) return;
+  // A read still out (the first, a pull, or the quiet read of an earlier visit) answers for this
+  // one: another would outdate it, and a feed that hangs would be asked again for ever.
+  if (m_items.isReading() || m_pull->isRefreshing()) return;
   _load(true);
 }
 
@@ -125,6 +126,7 @@ QCoro::Task<> NewsScreen::_load(bool quiet) {
   if (quiet && !accuracy) accuracy = m_accuracy;
   if (quiet && (!items || (this->items() && *items == *this->items() && accuracy == m_accuracy))) {
     // Nothing to show that is not shown: the headlines stay as the reader left them.
+    m_items.endQuiet();
     Q_EMIT loaded();
     co_return;
   }

@@ -233,7 +233,7 @@ void SignalsScreen::followClock() { m_feed->feed()->setPrices(m_prices, pricesSt
 void SignalsScreen::refreshQuietly() {
   // A load is already on its way (the first, one the user asked for, or a poll).
   if (!m_list.isReading()) _load(true);
-  _loadSidecars(true);
+  if (!m_sidecars.isReading()) _loadSidecars(true);
   // A page load reads the prices too: the timers' next turns start from now.
   m_reloadTimer->start();
   m_priceTimer->start();

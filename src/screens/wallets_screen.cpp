@@ -201,8 +201,9 @@ QColor WalletsScreen::_networkColorFor(const QString& network) {
 void WalletsScreen::_load() { doLoad(); }
 
 void WalletsScreen::refreshQuietly() {
-  // A load that shows it loads is already reading the list.
-  if (!m_wallets.isLoading()) doLoad(true);
+  // A read still out (the first, Retry, or a quiet one) answers for this return: another would
+  // outdate it, and a back end that hangs would never be said.
+  if (!m_wallets.isReading()) doLoad(true);
 }
 
 QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
@@ -222,18 +223,21 @@ QCoro::Task<> WalletsScreen::doLoad(bool quiet) {
     reached = false;
   }
   if (!self || !m_wallets.isCurrent(generation)) co_return;
-  // A quiet read that brought nothing, or nothing new, leaves the cards as the reader left them.
-  if (!settles && (!answer || (m_wallets.isLoaded() && *m_wallets.value() == *answer &&
-                               m_wallets.value()->leftOut == answer->leftOut)))
+  // A quiet read that brought nothing new leaves the cards as the reader left them.
+  if (!settles && answer && m_wallets.isLoaded() && *m_wallets.value() == *answer &&
+      m_wallets.value()->leftOut == answer->leftOut) {
+    m_wallets.endQuiet();
     co_return;
+  }
   if (answer) {
     m_wallets.succeed(std::move(*answer));
-  } else if (reached) {
+  } else if (reached && settles) {
     // The service answered that there is no list: none is shown any more.
     m_wallets.failForgetting(kLoadFailed);
   } else {
-    // Not reached: what was read before stays, under a line that says it could not be read again.
-    m_wallets.fail(ApiCall::kUnreachable);
+    // Not reached, or a quiet read over cards shown: what was read before stays, under a line that
+    // says it could not be read again.
+    m_wallets.fail(reached ? kLoadFailed : ApiCall::kUnreachable);
   }
   render();
 }
@@ -433,7 +437,8 @@ QCoro::Task<> WalletsScreen::doSend(Wallet wallet, bool transfer) {
   QPointer<WalletsScreen> self(this);
   SendDialog* dialog = transfer ? static_cast<SendDialog*>(new TransferDialog(wallet, known().value_or(QList<Wallet>{})))
                                 : static_cast<SendDialog*>(new WithdrawDialog(wallet));
-  connect(dialog, &SendDialog::outcomeUnknown, this, [this] { refreshQuietly(); });
+  // Read afresh even over a read still out: one asked before the send cannot show what became of it.
+  connect(dialog, &SendDialog::outcomeUnknown, this, [this] { doLoad(true); });
   const std::optional<QVariant> answer = co_await showAppDialog<QVariant>(this, dialog);
   if (!self || !answer || answer->metaType() != QMetaType::fromType<QJsonObject>()) co_return;
   _sentToast(transfer, answer->toJsonObject());

@@ -442,12 +442,14 @@ class TestDashboardSources : public QObject {
     QVERIFY(!Prefs::contains("dashboard_source_name"));
   }
 
-  // A return to the dashboard while its wallet reads are still out sends no new ones: the reads out
-  // answer for it, and what they bring shows.
+  // A return to the dashboard while its reads are still out sends no new ones: the reads out answer
+  // for it, and what they bring shows. The shared cache is emptied before the return, so a read
+  // the screen asked again would reach the back end rather than join the one out.
   void returnWaitsForReadsStillOut_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("the wallet balances") << "/api/3005/web3/wallets/balances";
     QTest::newRow("the wallet summary") << "/api/3005/web3/wallets/summary";
+    QTest::newRow("the accounts") << "/api/3006/exchange/connections";
   }
   void returnWaitsForReadsStillOut() {
     QFETCH(QString, path);
@@ -458,11 +460,17 @@ class TestDashboardSources : public QObject {
     screen->show();
     QTRY_COMPARE(m_s->dev.server().heldAt("GET", path), 1);
     const int asked = dashRequests(m_s->dev, "GET", path);
+    RequestCache::clear();
     screen->refreshQuietly();
     QCOMPARE(m_s->dev.server().release("GET", path), 1);
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(dashRequests(m_s->dev, "GET", path), asked);
-    QTRY_VERIFY(path.endsWith("balances") ? screen->walletBalances() != nullptr : screen->summary() != nullptr);
+    if (path.endsWith("balances"))
+      QTRY_VERIFY(screen->walletBalances() != nullptr);
+    else if (path.endsWith("summary"))
+      QTRY_VERIFY(screen->summary() != nullptr);
+    else
+      QTRY_VERIFY(!screen->connections().isEmpty());
   }
 
   void savedIdBeforeTheList() {

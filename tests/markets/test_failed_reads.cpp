@@ -22,6 +22,7 @@
 #include "screens/signals_screen.h"
 #include "screens/markets_screen.h"
 #include "screens/spreads_screen.h"
+#include "screens/wallets_screen.h"
 #include "screens/subscription_screen.h"
 #include "services/api_call.h"
 #include "services/export_service.h"
@@ -37,6 +38,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/history/goal_banner.h"
 #include "widgets/history/goal_progress_card.h"
+#include "widgets/history/trading_stats_card.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/markets/market_table.h"
 #include "widgets/charts/wallet_chart.h"
@@ -305,6 +307,7 @@ struct PollingView {
   std::function<bool(QWidget*)> saysStale;
   QString retry;  // the Retry that says the figures are from before
   std::function<QString(QWidget*)> figures = {};  // what the figures shown read as
+  std::function<QStringList(SignedInWindow&)> heldOf = {};  // where the paths depend on the back end's ids
 };
 
 template <class View>
@@ -372,18 +375,15 @@ QMap<QString, PollingView> pollingViews() {
       .held = {conn + "/cx-1/order-history"},
       .open = [](SignedInWindow& w) -> QWidget* { return openTradePanel(w); },
       .loaded = [](QWidget* view) { return view->findChild<TradeHistoryCard*>()->historyState().hasValue(); },
-      // The history is read again after an order and on a change of market or scope; never while
-      // one of its reads is out.
-      .poll =
-          [](QWidget* view) {
-            auto* card = view->findChild<TradeHistoryCard*>();
-            if (!card->historyState().isReading()) card->_loadHistory();
-          },
+      // The history is read again when the panel is shown again, after an order and on a change of
+      // market or scope; never while one of its reads is out.
+      .poll = [](QWidget* view) { static_cast<TradePanel*>(view)->refreshQuietly(); },
       .saysStale = staleLineShown("tradeHistory"),
       .retry = "tradeHistoryStaleRetry",
-      .figures = [](QWidget* view) {
-        return QString::number(view->findChild<TradeHistoryCard*>()->historyState().lastValue()->size());
-      }};
+      .figures =
+          [](QWidget* view) {
+            return QString::number(view->findChild<TradeHistoryCard*>()->historyState().lastValue()->size());
+          }};
   v["notifications"] = {
       .held = {"/api/3003/notifications"},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new NotificationsScreen(&w.window.root)); },
@@ -512,6 +512,73 @@ QMap<QString, PollingView> pollingViews() {
       .figures = [](QWidget* view) {
         return QString::number(static_cast<PriceAlertsCard*>(view)->alerts().lastValue()->size());
       }};
+  v["wallets"] = {.held = {"/api/3005/web3/wallets"},
+                  .open = [](SignedInWindow& w) -> QWidget* { return showIn(new WalletsScreen(&w.window.root)); },
+                  .loaded =
+                      [](QWidget* view) {
+                        const auto* wallets = static_cast<WalletsScreen*>(view)->wallets();
+                        return wallets && !wallets->isEmpty();
+                      },
+                  .poll = [](QWidget* view) { static_cast<WalletsScreen*>(view)->refreshQuietly(); },
+                  .saysStale = staleLineShown("wallets"),
+                  .retry = "walletsStaleRetry",
+                  .figures =
+                      [](QWidget* view) {
+                        const auto* wallets = static_cast<WalletsScreen*>(view)->wallets();
+                        return QString::number(wallets->size()) + wallets->first().id;
+                      }};
+  v["toman accounts"] = {
+      .held = {conn + "/cx-1/bank-accounts"},
+      .open = [](SignedInWindow& w) -> QWidget* {
+        return showIn(new TomanWithdrawCard(
+                          "cx-1", {}, [] {}, &w.window.root),
+                      620, 900);
+      },
+      .loaded = [](QWidget* view) { return static_cast<TomanWithdrawCard*>(view)->accounts() != nullptr; },
+      .poll = [](QWidget* view) { static_cast<TomanWithdrawCard*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("tomanAccounts"),
+      .retry = "tomanAccountsStaleRetry",
+      .figures =
+          [](QWidget* view) { return QString::number(static_cast<TomanWithdrawCard*>(view)->accounts()->size()); }};
+  v["trading stats"] = {
+      .held = {conn + "/cx-1/position-history"},
+      .open = [](SignedInWindow& w) -> QWidget* {
+        return showIn(new TradingStatsCard("cx-1", {}, 750, 250, &w.window.root), 900, 900);
+      },
+      .loaded = [](QWidget* view) { return !static_cast<TradingStatsCard*>(view)->closed().isEmpty(); },
+      .poll = [](QWidget* view) { static_cast<TradingStatsCard*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("stats"),
+      .retry = "statsStaleRetry",
+      .figures = [](QWidget* view) { return QString::number(static_cast<TradingStatsCard*>(view)->closed().size()); }};
+  // The paper account's cards read the figures of the demo's paper account.
+  const auto paperStats = [](SignedInWindow&) {
+    return QStringList{"/api/3006/exchange/connections/" + paperConnection().id + "/paper/stats"};
+  };
+  v["paper wallets"] = {.open = [](SignedInWindow& w) -> QWidget* {
+                          return showIn(new PaperWalletsCard(
+                                            paperConnection(), [] {}, &w.window.root),
+                                        900, 600);
+                        },
+                        .loaded =
+                            [](QWidget* view) {
+                              auto* spot = view->findChild<QWidget*>("paperWalletsSpot");
+                              return spot && spot->isVisible();
+                            },
+                        .poll = [](QWidget* view) { static_cast<PaperWalletsCard*>(view)->refreshQuietly(); },
+                        .saysStale = staleLineShown("paperWallets"),
+                        .retry = "paperWalletsStaleRetry",
+                        .heldOf = paperStats};
+  v["paper account"] = {
+      .open = [](SignedInWindow& w) -> QWidget* {
+        return showIn(new PaperAccountCard(
+                          paperConnection(), [] {}, &w.window.root),
+                      900, 600);
+      },
+      .loaded = [](QWidget* view) { return static_cast<PaperAccountCard*>(view)->stats().has_value(); },
+      .poll = [](QWidget* view) { static_cast<PaperAccountCard*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("paperAccount"),
+      .retry = "paperAccountStaleRetry",
+      .heldOf = paperStats};
   return v;
 }
 
@@ -680,6 +747,7 @@ class TestFailedReads : public QObject {
     QFETCH(QString, fault);
     const PollingView v = pollingViews().value(view);
     SignedInWindow w;
+    const QStringList held = v.heldOf ? v.heldOf(w) : v.held;
     QWidget* shown = v.open(w);
     QTRY_VERIFY_WITH_TIMEOUT(v.loaded(shown), TestTiming::held(5000));
     QVERIFY(TestWait::noRequestOut());
@@ -702,8 +770,8 @@ class TestFailedReads : public QObject {
     DevFault how{.times = -1, .gated = true};
     if (fault == "refused") how = DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1};
     if (fault == "unreadable") how = DevFault{.status = 200, .body = "not json", .times = -1};
-    for (const QString& path : v.held) w.dev->scriptFault("GET", path, how);
-    const int before = sentTo(w, v.held.first());
+    for (const QString& path : held) w.dev->scriptFault("GET", path, how);
+    const int before = sentTo(w, held.first());
     QTimer period;
     period.setInterval(limit / 4);
     // The ticks end with the line: a read sent after it would hang to its limit once more before
@@ -717,8 +785,7 @@ class TestFailedReads : public QObject {
     period.stop();
     // One read was out at a time: the ticks while it hung sent nothing.
     if (fault == "hung")
-      QVERIFY2(sentTo(w, v.held.first()) - before == 1,
-               qPrintable(QString::number(sentTo(w, v.held.first()) - before)));
+      QVERIFY2(sentTo(w, held.first()) - before == 1, qPrintable(QString::number(sentTo(w, held.first()) - before)));
     // Every read the faults held or refused has ended first: a held answer let go below reaches no
     // one, so the line still stands when Retry is looked for.
     QVERIFY(TestWait::noRequestOut());
@@ -735,10 +802,10 @@ class TestFailedReads : public QObject {
     RequestCache::clear();
     auto* retry = shown->findChild<QAbstractButton*>(v.retry);
     QVERIFY(retry && retry->isVisible());
-    const int asked = sentTo(w, v.held.first());
+    const int asked = sentTo(w, held.first());
     retry->setFocus(Qt::TabFocusReason);
     QTest::keyClick(retry, Qt::Key_Space);
-    QTRY_VERIFY(sentTo(w, v.held.first()) > asked);
+    QTRY_VERIFY(sentTo(w, held.first()) > asked);
     QTRY_VERIFY_WITH_TIMEOUT(!v.saysStale(shown), TestTiming::held(5000));
     QVERIFY(!shown->findChild<QWidget*>(v.retry)->isVisible());
     // The keyboard went on inside the view (to what the line stood over, else the view itself),

@@ -19,6 +19,7 @@
 #include "services/news_service.h"
 #include "services/open_url/open_url.h"
 #include "test_main.h"
+#include "test_wait.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/common/empty_message.h"
@@ -411,6 +412,34 @@ class TestNewsScreen : public QObject {
     pull(s.get());
     QTRY_COMPARE(s->findChildren<NewsTile*>().size(), 8);
     QVERIFY(!s->findChild<EmptyMessage*>("newsMessage"));
+  }
+
+  // A return while a read of the headlines is out sends nothing: the read out answers for it, so a
+  // feed that hangs is not asked again at every return. Once that read has answered with nothing
+  // new, the next return reads again.
+  void returnWaitsForTheReadOut() {
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    QVERIFY(TestWait::noRequestOut());
+    const auto sent = [this] {
+      int n = 0;
+      for (const DevRequest& r : server().requests()) n += r.method == "GET" && r.path == kNews;
+      return n;
+    };
+    const int before = sent();
+    server().scriptFault("GET", kNews, DevFault{.gated = true});
+    s->refreshQuietly();
+    QTRY_COMPARE(server().heldAt("GET", kNews), 1);
+    s->refreshQuietly();
+    s->refreshQuietly();
+    QCOMPARE(server().release("GET", kNews), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent() - before, 1);
+    QCOMPARE(s->findChildren<NewsTile*>().size(), 8);
+
+    s->refreshQuietly();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(sent() - before, 2);
   }
 
   void emptyReplySaysNothingNew() {

@@ -734,6 +734,47 @@ class TestOneClose : public QObject {
     s.window.overlays->closeAll();
   }
 
+  // The overview built again while a close pressed on the one before is held, its positions not
+  // read, says so where the position cards would be with Check again, not Retry: what the read
+  // tells is whether the held close happened. Pressed by key it reads the positions again and sends
+  // no second close.
+  void unreadPositionsOverAHeldCloseOfferCheckAgain() {
+    SignedInWindow s;
+    const GiveBackPlace first = giveBackPlace("close all", s);
+    QVERIFY2(first.press, "the place did not open");
+    s.dev->state().closeLagMs = -1;
+    s.dev->scriptFault("POST", first.path, DevFault{.times = -1, .drop = true});
+    s.dev->clearRequests();
+    first.press();
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(s.dev, "POST", first.path), first.perPress, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.writing() && first.stillListed(), 5000);
+    QVERIFY(TestWait::noRequestOut());
+    delete first.host;
+
+    const QString positions = kCloseConnections + "/" + first.connectionId + "/positions";
+    s.dev->scriptFault("GET", positions, DevFault{.status = 500, .times = -1});
+    CloseBench bench{s.dev, s.window};
+    auto* o = new ExchangeOverview(bench.connection("kavosh"), AccountSection::Overview, &s.window.root);
+    o->setGeometry(0, 0, 1100, 1600);
+    o->show();
+    const auto line = [o] { return o->findChild<QWidget*>("overviewPositionsStale"); };
+    QTRY_VERIFY_WITH_TIMEOUT(line() && line()->isVisibleTo(o), 5000);
+    QCOMPARE(o->findChild<TextLabel*>("overviewPositionsStaleText")->text(), ClosesSent::kNotRead);
+    auto* check = o->findChild<Button*>("overviewPositionsStaleRetry");
+    QCOMPARE(check->label(), ClosesSent::kCheckAgain);
+
+    QVERIFY(TestWait::noRequestOut());
+    const int reads = requestsTo(s.dev, "GET", positions);
+    check->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(check, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(s.dev, "GET", positions) > reads, 5000);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(requestsTo(s.dev, "POST", first.path), first.perPress);
+    s.dev->state().carryOutCloses();
+    s.dev->clearFaults();
+    s.window.overlays->closeAll();
+  }
+
   // A pressed close stays where it was pressed: the lines its outcome brings (may have closed, not
   // read with Check again; still listed with Close again) and Close all's notice come below it.
   void aPressedCloseStaysWhereItWas_data() {

@@ -1318,6 +1318,49 @@ class TestTradePanel : public QObject {
     QCOMPARE(panel->ticket(true)->priceEdit()->text(), QString("59989.00"));  // what was taken stays
   }
 
+  // Nothing is live before a book has been read: "Live" and its dot stay hidden while the first
+  // read is out or after it failed, and show with the first book.
+  void noLiveBeforeTheFirstBook_data() {
+    QTest::addColumn<QString>("first");
+    QTest::newRow("still out") << "out";
+    QTest::newRow("refused") << "500";
+    QTest::newRow("no answer") << "drop";
+  }
+  void noLiveBeforeTheFirstBook() {
+    QFETCH(QString, first);
+    keepAnswering("/markets", tpMarkets({tpMarket("BTCUSDT", 60000)}));
+    if (first == "out") fault("GET", "/orderbook", DevFault{.gated = true});
+    if (first == "500") fault("GET", "/orderbook", DevFault{.status = 500, .body = "{}", .times = -1});
+    if (first == "drop") fault("GET", "/orderbook", DevFault{.times = -1, .drop = true});
+    TradePanel* panel = makePanel();
+    OrderBookCard* card = panel->orderBookCard();
+    if (first == "out")
+      QTRY_COMPARE(server().heldAt("GET", kTpConn + "/orderbook"), 1);
+    else
+      QTRY_VERIFY(panel->bookState().isFailed());
+    auto* live = card->findChild<QWidget*>("orderBookLive");
+    auto* dot = card->findChild<QWidget*>("orderBookLiveDot");
+    QVERIFY(card->isVisible());
+    QVERIFY(!live->isVisible());
+    QVERIFY(!dot->isVisible());
+    // A second miss, which says "Reconnecting…" over a book read before, shows nothing either.
+    if (first != "out") {
+      QCoro::waitFor(panel->loadBook());
+      QVERIFY(!live->isVisible());
+      QVERIFY(!dot->isVisible());
+    }
+
+    server().clearFaults();
+    keepAnswering("/orderbook", tpBook("BTCUSDT", 60010, 59990));
+    server().releaseHeld();
+    QTRY_VERIFY(!panel->bookState().isReading());
+    if (!panel->book()) QCoro::waitFor(panel->loadBook());
+    QVERIFY(panel->book().has_value());
+    QVERIFY(live->isVisible());
+    QVERIFY(dot->isVisible());
+    QCOMPARE(card->liveText(), QString("Live"));
+  }
+
   void depthBars() {
     QList<DepthLevel> levels;
     for (int i = 0; i < 15; ++i) levels.append(DepthLevel{100.0 + i, 1, 10});

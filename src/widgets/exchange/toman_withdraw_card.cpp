@@ -603,8 +603,9 @@ std::optional<QList<FastTomanWithdrawHistoryEntry>> TomanWithdrawCard::fastHisto
 QCoro::Task<> TomanWithdrawCard::_loadAccounts() { return doLoadAccounts(false); }
 
 void TomanWithdrawCard::refreshQuietly() {
-  // A load already running brings the figures.
-  if (m_accounts.isLoading()) return;
+  // A read still out (the first, Retry, or a quiet one) brings the figures: another would outdate
+  // it, and a back end that hangs would never be said.
+  if (m_accounts.isReading()) return;
   detachTask(this, [](TomanWithdrawCard* self) { return self->doLoadAccounts(true); });
 }
 

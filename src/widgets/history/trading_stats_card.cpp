@@ -686,7 +686,11 @@ void TradingStatsCard::setConnectionId(const QString& connectionId) {
   _load();
 }
 
-void TradingStatsCard::refreshQuietly() { _load(); }
+void TradingStatsCard::refreshQuietly() {
+  // A read still out answers for this return: another would outdate it, and a back end that hangs
+  // would never be said.
+  if (!m_data.isReading()) _load();
+}
 
 void TradingStatsCard::_load() { doLoad(); }
 

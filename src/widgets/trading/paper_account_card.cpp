@@ -116,7 +116,13 @@ PaperAccountCard::PaperAccountCard(const ExchangeConnection& connection, std::fu
   _load();
 }
 
-void PaperAccountCard::refreshQuietly() { m_paper.load(this, [this] { render(); }, true); }
+void PaperAccountCard::refreshQuietly() {
+  // A read still out answers for this return: another would outdate it, and a back end that hangs
+  // would never be said.
+  if (m_paper.figures().isReading()) return;
+  const auto draw = [this] { render(); };
+  m_paper.load(this, draw, true);
+}
 
 QWidget* PaperAccountCard::_statsGrid() {
   auto* grid = new QWidget(this);

@@ -170,7 +170,11 @@ PaperWalletsCard::PaperWalletsCard(const ExchangeConnection& connection, QList<E
   _load();
 }
 
-void PaperWalletsCard::refreshQuietly() { doLoad(true); }
+void PaperWalletsCard::refreshQuietly() {
+  // A read still out answers for this return: another would outdate it, and a back end that hangs
+  // would never be said.
+  if (!m_paper.figures().isReading()) doLoad(true);
+}
 
 void PaperWalletsCard::setHoldings(QList<ExchangeHolding> holdings) {
   m_holdings = std::move(holdings);

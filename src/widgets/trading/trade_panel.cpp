@@ -434,7 +434,9 @@ void TradePanel::refreshBook() {
 
 void TradePanel::refreshQuietly() {
   detachTask(this, [](TradePanel* self) { return self->loadMarkets(true); });
-  m_historyCard->_loadHistory();
+  // A history read still out answers for this return: another would outdate it, and a back end
+  // that hangs would never be said.
+  if (!m_historyCard->historyState().isReading()) m_historyCard->_loadHistory();
 }
 
 QCoro::Task<> TradePanel::loadMarkets(bool quiet) {
