@@ -58,15 +58,22 @@ class TestSubscriptionScreen : public QObject {
   // Open, with plans, current plan and referral summary read.
   SubscriptionScreen* openLoaded(int width = 1100, int height = 900) {
     SubscriptionScreen* s = open(width, height);
-    (void)TestWait::until([&] { return !s->isLoading() && server().lastRequest("/api/3001/user/referral").path.size(); },
-                    5000);
+    // A machine slowed by other work (or the sanitizers) may take long to read the plans; a row
+    // whose page never loaded fails here, not later on a card that is not there.
+    if (!TestWait::until([&] { return !s->isLoading() && server().lastRequest("/api/3001/user/referral").path.size(); },
+                         TestTiming::held(30000))) {
+      QTest::qFail("the subscription page did not load", __FILE__, __LINE__);
+      throw TestRegistry::RowFailed{};
+    }
     QTest::qWait(50);
     return s;
   }
+  // The plan's card, or the row fails here with its id (a null used at once would end the process).
   static PlanCard* card(SubscriptionScreen* s, const QString& id) {
     for (PlanCard* c : s->cards())
       if (c->plan().id == id) return c;
-    return nullptr;
+    QTest::qFail(qPrintable("no card for the plan " + id), __FILE__, __LINE__);
+    throw TestRegistry::RowFailed{};
   }
   static QString banner(SubscriptionScreen* s) {
     // Banners replaced wait hidden for their deletion.
