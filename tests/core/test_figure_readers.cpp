@@ -411,10 +411,21 @@ const QMap<QString, ListCase>& listReaders() {
         {{"username", "ann"}},
         "username"}},
       {"toman sales",
-       {strictRows<FastTomanWithdrawHistoryEntry>(
+       {listOf<JsonRead::Rows<FastTomanWithdrawHistoryEntry>, FastTomanWithdrawHistoryEntry>(
+            [](const QJsonArray& a) {
+              const auto sales = FastTomanWithdrawHistoryEntry::listFromData(QJsonObject{{"operations", a}});
+              if (!sales) JsonRead::wrongKind("sales");
+              return *sales;
+            },
+            [](const JsonRead::Rows<FastTomanWithdrawHistoryEntry>& r) { return r; },
             [](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; }),
         "executedToman",
         {{"status", "completed"}}}},
+      {"pnl day's positions",
+       {memberRows("positions", &PnlDayDetail::positions, &PositionHistoryEntry::pnl, {{"pnl", 1}}),
+        "pnl",
+        {{"symbol", "ETH"}, {"tradeId", "p"}},
+        "side"}},
       {"signals",
        {strictRows<TradeSignal>([](const TradeSignal& t) { return t.entry; }),
         "entry",
