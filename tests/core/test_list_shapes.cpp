@@ -78,13 +78,10 @@ QMap<QString, ListReader> listReaders() {
                          MarketService market;
                          co_return !(co_await market.listAlerts());
                        }};
-  // The spreads pass over entries that are not records.
-  r["spreads"] = {"/api/3004/spreads", "spreads",
-                  []() -> QCoro::Task<bool> {
+  r["spreads"] = {"/api/3004/spreads", "spreads", []() -> QCoro::Task<bool> {
                     SpreadService spreads;
                     co_return !(co_await spreads.spreads());
-                  },
-                  true, false};
+                  }};
   r["sessions"] = {"/api/3001/user/me/sessions", "sessions", []() -> QCoro::Task<bool> {
                      UserService user;
                      co_return !(co_await user.listSessions());
@@ -115,7 +112,7 @@ QMap<QString, ListReader> listReaders() {
                     co_return !(co_await wallets.list());
                   }};
   r["wallets"].itemsCounted = true;
-  // The feed passes over entries that are not records, as the spreads do.
+  // The feed passes over entries that are not records.
   r["signals feed"] = {"/api/3011/signals", "data",
                        []() -> QCoro::Task<bool> {
                          SignalService service;
@@ -197,9 +194,9 @@ QMap<QString, ListReader> listReaders() {
   r["deposit assets"] = exchangeList("/deposit-assets", "assets", [](ExchangeService& e) -> QCoro::Task<bool> {
     co_return !(co_await e.depositAssets("cx-1")).first;
   });
-  // A day's positions and the toman sales say it too.
+  // A day's positions, the toman sales and the spreads say it too.
   for (const char* counted : {"ticket messages", "transfers", "exchange markets", "past orders", "deposit assets",
-                              "pnl day", "toman sales"})
+                              "pnl day", "toman sales", "spreads"})
     r[counted].itemsCounted = true;
   // The current plan is one record, not a list: an object that names no plan is not the plan.
   r["current plan"] = {"/api/3009/subscription/me", "items",
