@@ -708,15 +708,27 @@ QCoro::Task<> ExchangeOverview::_editTargets(ExchangePosition position) {
   if (self && saved) _load();
 }
 
-QString ExchangeOverview::staleText(bool balances, bool positions, bool orders) {
+namespace {
+// "The balances, positions and orders", or empty when no slice is named.
+QString namedSlices(bool balances, bool positions, bool orders) {
   QStringList names;
   if (balances) names << QStringLiteral("balances");
   if (positions) names << QStringLiteral("positions");
   if (orders) names << QStringLiteral("orders");
   if (names.isEmpty()) return {};
   const QString last = names.takeLast();
-  const QString all = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + " and " + last;
-  return "The " + all + " could not be refreshed. These are from before.";
+  return "The " + (names.isEmpty() ? last : names.join(QStringLiteral(", ")) + " and " + last);
+}
+}  // namespace
+
+QString ExchangeOverview::staleText(bool balances, bool positions, bool orders) {
+  const QString all = namedSlices(balances, positions, orders);
+  return all.isEmpty() ? all : all + " could not be refreshed. These are from before.";
+}
+
+QString ExchangeOverview::unreadText(bool balances, bool positions, bool orders) {
+  const QString all = namedSlices(balances, positions, orders);
+  return all.isEmpty() ? all : all + " could not be read.";
 }
 
 QString ExchangeOverview::_clock(const QDateTime& time) {
@@ -824,10 +836,16 @@ void ExchangeOverview::renderContent() {
   if (o) figures.orders = int(o->orders.size());
   m_summary->setFigures(figures);
   m_summary->setAvailableWidth(m_layoutWidth);
-  // The positions and orders tables say it themselves, right under the summary.
-  const QString stale =
-      staleText(m_balances.isStale(), m_positions.isStale() && m_section != AccountSection::Positions,
-                m_orders.isStale() && m_section != AccountSection::Orders);
+  // The positions and orders tables say it themselves, right under the summary; so does the
+  // overview's own line where its position cards would be, for positions never read.
+  const auto unread = [](const auto& read) { return read.isFailed() && !read.hasValue(); };
+  const QString never =
+      unreadText(unread(m_balances),
+                 unread(m_positions) && m_section != AccountSection::Positions && m_section != AccountSection::Overview,
+                 unread(m_orders) && m_section != AccountSection::Orders);
+  const QString old = staleText(m_balances.isStale(), m_positions.isStale() && m_section != AccountSection::Positions,
+                                m_orders.isStale() && m_section != AccountSection::Orders);
+  const QString stale = never.isEmpty() || old.isEmpty() ? never + old : never + " " + old;
   m_staleText->setText(stale);
   if (stale.isEmpty() && m_staleLine->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
   m_staleLine->setVisible(!stale.isEmpty());

@@ -103,6 +103,8 @@ class ExchangeOverview : public QWidget, public QuietRefresh {
   // The line over figures a refresh could not read again, naming the slices ("balances",
   // "positions", "orders") whose figures are from before; empty when none is.
   static QString staleText(bool balances, bool positions, bool orders);
+  // The same line for slices never read at all, whose figures the summary draws as a dash.
+  static QString unreadText(bool balances, bool positions, bool orders);
 
   static QString _clock(const QDateTime& time);
   static std::optional<ExchangeHolding> _usdtHolding(const QList<ExchangeHolding>& holdings);

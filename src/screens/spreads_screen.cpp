@@ -468,7 +468,7 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
   if (!silent) render();
   // The client lives in this frame: the load may outlast the screen.
   SpreadService service;
-  std::optional<QList<MarketSpread>> spreads;
+  std::optional<JsonRead::Rows<MarketSpread>> spreads;
   std::optional<std::optional<TomanPremium>> premium;
   try {
     // Both requests are under way before either is awaited.
@@ -500,7 +500,7 @@ QCoro::Task<> SpreadsScreen::_load(bool silent) {
 void SpreadsScreen::render() {
   const QList<Chip*> tabs = m_tabs->chips();
   for (int i = 0; i < tabs.size(); ++i) tabs[i]->setSelected(i == m_tab);
-  if (const QList<MarketSpread>* all = m_spreads.lastValue()) renderSpreads(*all);
+  if (const JsonRead::Rows<MarketSpread>* all = m_spreads.lastValue()) renderSpreads(*all);
   if (const std::optional<TomanPremium>* premium = m_premium.lastValue()) renderPremium(*premium);
   m_spreadsPane->show(m_spreads);
   m_premiumPane->show(m_premium);
@@ -550,6 +550,8 @@ QWidget* SpreadsScreen::buildSpreadsTab() {
   m_filterChips->setChips(filterChips);
   lay->addWidget(m_filterChips);
   lay->addSpacing(12);
+  m_leftOut = LoadViews::leftOutLine(column, "spreads");
+  lay->addWidget(m_leftOut.view);
 
   auto messageBox = [&](const QString& why) {
     auto* box = new QWidget(column);
@@ -575,7 +577,7 @@ QWidget* SpreadsScreen::buildSpreadsTab() {
   return column;
 }
 
-void SpreadsScreen::renderSpreads(const QList<MarketSpread>& all) {
+void SpreadsScreen::renderSpreads(const JsonRead::Rows<MarketSpread>& all) {
   const int survive = countFor(Filter::worthwhile);
   m_summary[0]->setText(QString::number(all.size()));
   m_summary[1]->setText(QString::number(widestGross() * 100, 'f', 2) + "%");
@@ -588,9 +590,11 @@ void SpreadsScreen::renderSpreads(const QList<MarketSpread>& all) {
     chips[i]->setSelected(filters[i] == m_filter);
   }
 
+  m_leftOut.show(all.leftOut, "pair", "pairs");
   const QList<MarketSpread> visible = visibleSpreads();
   m_noMatch->setVisible(visible.isEmpty() && !all.isEmpty());
-  m_allAgree->setVisible(visible.isEmpty() && all.isEmpty());
+  // Never "every venue agrees" over pairs that could not be read.
+  m_allAgree->setVisible(visible.isEmpty() && all.isEmpty() && all.whole());
   const double widest = widestGross();
   int made = 0;
   m_cards.syncWith(

@@ -10,6 +10,7 @@
 #include "services/spread_service.h"
 #include "ui/load_state.h"
 #include "widgets/common/keyed_rows.h"
+#include "widgets/common/load_views.h"
 
 struct AppColors;
 class ChipRow;
@@ -62,7 +63,7 @@ class SpreadsScreen : public Page {
 
   // The first load runs: the spinner shows.
   bool isLoading() const { return m_spreads.isLoading() && !m_spreads.hasValue(); }
-  const LoadState<QList<MarketSpread>>& spreads() const { return m_spreads; }
+  const LoadState<JsonRead::Rows<MarketSpread>>& spreads() const { return m_spreads; }
   // The premium shown; nothing while there is none (not read yet, failed, or the service has no rate).
   std::optional<TomanPremium> premium() const {
     return m_premium.lastValue() ? *m_premium.lastValue() : std::nullopt;
@@ -98,13 +99,13 @@ class SpreadsScreen : public Page {
  private:
   QCoro::Task<> _load(bool silent = false);
   void render();
-  void renderSpreads(const QList<MarketSpread>& all);
+  void renderSpreads(const JsonRead::Rows<MarketSpread>& all);
   void renderPremium(const std::optional<TomanPremium>& premium);
   QWidget* buildSpreadsTab();
   QWidget* buildPremiumTab();
   void applyWidthClass();
 
-  LoadState<QList<MarketSpread>> m_spreads;
+  LoadState<JsonRead::Rows<MarketSpread>> m_spreads;
   LoadState<std::optional<TomanPremium>> m_premium;
   Filter m_filter = Filter::all;
   int m_tab = 0;
@@ -124,6 +125,7 @@ class SpreadsScreen : public Page {
   ChipRow* m_filterChips;
   QWidget* m_noMatch;
   QWidget* m_allAgree;
+  LoadViews::LeftOutLine m_leftOut;  // pairs the answer had but that could not be read
   QVBoxLayout* m_cardsLayout;
   KeyedRows<SpreadRow> m_cards;  // by coin and venues
   // The premium tab.

@@ -368,6 +368,19 @@ FastTomanWithdrawHistoryEntry FastTomanWithdrawHistoryEntry::fromJson(const QJso
   return e;
 }
 
+std::optional<JsonRead::Rows<FastTomanWithdrawHistoryEntry>> FastTomanWithdrawHistoryEntry::listFromData(
+    const QJsonValue& data) {
+  QJsonValue taken = data;
+  if (data.isObject()) {
+    const QJsonObject o = data.toObject();
+    taken = o.value("operations");
+    if (JsonRead::absent(taken)) taken = o.value("withdrawals");
+    if (JsonRead::absent(taken)) taken = o.value("history");
+  }
+  if (!taken.isArray()) return std::nullopt;
+  return JsonRead::strictList<FastTomanWithdrawHistoryEntry>(taken);
+}
+
 // ---- history, calendar, leaderboard, preferences
 
 PositionHistoryEntry PositionHistoryEntry::fromJson(const QJsonObject& json) {
@@ -422,7 +435,7 @@ PnlDayDetail PnlDayDetail::fromJson(const QJsonObject& json) {
   // The positions are what the day's sheet lists: a day without them is unreadable, never a day
   // without trades.
   if (!json.value("positions").isArray()) JsonRead::wrongKind("a day without its positions");
-  d.positions = JsonRead::filteredList<PositionHistoryEntry>(json.value("positions"));
+  d.positions = JsonRead::requiredList<PositionHistoryEntry>(json.value("positions"));
   return d;
 }
 

@@ -318,21 +318,15 @@ QCoro::Task<std::optional<QString>> ExchangeService::recoverFastTomanWithdraw(QS
       "Could not start recovery.");
 }
 
-QCoro::Task<ReadPair<QList<FastTomanWithdrawHistoryEntry>>> ExchangeService::fastTomanWithdrawHistory(
+QCoro::Task<ReadPair<JsonRead::Rows<FastTomanWithdrawHistoryEntry>>> ExchangeService::fastTomanWithdrawHistory(
     QString connectionId) {
-  co_return co_await ApiCall::read<QList<FastTomanWithdrawHistoryEntry>>(
+  using Sales = JsonRead::Rows<FastTomanWithdrawHistoryEntry>;
+  co_return co_await ApiCall::read<Sales>(
       exchangeGet(exConnectionPath(connectionId, "/fast-toman-withdraw/operations")),
       "Could not load fast withdrawal history.", [](const QJsonValue& data) {
-        QJsonValue taken = data;
-        if (data.isObject()) {
-          const QJsonObject o = data.toObject();
-          taken = o.value("operations");
-          if (JsonRead::absent(taken)) taken = o.value("withdrawals");
-          if (JsonRead::absent(taken)) taken = o.value("history");
-        }
-        if (!taken.isArray())
-          return ApiCall::failed<QList<FastTomanWithdrawHistoryEntry>>(kExchangeHistoryUnexpected);
-        return ApiCall::succeeded(JsonRead::filteredList<FastTomanWithdrawHistoryEntry>(taken));
+        std::optional<Sales> sales = FastTomanWithdrawHistoryEntry::listFromData(data);
+        if (!sales) return ApiCall::failed<Sales>(kExchangeHistoryUnexpected);
+        return ApiCall::succeeded(std::move(*sales));
       });
 }
 

@@ -332,6 +332,10 @@ struct FastTomanWithdrawHistoryEntry {
   std::optional<double> executedToman;
 
   static FastTomanWithdrawHistoryEntry fromJson(const QJsonObject& json);
+  // The sales a history answer lists (its "data" a list, or holding one under "operations",
+  // "withdrawals" or "history"); nothing when it holds none. A sale that cannot be read is left
+  // out and counted.
+  static std::optional<JsonRead::Rows<FastTomanWithdrawHistoryEntry>> listFromData(const QJsonValue& data);
 };
 
 // ---- history, calendar, leaderboard, preferences
@@ -389,7 +393,8 @@ struct PnlDayDetail {
   double fee = 0;
   double funding = 0;
   qint64 trades = 0;
-  QList<PositionHistoryEntry> positions;
+  // A position that cannot be read is left out and counted; the sheet lists the others.
+  JsonRead::Rows<PositionHistoryEntry> positions;
 
   static PnlDayDetail fromJson(const QJsonObject& json);
 };
@@ -531,7 +536,7 @@ class ExchangeService {
   QCoro::Task<ReadPair<FastTomanWithdrawStatus>> fastTomanWithdrawStatus(QString connectionId, QString operationId);
   QCoro::Task<std::optional<QString>> recoverFastTomanWithdraw(QString connectionId, QString operationId,
                                                                qint64 bankAccountId);
-  QCoro::Task<ReadPair<QList<FastTomanWithdrawHistoryEntry>>> fastTomanWithdrawHistory(QString connectionId);
+  QCoro::Task<ReadPair<JsonRead::Rows<FastTomanWithdrawHistoryEntry>>> fastTomanWithdrawHistory(QString connectionId);
 
   // History, calendar, leaderboard, preferences, net worth.
   QCoro::Task<ReadPair<JsonRead::Rows<PositionHistoryEntry>>> positionHistory(QString connectionId);

@@ -13,12 +13,14 @@ namespace {
 
 QUrl spreadAddress(const QString& path) { return QUrl(MarketService::_baseUrl() + path); }
 
-// A price or a gap the row exists to show: a JSON number. Absent, null or of another kind, the row is
-// not whole (*whole cleared: the list leaves it out and shows the rest); a record read alone (no
+// A price or a gap the row exists to show: a JSON number. Absent or null, the pair is not measured
+// in full yet (*whole cleared: the list leaves it out and shows the rest); of another kind, the row
+// cannot be read (*readable cleared: the list leaves it out and counts it). A record read alone (no
 // *whole) is unreadable without it. Read as 0 it would show a price nobody quoted.
 double spreadFigure(const QJsonObject& json, const char* key, bool* readable, bool* whole = nullptr) {
-  if (const std::optional<double> d = JsonRead::maybeFigure(json.value(QLatin1String(key)))) return *d;
-  if (whole)
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (const std::optional<double> d = JsonRead::maybeFigure(v)) return *d;
+  if (whole && JsonRead::absent(v))
     *whole = false;
   else if (readable)
     *readable = false;
@@ -63,23 +65,24 @@ QJsonValue SpreadService::_data(const QByteArray& body) {
   return decoded;
 }
 
-std::optional<QList<MarketSpread>> SpreadService::readSpreads(const QJsonValue& payload) {
+std::optional<JsonRead::Rows<MarketSpread>> SpreadService::readSpreads(const QJsonValue& payload) {
   const QJsonValue rows = payload.isObject() ? payload.toObject().value("spreads") : payload;
   if (!rows.isArray()) return std::nullopt;
-  bool readable = true;
-  QList<MarketSpread> out;
+  JsonRead::Rows<MarketSpread> out;
   for (const QJsonValue& v : rows.toArray()) {
-    if (!v.isObject()) continue;
-    bool whole = true;
-    const MarketSpread row = MarketSpread::fromJson(v.toObject(), &readable, &whole);
-    if (!readable) return std::nullopt;
-    // A pair the service has not measured in full yet is left out; the others still show.
-    if (whole) out.append(row);
+    // An element that is no pair, or a pair with a price or gap of another kind, cannot be read:
+    // it is left out and counted, and the others still show.
+    bool readable = v.isObject(), whole = true;
+    const MarketSpread row = readable ? MarketSpread::fromJson(v.toObject(), &readable, &whole) : MarketSpread{};
+    if (!readable)
+      ++out.leftOut;
+    else if (whole)  // a pair the service has not measured in full yet is left out unsaid
+      out.append(row);
   }
   return out;
 }
 
-QCoro::Task<std::optional<QList<MarketSpread>>> SpreadService::spreads() {
+QCoro::Task<std::optional<JsonRead::Rows<MarketSpread>>> SpreadService::spreads() {
   const HttpResponse r = co_await Http::get(spreadAddress("/spreads"));
   if (r.transportError || r.status != 200) co_return std::nullopt;
   co_return readSpreads(_data(r.body));

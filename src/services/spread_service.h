@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/json_read.h"
+
 // One coin whose last traded price differs between two venues. Numbers are lenient (anything but
 // a JSON number is 0); texts are taken in their text form.
 struct MarketSpread {
@@ -41,7 +43,7 @@ struct TomanPremium {
 class SpreadService {
  public:
   // The rows in the service's order; nothing when they can't be read.
-  QCoro::Task<std::optional<QList<MarketSpread>>> spreads();
+  QCoro::Task<std::optional<JsonRead::Rows<MarketSpread>>> spreads();
   // The service's answer about the premium, or nothing when it can't be read. The answer holds no
   // premium when the service has no rate yet (its data is null: Wallex not read since it started).
   QCoro::Task<std::optional<std::optional<TomanPremium>>> tomanPremium();
@@ -50,5 +52,5 @@ class SpreadService {
   // decoded body (null when the body is not JSON).
   static QJsonValue _data(const QByteArray& body);
   // The rows of a payload: the list itself, or the list under "spreads" of an object.
-  static std::optional<QList<MarketSpread>> readSpreads(const QJsonValue& payload);
+  static std::optional<JsonRead::Rows<MarketSpread>> readSpreads(const QJsonValue& payload);
 };

@@ -244,15 +244,10 @@ const QMap<QString, ListCase>& listReaders() {
        {[](const QJsonArray& a) -> QString {
           const auto spreads = SpreadService::readSpreads(a);
           if (!spreads) return QStringLiteral("!fail");
-          QStringList out;
-          for (const MarketSpread& s : *spreads) out << figureText(s.thinnestVolume);
-          return out.join(',');
+          return rowsText<MarketSpread>(*spreads, [](const MarketSpread& s) { return s.thinnestVolume; });
         },
         "thinnestVolume",
-        {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}},
-        "",
-        "",
-        false}},
+        {{"symbol", "BTC"}, {"buyPrice", 2}, {"sellPrice", 1}, {"grossSpread", 0.1}, {"netSpread", 0.05}}}},
       {"wallet balances",
        {strictRows<AssetBalance>([](const AssetBalance& b) { return b.valueUsd; }),
         "valueUsd",
@@ -411,10 +406,21 @@ const QMap<QString, ListCase>& listReaders() {
         {{"username", "ann"}},
         "username"}},
       {"toman sales",
-       {strictRows<FastTomanWithdrawHistoryEntry>(
+       {listOf<JsonRead::Rows<FastTomanWithdrawHistoryEntry>, FastTomanWithdrawHistoryEntry>(
+            [](const QJsonArray& a) {
+              const auto sales = FastTomanWithdrawHistoryEntry::listFromData(QJsonObject{{"operations", a}});
+              if (!sales) JsonRead::wrongKind("sales");
+              return *sales;
+            },
+            [](const JsonRead::Rows<FastTomanWithdrawHistoryEntry>& r) { return r; },
             [](const FastTomanWithdrawHistoryEntry& e) { return e.executedToman; }),
         "executedToman",
         {{"status", "completed"}}}},
+      {"pnl day's positions",
+       {memberRows("positions", &PnlDayDetail::positions, &PositionHistoryEntry::pnl, {{"pnl", 1}}),
+        "pnl",
+        {{"symbol", "ETH"}, {"tradeId", "p"}},
+        "side"}},
       {"signals",
        {strictRows<TradeSignal>([](const TradeSignal& t) { return t.entry; }),
         "entry",
@@ -654,18 +660,19 @@ class TestFigureReaders : public QObject {
     QTest::newRow("market asset: no volume") << "market asset" << QByteArray(R"({"price":2,"volume":null})") << "2";
     QTest::newRow("market asset: a volume of another kind") << "market asset"
                                                             << QByteArray(R"({"price":2,"volume":"x"})") << "2";
-    // A pair without a price or gap it can read is not whole: the list leaves it out.
-    QTest::newRow("spread: a price as text") << "spread" << QByteArray(R"({"buyPrice":"67000","sellPrice":1,)"
-                                                                      R"("grossSpread":0,"netSpread":0})")
-                                             << "none";
+    // A pair without a price or gap is not measured in full: the list leaves it out. One of another
+    // kind cannot be read: the list leaves it out and counts it.
+    QTest::newRow("spread: a price as text") << "spread"
+                                             << QByteArray(R"({"buyPrice":"67000","sellPrice":1,)"
+                                                           R"("grossSpread":0,"netSpread":0})")
+                                             << "!fail";
     QTest::newRow("spread: no net gap") << "spread" << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1})")
                                         << "none";
     QTest::newRow("spread: a null price") << "spread"
                                           << QByteArray(R"({"buyPrice":null,"sellPrice":1,"grossSpread":0,"netSpread":0})")
                                           << "none";
-    QTest::newRow("spread: the net gap a flag") << "spread"
-                                                << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,"netSpread":true})")
-                                                << "none";
+    QTest::newRow("spread: the net gap a flag")
+        << "spread" << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,"netSpread":true})") << "!fail";
     QTest::newRow("spread: well shaped") << "spread"
                                          << QByteArray(R"({"buyPrice":2,"sellPrice":1,"grossSpread":0.1,)"
                                                        R"("netSpread":0.05,"thinnestVolume":null})")

@@ -78,13 +78,10 @@ QMap<QString, ListReader> listReaders() {
                          MarketService market;
                          co_return !(co_await market.listAlerts());
                        }};
-  // The spreads pass over entries that are not records.
-  r["spreads"] = {"/api/3004/spreads", "spreads",
-                  []() -> QCoro::Task<bool> {
+  r["spreads"] = {"/api/3004/spreads", "spreads", []() -> QCoro::Task<bool> {
                     SpreadService spreads;
                     co_return !(co_await spreads.spreads());
-                  },
-                  true, false};
+                  }};
   r["sessions"] = {"/api/3001/user/me/sessions", "sessions", []() -> QCoro::Task<bool> {
                      UserService user;
                      co_return !(co_await user.listSessions());
@@ -115,7 +112,7 @@ QMap<QString, ListReader> listReaders() {
                     co_return !(co_await wallets.list());
                   }};
   r["wallets"].itemsCounted = true;
-  // The feed passes over entries that are not records, as the spreads do.
+  // The feed passes over entries that are not records.
   r["signals feed"] = {"/api/3011/signals", "data",
                        []() -> QCoro::Task<bool> {
                          SignalService service;
@@ -143,17 +140,24 @@ QMap<QString, ListReader> listReaders() {
   // Their views say how many rows they could not read as well.
   for (const char* counted : {"held assets", "allocation", "wallet balances", "send assets"})
     r[counted].itemsCounted = true;
-  // The whitelist, a day's positions, the deposit networks and the bank accounts pass over entries
-  // that are not records.
+  // The whitelist, the deposit networks and the bank accounts pass over entries that are not records.
   r["whitelist"] = {"/api/3005/web3/wallets/whitelist", "addresses",
                     []() -> QCoro::Task<bool> { co_return !(co_await WalletService().whitelist()).first; }, true,
                     false};
-  r["pnl day"] = {"/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05", "positions",
+  r["pnl day"] = {"/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
+                  "positions",
                   []() -> QCoro::Task<bool> {
                     ExchangeService exchange;
                     co_return !(co_await exchange.pnlCalendarDay("cx-1", "2025-03-05")).first;
                   },
-                  true, false, QJsonObject{{"pnl", 0}}};
+                  true,
+                  true,
+                  QJsonObject{{"pnl", 0}}};
+  r["toman sales"] = {"/api/3006/exchange/connections/cx-1/fast-toman-withdraw/operations", "operations",
+                      []() -> QCoro::Task<bool> {
+                        ExchangeService exchange;
+                        co_return !(co_await exchange.fastTomanWithdrawHistory("cx-1")).first;
+                      }};
   r["deposit networks"] = {"/api/3006/exchange/connections/cx-1/deposit-address", "networks",
                            []() -> QCoro::Task<bool> {
                              ExchangeService exchange;
@@ -190,7 +194,9 @@ QMap<QString, ListReader> listReaders() {
   r["deposit assets"] = exchangeList("/deposit-assets", "assets", [](ExchangeService& e) -> QCoro::Task<bool> {
     co_return !(co_await e.depositAssets("cx-1")).first;
   });
-  for (const char* counted : {"ticket messages", "transfers", "exchange markets", "past orders", "deposit assets"})
+  // A day's positions, the toman sales and the spreads say it too.
+  for (const char* counted : {"ticket messages", "transfers", "exchange markets", "past orders", "deposit assets",
+                              "pnl day", "toman sales", "spreads"})
     r[counted].itemsCounted = true;
   // The current plan is one record, not a list: an object that names no plan is not the plan.
   r["current plan"] = {"/api/3009/subscription/me", "items",

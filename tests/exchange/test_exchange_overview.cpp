@@ -177,33 +177,64 @@ class TestExchangeOverview : public QObject {
   // the slices whose figures are from before, above the P&L card, with Retry; the positions and
   // orders tables, right under it on their own sections, say it themselves.
   void staleFiguresSaySoUnderTheSummary_data() {
-    QTest::addColumn<QString>("later");
+    QTest::addColumn<QString>("first");  // the first load's answers
+    QTest::addColumn<QString>("later");  // a refresh's answers; empty: none
     QTest::addColumn<int>("section");
     QTest::addColumn<QString>("text");
     const QString after = " could not be refreshed. These are from before.";
-    QTest::newRow("positions, overview") << "vevv" << 0 << "The positions" + after;
-    QTest::newRow("orders, overview") << "vvev" << 0 << "The orders" + after;
-    QTest::newRow("balances, overview") << "evvv" << 0 << "The balances" + after;
-    QTest::newRow("balances unanswered") << "tvvv" << 0 << "The balances" + after;
-    QTest::newRow("none answered") << "tttt" << 0 << "The balances, positions and orders" + after;
-    QTest::newRow("positions, transfers") << "vevv" << 1 << "The positions" + after;
-    QTest::newRow("positions, their own table") << "vevv" << 3 << "";
-    QTest::newRow("positions and orders, orders") << "veev" << 4 << "The positions" + after;
-    QTest::newRow("transfers only") << "vvve" << 1 << "";
-    QTest::newRow("all answer") << "vvvv" << 0 << "";
+    const QString unread = " could not be read.";
+    QTest::newRow("positions, overview") << "vvvv"
+                                         << "vevv" << 0 << "The positions" + after;
+    QTest::newRow("orders, overview") << "vvvv"
+                                      << "vvev" << 0 << "The orders" + after;
+    QTest::newRow("balances, overview") << "vvvv"
+                                        << "evvv" << 0 << "The balances" + after;
+    QTest::newRow("balances unanswered") << "vvvv"
+                                         << "tvvv" << 0 << "The balances" + after;
+    QTest::newRow("none answered") << "vvvv"
+                                   << "tttt" << 0 << "The balances, positions and orders" + after;
+    QTest::newRow("positions, transfers") << "vvvv"
+                                          << "vevv" << 1 << "The positions" + after;
+    QTest::newRow("positions, their own table") << "vvvv"
+                                                << "vevv" << 3 << "";
+    QTest::newRow("positions and orders, orders") << "vvvv"
+                                                  << "veev" << 4 << "The positions" + after;
+    QTest::newRow("transfers only") << "vvvv"
+                                    << "vvve" << 1 << "";
+    QTest::newRow("all answer") << "vvvv"
+                                << "vvvv" << 0 << "";
+    // Slices never read: the summary's dash says nothing by itself.
+    QTest::newRow("first load: balances refused") << "evvv"
+                                                  << "" << 0 << "The balances" + unread;
+    QTest::newRow("first load: balances unanswered") << "tvvv"
+                                                     << "" << 0 << "The balances" + unread;
+    QTest::newRow("first load: orders refused") << "vvev"
+                                                << "" << 0 << "The orders" + unread;
+    QTest::newRow("first load: orders, their own table") << "vvev"
+                                                         << "" << 4 << "";
+    // The overview's own line says it where the position cards would be.
+    QTest::newRow("first load: positions, overview") << "vevv"
+                                                     << "" << 0 << "";
+    QTest::newRow("first load: positions, transfers") << "vevv"
+                                                      << "" << 1 << "The positions" + unread;
+    QTest::newRow("never read and from before")
+        << "evvv"
+        << "eeev" << 0 << "The balances" + unread + " The positions and orders" + after;
   }
   void staleFiguresSaySoUnderTheSummary() {
+    QFETCH(QString, first);
     QFETCH(QString, later);
     QFETCH(int, section);
     QFETCH(QString, text);
     OverviewUnderTest t;
     t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.script->answers = first;
     t.make(overviewConnection(), section);
     ExchangeOverview& o = *t.overview;
     auto* line = o.findChild<QWidget*>("overviewStale");
     QVERIFY(line);
-    QVERIFY(!line->isVisibleTo(&o));
-    t.reload(later);
+    if (first == "vvvv") QVERIFY(!line->isVisibleTo(&o));
+    if (!later.isEmpty()) t.reload(later);
     QCOMPARE(line->isVisibleTo(&o), !text.isEmpty());
     if (text.isEmpty()) return;
     QCOMPARE(o.findChild<TextLabel*>("overviewStaleText")->text(), text);

@@ -1201,6 +1201,35 @@ class TestTomanWithdrawCard : public QObject {
     QCOMPARE(fundLabel(c, "fastHistoryLine0"), QString::fromUtf8("25 USDT -> \u2014 TMN"));
   }
 
+  // A past sale the answer had but could not read costs its line, with a line saying how many; a
+  // history of only such sales never says there were none.
+  void aSaleThatCannotBeReadIsLeftOut_data() {
+    QTest::addColumn<QByteArray>("operations");
+    QTest::addColumn<QString>("first");  // the first line shown; empty: none
+    QTest::addColumn<QString>("line");   // empty: hidden
+    const QByteArray sale = R"({"status":"completed","usdtAmount":25,"executedToman":1500000})";
+    const QString shown = "25 USDT -> 1,500,000 TMN";
+    QTest::newRow("all read") << sale << shown << "";
+    QTest::newRow("a number among them") << "7," + sale << shown << "1 withdrawal could not be read.";
+    QTest::newRow("none readable") << QByteArray("[],\"x\"") << ""
+                                   << "2 withdrawals could not be read.";
+  }
+  void aSaleThatCannotBeReadIsLeftOut() {
+    QFETCH(QByteArray, operations);
+    QFETCH(QString, first);
+    QFETCH(QString, line);
+    server().scriptFault(
+        "GET", kConnPath + kTomanConn + "/fast-toman-withdraw/operations",
+        DevFault{.status = 200, .body = R"({"data":{"operations":[)" + operations + "]}}", .times = -1});
+    auto* c = card();
+    QCOMPARE(fundLabel(c, "fastHistoryLine0"), first.isEmpty() ? QString("<none>") : first);
+    auto* leftOut = c->findChild<QWidget*>("fastHistoryLeftOut");
+    QCOMPARE(leftOut && leftOut->isVisibleTo(c), !line.isEmpty());
+    if (!line.isEmpty()) QCOMPARE(fundLabel(c, "fastHistoryLeftOutText"), line);
+    auto* none = c->findChild<QWidget*>("fastHistoryEmpty");
+    QCOMPARE(none && none->isVisibleTo(c), false);
+  }
+
   void fastRunsToCompletion() {
     auto* c = card();
     quoteFor(c, "25");

@@ -186,6 +186,39 @@ class TestPnlDaySheet : public QObject {
     QCOMPARE(shown, tags.mid(0, 4));
   }
 
+  // A position the day's answer had but could not read costs its tile, with a line saying how many;
+  // the other tiles stay, and a day whose positions were all unreadable never says there were none.
+  void aPositionThatCannotBeReadIsLeftOut_data() {
+    QTest::addColumn<QByteArray>("positions");
+    QTest::addColumn<int>("tiles");
+    QTest::addColumn<QString>("line");  // empty: hidden
+    const QByteArray good = R"({"tradeId":"ph-1-0","symbol":"BTCUSDT","side":"long"})";
+    QTest::newRow("all read") << good + "," + good << 2 << "";
+    QTest::newRow("a side of another kind") << good + R"(,{"tradeId":"ph-1-1","symbol":"ETHUSDT","side":7},)" + good
+                                            << 2 << "1 position could not be read.";
+    QTest::newRow("not a record") << "3," + good + ",[]" << 1 << "2 positions could not be read.";
+    QTest::newRow("none readable") << QByteArray(R"(1,{"symbol":{}})") << 0 << "2 positions could not be read.";
+  }
+  void aPositionThatCannotBeReadIsLeftOut() {
+    QFETCH(QByteArray, positions);
+    QFETCH(int, tiles);
+    QFETCH(QString, line);
+    m_s->dev.server().scriptFault(
+        "GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
+        DevFault{.status = 200, .body = R"({"data":{"pnl":12,"trades":3,"positions":[)" + positions + "]}}"});
+    PnlDaySheet* sheet = openSheet(QString("cx-1"));
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->detail().has_value());
+    QVERIFY(!sheet->error());
+    QTRY_COMPARE(sheet->findChildren<QWidget*>("dayPositionTile").size(), qsizetype(tiles));
+    auto* leftOut = sheet->findChild<QWidget*>("dayLeftOut");
+    QVERIFY(leftOut);
+    QCOMPARE(leftOut->isVisibleTo(sheet), !line.isEmpty());
+    if (!line.isEmpty()) QCOMPARE(sheet->findChild<TextLabel*>("dayLeftOutText")->text(), line);
+    auto* none = sheet->findChild<QWidget*>("dayEmpty");
+    QVERIFY(!none || !none->isVisibleTo(sheet));
+  }
+
   void failedDayShowsRetry() {
     m_s->dev.server().scriptFault("GET", "/api/3006/exchange/connections/cx-1/pnl-calendar/2025-03-05",
                                 DevFault{.status = 500, .body = R"({"message":"Calendar offline"})"});

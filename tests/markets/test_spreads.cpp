@@ -139,29 +139,47 @@ class TestSpreadTypes : public QObject {
     QCOMPARE(got->at(1).symbol, "BTC");
     QCOMPARE(got->at(1).grossSpread, 0.004);
   }
-  // A pair without a price or gap it can read (absent, null or of another kind) is left out; the
-  // other rows still show.
+  // A pair without a price or gap it can read is left out; the other rows still show. One the
+  // service has not measured in full (absent, null) goes unsaid; one of another kind, or an element
+  // that is no pair, could not be read and is counted.
   void rowWithoutItsFigureIsLeftOut_data() {
     QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("leftOut");
     const QByteArray eth = R"({"symbol":"ETH","buyPrice":1,"sellPrice":2,"grossSpread":0.01,"netSpread":0.002})";
     for (const char* key : {"buyPrice", "sellPrice", "grossSpread", "netSpread"}) {
       QJsonObject btc = row("BTC", 0.004, 0.002);
       btc.remove(QLatin1String(key));
-      QTest::addRow("no %s", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+      QTest::addRow("no %s", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth +
+                                                "]")
+                                  << 0;
       btc.insert(QLatin1String(key), QJsonValue::Null);
-      QTest::addRow("%s null", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+      QTest::addRow("%s null", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth +
+                                                  "]")
+                                    << 0;
       btc.insert(QLatin1String(key), "0.1");
-      QTest::addRow("%s as text", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+      QTest::addRow("%s as text", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," +
+                                                     eth + "]")
+                                       << 1;
       btc.insert(QLatin1String(key), true);
-      QTest::addRow("%s a flag", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," + eth + "]");
+      QTest::addRow("%s a flag", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," +
+                                                    eth + "]")
+                                      << 1;
+      btc.insert(QLatin1String(key), QJsonObject{{"usd", 1}});
+      QTest::addRow("%s an object", key) << QByteArray("[" + QJsonDocument(btc).toJson(QJsonDocument::Compact) + "," +
+                                                       eth + "]")
+                                         << 1;
     }
+    QTest::newRow("a number in the list") << QByteArray("[7," + eth + "]") << 1;
+    QTest::newRow("a list in the list") << QByteArray("[[]," + eth + ",\"BTC\"]") << 2;
   }
   void rowWithoutItsFigureIsLeftOut() {
     QFETCH(QByteArray, reply);
+    QFETCH(int, leftOut);
     const auto got = SpreadService::readSpreads(SpreadService::_data(reply));
     QVERIFY(got);
     QCOMPARE(got->size(), 1);
     QCOMPARE(got->at(0).symbol, "ETH");
+    QCOMPARE(got->leftOut, leftOut);
   }
 
   void unreadableShapes() {
@@ -434,6 +452,38 @@ class TestSpreadsScreen : public QObject {
       if (l->isVisibleTo(s.get())) symbols << l->text();
     symbols.sort();
     QCOMPARE(symbols, (QStringList{"BTC", "ETH"}));
+  }
+
+  // A pair that could not be read costs its card, and a line says how many; a pair not measured in
+  // full is left out unsaid. With no pair read, the screen never says every venue agrees.
+  void aPairThatCannotBeReadIsCounted_data() {
+    QTest::addColumn<QJsonArray>("rows");
+    QTest::addColumn<int>("shown");     // cards
+    QTest::addColumn<QString>("line");  // empty: hidden
+    QJsonObject text = row("DOGE", 0.009, 0.004);
+    text.insert("buyPrice", "0.1");
+    QJsonObject unmeasured = row("DOGE", 0.009, 0.004);
+    unmeasured.insert("netSpread", QJsonValue::Null);
+    const QJsonObject btc = row("BTC", 0.004, 0.001), eth = row("ETH", 0.003, -0.001);
+    QTest::newRow("a price as text") << QJsonArray{btc, text, eth} << 2 << "1 pair could not be read.";
+    QTest::newRow("no pair at all") << QJsonArray{btc, 7, eth, QJsonArray{}} << 2 << "2 pairs could not be read.";
+    QTest::newRow("not measured in full") << QJsonArray{btc, unmeasured, eth} << 2 << "";
+    QTest::newRow("none readable") << QJsonArray{text, 7} << 0 << "2 pairs could not be read.";
+  }
+  void aPairThatCannotBeReadIsCounted() {
+    QFETCH(QJsonArray, rows);
+    QFETCH(int, shown);
+    QFETCH(QString, line);
+    server().scriptFault("GET", kSpreads, DevFault{.status = 200, .body = body(rows), .times = -1});
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    QTRY_COMPARE(cards(s.get()), shown);
+    auto* leftOut = s->findChild<QWidget*>("spreadsLeftOut");
+    QVERIFY(leftOut);
+    QCOMPARE(leftOut->isVisibleTo(s.get()), !line.isEmpty());
+    if (!line.isEmpty()) QCOMPARE(s->findChild<TextLabel*>("spreadsLeftOutText")->text(), line);
+    // Neither "nothing matches" nor "every venue agrees".
+    for (QWidget* message : s->findChildren<QWidget*>("spreadsMessage")) QVERIFY(!message->isVisibleTo(s.get()));
   }
 
   // One pair's poll count as text, as a proxy might send it: the screen shows every pair.

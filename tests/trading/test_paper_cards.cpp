@@ -514,6 +514,42 @@ class TestPaperWalletsCard : public QObject {
     QCOMPARE(got.value_or(QString()), error);
   }
 
+  // The form's "avail" is the source wallet's free amount as read: one the answer left out (or gave
+  // as something other than a number) is a dash, never $0.00, and MAX fills in no guess.
+  void availIsTheFreeAmountRead_data() {
+    QTest::addColumn<QByteArray>("stats");
+    QTest::addColumn<bool>("toSpot");  // the form moves from futures to spot
+    QTest::addColumn<QString>("avail");
+    const QString dash = NumberText::kNoFigure;
+    QTest::newRow("spot free read") << QByteArray(R"({"spotUsdt":120.5,"futuresUsdt":0})") << false << "avail $120.50";
+    QTest::newRow("nothing free in futures")
+        << QByteArray(R"({"spotUsdt":120.5,"futuresUsdt":0})") << true << "avail $0.00";
+    QTest::newRow("spot free left out") << QByteArray(R"({"futuresUsdt":30})") << false << "avail " + dash;
+    QTest::newRow("spot free null") << QByteArray(R"({"spotUsdt":null,"futuresUsdt":30})") << false << "avail " + dash;
+    QTest::newRow("spot free as text") << QByteArray(R"({"spotUsdt":"n/a","futuresUsdt":30})") << false
+                                       << "avail " + dash;
+    QTest::newRow("futures free left out") << QByteArray(R"({"spotUsdt":120.5})") << true << "avail " + dash;
+  }
+  void availIsTheFreeAmountRead() {
+    QFETCH(QByteArray, stats);
+    QFETCH(bool, toSpot);
+    QFETCH(QString, avail);
+    const QByteArray body = R"({"data":{"equityUsd":10000,)" + stats.mid(1) + "}";
+    m_bench->dev->scriptFault("GET", m_bench->path("/paper/stats"), DevFault{.status = 200, .body = body, .times = -1});
+    PaperWalletsCard card(
+        m_bench->paper, [] {}, &m_bench->window.root);
+    card.resize(900, 600);
+    card.show();
+    QTRY_VERIFY(!card.isLoading());
+    if (toSpot) paperClick(child(&card, "paperWalletsDirection"));
+    QCOMPARE(child<TextLabel>(&card, "paperWalletsAvail")->text(), avail);
+    auto* max = child<Button>(&card, "paperWalletsMax");
+    const bool someFree = avail != "avail " + NumberText::kNoFigure && avail != "avail $0.00";
+    QCOMPARE(max->isEnabled(), someFree);
+    paperClick(max);
+    QCOMPARE(child<TextField>(&card, "paperWalletsAmount")->text(), someFree ? QString("120.50") : QString());
+  }
+
   void maxAmountText_data() {
     QTest::addColumn<double>("free");
     QTest::addColumn<QString>("text");

@@ -550,11 +550,12 @@ void TomanWithdrawCard::renderFast() {
   m_fastSubmit->setEnabled(m_selected.has_value() && !isFastSubmitting() && !m_accounts.isStale());
 
   clearLayout(m_historyLayout);
-  const QList<FastTomanWithdrawHistoryEntry>* history = m_fastHistory.lastValue();
+  const JsonRead::Rows<FastTomanWithdrawHistoryEntry>* history = m_fastHistory.lastValue();
   m_historyPanel->setVisible(history != nullptr);
   if (history) {
     m_historyLayout->addWidget(fieldCaption("FAST WITHDRAWAL HISTORY", m_historyPanel));
-    if (history->isEmpty()) {
+    // Never "none yet" over sales the answer had but that could not be read.
+    if (history->isEmpty() && history->whole()) {
       auto* none = TextLabel::styled("No fast withdrawals yet.", 12.5, QFont::Normal, 0.5, m_historyPanel);
       none->setObjectName("fastHistoryEmpty");
       m_historyLayout->addWidget(none);
@@ -577,6 +578,11 @@ void TomanWithdrawCard::renderFast() {
       row->addWidget(status);
       m_historyLayout->addLayout(row);
     }
+    if (!history->whole()) {
+      const LoadViews::LeftOutLine leftOut = LoadViews::leftOutLine(m_historyPanel, "fastHistory");
+      leftOut.show(history->leftOut, "withdrawal", "withdrawals");
+      m_historyLayout->addWidget(leftOut.view);
+    }
   }
 }
 
@@ -595,7 +601,7 @@ void TomanWithdrawCard::setFastError(std::optional<QString> text, bool warning) 
 
 // ---- accounts
 
-std::optional<QList<FastTomanWithdrawHistoryEntry>> TomanWithdrawCard::fastHistory() const {
+std::optional<JsonRead::Rows<FastTomanWithdrawHistoryEntry>> TomanWithdrawCard::fastHistory() const {
   if (const auto* history = m_fastHistory.lastValue()) return *history;
   return std::nullopt;
 }

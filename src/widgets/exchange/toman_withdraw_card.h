@@ -105,7 +105,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   bool isRecovering() const;
   std::optional<OrderBook> fastQuote() const { return quote() ? std::optional<OrderBook>(*quote()) : std::nullopt; }
   const std::optional<FastTomanWithdrawStatus>& fastStatus() const { return m_fastStatus; }
-  std::optional<QList<FastTomanWithdrawHistoryEntry>> fastHistory() const;
+  std::optional<JsonRead::Rows<FastTomanWithdrawHistoryEntry>> fastHistory() const;
   int pollCount() const { return m_pollCount; }
   bool isPolling() const;
   ShownTimer* statusTimer() const { return m_statusTimer; }
@@ -161,7 +161,7 @@ class TomanWithdrawCard : public SurfaceCard, public QuietRefresh {
   std::optional<FastTomanWithdrawStatus> m_fastStatus;
   // Loads overlap (after a start and after the end of its run); only the latest one counts. A
   // failed one hides the list.
-  LoadState<QList<FastTomanWithdrawHistoryEntry>> m_fastHistory;
+  LoadState<JsonRead::Rows<FastTomanWithdrawHistoryEntry>> m_fastHistory;
   // The status poll's run: a run ended or replaced stops its later turns (not an answer order).
   quint64 m_pollRun = 0;
   int m_pollCount = 0;

@@ -278,7 +278,7 @@ QCoro::Task<> TomanWithdrawCard::_loadFastHistory() {
   QPointer<TomanWithdrawCard> self(this);
   // Loads overlap (after a start and after the end of its run); only the latest one counts.
   const int generation = m_fastHistory.beginQuiet();
-  ReadPair<QList<FastTomanWithdrawHistoryEntry>> answer;
+  ReadPair<JsonRead::Rows<FastTomanWithdrawHistoryEntry>> answer;
   try {
     answer = co_await ExchangeService().fastTomanWithdrawHistory(m_connectionId);
   } catch (...) {

@@ -234,7 +234,12 @@ QWidget* PnlDaySheet::_body(const PnlDayDetail& detail) {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
-  if (detail.positions.isEmpty()) {
+  // Positions the answer had but that could not be read: the line says how many, above the others,
+  // and the day never reads as one without trades.
+  const LoadViews::LeftOutLine leftOut = LoadViews::leftOutLine(body, "day");
+  leftOut.show(detail.positions.leftOut, "position", "positions");
+  col->addWidget(leftOut.view);
+  if (detail.positions.isEmpty() && detail.positions.whole()) {
     col->addSpacing(20);
     EmptyMessage::Look look;
     look.iconPx = 40;

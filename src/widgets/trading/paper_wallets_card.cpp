@@ -475,8 +475,9 @@ void PaperWalletsCard::render() {
   // Transfer form.
   const QString arrow = QStringLiteral("  \u2192  ");
   m_direction->setLabel(m_toFutures ? "Spot" + arrow + "Futures" : "Futures" + arrow + "Spot");
-  // A free balance the answer lacked offers nothing to move.
-  const double free = sourceFree().value_or(0);
+  // A free balance the answer lacked offers nothing to move, and shows as a dash, not $0.00.
+  const std::optional<double> read = sourceFree();
+  const double free = read.value_or(0);
   m_maxButton->setEnabled(free > 0);
   if (m_maxLive != (free > 0)) {
     m_maxLive = free > 0;
@@ -489,7 +490,7 @@ void PaperWalletsCard::render() {
   if (busy && m_move->hasFocus()) m_amount->edit()->setFocus(Qt::OtherFocusReason);
   m_move->setEnabled(!busy);
   m_move->setBusy(busy);
-  m_avail->setText("avail " + PaperAccountState::money(free));
+  m_avail->setText("avail " + PaperAccountState::money(read));
   m_errorLabel->setText(m_error.value_or(QString()));
   m_errorRow->setVisible(m_error.has_value());
   // The form is laid out again when what it holds changed width, not on every reload.
