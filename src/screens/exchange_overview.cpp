@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/date_text.h"
+#include "ui/focus/after_swap.h"
 #include "ui/detach.h"
 #include "ui/shown_timer.h"
 #include "services/api_call.h"
@@ -91,10 +92,9 @@ class OverviewSection : public QWidget {
     const QList<ExchangeHolding> holdings = m_owner->holdings();
     const QList<ExchangePosition> positions = m_owner->openPositions();
     if (m_pnlBlock) {
-      // Hiding the focused chip would hand the focus to the next control and scroll the page to
-      // it; the focus goes to the overview instead, where the page stays put.
-      if (positions.isEmpty() && m_pnlBlock->isAncestorOf(QApplication::focusWidget()))
-        m_owner->setFocus(Qt::OtherFocusReason);
+      // Hidden while it holds the focus, Qt would hand it to whatever follows in the window and
+      // scroll the page there; it goes on to what stood under the block instead.
+      if (positions.isEmpty() && FocusHandOn::holds(m_pnlBlock, nullptr)) FocusHandOn::past(m_pnlBlock, this);
       m_pnlBlock->setVisible(!positions.isEmpty());
       const ExchangePositions* kept = m_owner->m_positions.lastValue();
       m_pnl->setPositions(kept ? kept->totalUnrealizedPnl : std::nullopt, positions);
@@ -105,8 +105,6 @@ class OverviewSection : public QWidget {
       // the position cards says so, rather than nothing, with Check again where a close is held.
       const LoadState<ExchangePositions>& read = m_owner->m_positions;
       const bool unread = read.isFailed() && !read.hasValue();
-      if (!unread && m_positionsUnread.view->isAncestorOf(QApplication::focusWidget()))
-        m_owner->setFocus(Qt::OtherFocusReason);
       m_positionsUnread.view->setVisible(unread);
       m_positionsUnread.retry->setLabel(m_owner->m_closes->isEmpty() ? QStringLiteral("Retry") : ClosesSent::kCheckAgain);
     }
@@ -847,7 +845,6 @@ void ExchangeOverview::renderContent() {
                                 m_orders.isStale() && m_section != AccountSection::Orders);
   const QString stale = never.isEmpty() || old.isEmpty() ? never + old : never + " " + old;
   m_staleText->setText(stale);
-  if (stale.isEmpty() && m_staleLine->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
   m_staleLine->setVisible(!stale.isEmpty());
   for (int s = 0; s < kAccountSectionCount; ++s)
     if (m_pages[s] && s != int(m_section)) m_pages[s]->hide();

@@ -83,7 +83,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   m_reloadTimer->poll(m_list, [this] { _load(true); });
   m_reloadTimer->start();
   m_priceTimer = new ShownTimer(this, kPriceMs);
-  m_priceTimer->poll([this] { return m_pricesReading; }, [this] { _loadPrices(); });
+  m_priceTimer->poll(m_prices, [this] { _loadPrices(); });
   m_priceTimer->start();
   // Time-derived texts follow the clock each period, whatever the reads did.
   connect(m_reloadTimer, &ShownTimer::timeout, this, &SignalsScreen::followClock);
@@ -197,38 +197,48 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
     if (!symbols.contains(symbol)) symbols.append(symbol);
   }
   if (symbols.isEmpty()) co_return;
-  if (m_pricesReading) {
-    m_pricesAgain = true;
+  if (m_prices.isReading()) {
+    m_pricesAskedWhileOut = true;
     co_return;
   }
   QPointer<SignalsScreen> self(this);
+  const int number = m_prices.beginQuiet();
   MarketService markets;
   QPair<QMap<QString, double>, std::optional<QDateTime>> answer;
-  m_pricesReading = true;
   try {
     answer = co_await markets.prices(symbols);
   } catch (...) {
     answer = {};
   }
-  if (!self) co_return;
-  m_pricesReading = false;
+  if (!self || !m_prices.isCurrent(number)) co_return;
+  if (answer.first.isEmpty()) {
+    // The prices shown stay; once no read has confirmed them for a while, the cards call them delayed.
+    m_prices.fail(QString());
+  } else {
+    // Looked up case-blind: a server writing "btcusdt" still prices the card.
+    Prices prices{.at = answer.second};
+    for (auto it = answer.first.cbegin(); it != answer.first.cend(); ++it)
+      prices.bySymbol.insert(it.key().toUpper(), it.value());
+    prices.read.start();
+    m_prices.succeed(std::move(prices));
+    followClock();
+  }
   // Asked for again meanwhile (a page read brought other signals): those prices come next.
-  if (std::exchange(m_pricesAgain, false)) _loadPrices();
-  if (answer.first.isEmpty()) co_return;
-  // Looked up case-blind: a server writing "btcusdt" still prices the card.
-  m_prices.clear();
-  for (auto it = answer.first.cbegin(); it != answer.first.cend(); ++it) m_prices.insert(it.key().toUpper(), it.value());
-  m_pricesAt = answer.second;
-  m_pricesRead.start();
-  m_feed->feed()->setPrices(m_prices, pricesStamp());
+  if (std::exchange(m_pricesAskedWhileOut, false)) _loadPrices();
+}
+
+const QMap<QString, double>& SignalsScreen::prices() const {
+  static const QMap<QString, double> none;
+  return m_prices.lastValue() ? m_prices.lastValue()->bySymbol : none;
 }
 
 std::optional<QDateTime> SignalsScreen::pricesStamp() const {
-  if (!m_pricesRead.isValid() || m_pricesRead.elapsed() > kPriceMs + ApiCall::readTimeLimitMs()) return std::nullopt;
-  return m_pricesAt;
+  const Prices* held = m_prices.lastValue();
+  if (!held || held->read.elapsed() > kPriceMs + ApiCall::readTimeLimitMs()) return std::nullopt;
+  return held->at;
 }
 
-void SignalsScreen::followClock() { m_feed->feed()->setPrices(m_prices, pricesStamp()); }
+void SignalsScreen::followClock() { m_feed->feed()->setPrices(prices(), pricesStamp()); }
 
 void SignalsScreen::refreshQuietly() {
   // A load is already on its way (the first, one the user asked for, or a poll).

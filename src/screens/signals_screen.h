@@ -58,7 +58,7 @@ class SignalsScreen : public Page, public QuietRefresh {
   bool isLoadingMore() const { return m_list.isReadingMore(); }
   // The failure shown in place of the feed; none while signals are shown.
   std::optional<QString> errorText() const;
-  const QMap<QString, double>& prices() const { return m_prices; }
+  const QMap<QString, double>& prices() const;
   const QList<StrategyOption>& strategyOptions() const;
   SignalFeedView* feedView() const { return m_feed; }
   ShownTimer* reloadTimer() const { return m_reloadTimer; }
@@ -88,6 +88,12 @@ class SignalsScreen : public Page, public QuietRefresh {
     int page = 1;
     int totalPages = 1;
   };
+  // The live prices of the open signals shown, as the last read that brought any gave them.
+  struct Prices {
+    QMap<QString, double> bySymbol;  // upper-case symbols
+    std::optional<QDateTime> at;     // the time the server says they stand for
+    QElapsedTimer read;              // since they came
+  };
   // The strategy names and the record, read together beside the feed.
   struct Sidecars {
     StrategyChoices choices;
@@ -99,15 +105,12 @@ class SignalsScreen : public Page, public QuietRefresh {
   LoadState<Feed> m_list;
   LoadState<Sidecars> m_sidecars;
   SignalFilters m_filters;
-  QMap<QString, double> m_prices;  // upper-case symbols
-  std::optional<QDateTime> m_pricesAt;
   // One price read out at a time: a tick sends nothing while one is (it ends at its time limit, as
-  // a failure), and a page read meanwhile asks again once it has answered, for the signals then
-  // shown.
-  bool m_pricesReading = false;
-  bool m_pricesAgain = false;
-  // Since the last read that brought prices.
-  QElapsedTimer m_pricesRead;
+  // a failure); a read that brings no prices keeps the ones shown.
+  LoadState<Prices> m_prices;
+  // A page read asked for prices while a read was out: once it has answered, one more read goes,
+  // for the signals then shown.
+  bool m_pricesAskedWhileOut = false;
 
   PageHeader* m_header;
   SignalFilterButton* m_filterButton;

@@ -5,10 +5,12 @@
 namespace {
 
 
-int backtestCount(const QJsonObject& json, const char* key) { return JsonRead::strictOptInt(json.value(key)).value_or(0); }
+[[nodiscard]] int backtestCount(const QJsonObject& json, const char* key) {
+  return JsonRead::strictOptInt(json.value(key)).value_or(0);
+}
 
 // Milliseconds since the epoch, the epoch itself when absent.
-QDateTime backtestTime(const QJsonObject& json, const char* key) {
+[[nodiscard]] QDateTime backtestTime(const QJsonObject& json, const char* key) {
   return signalEpochTime(JsonRead::strictOptNum(json.value(key)).value_or(0.0));
 }
 
@@ -75,7 +77,7 @@ BacktestTrade BacktestTrade::fromJson(const QJsonObject& json) {
 BacktestEquityPoint BacktestEquityPoint::fromJson(const QJsonObject& json) {
   BacktestEquityPoint p;
   p.cumulativeR = JsonRead::strictOptNum(json.value("cumulativeR")).value_or(0.0);
-  backtestTime(json, "at");
+  JsonRead::kindOnly(backtestTime(json, "at"));
   return p;
 }
 

@@ -12,20 +12,20 @@ namespace {
 
 // ---- reading rules the records share
 
-QString exTextForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
+[[nodiscard]] QString exTextForm(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
   return JsonRead::text(o.value(key), fallback);
 }
 // The text form of the first key, or of the second when the first is absent or null.
-QString exTextFormEither(const QJsonObject& o, const QString& first, const QString& second,
-                       const QString& fallback = {}) {
+[[nodiscard]] QString exTextFormEither(const QJsonObject& o, const QString& first, const QString& second,
+                                       const QString& fallback = {}) {
   return JsonRead::text(JsonRead::either(o, first, second), fallback);
 }
-std::optional<QDateTime> exLocalTime(const QJsonValue& v) {
+[[nodiscard]] std::optional<QDateTime> exLocalTime(const QJsonValue& v) {
   const auto t = JsonRead::isoTime(v);
   if (!t) return std::nullopt;
   return t->toLocalTime();
 }
-int exPrecision(const QJsonValue& v, int fallback) { return int(JsonRead::strictInt(v, fallback)); }
+[[nodiscard]] int exPrecision(const QJsonValue& v, int fallback) { return int(JsonRead::strictInt(v, fallback)); }
 }  // namespace
 
 // ---- connections and the catalogue
@@ -70,10 +70,10 @@ QString ExchangeConnection::displayName() const { return isolatedRun(label.isEmp
 
 ExchangeInfo ExchangeInfo::fromJson(const QJsonObject& json) {
   ExchangeInfo i;
-  exTextFormEither(json, "id", "_id");
+  // The "id" (or "_id") is not kept, whatever its kind.
   i.slug = JsonRead::strictStr(json.value("slug"));
   i.name = JsonRead::strictShown(json.value("name"));
-  ExchangeCapabilities::fromJson(json.value("capabilities"));
+  JsonRead::kindOnly(ExchangeCapabilities::fromJson(json.value("capabilities")));
   return i;
 }
 
@@ -305,8 +305,7 @@ BankAccount BankAccount::fromJson(const QJsonObject& json) {
   b.owner = withoutBidiControls(exTextForm(json, "owner"));
   b.isDefault = JsonRead::trueOnly(json.value("isDefault"));
   b.availableToday = tomanOrNone(json.value("availableToday"));
-  exTextForm(json, "status");
-  _num(json.value("dailyLimit"));
+  // "status" and "dailyLimit" are not kept, whatever their kind.
   return b;
 }
 
@@ -325,8 +324,7 @@ TomanWithdrawInfo TomanWithdrawInfo::fromJson(const QJsonObject& json) {
 FiatWithdrawReceipt FiatWithdrawReceipt::fromJson(const QJsonObject& json) {
   FiatWithdrawReceipt r;
   r.trackingCode = exTextForm(json, "trackingCode");
-  // "amount" and "fee" are not kept, whatever their kind.
-  exTextForm(json, "status");
+  // "amount", "fee" and "status" are not kept, whatever their kind.
   const QJsonValue bank = json.value("bankAccount");
   if (!JsonRead::absent(bank) && !bank.isObject()) JsonRead::wrongKind("bankAccount");
   return r;
@@ -461,7 +459,7 @@ LeaderboardEntry LeaderboardEntry::fromJson(const QJsonObject& json) {
 
 TraderIdea TraderIdea::fromJson(const QJsonObject& json) {
   TraderIdea i;
-  exTextForm(json, "id");
+  // The "id" is not kept, whatever its kind.
   i.title = JsonRead::strictShown(json.value("title"));
   i.category = JsonRead::strictShown(json.value("category"));
   i.assetSymbol = JsonRead::strictOptShown(json.value("assetSymbol"));

@@ -287,7 +287,7 @@ struct BankAccount {
   // The IBAN under 5 characters, else "••••" and its last four.
   QString shortIban() const;
   // A number, else the value's text form parsed as a decimal real, else 0.
-  static double _num(const QJsonValue& v);
+  [[nodiscard]] static double _num(const QJsonValue& v);
 };
 
 struct TomanWithdrawInfo {

@@ -41,7 +41,7 @@ using JsonRead::absent;
   return absent(v) ? fallback : JsonRead::text(v);
 }
 
-std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& key) {
+[[nodiscard]] std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (absent(v)) return std::nullopt;
   return JsonRead::text(v);
@@ -49,12 +49,12 @@ std::optional<QString> textFormOrNothing(const QJsonObject& o, const QString& ke
 
 // A figure a record may lack: a number or a number's text; absent, null, a text that is no number or
 // another kind is no figure (drawn "—"), never a 0 the answer did not give, and the record stays.
-std::optional<double> maybeFigure(const QJsonObject& o, const QString& key) {
+[[nodiscard]] std::optional<double> maybeFigure(const QJsonObject& o, const QString& key) {
   return JsonRead::maybeFigureOrText(o.value(key));
 }
 
 // A figure whose absence means none (no debt): 0 when absent or null; another kind fails the reply.
-double zeroWhenAbsent(const QJsonObject& o, const QString& key) {
+[[nodiscard]] double zeroWhenAbsent(const QJsonObject& o, const QString& key) {
   try {
     return JsonRead::zeroWhenAbsentOrText(o.value(key));
   } catch (const ReplyParseError&) {
@@ -64,7 +64,7 @@ double zeroWhenAbsent(const QJsonObject& o, const QString& key) {
 
 // The total a record exists to carry: read as a lenient number, but it must be there and be a number
 // or a number's text. A reply of another shape is unreadable, never a total of 0.
-double figure(const QJsonObject& o, const QString& key) {
+[[nodiscard]] double figure(const QJsonObject& o, const QString& key) {
   try {
     return JsonRead::figure(o.value(key));
   } catch (const ReplyParseError&) {
@@ -73,24 +73,24 @@ double figure(const QJsonObject& o, const QString& key) {
 }
 
 // A whole number cut toward zero; one beyond what a count can hold is held at its end.
-qint64 truncatedInt(double d) {
+[[nodiscard]] qint64 truncatedInt(double d) {
   const double t = std::trunc(d);
   if (t >= 9.2e18) return std::numeric_limits<qint64>::max();
   if (t <= -9.2e18) return std::numeric_limits<qint64>::min();
   return qint64(t);
 }
 
-qint64 count(const QJsonObject& o, const QString& key, qint64 fallback = 0) {
+[[nodiscard]] qint64 count(const QJsonObject& o, const QString& key, qint64 fallback = 0) {
   const std::optional<double> n = JsonRead::strictOptNum(o.value(key));
   return n ? truncatedInt(*n) : fallback;
 }
 
-bool flag(const QJsonObject& o, const QString& key) { return JsonRead::trueOnly(o.value(key)); }
+[[nodiscard]] bool flag(const QJsonObject& o, const QString& key) { return JsonRead::trueOnly(o.value(key)); }
 
 // A list of records: absent or null is empty, another kind fails the reply; an element that is not
 // an object is passed over.
 template <class T>
-QList<T> objectList(const QJsonObject& o, const QString& key) {
+[[nodiscard]] QList<T> objectList(const QJsonObject& o, const QString& key) {
   return JsonRead::filteredList<T>(o.value(key), true);
 }
 
@@ -98,18 +98,18 @@ QList<T> objectList(const QJsonObject& o, const QString& key) {
 // well, since read as empty it would say "nothing held" where the reply said nothing readable. A
 // row that cannot be read is left out and counted.
 template <class T>
-JsonRead::Rows<T> requiredObjectList(const QJsonObject& o, const QString& key) {
+[[nodiscard]] JsonRead::Rows<T> requiredObjectList(const QJsonObject& o, const QString& key) {
   if (!o.value(key).isArray()) malformed(key);
   return JsonRead::requiredList<T>(o.value(key));
 }
 
 // A reply's "data" that must be an object.
-QJsonObject dataObject(const QJsonValue& data, const QString& key = QStringLiteral("data")) {
+[[nodiscard]] QJsonObject dataObject(const QJsonValue& data, const QString& key = QStringLiteral("data")) {
   if (!data.isObject()) malformed(key);
   return data.toObject();
 }
 
-QStringList textList(const QJsonObject& o, const QString& key) {
+[[nodiscard]] QStringList textList(const QJsonObject& o, const QString& key) {
   QStringList out;
   const QJsonValue v = o.value(key);
   if (!v.isArray()) return out;
@@ -117,13 +117,13 @@ QStringList textList(const QJsonObject& o, const QString& key) {
   return out;
 }
 
-std::optional<qint64> optionalInt(const QJsonObject& o, const QString& key) {
+[[nodiscard]] std::optional<qint64> optionalInt(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (v.isDouble()) return truncatedInt(v.toDouble());
   return std::nullopt;
 }
 
-QDateTime localMs(double ms) {
+[[nodiscard]] QDateTime localMs(double ms) {
   ms = std::clamp(std::trunc(ms), -kWalletMaxEpochMs, kWalletMaxEpochMs);
   return QDateTime::fromMSecsSinceEpoch(qint64(ms));
 }
@@ -340,7 +340,7 @@ DefiSummary DefiSummary::fromJson(const QJsonObject& json) {
   // The back end sends no debt, or 0, where nothing is borrowed: 0 is "none" here.
   d.totalDebtUsd = zeroWhenAbsent(json, "totalDebtUsd");
   d.protocolCount = count(json, "protocolCount");
-  count(json, "positionCount");
+  JsonRead::kindOnly(count(json, "positionCount"));
   d.degraded = flag(json, "degraded");
   d.protocols = objectList<DefiProtocol>(json, "protocols");
   return d;

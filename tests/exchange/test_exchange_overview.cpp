@@ -549,6 +549,64 @@ class TestExchangeOverview : public QObject {
     QVERIFY(o.findChild<UnrealizedPnlCard*>()->isVisibleTo(&o));
   }
 
+  // A line or block that goes while it holds the keyboard (a stale line's Retry pressed by a key,
+  // the P&L card once no position is left) hands it on to the first control that stood under it,
+  // not to the overview as a whole, nor to whatever follows in the window.
+  void aPlaceThatGoesHandsTheKeyboardOn_data() {
+    QTest::addColumn<QString>("made");   // the answers the overview is made with
+    QTest::addColumn<QString>("later");  // the answers that take the place away
+    QTest::addColumn<QString>("place");  // the place holding the keyboard
+    QTest::addColumn<bool>("positionsLeft");
+    QTest::newRow("the account's stale line") << "vvvv"
+                                              << "vvvv"
+                                              << "overviewStale" << true;
+    QTest::newRow("the unread positions' line") << "vevv"
+                                                << "vvvv"
+                                                << "overviewPositionsStale" << true;
+    QTest::newRow("the P&L card, its last position gone") << "vvvv"
+                                                          << "vvvv"
+                                                          << "pnl" << false;
+  }
+  void aPlaceThatGoesHandsTheKeyboardOn() {
+    QFETCH(QString, made);
+    QFETCH(QString, later);
+    QFETCH(QString, place);
+    QFETCH(bool, positionsLeft);
+    OverviewUnderTest t;
+    t.script->positions = {overviewPosition("BTCUSDT", "long", 1)};
+    t.script->answers = made;
+    t.make();
+    ExchangeOverview& o = *t.overview;
+    QApplication::setActiveWindow(&o);
+    QVERIFY(QTest::qWaitForWindowActive(&o));
+    if (place == "overviewStale") t.reload("veev");
+    QWidget* gone = place == "pnl" ? o.findChild<UnrealizedPnlCard*>()->parentWidget() : o.findChild<QWidget*>(place);
+    QVERIFY(gone && gone->isVisible());
+    QWidget* held = nullptr;
+    if (place == "pnl") {
+      for (QWidget* w : gone->findChildren<QWidget*>())
+        if (!held && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) held = w;
+    } else {
+      held = o.findChild<QAbstractButton*>(place + "Retry");
+    }
+    QVERIFY(held);
+    held->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(held->hasFocus());
+    const int top = gone->mapTo(&o, QPoint(0, 0)).y();
+    if (!positionsLeft) t.script->positions.clear();
+    t.script->answers = later;
+    if (place == "pnl")
+      t.reload(later);
+    else
+      QTest::keyClick(held, Qt::Key_Space);
+    QTRY_VERIFY(!gone->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    const QString where = focus ? focus->metaObject()->className() + QStringLiteral(" ") + focus->objectName()
+                                : QStringLiteral("nothing");
+    QVERIFY2(focus && focus != &o && o.isAncestorOf(focus) && focus->isVisible(), qPrintable(where));
+    QVERIFY2(focus->mapTo(&o, QPoint(0, 0)).y() >= top, qPrintable(where));
+  }
+
   void keyHintOnlyForTheExchangesKeyRefusals_data() {
     QTest::addColumn<QString>("answers");
     QTest::addColumn<QString>("error");

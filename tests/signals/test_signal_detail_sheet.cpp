@@ -408,6 +408,48 @@ class TestSignalDetailSheet : public QObject {
     m_s->window.overlays->dismissTop();
   }
 
+  // What goes from the position's place while it holds the keyboard (the unread positions' line,
+  // its Retry pressed by a key once they can be read; the position card, its close pressed) hands
+  // it on to the first control under it, not to the sheet as a whole.
+  void aPlaceThatGoesHandsTheKeyboardOn_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("the unread positions' line") << "signalSheetPositionsStale";
+    QTest::newRow("the position card, its position closed") << "signalSheetPosition";
+  }
+  void aPlaceThatGoesHandsTheKeyboardOn() {
+    QFETCH(QString, place);
+    const bool line = place == "signalSheetPositionsStale";
+    const auto link = QCoro::waitFor(SignalService().myPosition(sheetSignalId(0)));
+    QVERIFY(link);
+    const QString positions = "/api/3006/exchange/connections/" + link->connectionId + "/positions";
+    if (line)
+      m_s->dev.server().scriptFault("GET", positions,
+                                    DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
+    QWidget* window = m_s->window.root.window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    SignalDetailSheet* sheet = openSized(0);
+    QVERIFY(sheet);
+    const QPointer<QWidget> gone = sheet->findChild<QWidget*>(place);
+    QVERIFY(gone);
+    QTRY_VERIFY(gone->isVisible());
+    auto* held =
+        sheet->findChild<QAbstractButton*>(line ? place + "Retry" : QStringLiteral("signalSheetClosePosition"));
+    QVERIFY(held);
+    held->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(held->hasFocus());
+    const int top = gone->mapTo(sheet, QPoint(0, 0)).y();
+    m_s->dev.server().clearFaults();
+    QTest::keyClick(held, Qt::Key_Space);
+    QTRY_VERIFY(!gone || !gone->isVisible());
+    QTRY_VERIFY(!sheet->closing());
+    QWidget* focus = QApplication::focusWidget();
+    const QString where = focus ? focus->metaObject()->className() + QStringLiteral(" ") + focus->objectName()
+                                : QStringLiteral("nothing");
+    QVERIFY2(focus && focus != sheet && sheet->isAncestorOf(focus) && focus->isVisible(), qPrintable(where));
+    QVERIFY2(focus->mapTo(sheet, QPoint(0, 0)).y() >= top, qPrintable(where));
+  }
+
   // The paper position: shown only while the linked position is open; closed with the opposite side.
   void position_data() {
     QTest::addColumn<int>("index");

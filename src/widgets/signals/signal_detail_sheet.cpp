@@ -12,6 +12,7 @@
 
 #include "services/api_call.h"
 #include "services/number_text.h"
+#include "ui/focus/after_swap.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/tool_tip.h"
@@ -500,15 +501,15 @@ void SignalDetailSheet::renderPosition() {
     text << ClosesSent::kNotRead;
     m_positionUnread.text->setText(text.join(QLatin1Char('\n')));
     m_positionUnread.retry->setLabel(untold ? ClosesSent::kCheckAgain : QStringLiteral("Retry"));
-  } else if (m_positionUnread.view->isAncestorOf(QApplication::focusWidget())) {
-    setFocus(Qt::OtherFocusReason);
   }
   m_positionUnread.view->setVisible(positionsUnread);
   if (!position()) {
     if (!m_positionCard) return;
-    // Focus inside the card would pass on to the sheet's first control and scroll the sheet back
-    // up to it. The sheet holds it instead, where the reader is.
-    if (QWidget* f = QApplication::focusWidget(); f && m_positionCard->isAncestorOf(f)) setFocus(Qt::OtherFocusReason);
+    // Focus inside the card (or held by the sheet for its close button while the close ran) would
+    // pass on to the sheet's first control and scroll the sheet back up to it. It goes on to what
+    // stood under the card instead, where the reader is.
+    if (FocusHandOn::holds(m_positionCard, nullptr) || (m_closeHadFocus && hasFocus()))
+      FocusHandOn::past(m_positionCard, this);
     dropLater(m_positionSlot, m_positionCard);
     m_positionCard = nullptr;
     m_closeHadFocus = false;
