@@ -23,6 +23,7 @@
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/text_field.h"
+#include "widgets/social/copy_trader_dialog.h"
 #include "widgets/common/page_column.h"
 #include "widgets/common/load_views.h"
 #include "widgets/common/page_header.h"
@@ -279,6 +280,9 @@ QColor CopyTradingScreen::stateColor(const QString& state, const AppColors& c) {
 CopyTradingScreen::CopyTradingScreen(QWidget* parent) : Page(parent) {
   setObjectName("copyTradingScreen");
   m_writes = new WriteFlow(this);
+  // The copies read show what the copy dialog starts too.
+  m_writes->checksWhenRead(m_subscriptions);
+  WriteFlow::checksWhenRead<CopyTraderDialog>(m_subscriptions);
   connect(m_writes, &WriteFlow::changed, this, &CopyTradingScreen::showBusy);
   PageHeader::Options header;
   header.subtitle = "Positions opened by traders you copy are mirrored on your own account.";

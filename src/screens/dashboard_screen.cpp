@@ -75,6 +75,10 @@ bool sameConnections(const QList<ExchangeConnection>& a, const QList<ExchangeCon
 DashboardScreen::DashboardScreen(QWidget* parent) : Page(parent) {
   setObjectName("dashboardScreen");
   m_writes = new WriteFlow(this);
+  // The sources read show the connections the exchange dialogs add and remove.
+  m_writes->checksWhenRead(m_sources);
+  WriteFlow::checksWhenRead<ExchangeConnectDialog>(m_sources);
+  WriteFlow::checksWhenRead<ExchangeManageDialog>(m_sources);
   // The saved source is the signed-in user's: once the session ends (or is another user's), it is
   // forgotten, so that no later user's pill names this user's account.
   dropSharedSource();

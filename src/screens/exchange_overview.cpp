@@ -265,6 +265,7 @@ class OverviewSection : public QWidget {
           block(m_paperWallets, 120);
         } else {
           m_withdraw = new WithdrawCard(c.id, holdings, onChanged);
+          m_withdraw->writes()->checksWhenRead(m_owner->m_transfers);
           m_fundingRow = row(new DepositAddressCard(c.id), m_withdraw);
           block(m_fundingRow, 120);
           if (c.capabilities.fiatWithdrawals) {
@@ -359,6 +360,8 @@ ExchangeOverview::ExchangeOverview(const ExchangeConnection& connection, Account
   m_closes = new ClosesSent(this, connection.id);
   // Its closes stay held by ClosesSent, whose reads tell by the position.
   m_closes->flow()->setUnknownHeldByCaller();
+  // The positions read show what the take-profit and stop-loss editor saves.
+  WriteFlow::checksWhenRead<TpSlEditor>(m_positions);
   // Check again reads what the overview shows, so the rows follow what it finds.
   m_closes->setCheck([this] {
     detachTask(this, [](ExchangeOverview* o) {

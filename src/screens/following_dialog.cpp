@@ -87,6 +87,7 @@ class FollowingRow : public Pressable {
 FollowingDialog::FollowingDialog(QPointer<Navigator> navigator, QWidget* parent)
     : AccountDialog(460, parent), m_navigator(std::move(navigator)) {
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_traders);
   connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   setObjectName("followingDialog");
   auto* top = new QHBoxLayout;

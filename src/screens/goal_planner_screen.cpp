@@ -107,6 +107,7 @@ GoalPlannerScreen::GoalPlannerScreen(QWidget* parent) : Page(parent) {
   setObjectName("goalPlannerScreen");
   // A save or a deletion holds the page: Esc and the back arrow wait for its outcome.
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_existing);
   connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   PageHeader::Options options;
   options.subtitle = "Build your investing plan step by step";

@@ -365,6 +365,10 @@ HubScreen::HubScreen(QWidget* parent) : Page(parent) {
   setObjectName("hubScreen");
   m_votes = new WriteFlow(this);
   m_deletes = new WriteFlow(this);
+  // The ideas read show the votes, the deletes and what the composer posts.
+  m_votes->checksWhenRead(m_ideas);
+  m_deletes->checksWhenRead(m_ideas);
+  WriteFlow::checksWhenRead<IdeaComposer>(m_ideas);
   PageHeader::Options options;
   options.subtitle = "Suggest a feature, report a bug, upvote what matters to you.";
   options.icon = MI::lightbulb;

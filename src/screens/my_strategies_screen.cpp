@@ -47,6 +47,11 @@ TextLabel* mineMark(char16_t glyph, QWidget* parent) {
 MyStrategiesScreen::MyStrategiesScreen(QWidget* parent) : Page(parent) {
   setObjectName("myStrategiesScreen");
   m_writes = new WriteFlow(this);
+  // The list shows the switches and deletes, and what the builder open over it saves.
+  m_writes->checksWhenRead(m_strategies);
+  m_strategies.whenRead([this] {
+    if (m_builder) m_builder->writes()->readSucceeded();
+  });
   PageHeader::Options header;
   header.subtitle = "Your own price-action and smart-money rules";
   QAbstractButton* add = SignalControls::makePrimaryButton("New", MI::add);
@@ -96,11 +101,8 @@ QCoro::Task<> MyStrategiesScreen::_load() {
   if (report) m_report = std::move(report);
   m_options = choices.options();
   if (!choices.mine) m_strategies.fail(QStringLiteral("Could not load your strategies."));
-  else {
+  else
     m_strategies.succeed(std::move(*choices.mine));
-    // A strategy write held by a lost answer is checked again now that the list reads.
-    WriteFlow::readSucceeded();
-  }
   render();
   Q_EMIT loaded();
 }
@@ -114,6 +116,7 @@ QCoro::Task<> MyStrategiesScreen::_openBuilder(std::optional<UserStrategy> exist
   if (!nav) co_return;
   QPointer<MyStrategiesScreen> self(this);
   auto* builder = new StrategyBuilderScreen(std::move(existing));
+  m_builder = builder;
   connect(builder, &StrategyBuilderScreen::outcomeUnknown, this, [this] { _load(); });
   const QVariant result = co_await nav->push(builder);
   if (!self) co_return;

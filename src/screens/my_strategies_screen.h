@@ -80,6 +80,7 @@ class MyStrategiesScreen : public Page {
   static QCoro::Task<std::optional<bool>> _listedAs(QString id, std::optional<UserStrategy> written);
 
   LoadState<QList<UserStrategy>> m_strategies;
+  QPointer<class StrategyBuilderScreen> m_builder;  // the builder open over the list, if any
   std::optional<StrategyDeliveryReport> m_report;
   QList<StrategyOption> m_options;
 

@@ -80,6 +80,10 @@ class StrategyBuilderScreen : public Page {
   // A save was sent and its answer lost: it may have been stored, so the list behind reads again.
   void outcomeUnknown();
 
+ public:
+  // Its saves, which the list behind it shows.
+  WriteFlow* writes() const { return m_writes; }
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
 

@@ -64,6 +64,7 @@ QCoro::Task<std::optional<bool>> planShows(std::function<std::optional<bool>(con
 SubscriptionScreen::SubscriptionScreen(QWidget* parent) : Page(parent) {
   setObjectName("subscriptionScreen");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_current);
   connect(m_writes, &WriteFlow::changed, this, [this] {
     renderCards();
     if (m_cancelButton) m_cancelButton->setBusy(isCancelling());

@@ -277,6 +277,8 @@ bool NewTicketDialog::holds(const QList<Ticket>& tickets, const QString& subject
 
 SupportScreen::SupportScreen(QWidget* parent) : Page(parent) {
   setObjectName("supportScreen");
+  // The tickets read show what the new-ticket dialog opens.
+  WriteFlow::checksWhenRead<NewTicketDialog>(m_tickets);
   m_newButton = new Button("New ticket", Button::Variant::Filled);
   m_newButton->setObjectName("supportNewTicket");
   m_newButton->setIcon(MI::add);
@@ -361,8 +363,8 @@ QCoro::Task<> SupportScreen::doLoad(bool quiet) {
   // A quiet read that fails keeps the tickets shown, under the line that says it failed.
   if (failed) m_tickets.fail(ApiCall::kUnreachable);
   else if (!page) m_tickets.fail(QStringLiteral("Could not load your tickets. Check that the support service is running."));
-  else m_tickets.succeed(page->data);
-  if (page) WriteFlow::readSucceeded();
+  else
+    m_tickets.succeed(page->data);
   render();
 }
 

@@ -71,6 +71,7 @@ void TicketDetailScreen::setEchoWaitMsForTests(int ms) { g_echoWaitMs = ms; }
 TicketDetailScreen::TicketDetailScreen(QString id, QWidget* parent) : Page(parent), m_id(std::move(id)) {
   setObjectName("ticketDetailScreen");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_ticket);
   connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   QVBoxLayout* column = columnUnder(buildTopBar());
 
@@ -268,8 +269,6 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation, bool quiet) {
       if (!TicketEvents::isDuplicate(fresh, shown->messages[i])) fresh.messages.append(shown->messages[i]);
     const int rowsBefore = m_model->rowCount();
     setTicket(fresh);
-    // A reply held by a lost answer is checked again now that the ticket reads.
-    WriteFlow::readSucceeded();
     render();
     if (m_model->rowCount() > rowsBefore) _scrollToBottom();
     co_return;
@@ -280,8 +279,6 @@ QCoro::Task<> TicketDetailScreen::doLoad(int generation, bool quiet) {
     m_ticket.fail(QStringLiteral("Could not load this ticket."));
   else
     setTicket(*answer);
-  // A reply held by a lost answer is checked again now that the ticket reads.
-  if (answer) WriteFlow::readSucceeded();
   render();
   _scrollToBottom();
 }

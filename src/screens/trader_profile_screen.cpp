@@ -79,6 +79,7 @@ TraderProfileScreen::TraderProfileScreen(QString username_, int days_, bool pape
     : Page(parent), username(std::move(username_)), days(days_), paper(paper_) {
   setObjectName("traderProfileScreen");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_profile);
   connect(m_writes, &WriteFlow::changed, this, &TraderProfileScreen::renderFollow);
   PageHeader::Options options;
   options.subtitle = QString("Last %1 days overview").arg(days);

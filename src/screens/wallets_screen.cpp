@@ -145,6 +145,10 @@ QHBoxLayout* buttonRow(QWidget* card, const QString& cancelName, QVariant cancel
 WalletsScreen::WalletsScreen(QWidget* parent) : Page(parent) {
   setObjectName("walletsScreen");
   m_writes = new WriteFlow(this);
+  // The wallets read show what the dialogs add and rename too.
+  m_writes->checksWhenRead(m_wallets);
+  WriteFlow::checksWhenRead<WalletFormDialog>(m_wallets);
+  WriteFlow::checksWhenRead<RenameWalletDialog>(m_wallets);
   connect(m_writes, &WriteFlow::changed, this, &WalletsScreen::renderDeleting);
   PageHeader::Options options;
   options.showBack = false;

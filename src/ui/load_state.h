@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // What a view knows of the data it reads: still loading, failed (with the text to show), or
 // loaded with its value. The value is reachable only through the states that hold one, so a read
@@ -20,6 +22,8 @@
 // read that hangs ends at its time limit as a failure instead of being outdated by the next tick.
 // A paged list keeps its further page here too: isReadingMore while one is read, moreError when
 // the last one failed.
+// whenRead names what waits for the view's next read that succeeds (a write whose outcome is
+// unknown, checked again then): it runs once per succeed.
 template <class T>
 class LoadState {
  public:
@@ -94,7 +98,13 @@ class LoadState {
     m_error.clear();
     m_reading = false;
     forgetMore();
+    // From a copy: what runs may name more.
+    const std::vector<std::function<void()>> waiting = m_whenRead;
+    for (const auto& run : waiting) run();
   }
+  // Runs f after each read that succeeds from now on (a write's whole answer too: it is what the
+  // back end now holds).
+  void whenRead(std::function<void()> f) { m_whenRead.push_back(std::move(f)); }
   // A write was answered: what the reads read has changed, so every read asked before now is
   // dropped when it answers (and no longer counts as out; the caller reads again).
   void outdate() {
@@ -183,4 +193,5 @@ class LoadState {
   bool m_reading = false;
   bool m_moreReading = false;
   std::optional<QString> m_moreError;
+  std::vector<std::function<void()>> m_whenRead;
 };

@@ -456,7 +456,7 @@ class WriteFlowTest : public QObject {
       QTest::mouseClick(row.button(), Qt::LeftButton);
       QTRY_VERIFY(*checks > checksBefore && !flow.checking("a"));
     } else if (how == "view read") {
-      WriteFlow::readSucceeded();
+      flow.readSucceeded();
       QTRY_VERIFY(*checks > checksBefore && !flow.checking("a"));
     } else {
       // A press asks first; while it asks, another press opens nothing more.
@@ -673,7 +673,7 @@ class WriteFlowTest : public QObject {
     QTRY_VERIFY(shown->done && !closed);
     QCOMPARE(WriteFlow::heldCount(), 1);
     *tells = Check::Landed;
-    WriteFlow::readSucceeded();
+    WriteFlow::readSucceeded(Card::staticMetaObject);
     QTRY_COMPARE(WriteFlow::heldCount(), 0);
     QCOMPARE(*checks, 2);
     QCOMPARE(AppToast::currentText(), kTexts.done);

@@ -2129,6 +2129,58 @@ const QMap<QString, QString>& heldForEver() {
   return rows;
 }
 
+// Sends the scene's write with its answer lost as fault says, the reads that would tell failing
+// from then on, until the write has ended held.
+void heldUnread(DevFixture& dev, QWidget& root, const LostWrite& w, const LostScene& scene, DevFault fault) {
+  dev->scriptFault(w.method, scene.path, fault);
+  scene.start();
+  QTRY_COMPARE_WITH_TIMEOUT(dev->heldAt(w.method, scene.path), 1, 10000);
+  for (const QString& read : scene.reloads)
+    dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{.status = 500, .times = -1});
+  QCOMPARE(dev->release(w.method, scene.path), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&root), 10000);
+  QVERIFY(TestWait::noRequestOut());
+  QCOMPARE(WriteFlow::heldCount(), 1);
+}
+
+// Starts the read of the view named as the view itself would (its refresh when shown again, its
+// poll's read, its Retry): false when the view is not in the window.
+bool readAgain(const QString& view, TestWindow& window) {
+  QWidget& root = window.root;
+  // The view of this kind in the window, and what starts its read.
+  const auto read = [&root]<class V>(V*, auto start) {
+    V* v = root.findChild<V*>();
+    if (v) start(v);
+    return v != nullptr;
+  };
+  const auto task = [](auto load) { return [load](auto* v) { detachTask(v, load); }; };
+  const QHash<QString, std::function<bool()>> views{
+      {"support", [&] { return read((SupportScreen*)nullptr, [](SupportScreen* v) { v->_load(); }); }},
+      {"my strategies",
+       [&] { return read((MyStrategiesScreen*)nullptr, task([](MyStrategiesScreen* v) { return v->_load(); })); }},
+      {"ticket", [&] { return read((TicketDetailScreen*)nullptr, [](TicketDetailScreen* v) { v->_load(); }); }},
+      {"trade panel", [&] { return read((TradePanel*)nullptr, [](TradePanel* v) { v->refreshQuietly(); }); }},
+      {"alerts card", [&] { return read((PriceAlertsCard*)nullptr, [](PriceAlertsCard* v) { v->refreshQuietly(); }); }},
+      {"wallets", [&] { return read((WalletsScreen*)nullptr, [](WalletsScreen* v) { v->_load(); }); }},
+      {"copy trading",
+       [&] { return read((CopyTradingScreen*)nullptr, task([](CopyTradingScreen* v) { return v->_load(); })); }},
+      {"hub", [&] { return read((HubScreen*)nullptr, [](HubScreen* v) { v->_load(); }); }},
+      {"trader profile",
+       [&] { return read((TraderProfileScreen*)nullptr, [](TraderProfileScreen* v) { v->_load(); }); }},
+      {"following", [&] { return read((FollowingDialog*)nullptr, [](FollowingDialog* v) { v->_load(); }); }},
+      {"subscription",
+       [&] {
+         return read((SubscriptionScreen*)nullptr, task([](SubscriptionScreen* v) { return v->_refreshCurrent(); }));
+       }},
+      {"alert preferences",
+       [&] { return read((AlertPrefsBuilder*)nullptr, [](AlertPrefsBuilder* v) { v->_load(); }); }},
+      {"strategy sheet",
+       [&] { return read((StrategyDetailSheet*)nullptr, task([](StrategyDetailSheet* v) { return v->_load(); })); }},
+  };
+  const auto it = views.constFind(view);
+  return it != views.cend() && (*it)();
+}
+
 // The rows of anUnknownWriteIsSentOnce whose place offers Check again under its "may have …" line:
 // each write has a check of whether it landed, which the place runs again when asked.
 const QStringList& checkedAgainInPlace() {
@@ -2598,15 +2650,8 @@ class TestLostAnswers : public QObject {
     const LostScene scene = w.act(bench);
     QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
     // Lost, with the reads that would tell failing: held.
-    dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .drop = true, .gated = true});
-    scene.start();
-    QTRY_COMPARE_WITH_TIMEOUT(dev->heldAt(w.method, scene.path), 1, 10000);
-    for (const QString& read : scene.reloads)
-      dev->scriptFault("GET", read.mid(read.indexOf(' ') + 1), DevFault{.status = 500, .times = -1});
-    QCOMPARE(dev->release(w.method, scene.path), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
-    QVERIFY(TestWait::noRequestOut());
-    QCOMPARE(WriteFlow::heldCount(), 1);
+    heldUnread(dev, s.window.root, w, scene, DevFault{.times = -1, .drop = true, .gated = true});
+    if (QTest::currentTestFailed()) return;
     dev->clearFaults();
     dev->clearRequests();
     // The other write, on the same card.
@@ -2880,7 +2925,7 @@ class TestLostAnswers : public QObject {
 
     // The reads answer again: the view's next read that succeeds checks it.
     dev->clearFaults();
-    WriteFlow::readSucceeded();
+    WriteFlow::checkEveryHoldForTests();
     if (told) {
       QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), 0, 10000);
     } else {
@@ -2889,6 +2934,99 @@ class TestLostAnswers : public QObject {
     }
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(sent(), 2);
+    dev->clearFaults();
+  }
+
+  // A write held with its outcome unknown ends with the next read that succeeds of the view that
+  // shows it (its poll, its refresh, the view shown again), with no Check again pressed: one
+  // carried out is told done, one that was not is let go. Each view reads what it reads; nothing
+  // else in the window is asked to read.
+  void aViewsOwnReadEndsTheHold_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<bool>("landed");
+    struct Case {
+      QString view;
+      QString write;
+      // false: a check that does not find it cannot tell (an order or a wallet may be listed late, an
+      // idea still listed may yet go)
+      bool bothWays;
+    };
+    const QList<Case> cases{
+        {"support", "open a support ticket", true},
+        {"my strategies", "strategy switch", true},
+        {"my strategies", "create a strategy", false},
+        {"ticket", "reply to a ticket by request", true},
+        {"trade panel", "spot buy", false},
+        {"trade panel", "futures open", false},
+        {"alerts card", "create a price alert from the alerts card", true},
+        {"alerts card", "delete a price alert", true},
+        {"wallets", "add a wallet", false},
+        {"wallets", "delete a wallet", true},
+        {"wallets", "rename a wallet", true},
+        {"copy trading", "pause copying", true},
+        {"hub", "post an idea", true},
+        {"hub", "delete an idea", false},
+        {"trader profile", "follow a trader", true},
+        {"following", "unfollow a trader from the list", true},
+        {"subscription", "move to the free plan", true},
+        {"alert preferences", "save alert preferences", true},
+        {"strategy sheet", "marketplace rating", true},
+    };
+    for (const Case& c : cases) {
+      const int row = lostWriteRow(c.write);
+      QVERIFY2(row >= 0, qPrintable(c.write));
+      QTest::addRow("%s: %s, landed", qPrintable(c.view), qPrintable(c.write)) << row << c.view << true;
+      if (c.bothWays)
+        QTest::addRow("%s: %s, not landed", qPrintable(c.view), qPrintable(c.write)) << row << c.view << false;
+    }
+  }
+  void aViewsOwnReadEndsTheHold() {
+    QFETCH(int, row);
+    QFETCH(QString, view);
+    QFETCH(bool, landed);
+    roomForTheLooksAround();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    const LostWrite& w = lostWrites()[row].second;
+    SignedInWindow s;
+    if (w.user != QLatin1String("u-demo")) s.dev.signIn(w.user);
+    DevFixture& dev = s.dev;
+    LostBench bench{dev, s.window};
+    const LostScene scene = w.act(bench);
+    QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+    // The answer is lost, the write carried out or not; the reads that would tell fail.
+    heldUnread(dev, s.window.root, w, scene,
+               landed ? DevFault{.times = -1, .drop = true, .gated = true}
+                      : DevFault{.status = 500, .times = -1, .drop = true, .gated = true});
+    if (QTest::currentTestFailed()) return;
+    const QString toldBefore = AppToast::isShowing() ? AppToast::currentText() : QString();
+    const auto written = [&] {
+      int n = 0;
+      for (const DevRequest& r : dev->requests()) n += r.method == w.method && r.path == scene.path;
+      return n;
+    };
+    const int sent = written();
+
+    // The back end answers again, and the view reads as it does: the hold ends.
+    dev->clearFaults();
+    QVERIFY2(readAgain(view, s.window), "the view is not shown");
+    QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), 0, 10000);
+    QVERIFY(TestWait::noRequestOut());
+    if (AppToast::isShowing() && AppToast::currentText() != toldBefore) QCOMPARE(AppToast::currentIsSuccess(), landed);
+    // The read sent nothing again.
+    QCOMPARE(written(), sent);
+    if (!landed) {
+      // Let go: a press sends it as a first press does, with no question whether to send again.
+      dev->scriptFault(w.method, scene.path, DevFault{.times = -1, .gated = true});
+      (scene.press ? scene.press : scene.start)();
+      if (scene.press && scene.own) QVERIFY(scene.own());
+      QTRY_COMPARE_WITH_TIMEOUT(dev->heldAt(w.method, scene.path), 1, 10000);
+      QWidget* top = s.window.overlays->topContent();
+      QVERIFY(!top || top->objectName() != "sendAgainDialog");
+      dev->releaseHeld();
+      QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
+    }
+    QVERIFY(TestWait::noRequestOut());
     dev->clearFaults();
   }
 

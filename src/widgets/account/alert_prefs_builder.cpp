@@ -55,6 +55,7 @@ AlertPrefsBuilder::AlertPrefsBuilder(Builder builder, QWidget* parent) : QWidget
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(m_pane);
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_prefs);
   _load();
 }
 

@@ -140,6 +140,7 @@ class CameraBadge : public Pressable {
 ProfileDialog::ProfileDialog(QWidget* parent) : QWidget(parent) {
   setObjectName("profileDialog");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_profile);
   connect(m_writes, &WriteFlow::changed, this, &ProfileDialog::render);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(kPadding, 18, kPadding, kPadding);

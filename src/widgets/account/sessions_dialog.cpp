@@ -167,6 +167,7 @@ QString SessionsDialog::timeText(const QDateTime& createdAt, const std::optional
 SessionsDialog::SessionsDialog(QWidget* parent) : AccountDialog(460, parent), m_currentId(AuthService::currentSessionId()) {
   setObjectName("sessionsDialog");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_sessions);
   connect(m_writes, &WriteFlow::changed, this, &SessionsDialog::render);
   auto* top = new QHBoxLayout;
   top->setSpacing(12);

@@ -100,8 +100,7 @@ std::shared_ptr<WriteFlow::Holds> WriteFlow::holds() const {
   if (!m_host || !inOverlayCard(m_host)) return m_holds;
   // A card the user may close and open again: its kind's holds, for this session.
   auto& cards = cardHolds();
-  const QString key = QString::number(AuthService::sessionNumber()) + '/' + m_host->metaObject()->className();
-  std::shared_ptr<Holds>& table = cards[key];
+  std::shared_ptr<Holds>& table = cards[cardKey(*m_host->metaObject())];
   if (!table) table = std::make_shared<Holds>();
   return table;
 }
@@ -158,12 +157,24 @@ void WriteFlow::closeCardWhenTold(QWidget* card, std::function<void(const QStrin
           });
 }
 
-void WriteFlow::readSucceeded() {
-  // Every table, a closed card's kind too (its item shows in the view, not in the card), from a
-  // list taken first: a check that tells may make or end flows.
-  for (const std::shared_ptr<Holds>& table : allHolds())
-    for (const QString& item : table->keys())
-      detachTask(QCoreApplication::instance(), [table, item](QCoreApplication*) { return recheck(table, item); });
+QString WriteFlow::cardKey(const QMetaObject& kind) {
+  return QString::number(AuthService::sessionNumber()) + '/' + kind.className();
+}
+
+void WriteFlow::checkEach(const std::shared_ptr<Holds>& table) {
+  // From the list taken first: a check that tells may end holds.
+  for (const QString& item : table->keys())
+    detachTask(QCoreApplication::instance(), [table, item](QCoreApplication*) { return recheck(table, item); });
+}
+
+void WriteFlow::readSucceeded() { checkEach(holds()); }
+
+void WriteFlow::readSucceeded(const QMetaObject& card) {
+  if (const std::shared_ptr<Holds> table = cardHolds().value(cardKey(card))) checkEach(table);
+}
+
+void WriteFlow::checkEveryHoldForTests() {
+  for (const std::shared_ptr<Holds>& table : allHolds()) checkEach(table);
 }
 
 QCoro::Task<bool> WriteFlow::askFirst(QString item) {

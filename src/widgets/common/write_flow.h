@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <type_traits>
 
 #include <QCoro/QCoroTask>
 
 #include "services/api_call.h"
 #include "ui/async.h"
+#include "ui/load_state.h"
 #include "ui/overlay_host.h"
 #include "ui/write_hold.h"
 #include "ui/time_limit.h"
@@ -158,10 +158,28 @@ class WriteFlow : public QObject {
         },
         std::move(item));
   }
-  // A view's read succeeded: every held item is checked again (one check at a time each; an item
-  // whose check is still out is not checked twice), also one held by a kind of card none of which
-  // is open now, so what the view now shows and what the hold says agree.
-  static void readSucceeded();
+  // The view's read succeeded: every item this flow holds is checked again once (an item whose
+  // check is still out is not checked twice, so a read the check itself makes starts none), so
+  // what the view now shows and what the hold says agree. The holds of other views wait for
+  // their own reads.
+  void readSucceeded();
+  // The same for the holds of a kind of card (a dialog's write that a view's list shows), also
+  // while none of the kind is open.
+  static void readSucceeded(const QMetaObject& card);
+  // The view's read that shows what this flow writes: each time it succeeds, readSucceeded runs.
+  template <class T>
+  void checksWhenRead(LoadState<T>& read) {
+    read.whenRead([self = QPointer<WriteFlow>(this)] {
+      if (self) self->readSucceeded();
+    });
+  }
+  // A view whose read shows what a kind of card writes (a list of what its dialog adds).
+  template <class Card, class T>
+  static void checksWhenRead(LoadState<T>& read) {
+    read.whenRead([] { readSucceeded(Card::staticMetaObject); });
+  }
+  // Every hold of every flow and kind of card checked again (tests, where no view reads).
+  static void checkEveryHoldForTests();
   // The caller keeps its own hold on an unknown outcome (the closes of positions, whose reads tell
   // by the position's size): the flow lets the item go as before.
   void setUnknownHeldByCaller() { m_caller = true; }
@@ -255,6 +273,10 @@ class WriteFlow : public QObject {
   // Where the holds of this flow live (above): the flow's own, or its kind of card's.
   std::shared_ptr<Holds> holds() const;
   static QHash<QString, std::shared_ptr<Holds>>& cardHolds();
+  // The key of a kind of card's holds in cardHolds, for this session.
+  static QString cardKey(const QMetaObject& kind);
+  // Checks each item of table again (one check at a time each).
+  static void checkEach(const std::shared_ptr<Holds>& table);
   // Every table of holds once: the kinds of card (also while none of the kind is open) and the
   // flows' own.
   static QList<std::shared_ptr<Holds>> allHolds();

@@ -322,6 +322,9 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   m_pane = new LoadPane(list, [this] { _load(); }, look, this);
   lay->addWidget(m_pane);
   m_writes = new WriteFlow(this);
+  // The alerts read show what the add dialog adds too.
+  m_writes->checksWhenRead(m_alerts);
+  WriteFlow::checksWhenRead<AddAlertDialog>(m_alerts);
   connect(m_writes, &WriteFlow::changed, this, &PriceAlertsCard::render);
   render();
   _load();

@@ -21,6 +21,10 @@ class WithdrawCard : public FundingSelectorCard {
                QWidget* parent = nullptr);
 
   void setHoldings(QList<ExchangeHolding> holdings);
+  // Its withdrawals, which the overview's transfers read shows.
+  class WriteFlow* writes() const {
+    return m_writes;
+  }
 
   // The free amount of the selected asset (letter case ignored); 0 without a holding.
   double _available() const;

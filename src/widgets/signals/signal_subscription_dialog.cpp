@@ -55,6 +55,7 @@ SignalSubscriptionDialog::SignalSubscriptionDialog(QList<StrategyOption> options
     : SurfaceCard(parent, 18), m_options(std::move(options)) {
   setObjectName("signalSubscriptionDialog");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_read);
   connect(m_writes, &WriteFlow::changed, this, &SignalSubscriptionDialog::render);
   setFixedWidth(kSubscriptionWidth);
   auto* lay = new QVBoxLayout(this);

@@ -38,6 +38,7 @@ TextLabel* detailText(const QString& text, double px, int weight, double alpha, 
 
 StrategyDetailSheet::StrategyDetailSheet(QString name, QWidget* parent) : SurfaceCard(parent, 18), m_name(std::move(name)) {
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_detail);
   connect(m_writes, &WriteFlow::changed, this, &StrategyDetailSheet::applyBusy);
   setObjectName("strategyDetailSheet");
   setMinimumWidth(kDetailWidth);

@@ -164,6 +164,7 @@ CopyTraderDialog::CopyTraderDialog(QString username, QWidget* parent)
     : AccountDialog(kCopyDialogWidth, parent), m_username(std::move(username)) {
   setObjectName("copyTraderDialog");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_connections);
   connect(m_writes, &WriteFlow::changed, this, &CopyTraderDialog::render);
   QVBoxLayout* col = column();
   col->setSpacing(14);

@@ -60,6 +60,7 @@ class MessengerLinkDialog : public AccountDialog {
     // meanwhile, and a hung read ends at its time limit.
     m_poll.poll(m_status, [this] { detachTask(this, [](MessengerLinkDialog* d) { return d->doPoll(); }); });
     m_writes = new WriteFlow(this);
+    m_writes->checksWhenRead(m_status);
     QObject::connect(m_writes, &WriteFlow::changed, this, [this] { render(); });
   }
   virtual void render() = 0;

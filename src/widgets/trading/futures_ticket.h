@@ -38,6 +38,8 @@ class FuturesTicket : public QWidget {
   void shareCloses(ClosesSent* closes);
   // A close went out or ended elsewhere: the close buttons follow.
   void closesChanged() { rebuild(); }
+  // Its opens, which the panel's orders read checks again.
+  WriteFlow* opens() const { return m_opens; }
 
   // ---- derived values
   static double unitPrice(bool limit, const QString& limitText, const std::optional<OrderBook>& book,

@@ -278,6 +278,11 @@ TradePanel::TradePanel(const ExchangeConnection& connection, std::optional<QList
       m_positions(std::move(positions)),
       m_onChanged(std::move(onChanged)) {
   m_writes = new WriteFlow(this);
+  // The orders read checks the orders and the opens of the futures ticket beside them.
+  m_writes->checksWhenRead(m_orders);
+  m_orders.whenRead([this] {
+    if (m_futuresTicket) m_futuresTicket->opens()->readSucceeded();
+  });
   connect(m_writes, &WriteFlow::changed, this, [this] { rebuild(); });
   setObjectName("tradePanel");
   // The polls run while the panel is on screen; shown again after a period fell due (the overview
@@ -634,7 +639,6 @@ QCoro::Task<> TradePanel::loadOrders() {
     m_orders.fail(kOrdersFailed);
   } else {
     m_orders.succeed(std::move(*reply.first));
-    WriteFlow::readSucceeded();
   }
   m_ordersCard->refresh();
 }

@@ -101,6 +101,7 @@ WhitelistDialog::WhitelistDialog(QWidget* parent)
     : DialogCard(480, parent), m_networks(WalletService::cachedOrFallbackNetworks()) {
   setObjectName("whitelistDialog");
   m_writes = new WriteFlow(this);
+  m_writes->checksWhenRead(m_read);
   connect(m_writes, &WriteFlow::changed, this, &WhitelistDialog::render);
   auto* col = column();
   auto* titleRow = new QWidget(this);
