@@ -130,7 +130,8 @@ NewTicketDialog::NewTicketDialog(std::function<void()> onLost, QWidget* parent)
   connect(m_writes, &WriteFlow::changed, this, &NewTicketDialog::render);
   // A ticket held by a lost answer, told by a check: opened, the form closes as created; not
   // opened, it may be sent again.
-  m_writes->closeCardWhenTold(this, m_error, [this] { render(); });
+  m_writes->closeCardWhenTold(
+      this, m_error, [this] { render(); }, [this] { return m_item; });
   headRow(
       "New ticket", [this] { dismissOverlay(this); }, "newTicketClose");
 
@@ -183,10 +184,19 @@ Chip* NewTicketDialog::categoryChip(const QString& key) const {
   return i >= 0 ? m_chips.value(i) : nullptr;
 }
 
+QString NewTicketDialog::ticketItem(const QString& subject, const QString& message, const QString& category) {
+  return QStringLiteral("ticket\n") + category + u'\n' + UserText::comparable(subject) + u'\n' +
+         UserText::comparable(message);
+}
+
 void NewTicketDialog::showEvent(QShowEvent* e) {
   AccountDialog::showEvent(e);
-  // Opened again while a ticket sent from an earlier form is held: it says so from the start.
-  if (m_writes->held({}) && !m_error) m_error = m_writes->heldText({});
+  // Opened again on the text of a ticket sent from an earlier form and held: it says so from the
+  // start. A ticket of other words is another ticket, which nothing holds.
+  m_item = ticketItem(UserText::sendable(m_subject->text()).trimmed(), UserText::sendable(m_message->text()).trimmed(),
+                      m_category);
+  m_checkAgain->setItem(m_item);
+  if (m_writes->held(m_item) && !m_error) m_error = m_writes->heldText(m_item);
   render();
 }
 
@@ -195,7 +205,7 @@ void NewTicketDialog::render() {
   const bool news = m_error && (m_errorLine->isHidden() || m_errorLine->text() != *m_error);
   m_errorLine->setText(m_error.value_or(QString()));
   m_errorLine->setVisible(m_error.has_value());
-  if (news) DialogBody::reveal(m_writes->checkable({}) ? static_cast<QWidget*>(m_checkAgain) : m_errorLine);
+  if (news) DialogBody::reveal(m_writes->checkable(m_item) ? static_cast<QWidget*>(m_checkAgain) : m_errorLine);
   m_submit->setBusy(submitting());
   m_submit->setEnabled(!submitting());
   adjustSize();
@@ -203,6 +213,11 @@ void NewTicketDialog::render() {
 
 namespace {
 using TicketCheck = NewRecordCheck<Ticket>;
+
+// When a ticket was opened: its first message's time.
+std::optional<QDateTime> openedAt(const Ticket& t) {
+  return t.messages.isEmpty() ? std::nullopt : t.messages.first().createdAt;
+}
 
 // The user's tickets, whole when the page is not full.
 QCoro::Task<std::optional<TicketCheck::Listed>> listedTickets() {
@@ -224,17 +239,21 @@ void NewTicketDialog::_submit() {
     render();
     return;
   }
-  m_error = m_writes->lineOnPress({});
-  detachTask(this, [subject, message, category = m_category](NewTicketDialog* d) {
-    return d->doSubmit(subject, message, category);
+  // A held ticket holds a press of the same words only.
+  m_item = ticketItem(subject, message, m_category);
+  m_checkAgain->setItem(m_item);
+  m_error = m_writes->lineOnPress(m_item);
+  detachTask(this, [subject, message, category = m_category, item = m_item](NewTicketDialog* d) {
+    return d->doSubmit(subject, message, category, item);
   });
 }
 
-QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QString category) {
+QCoro::Task<> NewTicketDialog::doSubmit(QString subject, QString message, QString category, QString item) {
   QPointer self(this);
   // The tickets listed before the send: only one not among them can be the new one.
-  const TicketCheck check([] { return listedTickets(); });
+  const TicketCheck check([] { return listedTickets(); }, openedAt);
   WriteFlow::Write<QPair<std::optional<Ticket>, std::optional<QString>>> w;
+  w.item = item;
   w.before = [check] { return check.noteListed(); };
   w.send = [subject, message, category] { return SupportService().create(subject, message, category); };
   w.landed = [subject, message, check] {

@@ -57,7 +57,9 @@ class NewTicketDialog : public AccountDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
-  QCoro::Task<> doSubmit(QString subject, QString message, QString category);
+  QCoro::Task<> doSubmit(QString subject, QString message, QString category, QString item);
+  // What a ticket's hold is kept under: what was written, as a check compares it.
+  static QString ticketItem(const QString& subject, const QString& message, const QString& category);
   void render();
   // The ticket exists: say so and close with true.
   void created();
@@ -73,6 +75,8 @@ class NewTicketDialog : public AccountDialog {
   Button* m_submit;
   QString m_category = QStringLiteral("general");
   WriteFlow* m_writes = nullptr;
+  // The ticket the form speaks of: the one last pressed (or, on opening, the one its fields hold).
+  QString m_item;
   std::optional<QString> m_error;
 };
 

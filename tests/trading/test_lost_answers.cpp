@@ -2701,6 +2701,103 @@ class TestLostAnswers : public QObject {
     QVERIFY(TestWait::noRequestOut());
   }
 
+  // A new ticket whose list could not be read before the send, its answer lost. Check again reads
+  // the list once and tells from what was written whether it landed: listed (it closes as
+  // created) or not (it may be sent again). Meanwhile a ticket of other words is another ticket,
+  // sent at once; the same words still ask whether to send them again.
+  void aCreateUnreadBeforeIsToldByWhatWasWritten_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("then");
+    for (const char* then : {"landed", "not landed", "other words", "same words"})
+      QTest::addRow("open a support ticket, %s", then) << lostWriteRow("open a support ticket") << QString(then);
+  }
+  void aCreateUnreadBeforeIsToldByWhatWasWritten() {
+    QFETCH(int, row);
+    QFETCH(QString, then);
+    QVERIFY(row >= 0);
+    roomForTheLooksAround();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    const LostWrite& w = lostWrites()[row].second;
+    SignedInWindow s;
+    DevFixture& dev = s.dev;
+    LostBench bench{dev, s.window};
+    const LostScene scene = w.act(bench);
+    QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
+    const QString list = scene.reloads.first().mid(scene.reloads.first().indexOf(' ') + 1);
+    const auto count = [&](const QString& method, const QString& path) {
+      int n = 0;
+      for (const DevRequest& r : dev->requests()) n += r.method == method && r.path == path;
+      return n;
+    };
+    const auto question = [&] {
+      QWidget* top = s.window.overlays->topContent();
+      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
+    };
+    // The list cannot be read before the send; the ticket is opened (or, not landed, refused) and
+    // its answer lost.
+    dev->scriptFault("GET", list, DevFault{.status = 503, .times = -1});
+    dev->scriptFault(
+        w.method, scene.path,
+        then == "not landed" ? DevFault{.status = 500, .times = 1, .drop = true} : DevFault{.times = 1, .drop = true});
+    dev->clearRequests();
+    scene.start();
+    QTRY_VERIFY_WITH_TIMEOUT(WriteFlow::heldCount() == 1 && !holdsWrite(&s.window.root), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), NewTicketDialog::kMayHaveOpened, 5000);
+    // The list's own read again after the lost answer has ended too.
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(count(w.method, scene.path), 1);
+    QPointer<NewTicketDialog> form = qobject_cast<NewTicketDialog*>(bench.top());
+    QVERIFY(form);
+
+    if (then == "landed" || then == "not landed") {
+      // The list reads again; Check again reads it once and tells.
+      dev->clearFaults();
+      QTRY_VERIFY(shownCheckAgain());
+      Button* again = shownCheckAgain()->button();
+      const int reads = count("GET", list);
+      again->setFocus();
+      QTest::keyClick(again, Qt::Key_Return);
+      QTRY_VERIFY_WITH_TIMEOUT(count("GET", list) > reads && WriteFlow::heldCount() == 0, 10000);
+      QCOMPARE(count("GET", list), reads + 1);
+      if (then == "landed") {
+        QTRY_VERIFY(!form);
+        QCOMPARE(AppToast::currentText(), QString::fromUtf8("Ticket created — support will reply soon"));
+      } else {
+        QVERIFY(form);
+        QVERIFY(form->error() != NewTicketDialog::kMayHaveOpened);
+        QVERIFY(!shownCheckAgain());
+      }
+      QCOMPARE(count(w.method, scene.path), 1);
+      return;
+    }
+
+    // The reads still fail, so the first ticket stays held. A new form opens without its line.
+    dismissOverlay(form);
+    QTRY_VERIFY(!form);
+    auto* screen = s.window.root.findChild<SupportScreen*>();
+    QVERIFY(screen);
+    screen->_newTicket();
+    form = bench.awaitTop<NewTicketDialog>();
+    QVERIFY(form);
+    QVERIFY(!form->error());
+    const bool same = then == "same words";
+    form->subjectField()->setText(same ? "Deposit missing" : "Card declined");
+    form->messageField()->setText(same ? "My deposit has not arrived." : "My card was declined twice.");
+    form->_submit();
+    if (same) {
+      QTRY_VERIFY(question());
+      QCOMPARE(count(w.method, scene.path), 1);
+      QTest::mouseClick(question()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+      QTRY_VERIFY(!question());
+      QCOMPARE(WriteFlow::heldCount(), 1);
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(count(w.method, scene.path) == 2 && !holdsWrite(&s.window.root), 10000);
+      QVERIFY(!question());
+      QTRY_VERIFY(!form);
+      QCOMPARE(AppToast::currentText(), QString::fromUtf8("Ticket created — support will reply soon"));
+    }
+  }
+
   // A write whose answer was lost while the reads that would tell failed holds its intent: three
   // presses send it once (the second asks whether to send again, the third, while it asks, opens
   // nothing), and the place's own line keeps saying it may have gone through while it asks and

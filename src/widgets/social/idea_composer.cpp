@@ -559,7 +559,8 @@ QCoro::Task<> IdeaComposer::doSubmit() {
   written.imageToken = image;
   written.assetSymbol = asset;
   // The user's own ideas with this title before the post: only an idea not among them can be the new one.
-  const IdeaCheck check([title = written.title] { return listedIdeas(title); });
+  const IdeaCheck check([title = written.title] { return listedIdeas(title); },
+                        [](const Idea& i) { return i.createdAt; });
   WriteFlow::Write<ReadPair<Idea>> w;
   w.item = writeItem();
   w.send = [written] { return send(written); };
