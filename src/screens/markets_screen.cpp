@@ -162,13 +162,14 @@ MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
   m_watchWrites = new WriteFlow(this);
   _refreshTimer = new ShownTimer(this, kRefreshMs);
-  // Not over a load still out: a stalled read would be replaced before its time limit, and its
-  // failure never shown. A star whose change may have landed is settled by the first watchlist
-  // read that answers.
-  _refreshTimer->poll(m_list, [this] {
-    _load(false);
-    if (m_watchlist.isStale() && !m_watchlist.isReading()) _loadWatchlist(true);
-  });
+  // Each read not over one of its own still out: a stalled read would be replaced before its time
+  // limit, and its failure never shown. A star whose change may have landed is settled by the first
+  // watchlist read that answers, and a card whose read failed comes back with the first that does.
+  _refreshTimer->poll([] { return false; },
+                      [this] {
+                        if (!m_list.isReading()) _load(false);
+                        _readAgainWhatFailed();
+                      });
   _sentimentTimer = new ShownTimer(this, kSentimentMs);
   // Not over a read of the cards still out, for the same reason.
   _sentimentTimer->poll([this] { return sentimentReading(); }, [this] { _loadSentiment(); });
@@ -389,36 +390,64 @@ void MarketsScreen::_loadSentiment() { doLoadSentiment(); }
 
 QCoro::Task<> MarketsScreen::doLoadSentiment() {
   QPointer<MarketsScreen> self(this);
-  const int fearGreedRead = m_fearGreed.beginQuiet();
-  const int overviewRead = m_overview.beginQuiet();
-  std::optional<FearGreedIndex> fearGreed;
-  std::optional<MarketOverview> overview;
+  // Both at once, each on its own: one that fails costs its own card, never the other.
+  QCoro::Task<> fearGreedRead = _readFearGreed();
+  QCoro::Task<> overviewRead = _readOverview();
+  co_await fearGreedRead;
+  if (!self) co_return;
+  co_await overviewRead;
+  if (!self) co_return;
+  co_await _loadSparklines(true);
+}
+
+// A card kept from an earlier read would pass for fresh when its read fails: it says so, with
+// Retry. A card that never loaded stays away, and the same line says it could not be read.
+QCoro::Task<> MarketsScreen::_readFearGreed() {
+  QPointer<MarketsScreen> self(this);
+  const int number = m_fearGreed.beginQuiet();
+  std::optional<FearGreedIndex> index;
   try {
-    // Both at once; each keeps the earlier value when it fails.
-    auto fearGreedTask = _service.fearGreed();
-    auto overviewTask = _service.overview();
-    fearGreed = co_await fearGreedTask;
-    overview = co_await overviewTask;
+    index = co_await _service.fearGreed();
   } catch (...) {
   }
-  if (!self) co_return;
+  // An older read answering after a newer one was asked says nothing of the card shown.
+  if (!self || !m_fearGreed.isCurrent(number)) co_return;
+  if (index)
+    m_fearGreed.succeed(*index);
+  else
+    m_fearGreed.fail(ApiCall::kUnreachable);
+  _overviewStrip();
+}
+
+QCoro::Task<> MarketsScreen::_readOverview() {
+  QPointer<MarketsScreen> self(this);
+  const int number = m_overview.beginQuiet();
+  std::optional<MarketOverview> overview;
+  try {
+    overview = co_await _service.overview();
+  } catch (...) {
+  }
+  if (!self || !m_overview.isCurrent(number)) co_return;
   // An answer that holds neither the market figures nor a mover list has nothing to show: it would
   // take the cards away, so it counts as a read that failed.
   if (overview && !overview->global && !overview->hasLists()) overview.reset();
-  // An older read answering after a newer one was asked says nothing of the cards shown.
-  if (!m_fearGreed.isCurrent(fearGreedRead) || !m_overview.isCurrent(overviewRead)) co_return;
-  // Cards kept from an earlier read would pass for fresh: they say so, with Retry. Cards that never
-  // loaded stay away.
-  if (fearGreed)
-    m_fearGreed.succeed(*fearGreed);
-  else
-    m_fearGreed.fail(ApiCall::kUnreachable);
   if (overview)
     m_overview.succeed(*overview);
   else
     m_overview.fail(ApiCall::kUnreachable);
   _overviewStrip();
-  co_await _loadSparklines(true);
+}
+
+void MarketsScreen::_readFailedCards() {
+  // A read still out answers for itself: another would only outdate it.
+  if (m_fearGreed.isFailed() && !m_fearGreed.isReading()) _readFearGreed();
+  if (m_overview.isFailed() && !m_overview.isReading()) _readOverview();
+}
+
+void MarketsScreen::_readAgainWhatFailed() {
+  // Quietly: the stars and cards shown stay, and so does the line over them, until an answer comes.
+  if (m_watchlist.isFailed() && !m_watchlist.isReading()) _loadWatchlist(true);
+  _readFailedCards();
 }
 
 void MarketsScreen::refreshQuietly() {
@@ -673,6 +702,7 @@ void MarketsScreen::buildUi() {
   searchRow->addWidget(_searchField(), 1);
   searchRow->addWidget(_watchlistToggle());
   m_column->addLayout(searchRow);
+  m_column->addWidget(m_watchlistFailedBox = _watchlistFailedLine());
 
   // The body: the spinner while a load the user asked for runs, the failure with Retry when no rows
   // are held, else the rows (or, for a page that loaded empty, the empty message).
@@ -686,8 +716,15 @@ void MarketsScreen::buildUi() {
   bodyLayout->addWidget(m_emptyBox = _emptyState());
   bodyLayout->addWidget(m_tableCard = _tableCard());
   bodyLayout->addWidget(m_pagination = _buildPagination());
-  m_pane = new LoadPane(body, [this] { _load(true); },
-                        {.margins = {0, kMarketsSpinnerGap - 16, 0, 0}, .icon = MI::cloud_off, .prefix = "markets", .staleLine = false}, column);
+  // The page's Retry reads again whatever failed beside the rows too.
+  m_pane = new LoadPane(
+      body,
+      [this] {
+        _load(true);
+        _readAgainWhatFailed();
+      },
+      {.margins = {0, kMarketsSpinnerGap - 16, 0, 0}, .icon = MI::cloud_off, .prefix = "markets", .staleLine = false},
+      column);
   m_pane->setObjectName("marketsPane");
   m_column->addWidget(m_pane);
   m_column->addStretch(1);
@@ -781,14 +818,23 @@ QWidget* MarketsScreen::_staleLine() {
   const LoadViews::StaleLine line = LoadViews::staleLine(this, "markets", [this] {
     if (m_failed) m_wanted = m_failed->query;
     _load(true);
+    _readAgainWhatFailed();
   });
   m_staleText = line.text;
   return line.view;
 }
 
 QWidget* MarketsScreen::_sentimentStaleLine() {
-  const LoadViews::StaleLine line = LoadViews::staleLine(this, "marketCards", [this] { _loadSentiment(); });
-  line.text->setText(kSentimentStale);
+  const LoadViews::StaleLine line = LoadViews::staleLine(this, "marketCards", [this] { _readFailedCards(); });
+  m_sentimentStaleText = line.text;
+  return line.view;
+}
+
+QWidget* MarketsScreen::_watchlistFailedLine() {
+  const LoadViews::StaleLine line = LoadViews::staleLine(this, "watchlist", [this] {
+    if (!m_watchlist.isReading()) _loadWatchlist(true);
+  });
+  line.text->setText(kWatchlistFailed);
   return line.view;
 }
 
@@ -802,6 +848,8 @@ void MarketsScreen::render() {
   const QList<MarketAsset> watched = watchAssets();
   toggle->setVisible(!watched.isEmpty());
   toggle->setState(int(watched.size()), _watchOnly);
+  // A watchlist never read leaves no stars and no toggle: the line says why, with Retry.
+  m_watchlistFailedBox->setVisible(m_watchlist.isFailed() && !m_watchlist.hasValue());
 
   const QList<MarketAsset> visible = _visibleAssets();
   // The watchlist view shows the watchlist whatever the page's load is doing.
@@ -867,7 +915,13 @@ void MarketsScreen::_overviewStrip() {
   if (m_moversCard) m_cardsRow->addWidget(m_moversCard, 0);
   strip->addLayout(m_cardsRow);
   m_strip->setVisible(m_stats || m_fearGreedCard || m_moversCard);
-  m_sentimentStaleBox->setVisible(sentimentStale());
+  // One line for the cards: those that never loaded are named, those kept from before said so.
+  QStringList said;
+  if (m_overview.isFailed() && !m_overview.hasValue()) said << kOverviewFailed;
+  if (m_fearGreed.isFailed() && !m_fearGreed.hasValue()) said << kFearGreedFailed;
+  if (sentimentStale()) said << kSentimentStale;
+  m_sentimentStaleText->setText(said.join(' '));
+  m_sentimentStaleBox->setVisible(!said.isEmpty());
   if (m_header) m_header->setSubtitle(subtitle());
   placeCards();
 }

@@ -50,6 +50,10 @@ class MarketsScreen : public Page, public QuietRefresh {
       QStringLiteral("Your watchlist may have changed. The stars show it once it is read again.");
   static inline const QString kSentimentStale =
       QStringLiteral("The market figures could not be refreshed. These are from before.");
+  // Reads that failed with nothing read before: what they would show is absent, and said to be.
+  static inline const QString kOverviewFailed = QStringLiteral("Could not load the market overview.");
+  static inline const QString kFearGreedFailed = QStringLiteral("Could not load the Fear & Greed index.");
+  static inline const QString kWatchlistFailed = QStringLiteral("Could not load your watchlist.");
 
   // The exported columns and one asset as an exported row (US dollars and percent).
   static QList<ExportColumn> exportColumns();
@@ -126,6 +130,12 @@ class MarketsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doLoad(bool showSpinner);
   QCoro::Task<> _loadSparklines(bool force = false);
   QCoro::Task<> doLoadSentiment();
+  QCoro::Task<> _readFearGreed();
+  QCoro::Task<> _readOverview();
+  // The cards whose last read failed (or never answered), read again; not one still out.
+  void _readFailedCards();
+  // The same for every read beside the rows: the watchlist and the cards.
+  void _readAgainWhatFailed();
   // `quiet` keeps the watchlist shown when the read fails.
   QCoro::Task<> _loadWatchlist(bool quiet = false);
   // The watchlist changed: the watchlist view ends when it is left empty, and the stars redraw.
@@ -149,6 +159,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   QWidget* _emptyState();
   QWidget* _staleLine();
   QWidget* _sentimentStaleLine();
+  QWidget* _watchlistFailedLine();
   // Re-renders what the state shows: header, strip, search row, body.
   void render();
   void _overviewStrip();
@@ -222,6 +233,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   TextField* m_search = nullptr;
   QWidget* m_watchToggle = nullptr;
   QWidget* m_sentimentStaleBox = nullptr;
+  TextLabel* m_sentimentStaleText = nullptr;
+  QWidget* m_watchlistFailedBox = nullptr;
   LoadPane* m_pane = nullptr;
   QWidget* m_staleBox = nullptr;
   // How many coins of the page shown could not be read.

@@ -47,6 +47,9 @@
 namespace {
 
 const QString kAssetsPath = "/api/3004/assets";
+const QString kOverview = "/api/3004/assets/overview";
+const QString kFearGreed = "/api/3004/assets/fear-greed";
+const QString kWatchlist = "/api/3004/assets/watchlist";
 
 MarketAsset screenAsset(const QString& name, int rank, std::optional<double> price) {
   MarketAsset a;
@@ -1007,6 +1010,91 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(!s->sentimentStale());
     QVERIFY(!child(s, "marketCardsStale")->isVisible());
     QTRY_VERIFY(cardsShown());
+  }
+
+  // The reads beside the rows that fail when the tab first opens (the market overview, Fear & Greed,
+  // the watchlist; in some rows the rows too): what each would show is absent and a line names it.
+  // Retry pressed from the keyboard, or the 20-second poll alone, reads each again once, and no read
+  // that answered; what they show comes and the lines go.
+  void firstFailedReadsBesideTheRowsComeBack_data() {
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QString>("retry");  // the Retry pressed; empty for the poll's tick
+    const QStringList everything{kAssetsPath, kOverview, kFearGreed, kWatchlist};
+    QTest::newRow("everything, the page's Retry") << everything << "marketsRetry";
+    QTest::newRow("everything, the poll") << everything << QString();
+    QTest::newRow("the overview, the cards' Retry") << QStringList{kOverview} << "marketCardsStaleRetry";
+    QTest::newRow("fear and greed, the cards' Retry") << QStringList{kFearGreed} << "marketCardsStaleRetry";
+    QTest::newRow("both cards, the poll") << QStringList{kOverview, kFearGreed} << QString();
+    QTest::newRow("the watchlist, its Retry") << QStringList{kWatchlist} << "watchlistStaleRetry";
+    QTest::newRow("cards and watchlist, the poll") << QStringList{kOverview, kFearGreed, kWatchlist} << QString();
+  }
+  void firstFailedReadsBesideTheRowsComeBack() {
+    QFETCH(QStringList, failing);
+    QFETCH(QString, retry);
+    for (const QString& path : failing) server().scriptFault("GET", path, DevFault{.status = 503});
+    MarketsScreen* s = open();
+    QTRY_VERIFY(!s->isLoading());
+    QVERIFY(TestWait::noRequestOut());
+    QTest::qWait(0);
+    const bool overview = failing.contains(kOverview), fearGreed = failing.contains(kFearGreed);
+    QCOMPARE(s->overview().has_value(), !overview);
+    QCOMPARE(s->fearGreed().has_value(), !fearGreed);
+    QCOMPARE(s->watchIds().has_value(), !failing.contains(kWatchlist));
+    QCOMPARE(s->findChild<MarketStatsRow*>() != nullptr, !overview);
+    QCOMPARE(s->findChild<FearGreedCard*>() != nullptr, !fearGreed);
+    QCOMPARE(child(s, "marketCardsStale")->isVisible(), overview || fearGreed);
+    const QString said = child<TextLabel>(s, "marketCardsStaleText")->text();
+    QCOMPARE(said.contains(MarketsScreen::kOverviewFailed), overview);
+    QCOMPARE(said.contains(MarketsScreen::kFearGreedFailed), fearGreed);
+    QVERIFY2(!said.contains(MarketsScreen::kSentimentStale), qPrintable(said));  // nothing is from before
+    QCOMPARE(child(s, "watchlistStale")->isVisible(), failing.contains(kWatchlist));
+    QCOMPARE(s->error().has_value(), failing.contains(kAssetsPath));
+
+    server().clearRequests();
+    if (retry.isEmpty()) {
+      for (ShownTimer* poll : s->findChildren<ShownTimer*>())
+        if (poll->interval() == 20 * 1000) Q_EMIT poll->timeout();
+    } else {
+      QWidget* button = child(s, retry);
+      s->window()->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(s->window()));
+      button->setFocus();
+      QVERIFY(button->hasFocus());
+      QTest::keyClick(button, Qt::Key_Space);
+    }
+    QTRY_VERIFY(s->overview() && s->fearGreed() && s->watchIds());
+    QTRY_VERIFY(s->findChild<MarketStatsRow*>() && s->findChild<FearGreedCard*>() && s->findChild<MarketMoversCard*>());
+    QTRY_VERIFY(!child(s, "marketCardsStale")->isVisible());
+    QVERIFY(!child(s, "watchlistStale")->isVisible());
+    QVERIFY(!s->error());
+    QVERIFY(TestWait::noRequestOut());
+    for (const QString& path : {kOverview, kFearGreed, kWatchlist})
+      QCOMPARE(m_s->dev.sent(path, "GET"), failing.contains(path) ? 1 : 0);
+    QTRY_VERIFY2(s->subtitle().startsWith("Live · updated "), qPrintable(s->subtitle()));
+  }
+
+  // A card's read again still out when the next tick or Retry comes is left to answer: no second
+  // read outdates it, and its answer shows the card.
+  void aCardReadStillOutIsNotAskedAgain() {
+    server().scriptFault("GET", kOverview, DevFault{.status = 503});
+    MarketsScreen* s = open();
+    QTRY_VERIFY(child(s, "marketCardsStale")->isVisible());
+    QVERIFY(TestWait::noRequestOut());
+    server().scriptFault("GET", kOverview, DevFault{.gated = true});
+    server().clearRequests();
+    ShownTimer* poll = nullptr;
+    for (ShownTimer* t : s->findChildren<ShownTimer*>())
+      if (t->interval() == 20 * 1000) poll = t;
+    QVERIFY(poll);
+    Q_EMIT poll->timeout();
+    QTRY_COMPARE(server().heldAt("GET", kOverview), 1);
+    Q_EMIT poll->timeout();
+    QTest::mouseClick(child<QAbstractButton>(s, "marketCardsStaleRetry"), Qt::LeftButton);
+    QCOMPARE(server().release("GET", kOverview), 1);
+    QTRY_VERIFY(s->findChild<MarketStatsRow*>() && s->overview());
+    QTRY_VERIFY(!child(s, "marketCardsStale")->isVisible());
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(m_s->dev.sent(kOverview, "GET"), 1);
   }
 
   // A search that fails from a later page leaves that page's rows shown under the stale line. A quiet
