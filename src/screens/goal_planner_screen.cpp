@@ -21,7 +21,7 @@
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
-#include "ui/focus/onto_appearing.h"
+#include "ui/focus/on_open.h"
 #include "widgets/common/glyph_view.h"
 #include "widgets/history/goal_progress_card.h"
 #include "widgets/history/history_widgets.h"
@@ -320,14 +320,16 @@ void GoalPlannerScreen::render() {
   m_column->insertWidget(0, m_content);
   // Shown now rather than at the layout's next pass, so the new step can take the focus at once.
   m_content->show();
-  // A new step (the balance after the goal, the plan after both) starts at its first control, so
-  // the user working by keyboard sees where the next key goes.
+  // A new step (the balance after the goal, the plan after both) opens as the page did, ringed
+  // where the next key sends nothing: the user pressing on after a pick must not land on a balance
+  // that saves the plan at once.
   const int step = m_plan && !m_askingBalance ? 3 : m_askingBalance ? 2 : 1;
   const bool newStep = step != m_shownStep;
   m_shownStep = step;
   if (newStep && focusInside) {
     QWidget* stepBox = step == 3 ? nullptr : m_content->findChild<QWidget*>(step == 2 ? "plannerStep2" : "plannerStep1");
-    if (FocusOnto::firstIn(stepBox ? stepBox : m_content.data())) return;
+    (new OpeningFocus(stepBox ? stepBox : m_content.data(), this, OpeningFocus::Kind::Page, m_content))->open();
+    return;
   }
   if (!newStep && focusedAt >= 0) {
     const QList<QWidget*> same = m_content->findChildren<QWidget*>(focusedName);

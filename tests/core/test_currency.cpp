@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "ui/theme.h"
+#include "await_task.h"
 #include "dev_fixture.h"
 #include "fixture.h"
 #include "services/currency.h"
@@ -17,6 +18,7 @@
 #include "widgets/common/network_image.h"
 #include "ui/prefs.h"
 #include "widgets/common/coin_icon.h"
+#include "widgets/dashboard/dashboard_source_menu.h"
 #include "widgets/markets/market_format.h"
 
 using Rates = QMap<QString, double>;
@@ -357,6 +359,43 @@ class CurrencyTest : public QObject {
     QVERIFY(done);
     QCOMPARE(changes.size(), 0);
     QCOMPARE(names(Currency::available()), "usd");
+  }
+
+  // Rates that could not be read at start are read again when the user presses the switcher while
+  // it is off: one read however often it is pressed meanwhile; the switcher works once they answer.
+  void switcherOffReadsTheRatesAgainWhenPressed() {
+    DevFixture dev;
+    Currency::setRatesLoaderForTests({});
+    const QString path = "/api/3004/assets/fiat-rate";
+    dev->scriptFault("GET", path, {.status = 503, .times = -1});
+    TestAwait::finish(Currency::refreshRate());
+    QVERIFY(dev.sent(path) >= 1);
+    DashboardCurrencyToggle toggle;
+    toggle.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+    QVERIFY(!toggle.canSwitch());
+    QVERIFY(toggle.toolTip().contains("Other currencies unavailable right now"));
+
+    // The back end answers again; the answer is held so the presses meet a read still out.
+    dev->clearFaults();
+    dev->scriptFault("GET", path, {.gated = true});
+    const int before = dev.sent(path);
+    toggle.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    QTRY_COMPARE(dev->heldAt("GET", path), 1);
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    QVERIFY(!toggle.canSwitch());
+    dev->release("GET", path);
+    QTRY_VERIFY(toggle.canSwitch());
+    QCOMPARE(dev.sent(path), before + 1);
+    QVERIFY(toggle.toolTip().contains("Tap to switch currency"));
+    // The presses that read the rates switched nothing; the next one switches.
+    QCOMPARE(Currency::current(), DisplayCurrency::usd);
+    QTest::keyClick(&toggle, Qt::Key_Space);
+    QCOMPARE(Currency::current(), DisplayCurrency::toman);
+    QCOMPARE(dev.sent(path), before + 1);
+    Currency::set(DisplayCurrency::usd);
+    Prefs::remove("display_currency");
   }
 
   void cycleOrder_data() {

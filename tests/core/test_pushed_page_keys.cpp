@@ -180,6 +180,41 @@ class PushedPageKeysTest : public QObject {
     s.window.overlays->closeAll();
   }
 
+  // A step that replaces the page's body opens as the page did: the keys a user goes on pressing
+  // after the planner's first pick (its goal) land where they send nothing, not on a balance that
+  // saves the plan at once.
+  void keysGoingOnThroughItsStepsSendNothing_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::newRow("Enter, Space") << QList<int>{Qt::Key_Return, Qt::Key_Space};
+    QTest::newRow("Space, Space") << QList<int>{Qt::Key_Space, Qt::Key_Space};
+    QTest::newRow("Enter, Enter") << QList<int>{Qt::Key_Return, Qt::Key_Return};
+    QTest::newRow("Enter, Space, Space, Enter")
+        << QList<int>{Qt::Key_Return, Qt::Key_Space, Qt::Key_Space, Qt::Key_Return};
+  }
+  void keysGoingOnThroughItsStepsSendNothing() {
+    QFETCH(QList<int>, keys);
+    SignedInWindow s(1400, 900);
+    QVERIFY(activate(s.window));
+    const Opened opened = open(s, page([](const PushContext&) { return new GoalPlannerScreen; }));
+    QVERIFY(opened.page);
+    auto* planner = qobject_cast<GoalPlannerScreen*>(opened.page);
+    QVERIFY(planner);
+    QTRY_COMPARE(focusedName(), QString(R"(Pressable "plannerGoalPreset")"));
+    for (const int key : keys) {
+      QWidget* on = QApplication::focusWidget();
+      QVERIFY(on && opened.page->isAncestorOf(on));
+      QTest::keyClick(on, Qt::Key(key));
+      QVERIFY(TestWait::noRequestOut());
+      TestWait::settled();
+      QWidget* now = QApplication::focusWidget();
+      QVERIFY2(!now || !FocusOrder::actsAtOnce(now),
+               qPrintable("the focus went on to " + focusedName() + ", which acts at once"));
+    }
+    const QStringList sent = s.dev.writesSince(opened.requests);
+    QVERIFY2(sent.isEmpty(), qPrintable("the keys sent " + sent.join(", ")));
+    QVERIFY(planner->askingBalance());
+  }
+
   // The control that has the focus on a pushed page stays whole in sight as the window shrinks, as it
   // does on a sheet: the strategy builder's save and the goal plan's deletion, far down their pages.
   void keepsItsFocusShownAsTheWindowShrinks_data() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "await_task.h"
+#include "key_walk.h"
 #include "screens/goal_planner_screen.h"
 #include "services/number_text.h"
 #include "services/auth_service.h"
@@ -135,8 +136,9 @@ class TestGoalViews : public QObject {
     QVERIFY(first->showsFocusRing());
   }
 
-  // A goal chosen by keyboard: the second step starts on its first choice, ringed, and Enter there
-  // goes on to the plan.
+  // A goal chosen by keyboard: the second step opens as the page did, ringed where the next key
+  // saves nothing (its balance presets save at once): on the custom balance, where a balance typed
+  // and Enter go on to the plan.
   void secondStepByKeyboard() {
     QApplication::setActiveWindow(&m_s->window.root);
     QVERIFY(QTest::qWaitForWindowActive(&m_s->window.root));
@@ -147,13 +149,14 @@ class TestGoalViews : public QObject {
     goal->setFocus(Qt::TabFocusReason);
     QTest::keyClick(goal, Qt::Key_Return);
     QVERIFY(s->askingBalance());
-    auto* first = qobject_cast<Pressable*>(QApplication::focusWidget());
-    QVERIFY2(first, QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
-    QCOMPARE(first->objectName(), QString("plannerBalancePreset"));
-    QCOMPARE(first, s->findChildren<Pressable*>("plannerBalancePreset").first());
-    QVERIFY(first->showsFocusRing());
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY2(first == s->balanceField()->edit(), first ? qPrintable(first->objectName()) : "nothing");
+    QVERIFY(KeyWalk::showsFocus(first, s));
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(first, "5000");
     QTest::keyClick(first, Qt::Key_Return);
-    QTRY_VERIFY(s->plan().has_value());
+    QTRY_VERIFY(s->plan().has_value() && !s->askingBalance());
+    QCOMPARE(s->plan()->startingBalanceUsd, 5000.0);
   }
 
   // A balance at or above the goal is reachable: its plan asks for no growth (a figure that shrinks

@@ -6,12 +6,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "services/currency.h"
+#include "ui/detach.h"
 #include "ui/icons.h"
 #include "ui/text_lines.h"
 #include "ui/theme.h"
@@ -165,7 +167,16 @@ DashboardCurrencyToggle::DashboardCurrencyToggle(QWidget* parent) : Pressable(pa
   setObjectName("currencyToggle");
   setFixedHeight(40);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (canSwitch()) Currency::cycle();
+    if (canSwitch()) return Currency::cycle();
+    // The rates could not be read (at start, say): a press reads them again, one read at a time,
+    // and the switcher turns on when they answer.
+    if (m_reading) return;
+    m_reading = true;
+    detachTask(this, [](DashboardCurrencyToggle* toggle) -> QCoro::Task<> {
+      const QPointer<DashboardCurrencyToggle> self(toggle);
+      co_await Currency::refreshRate();
+      if (self) self->m_reading = false;
+    });
   });
   auto refresh = [this] {
     setPlainToolTip(this, canSwitch() ? QStringLiteral("Tap to switch currency")

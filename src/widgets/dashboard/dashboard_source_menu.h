@@ -55,8 +55,8 @@ class DashboardSourcePill : public Pressable {
   Anim m_textFade;
 };
 
-// The display-currency switch: a swap icon and the current code; dimmed and inert when only one
-// currency is available.
+// The display-currency switch: a swap icon and the current code; dimmed when only one currency is
+// available, when a press reads the rates again rather than switching.
 class DashboardCurrencyToggle : public Pressable {
   Q_OBJECT
  public:
@@ -67,6 +67,9 @@ class DashboardCurrencyToggle : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool m_reading = false;  // a press's read of the rates is out
 };
 
 // The floating source menu: 240 wide, the rows growing in from the top, each row fading and
