@@ -382,6 +382,32 @@ class TestHubScreen : public QObject {
     QVERIFY(create->keyboardFocused());
   }
 
+  // While a post is out its button spins and takes no second press, the new idea's or an edit's alike.
+  void postingHoldsItsButton() {
+    HubBench b;
+    QApplication::setActiveWindow(&b.s.window.root);
+    QVERIFY(QTest::qWaitForWindowActive(&b.s.window.root));
+    QTest::mouseClick(b.hub->findChild<Button*>("hubNewIdea"), Qt::LeftButton);
+    IdeaComposer* composer = b.composer();
+    QVERIFY(composer);
+    QTest::keyClicks(composer->findChild<TextField*>("ideaComposerTitle")->edit(), "Held idea");
+    QTest::keyClicks(composer->findChild<TextArea*>("ideaComposerDescription")->edit(), "Its answer is held back");
+    b.s.dev->scriptFault("POST", kHubIdeas, DevFault{.gated = true});
+    auto* submit = composer->findChild<Button*>("ideaComposerSubmit");
+    submit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(submit, Qt::Key_Return);
+    QTRY_COMPARE(b.s.dev->heldAt("POST", kHubIdeas), 1);
+    QVERIFY(submit->isBusy());
+    QVERIFY(!submit->isEnabled());
+    QTest::keyClick(submit, Qt::Key_Return);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    QVERIFY(TestWait::onlyHeldOut([&] { return b.s.dev->heldAt(); }));
+    QCOMPARE(b.s.dev.sent(kHubIdeas, "POST"), 1);
+    QCOMPARE(b.s.dev->release("POST", kHubIdeas), 1);
+    QTRY_COMPARE(b.s.window.overlays->count(), 0);
+    QCOMPARE(b.s.dev.sent(kHubIdeas, "POST"), 1);
+  }
+
   // The body shows exactly one of spinner, error, empty and grid; a failed load drops the ideas.
   void bodies_data() {
     QTest::addColumn<int>("status");

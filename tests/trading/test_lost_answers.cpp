@@ -2939,7 +2939,7 @@ class TestLostAnswers : public QObject {
       QCOMPARE(sent(), 1);
       QCOMPARE(WriteFlow::heldCount(), 1);
       dev->clearFaults();
-      WriteFlow::readSucceeded();
+      WriteFlow::checkEveryHoldForTests();
       QTRY_COMPARE_WITH_TIMEOUT(WriteFlow::heldCount(), told ? 0 : 1, 10000);
       QVERIFY(TestWait::noRequestOut());
       QCOMPARE(sent(), 1);

@@ -518,7 +518,7 @@ bool carries(const Idea& i, const Idea& written) {
 }
 }  // namespace
 
-bool IdeaComposer::saving() const { return m_writes->inFlight(QString()); }
+bool IdeaComposer::saving() const { return m_writes->inFlight(writeItem()); }
 
 void IdeaComposer::_submit() {
   if (saving()) return;
