@@ -14,6 +14,7 @@
 #include "ui/text_label.h"
 #include "ui/focus/after_rebuild.h"
 #include "widgets/common/empty_message.h"
+#include "widgets/common/load_views.h"
 #include "widgets/kit/chip.h"
 #include "widgets/news/news_tile.h"
 #include "widgets/common/page_column.h"
@@ -61,6 +62,12 @@ NewsScreen::NewsScreen(QWidget* parent) : Page(parent) {
   m_chips->hide();
   lay->addWidget(m_chips);
   lay->addSpacing(0);
+
+  const LoadViews::StaleLine stale = LoadViews::staleLine(this, "news", [this] { refreshQuietly(); });
+  m_stale = stale.view;
+  m_staleText = stale.text;
+  m_stale->hide();
+  lay->addWidget(m_stale);
 
   m_scroll = PageColumn::scrollArea();
   m_scroll->setObjectName("newsList");
@@ -124,9 +131,20 @@ QCoro::Task<> NewsScreen::_load(bool quiet) {
   }
   if (!self || !m_items.isCurrent(generation)) co_return;
   if (quiet && !accuracy) accuracy = m_accuracy;
+  if (quiet && !items && this->items()) {
+    // The headlines stay as the reader left them, and the page says they could not be read again.
+    m_items.fail(kRefreshFailed);
+    LoadViews::showStale(m_stale, m_staleText, m_items);
+    Q_EMIT loaded();
+    co_return;
+  }
   if (quiet && (!items || (this->items() && *items == *this->items() && accuracy == m_accuracy))) {
     // Nothing to show that is not shown: the headlines stay as the reader left them.
-    m_items.endQuiet();
+    if (items)
+      m_items.succeed(std::move(*items));
+    else
+      m_items.endQuiet();
+    LoadViews::showStale(m_stale, m_staleText, m_items);
     Q_EMIT loaded();
     co_return;
   }
@@ -146,6 +164,9 @@ QCoro::Task<> NewsScreen::_load(bool quiet) {
 
 void NewsScreen::render() {
   renderChips();
+  const int g = gutter();
+  m_stale->layout()->setContentsMargins(g + 4, 0, g, 10);
+  LoadViews::showStale(m_stale, m_staleText, m_items);
   PageColumn::replace(m_scroll, buildBody());
 }
 

@@ -10,6 +10,8 @@
 #include "ui/load_state.h"
 #include "ui/quiet_refresh.h"
 
+class TextLabel;
+
 class ChipRow;
 class PageHeader;
 class PullToRefresh;
@@ -35,8 +37,11 @@ class NewsScreen : public Page, public QuietRefresh {
   // Nothing selects all sources.
   void selectSource(std::optional<QString> source);
   // Coming back to the tab: the headlines read again behind the ones shown, which stay when the
-  // read fails or brings nothing new; the list keeps its place and the focus.
+  // read fails (a line over them says so, with Retry) or brings nothing new; the list keeps its
+  // place and the focus.
   void refreshQuietly() override;
+  static inline const QString kRefreshFailed =
+      QStringLiteral("Could not refresh the news. The headlines shown are from before.");
 
  Q_SIGNALS:
   // After each answer has been stored and shown.
@@ -63,4 +68,7 @@ class NewsScreen : public Page, public QuietRefresh {
   QStringList m_chipSources;
   QScrollArea* m_scroll;
   PullToRefresh* m_pull;
+  // Over headlines kept from before, when reading them again failed.
+  QWidget* m_stale = nullptr;
+  TextLabel* m_staleText = nullptr;
 };

@@ -442,6 +442,28 @@ class TestNewsScreen : public QObject {
     QCOMPARE(sent() - before, 2);
   }
 
+  // A return whose read fails keeps the headlines and says so over them; Retry, pressed by key,
+  // reads again and the line goes.
+  void aFailedReturnSaysTheHeadlinesAreFromBefore() {
+    auto s = openScreen();
+    QTRY_VERIFY(!s->isLoading());
+    QVERIFY(TestWait::noRequestOut());
+    auto* line = s->findChild<QWidget*>("newsStale");
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    server().scriptFault("GET", kNews, DevFault{.status = 503, .body = "{}"});
+    s->refreshQuietly();
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(s->findChild<TextLabel*>("newsStaleText")->text(), NewsScreen::kRefreshFailed);
+    QCOMPARE(s->findChildren<NewsTile*>().size(), 8);
+    server().clearFaults();
+    auto* retry = s->findChild<QAbstractButton*>("newsStaleRetry");
+    retry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retry, Qt::Key_Space);
+    QTRY_VERIFY(!line->isVisible());
+    QCOMPARE(s->findChildren<NewsTile*>().size(), 8);
+  }
+
   void emptyReplySaysNothingNew() {
     server().scriptFault("GET", kNews, DevFault{.status = 200, .body = listBody({})});
     auto s = openScreen();
