@@ -747,3 +747,30 @@ void DevServer::note(const QString& line) const {
   std::fprintf(m_log, "%s\n", qPrintable(line));
   std::fflush(m_log);
 }
+
+std::optional<DevServer::RowChange> DevServer::readRowChange(const QString& given, QString* error) {
+  const QStringList fields = given.split('|');
+  const qsizetype idAt = fields.value(1).indexOf('='), valueAt = fields.value(2).indexOf('=');
+  if (fields.size() != 3 || idAt <= 0 || valueAt < 0) {
+    *error = QStringLiteral("invalid --change-row: ") + given;
+    return std::nullopt;
+  }
+  // An undefined value is what takes the member out; a default QJsonValue would be null.
+  RowChange change{fields[0], fields[1].left(idAt), fields[1].mid(idAt + 1), fields[2].left(valueAt),
+                   QJsonValue(QJsonValue::Undefined)};
+  const QByteArray json = fields[2].mid(valueAt + 1).toUtf8();
+  if (json.trimmed().isEmpty()) {
+    if (change.member.isEmpty()) {
+      *error = QStringLiteral("--change-row without MEMBER needs the row to put in place: ") + given;
+      return std::nullopt;
+    }
+    return change;
+  }
+  const QJsonDocument doc = QJsonDocument::fromJson("[" + json + "]");
+  if (!doc.isArray() || doc.array().size() != 1) {
+    *error = QStringLiteral("invalid JSON in --change-row: ") + QString::fromUtf8(json);
+    return std::nullopt;
+  }
+  change.value = doc.array().first();
+  return change;
+}

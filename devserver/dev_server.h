@@ -196,6 +196,10 @@ class DevServer : public QAbstractHttpServer {
     QJsonValue value;
   };
   void changeRow(RowChange change) { m_rowChanges.append(std::move(change)); }
+  // A change as the command line writes it, "PATH|KEY=ID|MEMBER=JSON": nothing after MEMBER= leaves
+  // the member out (null sends null); with no MEMBER the JSON is the row put in its place, so it is
+  // needed. Nothing, with `error` set, when the text says no change.
+  static std::optional<RowChange> readRowChange(const QString& given, QString* error);
   // Answers go out as the back end gives them again (an answer held back too, once released).
   void clearRowChanges() { m_rowChanges.clear(); }
   // The text as the long-text trial sends it.

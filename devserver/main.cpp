@@ -1,6 +1,4 @@
 #include <QCommandLineParser>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -52,8 +50,9 @@ int main(int argc, char** argv) {
   parser.addOption({"unquoted", "Answer the coin SYMBOL with a null price (a coin not quoted yet).", "SYMBOL"});
   parser.addOption({"change-row",
                     "Change one row of every good answer under PATH: the objects whose KEY is the text ID get MEMBER "
-                    "set to the JSON value (left out when none is given), or with no MEMBER the whole row put in its "
-                    "place, e.g. '/api/3004/assets|symbol=ETH|priceChange1h=\"2.5\"'. May be given more than once.",
+                    "set to the JSON value (left out when none is given, null with null), or with no MEMBER the "
+                    "whole row put in its place, e.g. '/api/3004/assets|symbol=ETH|priceChange1h=\"2.5\"'. May be "
+                    "given more than once.",
                     "PATH|KEY=ID|MEMBER=JSON"});
   parser.addOption({"close-lag",
                     "Carry out a futures close MS milliseconds after answering it, listing the position unchanged "
@@ -90,23 +89,13 @@ int main(int argc, char** argv) {
   server.setLongTexts(parser.value("long-texts").toInt());
   server.setUnquoted(parser.value("unquoted"));
   for (const QString& given : parser.values("change-row")) {
-    const QStringList fields = given.split('|');
-    const qsizetype idAt = fields.value(1).indexOf('='), valueAt = fields.value(2).indexOf('=');
-    if (fields.size() != 3 || idAt <= 0 || valueAt < 0) {
-      std::fprintf(stderr, "invalid --change-row: %s\n", qPrintable(given));
+    QString error;
+    std::optional<DevServer::RowChange> change = DevServer::readRowChange(given, &error);
+    if (!change) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
       return 2;
     }
-    DevServer::RowChange change{fields[0], fields[1].left(idAt), fields[1].mid(idAt + 1), fields[2].left(valueAt), {}};
-    const QByteArray json = fields[2].mid(valueAt + 1).toUtf8();
-    if (!json.trimmed().isEmpty()) {
-      const QJsonDocument doc = QJsonDocument::fromJson("[" + json + "]");
-      if (!doc.isArray() || doc.array().size() != 1) {
-        std::fprintf(stderr, "invalid JSON in --change-row: %s\n", json.constData());
-        return 2;
-      }
-      change.value = doc.array().first();
-    }
-    server.changeRow(std::move(change));
+    server.changeRow(std::move(*change));
   }
   server.state().closeLagMs = closeLag;
   if (server.listen(quint16(port)) == 0) {

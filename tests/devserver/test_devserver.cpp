@@ -442,6 +442,43 @@ class TestDevServer : public QObject {
     QCOMPARE(call("GET", "/api/health").status, 200);
   }
 
+  // The command line's row change, as the echo route then answers: an empty value leaves the member
+  // out, null and any other JSON are sent as written, and a text that says no change is refused.
+  void rowChangeFromCommandLine_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QJsonValue>("params");  // the echo's "params" of /api/t/items/x after the change
+
+    const QJsonValue untouched = QJsonObject{{"id", "x"}};
+    QTest::newRow("no value: member left out") << "/api/t/items|id=x|id=" << true << QJsonValue(QJsonObject{});
+    QTest::newRow("blanks: member left out") << "/api/t/items|id=x|id=  " << true << QJsonValue(QJsonObject{});
+    QTest::newRow("null: member null") << "/api/t/items|id=x|id=null" << true
+                                       << QJsonValue(QJsonObject{{"id", QJsonValue::Null}});
+    QTest::newRow("text") << "/api/t/items|id=x|id=\"y\"" << true << QJsonValue(QJsonObject{{"id", "y"}});
+    QTest::newRow("new member") << "/api/t/items|id=x|note=5" << true
+                                << QJsonValue(QJsonObject{{"id", "x"}, {"note", 5}});
+    QTest::newRow("other id untouched") << "/api/t/items|id=z|id=" << true << untouched;
+    QTest::newRow("no member, no row") << "/api/t/items|id=x|=" << false << untouched;
+    QTest::newRow("bad JSON") << "/api/t/items|id=x|id={" << false << untouched;
+    QTest::newRow("two values") << "/api/t/items|id=x|id=1,2" << false << untouched;
+    QTest::newRow("no key") << "/api/t/items|=x|id=1" << false << untouched;
+    QTest::newRow("two fields") << "/api/t/items|id=x" << false << untouched;
+  }
+  void rowChangeFromCommandLine() {
+    QFETCH(QString, given);
+    QFETCH(bool, accepted);
+    QFETCH(QJsonValue, params);
+
+    QString error;
+    const std::optional<DevServer::RowChange> change = DevServer::readRowChange(given, &error);
+    QCOMPARE(change.has_value(), accepted);
+    QCOMPARE(error.isEmpty(), accepted);
+    if (change) m_server->changeRow(*change);
+    const Reply r = call("GET", "/api/t/items/x");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json["data"].toObject()["params"], params);
+  }
+
   void delayedAnswerDoesNotBlockOthers_data() {
     QTest::addColumn<int>("faultStatus");
     QTest::addColumn<int>("slowStatus");
