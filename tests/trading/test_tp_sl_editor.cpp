@@ -184,6 +184,63 @@ class TestTpSlEditor : public QObject {
     QVERIFY(tpslPosts().isEmpty());
   }
 
+  // A mark price that was not read (none, or 0) is no current price: the line says "—" there and
+  // never passes the entry off as the price of now; the checks then hold the levels against the
+  // entry, which the line shows beside it. Without either price nothing is held against a 0 (a
+  // long's every stop would be refused): the levels go to the exchange.
+  void priceNotReadIsNoCurrentPrice_data() {
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<std::optional<double>>("mark");
+    QTest::addColumn<std::optional<double>>("entry");
+    QTest::addColumn<QString>("stop");  // typed into the stop-loss, then Enter
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error");  // empty: sent
+    const std::optional<double> none;
+    const QString slLong = "Stop-loss must be below the price for a long.";
+    const QString slShort = "Stop-loss must be above the price for a short.";
+    QTest::newRow("mark read") << "long" << std::optional(100.0) << std::optional(90.0) << "100"
+                               << "Current price 100.0000 · entry 90.0000" << slLong;
+    QTest::newRow("mark 0: checked against the entry") << "short" << std::optional(0.0) << std::optional(50.0) << "50"
+                                                       << "Current price — · entry 50.0000" << slShort;
+    QTest::newRow("no mark: checked against the entry") << "long" << none << std::optional(50.0) << "50"
+                                                        << "Current price — · entry 50.0000" << slLong;
+    QTest::newRow("no mark, entry allows the stop") << "long" << none << std::optional(50.0) << "45"
+                                                    << "Current price — · entry 50.0000"
+                                                    << "";
+    QTest::newRow("no price at all: a long's stop") << "long" << none << none << "95"
+                                                    << "Current price — · entry —"
+                                                    << "";
+    QTest::newRow("mark 0, no entry: a short's stop") << "short" << std::optional(0.0) << none << "95"
+                                                      << "Current price — · entry —"
+                                                      << "";
+  }
+  void priceNotReadIsNoCurrentPrice() {
+    QFETCH(QString, side);
+    QFETCH(std::optional<double>, mark);
+    QFETCH(std::optional<double>, entry);
+    QFETCH(QString, stop);
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    ExchangePosition p = tpslPosition(side, 0, 0);
+    p.id = m_position.id;
+    p.markPrice = mark;
+    p.entryPrice = entry;
+    std::shared_ptr<TestAwait::Outcome<bool>> out;
+    TpSlEditor* e = open(&out, p);
+    QVERIFY(e);
+    QCOMPARE(child<ElidedLabel>(e, "tpSlCurrent")->text(), line);
+    QTest::keyClicks(e->slField()->edit(), stop);
+    QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
+    if (!error.isEmpty()) {
+      QCOMPARE(child<ElidedLabel>(e, "tpSlError")->text(), error);
+      QVERIFY(TestWait::noRequestOut());
+      QVERIFY(tpslPosts().isEmpty());
+      return;
+    }
+    QTRY_COMPARE(tpslPosts().size(), 1);
+    QCOMPARE(tpslPosts().first().jsonObject().value("slPrice").toDouble(), stop.toDouble());
+  }
+
   void symbolWithoutUsdtStaysWhole() {
     std::shared_ptr<TestAwait::Outcome<bool>> out;
     ExchangePosition p = tpslPosition("short", 10, 10);

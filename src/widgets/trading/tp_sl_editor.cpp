@@ -66,9 +66,12 @@ TpSlEditor::TpSlEditor(QString connectionId, ExchangePosition position, QWidget*
   lay->addLayout(titleRow);
   lay->addSpacing(6);
 
+  // A mark price not read is no current price: the entry the checks fall back on shows as the entry.
+  const QString mark = m_position.markPrice > 0 ? _trim(*m_position.markPrice) : NumberText::kNoFigure;
   auto* current = ElidedLabel::styled(
-      "Current price " + _trim(_ref(m_position)) + " · entry " + (m_position.entryPrice ? _trim(*m_position.entryPrice) : NumberText::kNoFigure), 12, QFont::Normal,
-      [](const AppColors& c) { return c.text(0.55); }, this);
+      "Current price " + mark + " · entry " +
+          (m_position.entryPrice ? _trim(*m_position.entryPrice) : NumberText::kNoFigure),
+      12, QFont::Normal, [](const AppColors& c) { return c.text(0.55); }, this);
   current->setObjectName("tpSlCurrent");
   lay->addWidget(current);
   lay->addSpacing(16);
@@ -147,11 +150,13 @@ std::optional<QString> TpSlEditor::_validate(const ExchangePosition& position, s
   const double ref = _ref(position);
   const bool isLong = position.isLong();
   const bool hasTp = tp && *tp > 0, hasSl = sl && *sl > 0;
-  if (hasTp) {
+  // Neither a mark nor an entry price read: there is no price to hold the levels against (a 0 would
+  // refuse every stop of a long), so the exchange judges them.
+  if (ref > 0 && hasTp) {
     if (isLong && *tp <= ref) return QStringLiteral("Take-profit must be above the price for a long.");
     if (!isLong && *tp >= ref) return QStringLiteral("Take-profit must be below the price for a short.");
   }
-  if (hasSl) {
+  if (ref > 0 && hasSl) {
     if (isLong && *sl >= ref) return QStringLiteral("Stop-loss must be below the price for a long.");
     if (!isLong && *sl <= ref) return QStringLiteral("Stop-loss must be above the price for a short.");
   }

@@ -33,7 +33,8 @@ class TpSlEditor : public SurfaceCard {
   static QString _trim(double price);
   // A field's first text: the trimmed price when it is set (above 0), else empty.
   static QString _init(double price);
-  // What the targets are checked against: the mark price when there is one, else the entry.
+  // What the targets are checked against: the mark price when there is one, else the entry; 0 when
+  // neither was read, and then nothing is checked against it.
   static double _ref(const ExchangePosition& position);
   // A field's number, its thousands separators gone ("70,000"): none for an empty field or text
   // that is not one number ("1.2.3", "1,5").
