@@ -610,6 +610,12 @@ void TradePanel::bookPollMissed() {
 }
 
 void TradePanel::retryBook() {
+  if (!m_market) {
+    // Nothing to read until a market is chosen: the spinner until then, and the choice reads it.
+    m_book.forget();
+    refreshBook();
+    return;
+  }
   detachTask(this, [](TradePanel* self) { return self->loadBook(true); });
 }
 
