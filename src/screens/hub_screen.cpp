@@ -557,8 +557,12 @@ QCoro::Task<> HubScreen::doRefresh(int generation) {
   const ReadPair<IdeaPage> answer = co_await service.list(m_sort, m_search->text(), m_mine);
   if (!self || !m_ideas.isCurrent(generation)) co_return;
   if (!answer.first) {
-    // The board shown stays, with the stale line; a failure shown stays as it reads.
-    if (m_ideas.hasValue()) m_ideas.fail(answer.second.value_or(QString()));
+    // The board shown stays, with the stale line; a failure shown stays as it reads, and the read
+    // has ended either way, so the next visit reads again.
+    if (m_ideas.hasValue())
+      m_ideas.fail(answer.second.value_or(QString()));
+    else
+      m_ideas.endQuiet();
     render();
     co_return;
   }

@@ -676,9 +676,15 @@ class TestFailedReads : public QObject {
     QVERIFY(!v.dataShown(w));
 
     w.dev->clearFaults();
+    // Only Retry reads from here: a poll's tick would read the same figures a second time.
+    for (ShownTimer* poll : w.window.root.findChildren<ShownTimer*>()) poll->stop();
+    w.dev->clearRequests();
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_VERIFY(v.dataShown(w));
     QVERIFY(!shown(&w.window.root, v.errorName));
+    // One press, one read of what failed.
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(w.dev.sent(v.pathOf ? v.pathOf(w) : v.path, v.method), 1);
   }
 
   // A read the back end holds back ends at the read time limit as a failed one does: the view shows

@@ -577,6 +577,24 @@ class TestHubScreen : public QObject {
     QCOMPARE(voteState(b.card("idea-16")), QString("5*/0"));
   }
 
+  // A visit's read that fails with no board read yet ends like any other: the failure stays as it
+  // reads, and the next visit reads the board again rather than waiting on a read long answered.
+  void aVisitAfterAFailedVisitReadsAgain() {
+    HubBench b(1100, [](DevServer& dev) {
+      dev.scriptFault("GET", kHubIdeas, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
+    });
+    QVERIFY(b.hub->error().has_value());
+    refreshShownAgain(b.hub);
+    QVERIFY(TestWait::requestsAtRest([&] { return qsizetype(b.loads()); }, 50));
+    QCOMPARE(b.loads(), 1);
+    QVERIFY(b.hub->error().has_value());
+    b.s.dev->clearFaults();
+    refreshShownAgain(b.hub);
+    QTRY_COMPARE(b.loads(), 2);
+    QTRY_VERIFY(b.hub->ideas().has_value());
+    QVERIFY(!b.hub->error().has_value());
+  }
+
   // Answers that come after the tab has gone change nothing and end nothing.
   void closedWhileWaiting() {
     HubBench b;

@@ -1222,6 +1222,71 @@ class TestTradePanel : public QObject {
     if (!cancelled.isEmpty()) QCOMPARE(spy.first().first().value<ExchangeOrder>().orderId, cancelled);
   }
 
+  // Retry on a card whose first read failed sends that read once, and the read ends with its
+  // answer: the next poll (or, for the history, the next visit) goes out rather than waiting on a
+  // read that is no longer out.
+  void retryReadsOnceThenTheNextReadGoes_data() {
+    QTest::addColumn<QString>("rest");    // the read's path under the connection
+    QTest::addColumn<QString>("prefix");  // the card's failure view: prefix + "Error", prefix + "Retry"
+    QTest::newRow("open orders") << "/orders"
+                                 << "openOrders";
+    QTest::newRow("order book") << "/orderbook"
+                                << "orderBook";
+    QTest::newRow("trade history of this market") << "/order-history"
+                                                  << "tradeHistory";
+  }
+  void retryReadsOnceThenTheNextReadGoes() {
+    QFETCH(QString, rest);
+    QFETCH(QString, prefix);
+    fault("GET", rest, DevFault{.status = 500, .body = R"({"message":"down"})", .times = -1});
+    TradePanel* panel = makePanel();
+    panel->bookTimer()->stop();
+    panel->ordersTimer()->stop();
+    QTRY_VERIFY(panel->market().has_value());
+    if (prefix == "tradeHistory")
+      QTest::mouseClick(panel->findChild<QWidget*>("tradeHistoryThisMarket"), Qt::LeftButton);
+    auto* retry = panel->findChild<QAbstractButton*>(prefix + "Retry");
+    QTRY_VERIFY(retry->isVisibleTo(panel));
+    QVERIFY(TestWait::noRequestOut());
+    server().clearFaults();
+    server().clearRequests();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(!panel->findChild<QWidget*>(prefix + "Error")->isVisibleTo(panel));
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(requestsTo("GET", rest).size(), 1);
+    if (prefix == "openOrders")
+      Q_EMIT panel->ordersTimer()->timeout();
+    else if (prefix == "orderBook")
+      Q_EMIT panel->bookTimer()->timeout();
+    else
+      panel->refreshQuietly();
+    QTRY_COMPARE(requestsTo("GET", rest).size(), 2);
+    if (prefix == "tradeHistory")
+      QCOMPARE(requestsTo("GET", rest).last().query.queryItemValue("symbol"), QString("BTCUSDT"));
+  }
+
+  // "This market" chosen before the markets have loaded reads nothing yet and marks nothing as
+  // out: once the markets come, the history of the market chosen is read once, and a visit after
+  // reads it again.
+  void historyOfThisMarketWaitsForTheMarkets() {
+    server().scriptFault("GET", kTpConn + "/markets", DevFault{.gated = true});
+    TradePanel* panel = makePanel();
+    panel->bookTimer()->stop();
+    panel->ordersTimer()->stop();
+    QTRY_COMPARE(server().heldAt("GET", kTpConn + "/markets"), 1);
+    QTest::mouseClick(panel->findChild<QWidget*>("tradeHistoryThisMarket"), Qt::LeftButton);
+    QVERIFY(panel->historyCard()->showsSpinner());
+    QVERIFY(TestWait::onlyHeldOut([&] { return server().heldAt(); }));
+    server().clearRequests();
+    server().releaseHeld();
+    QTRY_VERIFY(panel->historyCard()->history().has_value());
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(requestsTo("GET", "/order-history").size(), 1);
+    QCOMPARE(requestsTo("GET", "/order-history").first().query.queryItemValue("symbol"), QString("BTCUSDT"));
+    panel->refreshQuietly();
+    QTRY_COMPARE(requestsTo("GET", "/order-history").size(), 2);
+  }
+
   // Polls that fail keep what was read: the orders, the book and the history stay, with no failure
   // shown in their place.
   void failedPollsKeepWhatWasRead() {

@@ -774,8 +774,12 @@ class TestSendDialogs : public QObject {
     auto* retry = child(dialog, "sendAssetsRetry");
     retry->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(retry->hasFocus());
+    QVERIFY(TestWait::noRequestOut());
+    m_s->dev->clearRequests();
     QTest::keyClick(retry, Qt::Key_Space);
     QTRY_COMPARE(dialog->selectedAsset() ? dialog->selectedAsset()->symbol : QString(), QString("TRX"));
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(m_s->dev.sent("/api/3005/web3/wallets/meta/assets", "GET"), 1);  // one press, one read
     QVERIFY(!failure->isVisibleTo(dialog));
     QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName().startsWith("assetChip_"));
     QVERIFY(!loadingShown());

@@ -188,9 +188,8 @@ void PaperAccountCard::_load() { doLoad(); }
 bool PaperAccountCard::isBusy() const { return m_writes->isBusy() || m_reset == ResetStep::Sent; }
 
 QCoro::Task<bool> PaperAccountCard::doLoad() {
-  m_paper.markLoading();
-  render();
-  co_return co_await m_paper.load(this, [this] { render(); });
+  return m_paper.load(
+      this, [this] { render(); }, false, true);
 }
 
 void PaperAccountCard::_confirmReset() {

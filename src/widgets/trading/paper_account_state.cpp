@@ -47,10 +47,11 @@ QCoro::Task<std::optional<PaperAccountState::Settled>> PaperAccountState::settle
   co_return Settled{end, *figuresRead};
 }
 
-QCoro::Task<bool> PaperAccountState::load(QObject* owner, std::function<void()> render, bool quiet) {
+QCoro::Task<bool> PaperAccountState::load(QObject* owner, std::function<void()> render, bool quiet, bool afresh) {
   QPointer<QObject> self(owner);
-  quiet = quiet && m_stats.hasValue();
+  quiet = quiet && m_stats.hasValue() && !afresh;
   const int generation = quiet ? m_stats.beginQuiet() : m_stats.begin();
+  if (afresh) render();
   std::optional<PaperStats> stats;
   try {
     // A client of its own: the read may outlive the card that holds this state (a write's

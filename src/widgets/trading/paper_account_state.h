@@ -38,14 +38,13 @@ class PaperAccountState {
     return s ? std::optional<PaperStats>(*s) : std::nullopt;
   }
   bool isLoading() const { return m_stats.isLoading(); }
-  // Shows the spinner again for a reload; the first load starts with it.
-  void markLoading() { m_stats.begin(); }
 
   // Loads the figures and calls render once this load is the latest to answer. owner holds this
   // object: nothing is touched after it is gone. A quiet load leaves the state as it is until the
   // answer comes.
   // Answers whether this load's figures were taken in.
-  QCoro::Task<bool> load(QObject* owner, std::function<void()> render, bool quiet = false);
+  // afresh (Retry) renders once the read is out, so the spinner shows again at once.
+  QCoro::Task<bool> load(QObject* owner, std::function<void()> render, bool quiet = false, bool afresh = false);
 
   // How a card's write of the account ended. Lost: it was sent and its answer lost, so the back
   // end may have carried it out and only the figures read again tell. Failed: it failed without

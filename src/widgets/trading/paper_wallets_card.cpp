@@ -389,13 +389,15 @@ void PaperWalletsCard::build() {
   m_transferRow->addWidget(m_split, 1, Qt::AlignVCenter);
 
   bodyCol->addWidget(m_transferPanel);
-  m_pane = new LoadPane(m_body,
-                        [this] {
-                          m_paper.markLoading();
-                          render();
-                          _load();
-                        },
-                        {.margins = {16, 32, 16, 32}, .icon = MI::error_outline, .prefix = "paperWalletsRead", .spinnerDiameter = 26, .spinnerStroke = 3, .staleLine = false}, this);
+  m_pane = new LoadPane(
+      m_body, [this] { doLoad(false, true); },
+      {.margins = {16, 32, 16, 32},
+       .icon = MI::error_outline,
+       .prefix = "paperWalletsRead",
+       .spinnerDiameter = 26,
+       .spinnerStroke = 3,
+       .staleLine = false},
+      this);
   const LoadViews::StaleLine stale = LoadViews::staleLine(this, "paperWallets", [this] { _load(); });
   stale.text->setText(kStale);
   m_stale = stale.view;
@@ -557,9 +559,10 @@ void PaperWalletsCard::_load() { doLoad(); }
 
 bool PaperWalletsCard::isBusy() const { return m_writes->isBusy(); }
 
-QCoro::Task<bool> PaperWalletsCard::doLoad(bool quiet) {
+QCoro::Task<bool> PaperWalletsCard::doLoad(bool quiet, bool afresh) {
   QPointer<PaperWalletsCard> self(this);
-  const bool read = co_await m_paper.load(this, [this] { render(); }, quiet);
+  const bool read = co_await m_paper.load(
+      this, [this] { render(); }, quiet, afresh);
   // The balances now show what became of a transfer that may have gone through.
   if (read && self && m_outcomeUnknown) {
     m_outcomeUnknown = false;

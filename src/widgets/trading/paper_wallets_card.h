@@ -88,8 +88,8 @@ class PaperWalletsCard : public QWidget, public QuietRefresh {
   void render();
   void relayout();
   void _load();
-  // Answers whether the figures were read.
-  QCoro::Task<bool> doLoad(bool quiet = false);
+  // Answers whether the figures were read; afresh (Retry) shows the spinner at once.
+  QCoro::Task<bool> doLoad(bool quiet = false, bool afresh = false);
   void _transfer();
   QCoro::Task<> doTransfer(double amount, bool toFutures);
   void _flip();

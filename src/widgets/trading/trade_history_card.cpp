@@ -230,17 +230,21 @@ void TradeHistoryCard::_loadHistory() {
   detachTask(this, [](TradeHistoryCard* self) { return self->loadHistory(); });
 }
 
-QCoro::Task<> TradeHistoryCard::loadHistory() {
-  std::optional<QString> symbol;
-  if (_historyPerMarket()) {
-    if (!m_market || m_market->isEmpty()) co_return;
-    symbol = *m_market;
-  }
+bool TradeHistoryCard::_waitsForMarket() const { return _historyPerMarket() && (!m_market || m_market->isEmpty()); }
+
+QCoro::Task<> TradeHistoryCard::loadHistory() { return readHistory(false); }
+
+QCoro::Task<> TradeHistoryCard::readHistory(bool afresh) {
+  // A history of one market before a market is chosen is not read, and no read is marked out: the
+  // panel reads it once the market comes, and a refresh meanwhile is not held up by a read never sent.
+  if (_waitsForMarket()) co_return;
+  const std::optional<QString> symbol = _historyPerMarket() ? m_market : std::nullopt;
   QPointer<TradeHistoryCard> self(this);
   // Every load takes a number: the reload after an order, a quiet refresh, a Retry and a change of
-  // market or scope overlap, and only the latest answer may draw. The state stays as drawn until
-  // then (a Retry or a new scope has already set it loading).
-  const int gen = m_history.beginQuiet();
+  // market or scope overlap, and only the latest answer may draw. A quiet one leaves the state as
+  // drawn until then; Retry shows the spinner again.
+  const int gen = afresh ? m_history.begin() : m_history.beginQuiet();
+  if (afresh) refresh();
   ReadPair<JsonRead::Rows<TradeHistoryEntry>> reply;
   try {
     reply = co_await ExchangeService().orderHistory(m_connection.id, symbol);
@@ -263,9 +267,14 @@ QCoro::Task<> TradeHistoryCard::loadHistory() {
 }
 
 void TradeHistoryCard::retryHistory() {
-  m_history.begin();
-  refresh();
-  _loadHistory();
+  if (_waitsForMarket()) {
+    // Nothing to read until a market is chosen: the spinner until then, and the market's choice
+    // reads it (the failure shown was another scope's or market's).
+    m_history.forget();
+    refresh();
+    return;
+  }
+  detachTask(this, [](TradeHistoryCard* self) { return self->readHistory(true); });
 }
 
 void TradeHistoryCard::_setHistoryScope(bool all) {

@@ -71,7 +71,8 @@ class TradeHistoryCard : public TradeCard {
   void _loadHistory();
   // The awaitable form (tests, the refresh button).
   QCoro::Task<> loadHistory();
-  // Retry on a failed first read: the spinner again, then the read.
+  // Retry on a failed first read: the spinner again, then the read (one of one market waits for
+  // the market).
   void retryHistory();
 
   // The colour of a status: FILLED up, CANCELED/CANCELLED down, PARTIAL… amber, else the accent.
@@ -94,6 +95,11 @@ class TradeHistoryCard : public TradeCard {
   void openSortMenu();
 
  private:
+  // Reads the history of the scope chosen; afresh shows the spinner (Retry), else it is quiet.
+  QCoro::Task<> readHistory(bool afresh);
+  // The history is one market's and no market is chosen yet: nothing can be read.
+  bool _waitsForMarket() const;
+
   ExchangeConnection m_connection;
   std::optional<QString> m_market;  // the symbol of the market chosen on the panel
   LoadState<JsonRead::Rows<TradeHistoryEntry>> m_history;

@@ -557,11 +557,14 @@ void TradePanel::_loadBook() {
   detachTask(this, [](TradePanel* self) { return self->loadBook(); });
 }
 
-QCoro::Task<> TradePanel::loadBook() {
+QCoro::Task<> TradePanel::loadBook(bool afresh) {
+  // No market, no book to read, and no read marked out: choosing the market reads it, and the poll
+  // is not held up meanwhile by a read never sent.
   if (!m_market) co_return;
   QPointer<TradePanel> self(this);
   const QString symbol = m_market->symbol;
-  const int asked = m_book.beginQuiet();
+  const int asked = afresh ? m_book.begin() : m_book.beginQuiet();
+  if (afresh) refreshBook();
   ReadPair<OrderBook> reply;
   bool failed = false;
   try {
@@ -607,19 +610,24 @@ void TradePanel::bookPollMissed() {
 }
 
 void TradePanel::retryBook() {
-  m_book.begin();
-  refreshBook();
-  _loadBook();
+  if (!m_market) {
+    // Nothing to read until a market is chosen: the spinner until then, and the choice reads it.
+    m_book.forget();
+    refreshBook();
+    return;
+  }
+  detachTask(this, [](TradePanel* self) { return self->loadBook(true); });
 }
 
 void TradePanel::_loadOrders() {
   detachTask(this, [](TradePanel* self) { return self->loadOrders(); });
 }
 
-QCoro::Task<> TradePanel::loadOrders() {
+QCoro::Task<> TradePanel::loadOrders(bool afresh) {
   QPointer<TradePanel> self(this);
   const QString symbol = m_market ? m_market->symbol : QString();
-  const int asked = m_orders.beginQuiet();
+  const int asked = afresh ? m_orders.begin() : m_orders.beginQuiet();
+  if (afresh) m_ordersCard->refresh();
   ReadPair<ExchangeOrders> reply;
   try {
     reply = co_await ExchangeService().orders(m_connection.id, symbol);
@@ -649,9 +657,7 @@ QCoro::Task<> TradePanel::loadOrdersAfterWrite() {
 }
 
 void TradePanel::retryOrders() {
-  m_orders.begin();
-  m_ordersCard->refresh();
-  _loadOrders();
+  detachTask(this, [](TradePanel* self) { return self->loadOrders(true); });
 }
 
 void TradePanel::_cancel(const ExchangeOrder& order) {

@@ -117,14 +117,14 @@ class TradePanel : public QWidget, public QuietRefresh {
   // A book the poll read for the market selected, drawn (also the benchmark's way in).
   void showBook(OrderBook book);
   void _loadOrders();
-  // Retry on a failed first read: the spinner again, then the read.
+  // Retry on a failed first read: the read, with the spinner again.
   void retryBook();
   void retryOrders();
   void _cancel(const ExchangeOrder& order);
   void openRiskCalculator();
-  // The awaitable forms (tests, the refresh buttons).
-  QCoro::Task<> loadBook();
-  QCoro::Task<> loadOrders();
+  // The awaitable forms (tests, the refresh buttons); afresh shows the spinner while it reads (Retry).
+  QCoro::Task<> loadBook(bool afresh = false);
+  QCoro::Task<> loadOrders(bool afresh = false);
   // Quietly, the list on screen stays until the new one comes, and stays when the read fails.
   QCoro::Task<> loadMarkets(bool quiet = false);
 

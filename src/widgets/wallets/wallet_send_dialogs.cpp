@@ -455,6 +455,7 @@ void SendDialog::selectAsset(const SendAsset& asset) {
 QCoro::Task<> SendDialog::_loadAssets() {
   QPointer<SendDialog> self(this);
   const int generation = m_assets.begin();
+  render();  // the selector's spinner, also on Retry
   WalletResult<JsonRead::Rows<SendAsset>> answer;
   try {
     answer = co_await m_service.sendAssets(m_network);
@@ -472,11 +473,7 @@ QCoro::Task<> SendDialog::_loadAssets() {
 }
 
 // Only the asset list is read again: the address and amount typed so far stay.
-void SendDialog::_retryAssets() {
-  m_assets.begin();
-  render();
-  _loadAssets();
-}
+void SendDialog::_retryAssets() { _loadAssets(); }
 
 void SendDialog::fail(const QString& text) {
   m_error = text;

@@ -184,7 +184,8 @@ class WhitelistDialog : public DialogCard {
   static QString listedAddress(const QString& address);
 
  private:
-  QCoro::Task<> _load();
+  // afresh: drawn loading at once (Retry); otherwise what shows stays until the answer.
+  QCoro::Task<> _load(bool afresh = false);
   void _retry();
   QCoro::Task<> doAdd();
   QCoro::Task<> doRemove(WhitelistEntry entry);

@@ -260,8 +260,11 @@ void WhitelistDialog::selectNetwork(const QString& code) {
   render();
 }
 
-QCoro::Task<> WhitelistDialog::_load() {
+QCoro::Task<> WhitelistDialog::_load(bool afresh) {
   QPointer<WhitelistDialog> self(this);
+  // The read is out from here, the networks' read being its first part; Retry shows the spinner.
+  const int generation = m_read.begin();
+  if (afresh) render();
   const QList<NetworkInfo> networks = co_await m_service.supportedNetworks();
   if (!self) co_return;
   if (!networks.isEmpty()) {
@@ -269,7 +272,6 @@ QCoro::Task<> WhitelistDialog::_load() {
     const bool present = std::any_of(networks.begin(), networks.end(), [&](const NetworkInfo& n) { return n.network == m_network; });
     if (!present) m_network = networks.first().network;
   }
-  const int generation = m_read.begin();
   WalletResult<WhitelistState> answer;
   try {
     answer = co_await m_service.whitelist();
@@ -284,11 +286,7 @@ QCoro::Task<> WhitelistDialog::_load() {
   render();
 }
 
-void WhitelistDialog::_retry() {
-  m_read.begin();
-  render();
-  _load();
-}
+void WhitelistDialog::_retry() { _load(true); }
 
 void WhitelistDialog::take(const WhitelistState& state) {
   m_read.succeed(state);
