@@ -381,7 +381,11 @@ QCoro::Task<> MarketsScreen::_loadSparklines(bool force) {
   } catch (...) {
   }
   if (!self || !m_sparklines.isCurrent(generation)) co_return;
-  if (series.isEmpty()) co_return;
+  // No lines read: the ones drawn stay, and the read is over either way.
+  if (series.isEmpty()) {
+    m_sparklines.endQuiet();
+    co_return;
+  }
   m_sparklines.succeed({key, series});
   m_table->setSparklines(series);
 }

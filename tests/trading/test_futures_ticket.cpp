@@ -324,6 +324,35 @@ class TestFuturesTicket : public QObject {
     QVERIFY(t->shortfallText().startsWith("Short by 1200.00 USDT"));
   }
 
+  // A refresh of the margin that fails (here on the ticket's next show) keeps the figures shown, says
+  // they are from before with Retry, and ends its read: Retry reads again and the mark goes.
+  void aFailedMarginRefreshSaysItsFiguresAreFromBefore() {
+    const QString stats = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
+    m_s->dev.server().scriptFault(
+        "GET", stats,
+        DevFault{.status = 200,
+                 .body = R"({"data":{"equityUsd":10000,"futuresUsdt":950,"futuresMargin":50}})",
+                 .times = -1});
+    FuturesTicket* t = makeTicket(true);
+    auto* retry = t->findChild<QWidget*>("futuresMarginRetry");
+    QTRY_COMPARE(t->marginText(), QString("$950.00 free · $50.00 used"));
+    m_s->dev.server().clearFaults();
+    m_s->dev.server().scriptFault("GET", stats, DevFault{.status = 500, .body = R"({"message":"x"})", .times = -1});
+    t->hide();
+    t->show();
+    QTRY_COMPARE(t->marginText(), QString("$950.00 free · $50.00 used · from before"));
+    QVERIFY(retry->isVisibleTo(t));
+    m_s->dev.server().clearFaults();
+    m_s->dev.server().scriptFault(
+        "GET", stats,
+        DevFault{.status = 200,
+                 .body = R"({"data":{"equityUsd":10000,"futuresUsdt":900,"futuresMargin":100}})",
+                 .times = -1});
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_COMPARE(t->marginText(), QString("$900.00 free · $100.00 used"));
+    QVERIFY(!retry->isVisibleTo(t));
+  }
+
   void listingRule() {
     const QList<ExchangePosition> positions{ftPosition("BTCUSDT", "buy", 1), ftPosition("btcusdt", "short", 2),
                                             ftPosition("BTCUSDT", "long", 0.015), ftPosition("ETHUSDT", "long", 1)};

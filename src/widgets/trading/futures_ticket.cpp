@@ -70,14 +70,17 @@ class FuturesMarginBar : public QWidget {
                    m_text->setText(error);
                    m_retry->setVisible(true);
                  },
-                 [this](const PaperStats& s) {
+                 [this, &figures](const PaperStats& s) {
                    // A figure the answer lacked is a dash, never taken for an empty wallet.
                    const auto dollars = [](std::optional<double> v) {
                      return v ? "$" + NumberText::fixed(*v, 2) : NumberText::kNoFigure;
                    };
                    m_empty = s.futuresUsdt && s.futuresMargin && *s.futuresUsdt <= 0 && *s.futuresMargin <= 0;
-                   m_text->setText(m_empty ? QStringLiteral("empty — fund it on Wallets")
-                                           : dollars(s.futuresUsdt) + " free · " + dollars(s.futuresMargin) + " used");
+                   m_text->setText((m_empty
+                                        ? QStringLiteral("empty — fund it on Wallets")
+                                        : dollars(s.futuresUsdt) + " free · " + dollars(s.futuresMargin) + " used") +
+                                   (figures.isStale() ? QStringLiteral(" · from before") : QString()));
+                   m_retry->setVisible(figures.isStale());
                  });
     // The border alone follows the figures; the text repaints itself when it changes.
     if (m_empty != wasEmpty) update();
@@ -565,9 +568,11 @@ QCoro::Task<> FuturesTicket::_loadStats() {
   } catch (...) {
   }
   if (!self || !m_figures.isCurrent(generation)) co_return;
+  // A refresh that failed ends its read too (a poll or the next order reads again) and keeps the
+  // figures shown, said to be from before.
   if (stats)
     m_figures.succeed(*stats);
-  else if (!quiet)
+  else
     m_figures.fail(kFiguresFailed);
   rebuild();
 }
