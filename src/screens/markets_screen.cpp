@@ -265,7 +265,10 @@ QString MarketsScreen::subtitle() const {
   // on coming back still out), nothing on the page is live: the header says only when the rows
   // were read.
   const bool fresh = !_lastUpdated || (m_readAge.isValid() && m_readAge.elapsed() < gLiveForMs);
-  const bool live = !m_failed && !sentimentStale() && !m_list.isFailed() && fresh;
+  // A card whose read ended without ever bringing figures is missing, not live: its line says so.
+  const bool cardMissing =
+      (m_fearGreed.isFailed() && !m_fearGreed.hasValue()) || (m_overview.isFailed() && !m_overview.hasValue());
+  const bool live = !m_failed && !sentimentStale() && !cardMissing && !m_list.isFailed() && fresh;
   // The period said is the one the page refreshes by.
   const QString every = QStringLiteral("every %1s").arg(kRefreshMs / 1000);
   if (!_lastUpdated) return live ? "Live prices · refreshes " + every : "Refreshes " + every;
