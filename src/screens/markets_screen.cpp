@@ -265,7 +265,10 @@ QString MarketsScreen::subtitle() const {
   // on coming back still out), nothing on the page is live: the header says only when the rows
   // were read.
   const bool fresh = !_lastUpdated || (m_readAge.isValid() && m_readAge.elapsed() < gLiveForMs);
-  const bool live = !m_failed && !sentimentStale() && !m_list.isFailed() && fresh;
+  // A card whose read ended without ever bringing figures is missing, not live: its line says so.
+  const bool cardMissing =
+      (m_fearGreed.isFailed() && !m_fearGreed.hasValue()) || (m_overview.isFailed() && !m_overview.hasValue());
+  const bool live = !m_failed && !sentimentStale() && !cardMissing && !m_list.isFailed() && fresh;
   // The period said is the one the page refreshes by.
   const QString every = QStringLiteral("every %1s").arg(kRefreshMs / 1000);
   if (!_lastUpdated) return live ? "Live prices · refreshes " + every : "Refreshes " + every;
@@ -451,6 +454,7 @@ void MarketsScreen::_readFailedCards() {
 void MarketsScreen::_readAgainWhatFailed() {
   // Quietly: the stars and cards shown stay, and so does the line over them, until an answer comes.
   if (m_watchlist.isFailed() && !m_watchlist.isReading()) _loadWatchlist(true);
+  if (m_openSignals.isFailed() && !m_openSignals.isReading()) _loadOpenSignals();
   _readFailedCards();
 }
 
@@ -481,7 +485,8 @@ QCoro::Task<> MarketsScreen::_loadOpenSignals() {
   // A failed read keeps the badges shown; an older read answering late is dropped.
   if (!self || !m_openSignals.isCurrent(generation)) co_return;
   if (!result.first) {
-    m_openSignals.endQuiet();
+    m_openSignals.fail(result.second.value_or(ApiCall::kUnreachable));
+    showSignalBadgesLine();
     co_return;
   }
   QMap<QString, TradeSignal> bySymbol;
@@ -490,6 +495,7 @@ QCoro::Task<> MarketsScreen::_loadOpenSignals() {
   for (auto it = items.crbegin(); it != items.crend(); ++it) bySymbol.insert(it->symbol.toUpper(), *it);
   m_openSignals.succeed(bySymbol);
   m_table->setSignalSymbols(QSet<QString>(bySymbol.keyBegin(), bySymbol.keyEnd()));
+  showSignalBadgesLine();
 }
 
 // ---- actions
@@ -625,6 +631,7 @@ void MarketsScreen::buildUi() {
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   bodyLayout->setSpacing(16);
   bodyLayout->addWidget(m_staleBox = _staleLine());
+  bodyLayout->addWidget(m_signalBadgesStaleBox = _signalBadgesStaleLine());
   m_leftOut = LoadViews::leftOutLine(body, "markets");
   bodyLayout->addWidget(m_leftOut.view);
   bodyLayout->addWidget(m_emptyBox = _emptyState());
@@ -752,6 +759,14 @@ QWidget* MarketsScreen::_watchlistFailedLine() {
   return line.view;
 }
 
+QWidget* MarketsScreen::_signalBadgesStaleLine() {
+  const LoadViews::StaleLine line = LoadViews::staleLine(this, "signalBadges", [this] {
+    if (!m_openSignals.isReading()) _loadOpenSignals();
+  });
+  line.text->setText(kSignalBadgesStale);
+  return line.view;
+}
+
 // ---- rendering
 
 void MarketsScreen::render() {
@@ -783,6 +798,7 @@ void MarketsScreen::render() {
   // its time limit) alike: the rows stay, said to be from before.
   m_staleBox->setVisible(table && !_watchOnly && (m_failed.has_value() || m_list.isStale()));
   m_staleText->setText((m_failed ? m_failed->error : m_list.error()) + " The rows below are from before.");
+  showSignalBadgesLine();
 
   // The mark is the sort of the rows shown: the watchlist's own, or the server's page's.
   if (_watchOnly)
@@ -797,6 +813,12 @@ void MarketsScreen::render() {
   m_pageText->setText("Page " + QString::number(page()) + " of " + QString::number(pages()));
   m_prev->setEnabled(page() >= 2);
   m_next->setEnabled(page() < pages());
+}
+
+void MarketsScreen::showSignalBadgesLine() {
+  // The badges kept from before a read of the open signals that failed: their own line, over the
+  // rows that carry them, while rows show; the rows themselves are as fresh as their own read.
+  m_signalBadgesStaleBox->setVisible(m_tableCard->isVisibleTo(this) && m_openSignals.isStale());
 }
 
 void MarketsScreen::_overviewStrip() {

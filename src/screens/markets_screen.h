@@ -54,6 +54,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   static inline const QString kOverviewFailed = QStringLiteral("Could not load the market overview.");
   static inline const QString kFearGreedFailed = QStringLiteral("Could not load the Fear & Greed index.");
   static inline const QString kWatchlistFailed = QStringLiteral("Could not load your watchlist.");
+  static inline const QString kSignalBadgesStale =
+      QStringLiteral("The signal badges could not be refreshed. These are from before.");
 
   // The exported columns and one asset as an exported row (US dollars and percent).
   static QList<ExportColumn> exportColumns();
@@ -92,6 +94,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   QMap<QString, TradeSignal> openSignals() const {
     return m_openSignals.lastValue() ? *m_openSignals.lastValue() : QMap<QString, TradeSignal>();
   }
+  // A read of the open signals is out.
+  bool signalBadgesReading() const { return m_openSignals.isReading(); }
   QMap<QString, QList<double>> sparklines() const {
     return m_sparklines.lastValue() ? m_sparklines.lastValue()->series : QMap<QString, QList<double>>();
   }
@@ -160,8 +164,10 @@ class MarketsScreen : public Page, public QuietRefresh {
   QWidget* _staleLine();
   QWidget* _sentimentStaleLine();
   QWidget* _watchlistFailedLine();
+  QWidget* _signalBadgesStaleLine();
   // Re-renders what the state shows: header, strip, search row, body.
   void render();
+  void showSignalBadgesLine();
   void _overviewStrip();
   void placeCards();
 
@@ -188,7 +194,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   // failed over the list shown (isStale) until a read answers: the refresh reads it again meanwhile.
   LoadState<JsonRead::Rows<MarketAsset>> m_watchlist;
   bool _watchOnly = false;
-  // The open signals by symbol, for the rows' badges; a failed read keeps them.
+  // The open signals by symbol, for the rows' badges; a failed read keeps them, said to be from
+  // before (isStale).
   LoadState<QMap<QString, TradeSignal>> m_openSignals;
   std::optional<QDateTime> _lastUpdated;
   QElapsedTimer m_readAge;  // since the rows shown were read
@@ -237,6 +244,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   QWidget* m_watchlistFailedBox = nullptr;
   LoadPane* m_pane = nullptr;
   QWidget* m_staleBox = nullptr;
+  QWidget* m_signalBadgesStaleBox = nullptr;
   // How many coins of the page shown could not be read.
   LoadViews::LeftOutLine m_leftOut;
   QLabel* m_staleText = nullptr;

@@ -63,14 +63,30 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   bar->addWidget(m_summary, 1);
   lay->addWidget(m_filterBar);
 
-  m_feed = new SignalFeedView(this);
-  m_pull = new PullToRefresh(m_feed, [this]() -> QCoro::Task<> { return _pulled(); }, this);
-  m_pane = new LoadPane(m_pull, [this] { _load(); },
-                        {.margins = {0, 120, 0, 24},
-                         .icon = MI::wifi_off,
-                         .prefix = "feed",
-                         .staleText = QStringLiteral("The signals could not be refreshed. These are from before.")},
-                        this);
+  // The cards under the lines that say what of them is from before, each of its own read: the
+  // feed's, the record's and the live prices'.
+  auto* content = new QWidget(this);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto addLine = [&](const QString& prefix, std::function<void()> retry) {
+    const LoadViews::StaleLine line = LoadViews::staleLine(content, prefix, std::move(retry));
+    column->addWidget(line.view);
+    return Line{line.view, line.text};
+  };
+  m_feedStale = addLine("feed", [this] { _load(); });
+  m_recordStale = addLine("record", [this] {
+    if (!m_sidecars.isReading()) _loadSidecars(true);
+  });
+  m_pricesStale = addLine("prices", [this] { _loadPrices(); });
+  m_feed = new SignalFeedView(content);
+  m_feed->viewport()->installEventFilter(this);
+  m_pull = new PullToRefresh(
+      m_feed, [this]() -> QCoro::Task<> { return _pulled(); }, content);
+  column->addWidget(m_pull, 1);
+  m_pane = new LoadPane(
+      content, [this] { _load(); },
+      {.margins = {0, 120, 0, 24}, .icon = MI::wifi_off, .prefix = "feed", .staleLine = false}, this);
   if (auto* spinner = m_pane->findChild<Spinner*>()) spinner->setObjectName("feedSpinner");
   lay->addWidget(m_pane, 1);
 
@@ -80,7 +96,11 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
           [this](const TradeSignal& s) { SignalDetailSheet::show(this, s); });
 
   m_reloadTimer = new ShownTimer(this, kReloadMs);
-  m_reloadTimer->poll(m_list, [this] { _load(true); });
+  m_reloadTimer->poll(m_list, [this] {
+    _load(true);
+    // A record whose read failed is read again with the feed, until a read answers.
+    if (m_record.isFailed() && !m_sidecars.isReading()) _loadSidecars(true);
+  });
   m_reloadTimer->start();
   m_priceTimer = new ShownTimer(this, kPriceMs);
   m_priceTimer->poll(m_prices, [this] { _loadPrices(); });
@@ -112,7 +132,7 @@ const QList<StrategyOption>& SignalsScreen::strategyOptions() const {
 }
 
 std::optional<StrategyStatsPage> SignalsScreen::stats() const {
-  return m_sidecars.lastValue() ? m_sidecars.lastValue()->stats : std::nullopt;
+  return m_record.lastValue() ? std::optional(*m_record.lastValue()) : std::nullopt;
 }
 
 QCoro::Task<> SignalsScreen::_load(bool silent) {
@@ -223,6 +243,7 @@ QCoro::Task<> SignalsScreen::_loadPrices() {
     m_prices.succeed(std::move(prices));
     followClock();
   }
+  showStaleLines();
   // Asked for again meanwhile (a page read brought other signals): those prices come next.
   if (std::exchange(m_pricesAskedWhileOut, false)) _loadPrices();
 }
@@ -253,18 +274,28 @@ QCoro::Task<> SignalsScreen::_loadSidecars(bool quiet) {
   QPointer<SignalsScreen> self(this);
   // Nothing waits on them with a spinner: the feed shows without them.
   const int generation = m_sidecars.beginQuiet();
+  const int recordRead = m_record.beginQuiet();
   SignalService service;
   Sidecars read;
+  std::optional<StrategyStatsPage> record;
   try {
     auto a = service.strategyChoices();
     auto b = service.stats();
     read.choices = co_await a;
-    read.stats = co_await b;
+    record = co_await b;
   } catch (...) {
   }
-  if (!self || !m_sidecars.isCurrent(generation)) co_return;
+  if (!self) co_return;
+  if (m_record.isCurrent(recordRead)) {
+    if (record)
+      m_record.succeed(std::move(*record));
+    else if (quiet)
+      m_record.fail(ApiCall::kUnreachable);
+    else
+      m_record.failForgetting(ApiCall::kUnreachable);
+  }
+  if (!m_sidecars.isCurrent(generation)) co_return;
   if (const Sidecars* before = m_sidecars.lastValue(); quiet && before) {
-    if (!read.stats) read.stats = before->stats;
     // A part that failed keeps the names it gave before.
     if (!read.choices.names) read.choices.names = before->choices.names;
     if (!read.choices.mine) read.choices.mine = before->choices.mine;
@@ -337,10 +368,46 @@ void SignalsScreen::render() {
   // The feed stays on screen once it holds signals; an empty feed shows the spinner while it
   // loads and the failure with Retry when its read failed.
   m_pane->show(m_list);
+  showStaleLines();
+}
+
+bool SignalsScreen::pricesShown() const {
+  const QMap<QString, double>& held = prices();
+  for (const TradeSignal& s : loadedSignals())
+    if (s.status == SignalStatus::open && held.contains(s.symbol.toUpper())) return true;
+  return false;
+}
+
+void SignalsScreen::showStaleLines() {
+  LoadViews::showStale(m_feedStale.view, m_feedStale.text, m_list.isStale(), kFeedStale);
+  // Each only while the cards show what it speaks for.
+  LoadViews::showStale(m_recordStale.view, m_recordStale.text, m_record.isStale() && stats().has_value(), kRecordStale);
+  LoadViews::showStale(m_pricesStale.view, m_pricesStale.text, m_prices.isStale() && pricesShown(), kPricesStale);
+  alignStaleLines();
+}
+
+void SignalsScreen::alignStaleLines() {
+  // The cards' column inside the list, as the lines' parent sees it; the line's own mark stands a
+  // little in, as in every view.
+  QWidget* holder = m_feedStale.view->parentWidget();
+  const int left = m_feed->viewport()->mapTo(holder, QPoint(m_feed->columnLeft(), 0)).x();
+  const int right = std::max(0, holder->width() - left - m_feed->columnWidth());
+  for (const Line& line : {m_feedStale, m_recordStale, m_pricesStale}) {
+    QLayout* lay = line.view->layout();
+    const QMargins m = lay->contentsMargins();
+    if (m.left() != left + 4 || m.right() != right) lay->setContentsMargins(left + 4, m.top(), right, m.bottom());
+  }
+}
+
+bool SignalsScreen::eventFilter(QObject* watched, QEvent* e) {
+  // The list's width changes with the page's and with its scroll bar: the cards' column moves.
+  if (watched == m_feed->viewport() && e->type() == QEvent::Resize) alignStaleLines();
+  return Page::eventFilter(watched, e);
 }
 
 void SignalsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   m_filterBar->layout()->setContentsMargins(PageHeader::gutter(this), 0, PageHeader::gutter(this), 12);
   m_feed->setGutter(PageHeader::gutter(this));
+  alignStaleLines();
 }

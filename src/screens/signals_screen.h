@@ -15,6 +15,7 @@
 #include "ui/quiet_refresh.h"
 
 class ElidedLabel;
+class TextLabel;
 class PageHeader;
 class PullToRefresh;
 class LoadPane;
@@ -35,13 +36,20 @@ class SignalsScreen : public Page, public QuietRefresh {
  public:
   static constexpr int kReloadMs = 60'000;
   static constexpr int kPriceMs = 20'000;
+  // The lines over the feed when a read of what it shows failed and what it read before stays.
+  static inline const QString kFeedStale = QStringLiteral("The signals could not be refreshed. These are from before.");
+  static inline const QString kRecordStale =
+      QStringLiteral("The signal record could not be refreshed. These are from before.");
+  static inline const QString kPricesStale =
+      QStringLiteral("The live prices could not be refreshed. These are from before.");
 
   explicit SignalsScreen(QWidget* parent = nullptr);
 
   QCoro::Task<> _load(bool silent = false);
   QCoro::Task<> _loadMore();
   QCoro::Task<> _loadPrices();
-  // `quiet` keeps the strategy names and the record shown when their reads fail.
+  // `quiet` keeps the strategy names and the record shown when their reads fail (the record said
+  // to be from before).
   QCoro::Task<> _loadSidecars(bool quiet = false);
   // Coming back to the tab: the feed, the strategy names and the record read again in place.
   void refreshQuietly() override;
@@ -60,6 +68,9 @@ class SignalsScreen : public Page, public QuietRefresh {
   std::optional<QString> errorText() const;
   const QMap<QString, double>& prices() const;
   const QList<StrategyOption>& strategyOptions() const;
+  // A read of the record, or of the live prices, is out.
+  bool recordReading() const { return m_record.isReading(); }
+  bool pricesReading() const { return m_prices.isReading(); }
   SignalFeedView* feedView() const { return m_feed; }
   ShownTimer* reloadTimer() const { return m_reloadTimer; }
   ShownTimer* priceTimer() const { return m_priceTimer; }
@@ -75,6 +86,13 @@ class SignalsScreen : public Page, public QuietRefresh {
   QCoro::Task<> _openFilterSheet();
   QCoro::Task<> _pulled();
   void render();
+  // The lines over the feed: each shows while what it speaks for is shown from before.
+  void showStaleLines();
+  // The lines start where the cards do, whatever the page's width and the list's scroll bar.
+  void alignStaleLines();
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  // Some card shows a live price.
+  bool pricesShown() const;
   std::optional<StrategyStatsPage> stats() const;
   // The cards laid out again at the time now: the countdowns, "closing", NOW and "delayed".
   void followClock();
@@ -94,16 +112,18 @@ class SignalsScreen : public Page, public QuietRefresh {
     std::optional<QDateTime> at;     // the time the server says they stand for
     QElapsedTimer read;              // since they came
   };
-  // The strategy names and the record, read together beside the feed.
+  // The strategy names, read beside the feed together with the record.
   struct Sidecars {
     StrategyChoices choices;
     QList<StrategyOption> options;  // made from choices
-    std::optional<StrategyStatsPage> stats;
   };
 
   // The feed, with its next page being read or failed.
   LoadState<Feed> m_list;
   LoadState<Sidecars> m_sidecars;
+  // The record over the cards (the signal record, the strategies' performance), read with the
+  // names: a quiet read that fails keeps it, said to be from before; another that fails drops it.
+  LoadState<StrategyStatsPage> m_record;
   SignalFilters m_filters;
   // One price read out at a time: a tick sends nothing while one is (it ends at its time limit, as
   // a failure); a read that brings no prices keeps the ones shown.
@@ -117,6 +137,14 @@ class SignalsScreen : public Page, public QuietRefresh {
   ElidedLabel* m_summary;
   QWidget* m_filterBar;
   LoadPane* m_pane;
+  // The stale lines over the cards: the feed's, the record's and the prices'.
+  struct Line {
+    QWidget* view;
+    TextLabel* text;
+  };
+  Line m_feedStale;
+  Line m_recordStale;
+  Line m_pricesStale;
   SignalFeedView* m_feed;
   PullToRefresh* m_pull;
   ShownTimer* m_reloadTimer;

@@ -752,6 +752,39 @@ class DockTest : public QObject {
     QCOMPARE(bell->accessibleName(), QString("Notifications"));
   }
 
+  // A count that could not be read is read again at the bell's next poll, and the figure comes back
+  // once the back end answers; a count that was read is not polled.
+  void bellReadsAFailedCountAgainAtItsNextPoll() {
+    SignedIn session;
+    const QString path = "/api/3003/notifications/unread-count";
+    NotificationService::unreadCountState().setValue(NotificationService::CountRead::notYet);
+    session.dev.server().scriptFault("GET", path, DevFault{.status = 500, .body = "{}", .times = -1});
+    AppDock dock(0, [](int) {});
+    dock.show();
+    auto* bell = child<QWidget>(&dock, "dockTab6");
+    auto badge = [] {
+      return AppDock::badgeText(NotificationService::unreadCount().value(),
+                                NotificationService::unreadCountState().value());
+    };
+    QTRY_COMPARE(badge(), QString("?"));
+    QVERIFY(TestWait::noRequestOut());
+    // While the back end still fails, each poll asks once and the bell keeps asking.
+    int asked = session.dev.sent(path, "GET");
+    Q_EMIT dock.countTimer()->timeout();
+    QTRY_COMPARE(session.dev.sent(path, "GET"), asked + 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(badge(), QString("?"));
+    session.dev.server().clearFaults();
+    Q_EMIT dock.countTimer()->timeout();
+    QTRY_COMPARE(badge(), QString("4"));
+    QCOMPARE(bell->accessibleName(), QString("Notifications"));
+    QVERIFY(TestWait::noRequestOut());
+    asked = session.dev.sent(path, "GET");
+    Q_EMIT dock.countTimer()->timeout();
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(session.dev.sent(path, "GET"), asked);
+  }
+
   // A tab reached from the keyboard shows it: its ring stands out at 3:1 from what the button
   // shows without it, on the accent fill of the shown tab too, in both themes.
   void keyboardFocusShowsOnEveryTab_data() {

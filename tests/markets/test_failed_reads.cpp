@@ -41,6 +41,7 @@
 #include "widgets/history/trading_stats_card.h"
 #include "widgets/history/pnl_calendar.h"
 #include "widgets/markets/market_table.h"
+#include "widgets/signals/signal_feed.h"
 #include "widgets/charts/wallet_chart.h"
 #include "widgets/dashboard/defi_card.h"
 #include "widgets/dashboard/net_worth_strip.h"
@@ -461,6 +462,57 @@ QMap<QString, PollingView> pollingViews() {
         const QList<TradeSignal>& shown = static_cast<SignalsScreen*>(view)->loadedSignals();
         return QString::number(shown.size()) + shown.first().id;
       }};
+  // The reads beside the feed: what they feed stays under a line of its own, and the feed with it.
+  auto feedStays = [](SignalsScreen* s) {
+    return !s->isLoading() && !s->loadedSignals().isEmpty() && !staleLineShown("feed")(s);
+  };
+  v["signal record"] = {
+      .held = {"/api/3011/signals/stats"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new SignalsScreen(&w.window.root)); },
+      .loaded =
+          [feedStays](QWidget* view) {
+            auto* s = static_cast<SignalsScreen*>(view);
+            return feedStays(s) && !s->recordReading() && s->feedView()->headerCard(SignalFeedModel::Kind::scoreboard);
+          },
+      .poll = [](QWidget* view) { static_cast<SignalsScreen*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("record"),
+      .retry = "recordStaleRetry",
+      .figures =
+          [](QWidget* view) {
+            const auto& record = static_cast<SignalsScreen*>(view)->feedView()->feed()->stats();
+            return QString::number(record->overall->totalSignals) + "/" + QString::number(record->strategies.size());
+          }};
+  v["signal prices"] = {
+      .held = {"/api/3004/assets/prices"},
+      .open = [](SignedInWindow& w) -> QWidget* { return showIn(new SignalsScreen(&w.window.root)); },
+      .loaded =
+          [feedStays](QWidget* view) {
+            auto* s = static_cast<SignalsScreen*>(view);
+            return feedStays(s) && !s->pricesReading() && !s->prices().isEmpty();
+          },
+      // The price poll's tick.
+      .poll = [](QWidget* view) { Q_EMIT static_cast<SignalsScreen*>(view)->priceTimer()->timeout(); },
+      .saysStale = staleLineShown("prices"),
+      .retry = "pricesStaleRetry",
+      .figures =
+          [](QWidget* view) {
+            const QMap<QString, double>& prices = static_cast<SignalsScreen*>(view)->prices();
+            return prices.firstKey() + QString::number(prices.first()) + "/" + QString::number(prices.size());
+          }};
+  v["markets signal badges"] = {
+      .held = {"/api/3011/signals"},
+      .open = [](SignedInWindow& w) -> QWidget* { return openMarkets(w); },
+      .loaded =
+          [](QWidget* view) {
+            auto* s = static_cast<MarketsScreen*>(view);
+            // The rows stay, and are not said to be from before.
+            return !s->openSignals().isEmpty() && !s->signalBadgesReading() && s->table()->model()->rowCount() > 0 &&
+                   !staleLineShown("markets")(s);
+          },
+      .poll = [](QWidget* view) { static_cast<MarketsScreen*>(view)->refreshQuietly(); },
+      .saysStale = staleLineShown("signalBadges"),
+      .retry = "signalBadgesStaleRetry",
+      .figures = [](QWidget* view) { return static_cast<MarketsScreen*>(view)->openSignals().keys().join(','); }};
   v["hub"] = {
       .held = {"/api/3010/hub/ideas"},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new HubScreen(&w.window.root)); },

@@ -354,10 +354,13 @@ class TestMarketsScreen : public QObject {
     QTest::newRow("the first read fails") << "first";
     QTest::newRow("a search fails over the rows") << "search";
     QTest::newRow("the market cards fail") << "cards";
+    QTest::newRow("a market card was never read") << "never";
   }
   void headerIsLiveOnlyWhileNothingIsFromBefore() {
     QFETCH(QString, fault);
     if (fault == "first") server().scriptFault("GET", kAssetsPath, DevFault{.status = 503});
+    if (fault == "never")
+      server().scriptFault("GET", "/api/3004/assets/fear-greed", DevFault{.status = 500, .body = "{}", .times = -1});
     MarketsScreen* s = open();
     QTRY_VERIFY(!s->isLoading());
     QString retry = "marketsRetry";
@@ -376,13 +379,21 @@ class TestMarketsScreen : public QObject {
       s->refreshQuietly();
       QTRY_VERIFY(s->sentimentStale());
       retry = "marketCardsStaleRetry";
+    } else if (fault == "never") {
+      // The rows and the other cards are read; the missing card's own line says it is missing.
+      waitLoaded(s);
+      QTRY_VERIFY(s->overview() && !s->sentimentReading());
+      QVERIFY(!s->fearGreed() && !s->findChild<FearGreedCard*>());
+      QVERIFY(child(s, "marketCardsStale")->isVisible());
+      server().clearFaults();
+      retry = "marketCardsStaleRetry";
     }
     const QString stale = s->subtitle();
     QCOMPARE(child<PageHeader>(s, "marketsHeader")->subtitle(), stale);
     QVERIFY2(!stale.contains("Live"), qPrintable(stale));
     if (fault == "first")
       QCOMPARE(stale, "Refreshes every 20s");
-    else if (fault == "cards")
+    else if (fault == "cards" || fault == "never")
       QVERIFY2(stale.startsWith("Updated ") && stale.endsWith(" · refreshes every 20s"), qPrintable(stale));
     else  // the rows are from before: nothing is refreshing them
       QVERIFY2(stale.startsWith("Updated ") && !stale.contains("refreshes"), qPrintable(stale));

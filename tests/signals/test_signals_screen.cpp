@@ -23,6 +23,7 @@
 #include "ui/spinner.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/fade_slide_in.h"
+#include "widgets/common/glyph_view.h"
 #include "widgets/signals/painted_layout.h"
 #include "widgets/signals/signal_card.h"
 #include "widgets/signals/signal_feed.h"
@@ -487,6 +488,42 @@ class TestSignalsScreen : public QObject {
     QCOMPARE(Http::inFlightForTests(), 1);
     server().clearFaults();
     server().releaseHeld();
+  }
+
+  // The lines that say what is from before (the feed, the record, the live prices) stand where
+  // the cards do: the mark a little inside the cards' left edge, Retry at their right, at a narrow
+  // width, one where the page's margins hold the cards and one where their column is centred.
+  void staleLinesStandWhereTheCardsDo_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 640;
+    QTest::newRow("between the margins") << 900;
+    QTest::newRow("centred") << 1500;
+  }
+  void staleLinesStandWhereTheCardsDo() {
+    QFETCH(int, width);
+    auto s = openScreen();
+    s->resize(width, 900);
+    SignalFeedView* feed = s->feedView();
+    QTRY_VERIFY(!s->prices().isEmpty() && feed->headerCard(SignalFeedModel::Kind::scoreboard));
+    QVERIFY(TestWait::noRequestOut());
+    for (const QString& path : {kFeedPath, kFeedPath + "/stats", kPricesPath})
+      server().scriptFault("GET", path, DevFault{.status = 500, .body = "{}", .times = -1});
+    s->refreshQuietly();
+    for (const char* prefix : {"feed", "record", "prices"}) {
+      auto* line = s->findChild<QWidget*>(QString(prefix) + "Stale");
+      QTRY_VERIFY2(line->isVisible(), prefix);
+      const int left = feed->viewport()->mapTo(s.get(), QPoint(feed->columnLeft(), 0)).x();
+      const int right = left + feed->columnWidth();
+      auto* mark = line->findChild<GlyphView*>();
+      auto* retry = s->findChild<QWidget*>(QString(prefix) + "StaleRetry");
+      QTRY_COMPARE(mark->mapTo(s.get(), QPoint(0, 0)).x(), left + 4);
+      QCOMPARE(retry->mapTo(s.get(), QPoint(retry->width(), 0)).x(), right);
+    }
+    // The cards stay under the lines.
+    QVERIFY(!s->loadedSignals().isEmpty());
+    QVERIFY(s->feedView()->isVisible());
+    QVERIFY(TestWait::noRequestOut());
+    server().clearFaults();
   }
 
   // Prices asked while a read is out (a page read came meanwhile) wait for it: however often they

@@ -16,6 +16,7 @@
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/pressable.h"
+#include "ui/shown_timer.h"
 #include "ui/soft_shadow.h"
 #include "widgets/account/profile_dialog.h"
 #include "widgets/common/profile_avatar.h"
@@ -351,7 +352,25 @@ AppDock::AppDock(int currentTab, std::function<void(int)> select, QWidget* paren
   SourceMode::isExchange().listen(this, [this] { applySource(); });
 
   _loadProfile();
-  NotificationService::refreshUnreadCount();
+  readCount();
+  m_countTimer = new ShownTimer(this, kCountRetryMs);
+  // Never over its own read still out: one that hangs ends at its time limit, as a failure.
+  m_countTimer->poll([this] { return m_countOut; },
+                     [this] {
+                       if (NotificationService::unreadCountState().value() == NotificationService::CountRead::failed)
+                         readCount();
+                     });
+  m_countTimer->start();
+}
+
+QCoro::Task<> AppDock::readCount() {
+  QPointer<AppDock> self(this);
+  m_countOut = true;
+  try {
+    co_await NotificationService::refreshUnreadCount();
+  } catch (...) {
+  }
+  if (self) m_countOut = false;
 }
 
 AppDock::~AppDock() = default;

@@ -16,6 +16,7 @@ class DockButton;
 class ProfileAvatar;
 class QHBoxLayout;
 class SessionRing;
+class ShownTimer;
 
 // The floating bar of the home shell: one button per tab (Wallets only while the dashboard shows
 // on-chain wallets, Leaderboard only while it shows an exchange account), the notification bell
@@ -56,6 +57,12 @@ class AppDock : public QWidget {
   QCoro::Task<> _loadProfile();
   QCoro::Task<> _openProfile();
 
+  // While the unread count could not be read, the bell reads it again each period it is shown (and
+  // once on coming back after a period ended), so its "?" gives way to the figure once the back end
+  // answers. A count that was read is not polled.
+  static constexpr int kCountRetryMs = 30'000;
+  ShownTimer* countTimer() const { return m_countTimer; }
+
  protected:
   void paintEvent(QPaintEvent*) override;
 
@@ -63,6 +70,7 @@ class AppDock : public QWidget {
   void applySource();
   void applyScale();
   void buildProfile();
+  QCoro::Task<> readCount();
 
   int m_tab;
   std::function<void(int)> m_select;
@@ -76,4 +84,6 @@ class AppDock : public QWidget {
   SessionRing* m_ring;
   bool m_opening = false;
   std::unique_ptr<BackdropBlur> m_backdrop;
+  ShownTimer* m_countTimer = nullptr;
+  bool m_countOut = false;  // the dock's read of the count has not answered yet
 };
