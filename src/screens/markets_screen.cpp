@@ -763,7 +763,7 @@ QWidget* MarketsScreen::_signalBadgesStaleLine() {
   const LoadViews::StaleLine line = LoadViews::staleLine(this, "signalBadges", [this] {
     if (!m_openSignals.isReading()) _loadOpenSignals();
   });
-  line.text->setText(kSignalBadgesStale);
+  m_signalBadgesStaleText = line.text;
   return line.view;
 }
 
@@ -818,7 +818,9 @@ void MarketsScreen::render() {
 void MarketsScreen::showSignalBadgesLine() {
   // The badges kept from before a read of the open signals that failed: their own line, over the
   // rows that carry them, while rows show; the rows themselves are as fresh as their own read.
-  m_signalBadgesStaleBox->setVisible(m_tableCard->isVisibleTo(this) && m_openSignals.isStale());
+  // Never read, the badges are absent and said to be, as the cards and the watchlist are.
+  m_signalBadgesStaleText->setText(m_openSignals.hasValue() ? kSignalBadgesStale : kSignalBadgesFailed);
+  m_signalBadgesStaleBox->setVisible(m_tableCard->isVisibleTo(this) && m_openSignals.isFailed());
 }
 
 void MarketsScreen::_overviewStrip() {

@@ -56,6 +56,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   static inline const QString kWatchlistFailed = QStringLiteral("Could not load your watchlist.");
   static inline const QString kSignalBadgesStale =
       QStringLiteral("The signal badges could not be refreshed. These are from before.");
+  // Without it a market with an open signal would pass for one without.
+  static inline const QString kSignalBadgesFailed = QStringLiteral("Could not load the signal badges.");
 
   // The exported columns and one asset as an exported row (US dollars and percent).
   static QList<ExportColumn> exportColumns();
@@ -245,6 +247,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   LoadPane* m_pane = nullptr;
   QWidget* m_staleBox = nullptr;
   QWidget* m_signalBadgesStaleBox = nullptr;
+  TextLabel* m_signalBadgesStaleText = nullptr;
   // How many coins of the page shown could not be read.
   LoadViews::LeftOutLine m_leftOut;
   QLabel* m_staleText = nullptr;

@@ -50,6 +50,7 @@ const QString kAssetsPath = "/api/3004/assets";
 const QString kOverview = "/api/3004/assets/overview";
 const QString kFearGreed = "/api/3004/assets/fear-greed";
 const QString kWatchlist = "/api/3004/assets/watchlist";
+const QString kOpenSignals = "/api/3011/signals";
 
 MarketAsset screenAsset(const QString& name, int rank, std::optional<double> price) {
   MarketAsset a;
@@ -1038,6 +1039,8 @@ class TestMarketsScreen : public QObject {
     QTest::newRow("both cards, the poll") << QStringList{kOverview, kFearGreed} << QString();
     QTest::newRow("the watchlist, its Retry") << QStringList{kWatchlist} << "watchlistStaleRetry";
     QTest::newRow("cards and watchlist, the poll") << QStringList{kOverview, kFearGreed, kWatchlist} << QString();
+    QTest::newRow("the signal badges, their Retry") << QStringList{kOpenSignals} << "signalBadgesStaleRetry";
+    QTest::newRow("badges and watchlist, the poll") << QStringList{kOpenSignals, kWatchlist} << QString();
   }
   void firstFailedReadsBesideTheRowsComeBack() {
     QFETCH(QStringList, failing);
@@ -1059,6 +1062,11 @@ class TestMarketsScreen : public QObject {
     QCOMPARE(said.contains(MarketsScreen::kFearGreedFailed), fearGreed);
     QVERIFY2(!said.contains(MarketsScreen::kSentimentStale), qPrintable(said));  // nothing is from before
     QCOMPARE(child(s, "watchlistStale")->isVisible(), failing.contains(kWatchlist));
+    // No badge is no open signal only when the badges were read; with the rows failed, no line over them.
+    const bool badges = failing.contains(kOpenSignals);
+    QCOMPARE(s->openSignals().isEmpty(), badges);
+    QCOMPARE(child(s, "signalBadgesStale")->isVisible(), badges && !failing.contains(kAssetsPath));
+    if (badges) QCOMPARE(child<TextLabel>(s, "signalBadgesStaleText")->text(), MarketsScreen::kSignalBadgesFailed);
     QCOMPARE(s->error().has_value(), failing.contains(kAssetsPath));
 
     server().clearRequests();
@@ -1077,9 +1085,11 @@ class TestMarketsScreen : public QObject {
     QTRY_VERIFY(s->findChild<MarketStatsRow*>() && s->findChild<FearGreedCard*>() && s->findChild<MarketMoversCard*>());
     QTRY_VERIFY(!child(s, "marketCardsStale")->isVisible());
     QVERIFY(!child(s, "watchlistStale")->isVisible());
+    QTRY_VERIFY(!s->openSignals().isEmpty());
+    QVERIFY(!child(s, "signalBadgesStale")->isVisible());
     QVERIFY(!s->error());
     QVERIFY(TestWait::noRequestOut());
-    for (const QString& path : {kOverview, kFearGreed, kWatchlist})
+    for (const QString& path : {kOverview, kFearGreed, kWatchlist, kOpenSignals})
       QCOMPARE(m_s->dev.sent(path, "GET"), failing.contains(path) ? 1 : 0);
     QTRY_VERIFY2(s->subtitle().startsWith("Live · updated "), qPrintable(s->subtitle()));
   }
