@@ -13,6 +13,7 @@
 #include "ui/server_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "ui/focus/after_disabled.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/spinner.h"
@@ -166,13 +167,13 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
   }
   void setBusy(bool busy) {
     if (busy == !m_spinner->isHidden()) return;
-    // The button pressed hides under the spinner; the focus comes back to it when the write ends.
-    if (busy) m_hadFocus = m_toggle->hasFocus() ? m_toggle : m_stop->hasFocus() ? m_stop : nullptr;
+    // The button pressed hides under the spinner; its focus waits in the card and comes back to it
+    // when the write ends, unless the user moved on meanwhile.
+    for (Button* b : {m_toggle, m_stop})
+      if (busy && b->hasFocus()) FocusWhileDisabled::holdFor(b, b->keyboardFocused());
     m_spinner->setVisible(busy);
     m_toggle->setVisible(!busy);
     m_stop->setVisible(!busy);
-    if (!busy && m_hadFocus) m_hadFocus->setFocus(Qt::OtherFocusReason);
-    if (!busy) m_hadFocus = nullptr;
   }
 
  private:
@@ -185,7 +186,6 @@ class CopyTradingScreen::SubscriptionCard : public SurfaceCard {
   Spinner* m_spinner;
   Button* m_toggle;
   Button* m_stop;
-  QWidget* m_hadFocus = nullptr;
 };
 
 // A row of the position list: the surface with a border, in the "down" colour for a failed one.

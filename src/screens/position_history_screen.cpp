@@ -1,6 +1,5 @@
 #include "screens/position_history_screen.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -11,6 +10,7 @@
 
 #include "ui/date_text.h"
 #include "ui/detach.h"
+#include "ui/focus/after_rebuild.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/server_text.h"
@@ -538,10 +538,8 @@ void PositionHistoryScreen::fillTile(QWidget* tileWidget, const PositionHistoryE
   QWidget* old = tile->findChild<QWidget*>("positionTileBody", Qt::FindDirectChildrenOnly);
   // The journal button goes with the old texts: its focus moves to the new one, by way of the tile
   // so that it never passes through another control.
-  QWidget* focused = QApplication::focusWidget();
-  const bool focusInside = old && focused && old->isAncestorOf(focused);
-  const QString focusedName = focusInside ? focused->objectName() : QString();
-  if (focusInside) tile->setFocus(Qt::OtherFocusReason);
+  const FocusThroughRebuild focus(tile);
+  focus.park();
   auto* body = new QWidget(tile);
   body->setObjectName("positionTileBody");
   if (old) {
@@ -603,8 +601,5 @@ void PositionHistoryScreen::fillTile(QWidget* tileWidget, const PositionHistoryE
   row->addLayout(result);
   row->addWidget(_journalButton(e, body), 0, Qt::AlignVCenter);
   body->show();
-  if (focusInside) {
-    QWidget* again = body->findChild<QWidget*>(focusedName);
-    (again ? again : tile)->setFocus(Qt::OtherFocusReason);
-  }
+  focus.restore();
 }

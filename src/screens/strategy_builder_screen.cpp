@@ -18,7 +18,7 @@
 #include "services/user_text.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
-#include "ui/pressable.h"
+#include "ui/focus/after_rebuild.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
 #include "widgets/kit/button.h"
@@ -164,14 +164,10 @@ void StrategyBuilderScreen::_removeCondition(int index) {
   m_drafts.removeAt(index);
   const ConditionRow row = m_rows.takeAt(index);
   // The focus was on the removed row (its close button, most often): the same control of the row
-  // that takes its place gets it, else that row's kind.
-  QString focusName;
-  bool keyboard = false;
-  if (QWidget* focused = QApplication::focusWidget(); row.block && focused && row.block->isAncestorOf(focused)) {
-    focusName = focused->objectName();
-    const auto* pressable = qobject_cast<const Pressable*>(focused);
-    keyboard = pressable ? pressable->keyboardFocused() : true;
-  }
+  // that takes its place gets it, else that row's kind. It waits on the list meanwhile.
+  QWidget* list = m_conditionsLayout->parentWidget();
+  const FocusThroughRebuild focus(row.block && row.block->isAncestorOf(QApplication::focusWidget()) ? list : nullptr);
+  focus.park();
   if (row.block) {
     m_conditionsLayout->removeWidget(row.block);
     row.block->hide();
@@ -180,11 +176,8 @@ void StrategyBuilderScreen::_removeCondition(int index) {
     row.block->deleteLater();
   }
   sync();  // first: a control it disables cannot take the focus
-  if (focusName.isEmpty() || m_rows.isEmpty()) return;
-  const ConditionRow& next = m_rows[std::min<qsizetype>(index, m_rows.size() - 1)];
-  QWidget* target = next.block->findChild<QWidget*>(focusName);
-  if (!target || !target->isEnabled() || !target->isVisibleTo(next.block)) target = next.kindIndicator;
-  target->setFocus(keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+  if (m_rows.isEmpty()) return;
+  focus.restore(m_rows[std::min<qsizetype>(index, m_rows.size() - 1)].kindIndicator);
 }
 
 QCoro::Task<> StrategyBuilderScreen::_save() {
@@ -446,6 +439,7 @@ void StrategyBuilderScreen::addConditionRow() {
   const ConditionDraft& d = m_drafts[index];
   ConditionRow r;
   auto* block = new QWidget;
+  block->setObjectName("conditionBlock");
   r.block = block;
   auto* blockLay = new QVBoxLayout(block);
   blockLay->setContentsMargins(0, 0, 0, 0);

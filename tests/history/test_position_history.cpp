@@ -22,6 +22,7 @@
 #include "test_main.h"
 #include "test_timing.h"
 #include "ui/icons.h"
+#include "ui/pressable.h"
 #include "ui/tool_tip.h"
 #include "widgets/history/history_format.h"
 #include "ui/text_label.h"
@@ -513,14 +514,18 @@ class TestPositionHistory : public QObject {
   }
 
   // A refresh that finds an open position's figures moved shows them on the same tile: the tile
-  // keeps its place, and the focus stays on it (or on its journal button).
+  // keeps its place, and the focus stays on it (or on its journal button), ringed when the keyboard
+  // put it there.
   void movedFiguresKeepTheTileAndItsFocus_data() {
     QTest::addColumn<QString>("focused");
-    QTest::newRow("the tile") << QString("positionTile");
-    QTest::newRow("its journal button") << QString("positionJournal");
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("the tile") << QString("positionTile") << false;
+    QTest::newRow("its journal button") << QString("positionJournal") << false;
+    QTest::newRow("its journal button, tabbed to") << QString("positionJournal") << true;
   }
   void movedFiguresKeepTheTileAndItsFocus() {
     QFETCH(QString, focused);
+    QFETCH(bool, byKeys);
     // The back end's prices step with its clock: held still, then moved on by a step.
     qint64 now = QDateTime::currentMSecsSinceEpoch();
     DevExchange::setClockForTests([&now] { return now; });
@@ -533,9 +538,16 @@ class TestPositionHistory : public QObject {
     QVERIFY(tile);
     const auto net = [&] { return tile->findChild<TextLabel*>("positionNet")->text(); };
     const QString before = net();
-    QWidget* target = focused == "positionTile" ? tile.data() : tile->findChild<QWidget*>(focused);
-    target->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), target);
+    const QPointer<QWidget> target = focused == "positionTile" ? tile.data() : tile->findChild<QWidget*>(focused);
+    if (byKeys) {
+      // From the tile, Tab reaches the tile's own journal button.
+      tile->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(tile->hasFocus());
+      QTest::keyClick(tile, Qt::Key_Tab);
+    } else {
+      target->setFocus();
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), target.data());
     for (int step = 1; step < 20 && tile && net() == before; ++step) {
       now += 4000 * step;
       TestAwait::finish(screen->_load());
@@ -546,6 +558,11 @@ class TestPositionHistory : public QObject {
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
     QVERIFY(tile == QApplication::focusWidget() || tile->isAncestorOf(QApplication::focusWidget()));
+    if (byKeys) {
+      QVERIFY(QApplication::focusWidget() != target);  // the button was built anew
+      auto* button = qobject_cast<Pressable*>(QApplication::focusWidget());
+      QVERIFY(button && button->showsFocusRing());
+    }
   }
 
   // At the least window the sort menu, with its sort icon, stands whole in the page and shows the

@@ -23,6 +23,7 @@
 #include "services/signal_service.h"
 #include "test_main.h"
 #include "signed_in_window.h"
+#include "ui/pressable.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
 #include "widgets/kit/button.h"
@@ -508,6 +509,7 @@ class TestSignalDetailSheet : public QObject {
   }
 
   // A refused close keeps the position with the reason; no server at all says "Connection error.".
+  // The close pressed by a key has the keyboard back, ringed, once it can be pressed again.
   void closeFailures_data() {
     QTest::addColumn<bool>("unreachable");
     QTest::addColumn<QString>("message");
@@ -516,6 +518,9 @@ class TestSignalDetailSheet : public QObject {
   }
   void closeFailures() {
     QFETCH(bool, unreachable);
+    QWidget* window = m_s->window.root.window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
     SignalDetailSheet* sheet = openSized(0);
     QVERIFY(sheet && sheet->position());
     const QString path = "/api/3006/exchange/connections/" + sheet->link()->connectionId + "/futures/orders";
@@ -526,9 +531,19 @@ class TestSignalDetailSheet : public QObject {
     // The button is updated in place, never rebuilt from inside its own click.
     const QPointer<QAbstractButton> button = sheet->findChild<QAbstractButton*>("signalSheetClosePosition");
     QVERIFY(button);
-    button->click();
+    QTRY_VERIFY(button->isVisible());
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(sheet->closing());
+    // Switched off while it runs, the button's focus waits in the sheet, on no other control (the
+    // close mark that follows it).
+    QVERIFY(QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(!qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
     sheet->_closePosition();  // a second press while one runs does nothing
     QTRY_VERIFY(!sheet->closing());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button.data()));
+    QVERIFY(qobject_cast<Pressable*>(button.data())->showsFocusRing());
     QTEST(sheet->closeMessage().value_or(QString()), "message");
     QVERIFY(sheet->position());
     QCOMPARE(textOf(sheet, "signalSheetCloseMessage"), sheet->closeMessage().value_or(QString()));

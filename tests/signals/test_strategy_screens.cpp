@@ -381,10 +381,12 @@ class TestStrategyBuilder : public QObject {
     QTest::keyClick(removes()[0], Qt::Key_Space);
     QCOMPARE(b.drafts().size(), 2);
     QCOMPARE(QApplication::focusWidget(), next.data());
+    QVERIFY(qobject_cast<Pressable*>(next.data())->showsFocusRing());
     // With one left it cannot be removed: its kind takes the focus.
     QTest::keyClick(next, Qt::Key_Space);
     QCOMPARE(b.drafts().size(), 1);
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("kindIndicator"));
+    QVERIFY(qobject_cast<Pressable*>(QApplication::focusWidget())->showsFocusRing());
 
     b.findChild<QAbstractButton*>("kindPattern")->click();
     auto* patterns = b.findChild<QComboBox*>("patternBox");

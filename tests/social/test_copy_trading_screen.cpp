@@ -323,14 +323,22 @@ class TestCopyTradingScreen : public CopyTest {
     QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Resume"));
     srv().scriptFault("GET", kScreenCopy, DevFault{.gated = true});
     srv().clearRequests();
-    if (stop)
+    Button* toggle = cardButton(s, 1, "copyToggle");
+    if (stop) {
       stopWith(s, 1, true);
-    else
-      cardButton(s, 1, "copyToggle")->click();
+    } else {
+      m_s->window.root.activateWindow();
+      QTRY_VERIFY(m_s->window.root.isActiveWindow());
+      toggle->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(toggle->hasFocus());
+      QTest::keyClick(toggle, Qt::Key_Space);
+    }
     QTRY_VERIFY2(AppToast::currentText().startsWith(toast), qPrintable(AppToast::currentText()));
     QVERIFY(s->busyIds().contains(id));
     QVERIFY(!cardButton(s, 1, "copyToggle")->isVisible());
     QVERIFY(!cardButton(s, 1, "copyStop")->isVisible());
+    // Resume pressed by a key hides under the spinner: its focus waits in its card meanwhile.
+    if (!stop) QCOMPARE(QApplication::focusWidget(), card(s, 1));
     const CopySubscription before = s->subscriptions()->at(1);
     detachTask(s, [before, stop](CopyTradingScreen* w) { return stop ? w->_stop(before) : w->_togglePause(before); });
     QVERIFY(!m_s->window.overlays->topContent());  // no second confirmation either
@@ -345,6 +353,9 @@ class TestCopyTradingScreen : public CopyTest {
       QCOMPARE(cardButton(s, 1, "copyToggle")->label(), QString("Pause"));
       QVERIFY(cardButton(s, 1, "copyToggle")->isVisible());
       QCOMPARE(sent("PATCH", kScreenCopy + "/" + id + "/status"), 1);
+      // Shown again, it has the keyboard back, ringed.
+      QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(toggle));
+      QVERIFY(toggle->showsFocusRing());
     }
   }
 

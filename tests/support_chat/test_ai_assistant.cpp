@@ -255,6 +255,7 @@ class TestAiAssistant : public QObject {
   }
 
   // Blank questions send nothing; Enter writes a new line and Ctrl+Enter sends; two in a row each go alone.
+  // The field, locked while the answer comes, has the keyboard back after it.
   void blanksAndKeys_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
@@ -263,6 +264,9 @@ class TestAiAssistant : public QObject {
   }
   void blanksAndKeys() {
     QFETCH(QString, text);
+    QWidget* window = m_session->window.root.window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
     AiAssistantChat* panel = open();
     type(panel, text);
     clickSend(panel);
@@ -278,7 +282,12 @@ class TestAiAssistant : public QObject {
     QTest::keyClick(fieldOf(panel), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(panel->entries().size(), 1);
     QVERIFY(!child<QWidget>(panel, "aiChatEmpty")->isVisible());
+    // Locked while the answer comes, the field's focus waits in the panel, on none of its controls.
+    QVERIFY(!fieldOf(panel)->isEnabled());
+    QWidget* waiting = QApplication::focusWidget();
+    QVERIFY(waiting && panel->isAncestorOf(waiting) && !(waiting->focusPolicy() & Qt::TabFocus));
     QTRY_COMPARE(panel->entries().size(), 2);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(fieldOf(panel)));
     type(panel, "second");
     clickSend(panel);
     QTRY_COMPARE(panel->entries().size(), 4);

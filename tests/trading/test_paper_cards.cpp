@@ -283,6 +283,7 @@ class TestPaperAccountCard : public QObject {
   }
 
   // A refusal keeps the figures and the host untouched; the next confirmed reset clears it first.
+  // The focused button, turned off while the reset runs, has the focus back after it.
   void refusalShowsUnderTheCard() {
     int calls = 0;
     PaperAccountCard card(m_bench->paper, [&] { ++calls; }, &m_bench->window.root);
@@ -315,6 +316,8 @@ class TestPaperAccountCard : public QObject {
     QTRY_COMPARE(m_bench->dev->heldAt("POST", resetPath), 1);
     QCOMPARE(m_bench->dev->release("POST", resetPath), 1);
     QTRY_COMPARE(calls, 1);
+    // Usable again, the button has the focus back.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(child<Button>(&card, "paperAccountReset")));
   }
 
   // A reset is asked for once and sent once: while its question is open or its request is out, a

@@ -8,8 +8,9 @@ class QWidget;
 // the next control, one the user never moved to.
 namespace FocusWhileDisabled {
 
-// Holds the focus for `control`, just turned off, on its nearest enabled ancestor: it comes back to
-// the control, with its ring when `ring`, once the control is enabled again. A dialog or sheet
+// Holds the focus for `control`, just turned off (or about to hide under a spinner while what it
+// started runs), on its nearest enabled ancestor: it comes back to the control, with its ring when
+// `ring`, once the control shows and is enabled again. A dialog or sheet
 // opened in between remembers the control, not the ancestor, as what opened it. The input watch
 // (FocusRing::watchInput) does this by itself where Qt drops the focus (a form turned off around
 // its control), so a form needs no line of its own.

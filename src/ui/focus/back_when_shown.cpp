@@ -18,6 +18,8 @@ class ReturnWhenShown : public QObject {
       : QObject(target), m_target(target), m_parked(parked), m_reason(reason) {
     target->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      // The window going to the back is no move of the user's inside it: its focus stays parked.
+      if (!now && m_parked && m_parked->window()->focusWidget() == m_parked) return;
       if (now != m_parked) deleteLater();
     });
     g_waiting = this;

@@ -1,6 +1,5 @@
 #include "widgets/assistant/ai_assistant_chat.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,6 +12,7 @@
 #include "services/user_text.h"
 #include "ui/card_paint.h"
 #include "ui/detach.h"
+#include "ui/focus/after_disabled.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/text_label.h"
@@ -316,9 +316,6 @@ QCoro::Task<> AiAssistantChat::doSend(QString question) {
   else
     addEntry(false, reply.error.value_or(kNoAnswer), question, reply.retryable);
   render();
-  // The field lost the focus while it was locked; it takes it back unless the user went elsewhere.
-  QWidget* focus = QApplication::focusWidget();
-  if (!focus || focus == this || isAncestorOf(focus)) m_field->setFocus();
 }
 
 void AiAssistantChat::addEntry(bool fromUser, const QString& text, std::optional<QString> failedQuestion,
@@ -406,8 +403,8 @@ void AiAssistantChat::render() {
   m_scroll->setVisible(hasEntries);
   m_spinner->setVisible(m_busy);
   // Locking the focused field would hand the focus, ringed, to whatever follows the panel: it waits
-  // on the panel itself until the answer is in.
-  if (QWidget* focus = QApplication::focusWidget(); m_busy && focus && isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+  // in the panel until the answer is in, and goes back to the field unless the user went elsewhere.
+  if (m_busy && m_field->hasFocus()) FocusWhileDisabled::holdFor(m_field, false);
   m_field->setEnabled(!m_busy);
   m_send->setEnabled(!m_busy);
   m_mic->setEnabled(!m_busy);

@@ -10,6 +10,7 @@
 #include "ui/server_text.h"
 #include "ui/shown_timer.h"
 #include "services/currency.h"
+#include "ui/focus/after_swap.h"
 #include "ui/icons.h"
 #include "ui/layouts.h"
 #include "ui/text_label.h"
@@ -166,9 +167,9 @@ void TopAssetsCard::_openMarkets() {
 
 void TopAssetsCard::render() {
   // A focused Retry that goes would hand the focus on to another card and scroll the page there:
-  // the card's own "View all" takes it.
-  if (!stale() && m_stale.retry->hasFocus())
-    if (auto* all = findChild<QWidget*>("topAssetsViewAll")) all->setFocus(Qt::OtherFocusReason);
+  // it goes on to the card's first control, its heading's "View all", as nothing under the line
+  // takes the keyboard.
+  if (!stale() && FocusHandOn::holds(m_stale.view, nullptr)) FocusHandOn::to(this, this);
   m_stale.view->setVisible(stale());
   const QList<MarketAsset> shown = assets();
   m_rows.sync(shown, m_body, 1 /* after the stale line */,

@@ -1,6 +1,5 @@
 #include "widgets/history/trade_journal_sheet.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +15,7 @@
 #include "services/api_call.h"
 #include "ui/detach.h"
 #include "ui/editor_palette.h"
+#include "ui/focus/after_rebuild.h"
 #include "ui/icons.h"
 #include "ui/overlay_host.h"
 #include "ui/server_text.h"
@@ -206,13 +206,12 @@ void TradeJournalSheet::removeTag(const QString& tag) {
 
 void TradeJournalSheet::renderTags() {
   // The chips are built anew, the one just pressed too; the focus it had goes to the chip now in
-  // its place (else the tag field), so it stays in the sheet and Esc still closes the sheet.
-  QWidget* focused = QApplication::focusWidget();
-  auto* focusedChip = qobject_cast<Chip*>(focused);
-  const int tagAt = focusedChip ? int(m_tagRow->chips().indexOf(focusedChip)) : -1;
-  const int suggestAt = focused ? int(m_suggestRow->items().indexOf(focused)) : -1;
-  const Qt::FocusReason reason =
-      focusedChip && focusedChip->keyboardFocused() ? Qt::TabFocusReason : Qt::OtherFocusReason;
+  // its place (else the tag field), so it stays in the sheet and Esc still closes the sheet. It
+  // waits on the sheet meanwhile: a chip deleted with the focus would hand it to the next control.
+  const FocusThroughRebuild tagFocus(m_tagRow);
+  const FocusThroughRebuild suggestFocus(m_suggestRow);
+  tagFocus.park(this);
+  suggestFocus.park(this);
   QList<Chip*> chips;
   for (const QString& t : m_tags) {
     auto* chip = new Chip(isolatedRun(t), journalTagStyle());
@@ -249,11 +248,8 @@ void TradeJournalSheet::renderTags() {
   for (Chip* c : suggested) next(c);
   next(m_save);
   m_suggestRow->setVisible(!suggestions().isEmpty());
-  if (tagAt < 0 && suggestAt < 0) return;
-  const QList<Chip*>& row = tagAt >= 0 ? chips : suggested;
-  QWidget* to = m_tagEdit;
-  if (!row.isEmpty()) to = row[std::min(std::max(tagAt, suggestAt), int(row.size()) - 1)];
-  to->setFocus(reason);
+  tagFocus.restore(m_tagEdit);
+  suggestFocus.restore(m_tagEdit);
 }
 
 void TradeJournalSheet::noteChanged() {

@@ -505,14 +505,12 @@ void SignalDetailSheet::renderPosition() {
   m_positionUnread.view->setVisible(positionsUnread);
   if (!position()) {
     if (!m_positionCard) return;
-    // Focus inside the card (or held by the sheet for its close button while the close ran) would
-    // pass on to the sheet's first control and scroll the sheet back up to it. It goes on to what
-    // stood under the card instead, where the reader is.
-    if (FocusHandOn::holds(m_positionCard, nullptr) || (m_closeHadFocus && hasFocus()))
-      FocusHandOn::past(m_positionCard, this);
+    // Focus inside the card (or held there for its close button while the close ran) would pass on
+    // to the sheet's first control and scroll the sheet back up to it. It goes on to what stood
+    // under the card instead, where the reader is.
+    if (FocusHandOn::holds(m_positionCard, nullptr)) FocusHandOn::past(m_positionCard, this);
     dropLater(m_positionSlot, m_positionCard);
     m_positionCard = nullptr;
-    m_closeHadFocus = false;
     return;
   }
   // Built once and updated in place: the close button outlives its own click.
@@ -562,20 +560,12 @@ void SignalDetailSheet::renderPosition() {
   m_closeAgain->setVisible(m_closes->stillListed(p));
   m_closeAgain->setEnabled(!closing() && m_closes->mayCloseAgain(p));
   const bool sized = ClosesSent::sizeKnown(p);
-  // A focused button that is switched off hands the focus to the next control, which scrolls the
-  // sheet to it: the sheet holds it meanwhile, and gives it back when the button is usable again.
+  // Switched off while focused, the button's focus waits in its card and comes back once it is
+  // usable again (the kit's button holds it so), never moving on to scroll the sheet.
   const bool usable = canClose();
-  if (!usable && m_closeButton->hasFocus()) {
-    m_closeHadFocus = true;
-    setFocus(Qt::OtherFocusReason);
-  }
   m_closeButton->setBusy(closing());
   m_closeButton->setEnabled(usable);
   setPlainToolTip(m_closeButton, sized ? QString() : ClosesSent::kSizeNotRead);
-  if (usable && m_closeHadFocus) {
-    m_closeHadFocus = false;
-    if (hasFocus()) m_closeButton->setFocus(Qt::OtherFocusReason);
-  }
 }
 
 QCoro::Task<> SignalDetailSheet::show(QWidget* context, TradeSignal signal) {

@@ -143,5 +143,4 @@ class SignalDetailSheet : public SurfaceCard {
   // In the position's place while its account's positions cannot be read, with Retry (Check again
   // where a close of it is held).
   LoadViews::StaleLine m_positionUnread{};
-  bool m_closeHadFocus = false;  // the sheet holds the focus while the busy button cannot
 };

@@ -155,10 +155,9 @@ void PaperAccountCard::render() {
   const PaperStats* stats = m_paper.figures().lastValue();
   m_resetCount->setText(stats ? resetCountText(stats->resetCount) : QString());
   m_resetCount->setVisible(!m_resetCount->text().isEmpty());
-  // A focused button that turns disabled hands focus to the next control, and the page would
-  // scroll to it; the card keeps it instead.
+  // Turned off while focused, the button's focus waits in the card and comes back after (the kit's
+  // button holds it so), never moving on to a control further down the page.
   const bool busy = isBusy();
-  if (busy && m_resetButton->hasFocus()) setFocus(Qt::OtherFocusReason);
   m_resetButton->setEnabled(!busy);
   m_resetButton->setBusy(busy);
   // A reload that is not quiet (after a reset) shows the spinner in place of the old figures.
