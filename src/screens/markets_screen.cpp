@@ -161,6 +161,7 @@ class SidewaysScroll : public QScrollArea {
 MarketsScreen::MarketsScreen(QWidget* parent) : Page(parent) {
   setObjectName("marketsScreen");
   m_watchWrites = new WriteFlow(this);
+  m_watchWrites->checksByRead(m_watchlist);
   _refreshTimer = new ShownTimer(this, kRefreshMs);
   // Each read not over one of its own still out: a stalled read would be replaced before its time
   // limit, and its failure never shown. A star whose change may have landed is settled by the first

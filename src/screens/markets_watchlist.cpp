@@ -49,6 +49,14 @@ QCoro::Task<std::optional<QList<MarketAsset>>> changeWatch(QString assetId, bool
   co_return list;
 }
 
+// Whether a watchlist read shows the star moved; nothing when it cannot tell.
+std::optional<bool> starMoved(const JsonRead::Rows<MarketAsset>& list, const QString& assetId, bool wasWatched) {
+  const bool listed = std::any_of(list.begin(), list.end(), [&](const MarketAsset& a) { return a.id == assetId; });
+  // Not among the stars read, with some left out: it may be one of those.
+  if (!listed && !list.whole()) return std::nullopt;
+  return listed != wasWatched;
+}
+
 // Whether the watchlist read again shows the star moved (seen takes the list); nothing when it
 // cannot be read.
 QCoro::Task<std::optional<bool>> watchMoved(QString assetId, bool wasWatched,
@@ -56,10 +64,7 @@ QCoro::Task<std::optional<bool>> watchMoved(QString assetId, bool wasWatched,
   const std::optional<JsonRead::Rows<MarketAsset>> now = co_await MarketService().listWatchlist();
   if (!now) co_return std::nullopt;
   *seen = now;
-  const bool listed = std::any_of(now->begin(), now->end(), [&](const MarketAsset& a) { return a.id == assetId; });
-  // Not among the stars read, with some left out: it may be one of those.
-  if (!listed && !now->whole()) co_return std::nullopt;
-  co_return listed != wasWatched;
+  co_return starMoved(*now, assetId, wasWatched);
 }
 }  // namespace
 
@@ -76,6 +81,11 @@ QCoro::Task<> MarketsScreen::_toggleWatch(MarketAsset asset) {
   w.item = asset.id;
   w.send = [id = asset.id, watched] { return changeWatch(id, watched); };
   w.landed = [id = asset.id, watched, seen] { return watchMoved(id, watched, seen); };
+  // The page's own watchlist read (its poll) tells a change held in doubt, with nothing read for it.
+  w.shownByRead = [self, id = asset.id, watched]() -> std::optional<bool> {
+    const JsonRead::Rows<MarketAsset>* list = self ? self->m_watchlist.value() : nullptr;
+    return list ? starMoved(*list, id, watched) : std::nullopt;
+  };
   w.texts = {
       .refused = QStringLiteral("Could not update your watchlist"),
       .unknown = kWatchMayHaveChanged,

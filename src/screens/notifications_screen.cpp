@@ -329,6 +329,7 @@ QString NotificationsScreen::subtitleFor(int unread, NotificationService::CountR
 NotificationsScreen::NotificationsScreen(QWidget* parent) : Page(parent) {
   setObjectName("notificationsScreen");
   m_writes = new WriteFlow(this);
+  m_writes->checksByRead(m_inbox);
   connect(m_writes, &WriteFlow::changed, this, [this] { renderHeader(); });
   m_markAll = new Button("Mark all as read", Button::Variant::Text);
   m_markAll->setObjectName("markAllRead");
@@ -677,6 +678,27 @@ const QString kAllItem = QStringLiteral("*all");
 
 bool NotificationsScreen::markingAll() const { return m_writes->inFlight(kAllItem); }
 
+QSet<QString> NotificationsScreen::keysAfter(const QString& key) const {
+  QSet<QString> after;
+  bool past = false;
+  for (const AppNotification& n : m_model->items()) {
+    if (past) after.insert(n.key());
+    past = past || n.key() == key;
+  }
+  return after;
+}
+
+bool NotificationsScreen::listsGone(const QString& key, const QSet<QString>& after) const {
+  // An item left out may be the one.
+  if (extent().leftOut > 0) return false;
+  bool older = false;
+  for (const AppNotification& n : m_model->items()) {
+    if (n.key() == key) return false;
+    older = older || after.contains(n.key());
+  }
+  return older;
+}
+
 // One write per notification at a time: a second press, or a delete while its mark-read runs,
 // sends nothing, so the unread count drops once for it.
 void NotificationsScreen::_markRead(AppNotification n) {
@@ -690,6 +712,15 @@ QCoro::Task<> NotificationsScreen::doMarkRead(AppNotification n) {
   WriteFlow::Write<bool> w;
   w.item = n.id;
   w.send = [service = m_service, id = n.id]() mutable { return service.markRead(id); };
+  // The inbox's own read tells: the item listed read or not, or in the unread view gone from where
+  // it stood (read, or deleted: no longer unread either way).
+  w.shownByRead = [self, key = n.key(), after = keysAfter(n.key())]() -> std::optional<bool> {
+    if (!self) return std::nullopt;
+    for (const AppNotification& listed : self->m_model->items())
+      if (listed.key() == key) return listed.isRead;
+    if (self->m_unreadOnly && self->listsGone(key, after)) return true;
+    return std::nullopt;
+  };
   // Nothing is said either way; after a lost answer the inbox and the count read again show it.
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
@@ -724,6 +755,15 @@ QCoro::Task<> NotificationsScreen::doDelete(AppNotification n) {
   WriteFlow::Write<bool> w;
   w.item = n.id;
   w.send = [service = m_service, id = n.id, unread = !n.isRead]() mutable { return service.remove(id, unread); };
+  // The inbox's own read tells: still listed, or gone from where it stood (the unread view leaves
+  // out an item read, so only the whole inbox can say it was deleted).
+  w.shownByRead = [self, key = n.key(), after = keysAfter(n.key())]() -> std::optional<bool> {
+    if (!self) return std::nullopt;
+    for (const AppNotification& listed : self->m_model->items())
+      if (listed.key() == key) return false;
+    if (!self->m_unreadOnly && self->listsGone(key, after)) return true;
+    return std::nullopt;
+  };
   w.tell = WriteFlow::Tell::Caller;
   const auto ended = co_await m_writes->run(std::move(w));
   if (!self || !ended) co_return;
@@ -770,6 +810,25 @@ QCoro::Task<> NotificationsScreen::doMarkAll() {
   w.item = kAllItem;
   w.send = [service = m_service]() mutable { return service.markAllRead(); };
   w.landed = [] { return _noneUnread(); };
+  // The inbox's own read tells by the items unread when it was sent: one of them listed unread, it
+  // did not land; each listed read, or in an unread view read whole none listed, it did. Items that
+  // came since are not its business.
+  QSet<QString> unread;
+  for (const AppNotification& n : m_model->items())
+    if (!n.isRead) unread.insert(n.key());
+  w.shownByRead = [self, unread]() -> std::optional<bool> {
+    if (!self || unread.isEmpty()) return std::nullopt;
+    int seenRead = 0;
+    for (const AppNotification& listed : self->m_model->items()) {
+      if (!unread.contains(listed.key())) continue;
+      if (!listed.isRead) return false;
+      ++seenRead;
+    }
+    if (seenRead == unread.size()) return true;
+    const Extent read = self->extent();
+    if (self->m_unreadOnly && seenRead == 0 && read.leftOut == 0 && read.page >= read.pages) return true;
+    return std::nullopt;
+  };
   w.texts = {
       .done = QStringLiteral("All notifications marked as read"),
       .refused = QStringLiteral("Could not mark all as read"),

@@ -160,6 +160,11 @@ class NotificationsScreen : public Page, public QuietRefresh {
   QCoro::Task<> doRefresh(int generation);
   QCoro::Task<> doLoadMore(int generation);
   QCoro::Task<> doMarkRead(AppNotification n);
+  // The keys of the items listed after the one with this key (older ones), as the inbox stands.
+  QSet<QString> keysAfter(const QString& key) const;
+  // Whether the inbox read shows the item with this key gone from where it stood: not listed, while
+  // an item listed after it when `after` was taken still is (so it did not slip to a page not read).
+  bool listsGone(const QString& key, const QSet<QString>& after) const;
   // Whether the unread count read again is none; nothing when it cannot be read.
   static QCoro::Task<std::optional<bool>> _noneUnread();
   QCoro::Task<> doDelete(AppNotification n);

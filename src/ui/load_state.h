@@ -23,7 +23,8 @@
 // A paged list keeps its further page here too: isReadingMore while one is read, moreError when
 // the last one failed.
 // whenRead names what waits for the view's next read that succeeds (a write whose outcome is
-// unknown, checked again then): it runs once per succeed.
+// unknown, checked again then): it runs once per succeed, and readNumber says which read that was,
+// so a write can tell a read begun after it was sent (asked() then) from one begun before.
 template <class T>
 class LoadState {
  public:
@@ -92,16 +93,13 @@ class LoadState {
   // keeps quiet about a failure it reports elsewhere).
   void endQuiet() { m_reading = false; }
   // The value read whole: a further page asked for the list it replaces is dropped when it answers.
-  void succeed(T value) {
-    m_value = std::move(value);
-    m_phase = Phase::Loaded;
-    m_error.clear();
-    m_reading = false;
-    forgetMore();
-    // From a copy: what runs may name more.
-    const std::vector<std::function<void()>> waiting = m_whenRead;
-    for (const auto& run : waiting) run();
-  }
+  void succeed(T value) { succeedAs(m_generation, std::move(value)); }
+  // The number of the read that succeeded last (begin's, beginQuiet's, or a write's own from
+  // beginWrite when its answer was taken): compared with asked() as it stood when something was
+  // sent, it says whether that read began after it, and so may show it.
+  [[nodiscard]] int readNumber() const { return m_read; }
+  // The last number handed out: a read begun from now on has a greater one.
+  [[nodiscard]] int asked() const { return m_asked; }
   // Runs f after each read that succeeds from now on (a write's whole answer too: it is what the
   // back end now holds).
   void whenRead(std::function<void()> f) { m_whenRead.push_back(std::move(f)); }
@@ -123,7 +121,7 @@ class LoadState {
     if (number < m_written) return false;
     m_written = number;
     outdate();
-    succeed(std::move(value));
+    succeedAs(number, std::move(value));
     return true;
   }
 
@@ -183,6 +181,18 @@ class LoadState {
   }
 
  private:
+  void succeedAs(int number, T value) {
+    m_value = std::move(value);
+    m_read = number;
+    m_phase = Phase::Loaded;
+    m_error.clear();
+    m_reading = false;
+    forgetMore();
+    // From a copy: what runs may name more.
+    const std::vector<std::function<void()>> waiting = m_whenRead;
+    for (const auto& run : waiting) run();
+  }
+
   Phase m_phase = Phase::Loading;
   std::optional<T> m_value;
   QString m_error;
@@ -190,6 +200,7 @@ class LoadState {
   int m_generation = 0;  // the list's current read
   int m_more = 0;        // the further page's current read, 0 while none is
   int m_written = 0;     // the write whose answer was taken last
+  int m_read = 0;        // the read (or write's answer) that succeeded last
   bool m_reading = false;
   bool m_moreReading = false;
   std::optional<QString> m_moreError;

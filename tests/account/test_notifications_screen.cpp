@@ -4,6 +4,9 @@
 // The inbox tab against the development back end: paging, filters, marking and deleting, the
 // header against the unread count, and answers that arrive after the list has moved on.
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QListView>
 #include <QScrollBar>
 #include <QSet>
@@ -28,6 +31,8 @@
 #include "widgets/kit/button.h"
 #include "widgets/common/page_header.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
+#include "ui/overlay_host.h"
 
 using TestAwait::finish;
 
@@ -481,15 +486,97 @@ class TestNotificationsScreen : public QObject {
     screen->_markAllRead();
     QTRY_VERIFY(!screen->markingAll());
     QTRY_VERIFY(!screen->loading());
-    // Unreadable, the count tells nothing: the write may have landed, which is said as such.
-    QCOMPARE(AppToast::currentText(),
-             countRead ? QString("All notifications marked as read") : NotificationsScreen::kMayHaveMarkedAll);
-    QCOMPARE(AppToast::currentIsSuccess(), countRead);
+    // Unreadable, the count tells nothing and the write may have landed: the inbox read again,
+    // every item there read, tells it did.
+    QTRY_COMPARE(AppToast::currentText(), QString("All notifications marked as read"));
+    QVERIFY(AppToast::currentIsSuccess());
     QVERIFY(TestWait::quiet());
+    QCOMPARE(WriteFlow::heldCount(), 0);
     QCOMPARE(listRequests(), asked + 1);
     QCOMPARE(m_s->dev.sent(kInbox + "/unread-count", "GET"), counted + 1);
     for (const AppNotification& n : screen->items()) QVERIFY(n.isRead);
     m_s->dev.server().clearFaults();
+  }
+
+  // A mark-read, a delete or "Mark all as read" whose answer was lost, the reads after it failing,
+  // stays held: a press sends nothing, it asks whether to send again. An inbox read already out when
+  // it was sent tells nothing; the inbox's next read tells it with nothing read for the hold: landed,
+  // the inbox shows it so; not landed, a press sends it as any first press does.
+  void aWriteInDoubtIsToldByTheInboxsOwnRead_data() {
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("landed");
+    for (const char* write : {"read", "delete", "all"}) {
+      QTest::addRow("%s, landed", write) << QString(write) << true;
+      QTest::addRow("%s, not landed", write) << QString(write) << false;
+    }
+  }
+  void aWriteInDoubtIsToldByTheInboxsOwnRead() {
+    QFETCH(QString, write);
+    QFETCH(bool, landed);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); });
+    NotificationsScreen* screen = open();
+    DevServer& server = m_s->dev.server();
+    const AppNotification first = screen->items().first();
+    QVERIFY(!first.isRead);
+    const QString method = write == "delete" ? "DELETE" : "PATCH";
+    const QString path = write == "all"    ? kInbox + "/read-all"
+                         : write == "read" ? kInbox + "/" + first.id + "/read"
+                                           : kInbox + "/" + first.id;
+    const auto press = [&] {
+      if (write == "read")
+        screen->_markRead(first);
+      else if (write == "delete")
+        screen->_delete(first);
+      else
+        screen->_markAllRead();
+    };
+    const auto sendAgainAsked = [this] {
+      QWidget* top = m_s->window.overlays->topContent();
+      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
+    };
+    // Out before the write, it reads what stands once it is let go.
+    server.scriptFault("GET", kInbox, DevFault{.gated = true});
+    screen->refreshQuietly();
+    QTRY_COMPARE(server.heldAt("GET", kInbox), 1);
+    server.scriptFault(method, path, landed ? DevFault{.drop = true} : DevFault{.status = 500, .drop = true});
+    server.scriptFault("GET", kInbox, DevFault{.status = 500, .times = -1});
+    server.scriptFault("GET", kInbox + "/unread-count", DevFault{.status = 500, .times = -1});
+    press();
+    QTRY_COMPARE(WriteFlow::heldCount(), 1);
+    QCOMPARE(server.release("GET", kInbox), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    // Held: a press sends nothing, it asks; the user keeps the first.
+    press();
+    QTRY_VERIFY(sendAgainAsked());
+    QTest::mouseClick(sendAgainAsked()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!sendAgainAsked());
+    QCOMPARE(m_s->dev.sent(path, method), 1);
+    QCOMPARE(WriteFlow::heldCount(), 1);
+
+    // The inbox is read again as on coming back to it: its answer tells.
+    server.clearFaults();
+    server.clearRequests();
+    screen->refreshQuietly();
+    QTRY_COMPARE(WriteFlow::heldCount(), 0);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(m_s->dev.sent(kInbox, "GET"), 1);
+    QCOMPARE(m_s->dev.sent(kInbox + "/unread-count", "GET"), 1);
+    QCOMPARE(int(server.requests().size()), 2);
+    const QList<AppNotification>& items = screen->items();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const AppNotification& n) { return n.id == first.id; });
+    if (write == "delete")
+      QCOMPARE(it == items.end(), landed);
+    else
+      QVERIFY(it != items.end() && it->isRead == landed);
+    if (landed) return;
+    press();
+    QTRY_COMPARE(m_s->dev.sent(path, method), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(!sendAgainAsked());
+    QCOMPARE(WriteFlow::heldCount(), 0);
   }
 
   void markAllRefused() {

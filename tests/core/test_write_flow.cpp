@@ -18,6 +18,7 @@
 #include "services/auth_service.h"
 #include "test_window.h"
 #include "ui/async.h"
+#include "ui/load_state.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/write_hold.h"
@@ -682,6 +683,77 @@ class WriteFlowTest : public QObject {
     QVERIFY(!WriteFlow(again).held("ticket"));
     dismissOverlay(again);
     QTRY_VERIFY(reopened->done);
+  }
+
+  // A view whose own read tells (checksByRead): a held item is told by what the view's read shows,
+  // from a read begun after the write was sent only, and nothing is read for it meanwhile; Check
+  // again alone runs its landed check.
+  void aViewsReadTellsByWhatItRead_data() {
+    QTest::addColumn<int>("shows");    // what the later read shows
+    QTest::addColumn<int>("outcome");  // -1: still held
+    using O = WriteFlow::Outcome;
+    QTest::newRow("landed") << int(Check::Landed) << int(O::Done);
+    QTest::newRow("not landed") << int(Check::NotLanded) << int(O::NotDone);
+    QTest::newRow("cannot tell") << int(Check::CannotTell) << -1;
+  }
+  void aViewsReadTellsByWhatItRead() {
+    QFETCH(int, shows);
+    QFETCH(int, outcome);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    TestWindow window;
+    auto* host = new QWidget(window.nav);
+    WriteFlow flow(host);
+    LoadState<int> read;
+    flow.checksByRead(read);
+    CheckAgainRow row(&flow, "a", host);
+    // What the view holds once its read has answered: the write is there, or not, or it cannot say.
+    auto listed = std::make_shared<Check>(Check::Landed);
+    auto checks = std::make_shared<int>(0);
+    QList<WriteFlow::Outcome> resolved;
+    connect(&flow, &WriteFlow::resolved, this,
+            [&](const QString&, WriteFlow::Outcome o, const QString&) { resolved.append(o); });
+    // A read is out when the write is sent.
+    const int early = read.beginQuiet();
+    WriteFlow::Write<Answer> w;
+    w.item = "a";
+    w.send = [sent = std::make_shared<int>(0)] { return answer(Comes::Lost, sent); };
+    w.landed = [checks] { return ::check(Check::CannotTell, checks); };
+    w.shownByRead = [listed]() -> std::optional<bool> {
+      if (*listed == Check::CannotTell) return std::nullopt;
+      return *listed == Check::Landed;
+    };
+    w.texts = kTexts;
+    w.tell = WriteFlow::Tell::Caller;
+    auto ended = TestAwait::start(flow.run(std::move(w)));
+    QTRY_VERIFY(ended->done);
+    QCOMPARE(*checks, 1);  // its own confirming read, which could not tell
+    QVERIFY(flow.held("a"));
+    QVERIFY(row.isVisibleTo(host));
+    // That read answers after the write, showing it landed: begun before, it may not have seen it.
+    QVERIFY(read.isCurrent(early));
+    read.succeed(1);
+    QTest::qWait(0);
+    QVERIFY(flow.held("a"));
+    QVERIFY(resolved.isEmpty());
+    // The view's next read, begun after: it tells by what it shows, reading nothing for the hold.
+    *listed = Check(shows);
+    read.beginQuiet();
+    read.succeed(2);
+    QTest::qWait(0);
+    QCOMPARE(*checks, 1);
+    if (outcome < 0) {
+      QVERIFY(flow.held("a"));
+      QVERIFY(resolved.isEmpty());
+      // Check again still runs the write's own check.
+      QTest::mouseClick(row.button(), Qt::LeftButton);
+      QTRY_VERIFY(*checks == 2 && !flow.checking("a"));
+      QVERIFY(flow.held("a"));
+      return;
+    }
+    QVERIFY(!flow.held("a"));
+    QCOMPARE(resolved, QList<WriteFlow::Outcome>{WriteFlow::Outcome(outcome)});
+    QCOMPARE(AppToast::currentText(), outcome == int(WriteFlow::Outcome::Done) ? kTexts.done : kTexts.notLanded);
+    QVERIFY(!row.isVisibleTo(host));
   }
 
   // A check still out when the user confirmed a second send tells nothing of that send: the first

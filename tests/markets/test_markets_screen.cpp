@@ -1,5 +1,7 @@
 // The Markets tab as a user meets it, against the development back end.
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTableView>
@@ -35,6 +37,7 @@
 #include "widgets/common/table_controls.h"
 #include "ui/text_label.h"
 #include "widgets/common/toast.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/markets/fear_greed_card.h"
 #include "widgets/kit/text_field.h"
 #include "widgets/markets/market_movers_card.h"
@@ -686,6 +689,66 @@ class TestMarketsScreen : public QObject {
       QVERIFY(!shows("tether"));
       QCOMPARE(s->watchAssets().size(), 2);
     }
+  }
+
+  // A star's change whose answer was lost, its own confirming read failing, stays held: the snack
+  // says it may have changed, and a press sends nothing (it asks whether to send again). A watchlist
+  // read already out when the change was sent, answering after it, tells nothing; the page's next
+  // poll tells it with nothing read for the hold: landed, the star as the list says; not landed,
+  // a press sends the change as any first press does.
+  void aStarInDoubtIsToldByThePagesOwnRead_data() {
+    QTest::addColumn<bool>("landed");
+    QTest::newRow("landed") << true;
+    QTest::newRow("not landed") << false;
+  }
+  void aStarInDoubtIsToldByThePagesOwnRead() {
+    QFETCH(bool, landed);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    auto restore = qScopeGuard([] { QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); });
+    MarketsScreen* s = open();
+    waitLoaded(s);
+    const QString list = kWatchlist;
+    const QString path = list + "/tether";
+    auto shows = [s](const QString& id) { return s->watchIds() && s->watchIds()->contains(id); };
+    const auto sendAgainAsked = [this] {
+      QWidget* top = m_s->window.overlays->topContent();
+      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
+    };
+    QVERIFY(!shows("tether"));
+    // Out before the change, it reads what stands once it is let go.
+    server().scriptFault("GET", list, DevFault{.gated = true});
+    s->refreshQuietly();
+    QTRY_COMPARE(server().heldAt("GET", list), 1);
+    server().scriptFault("PUT", path, landed ? DevFault{.drop = true} : DevFault{.status = 500, .drop = true});
+    server().scriptFault("GET", list, DevFault{.status = 500, .body = "{}", .times = 2});
+    server().clearRequests();
+    QVERIFY(clickStar(s, "tether"));
+    QTRY_COMPARE(m_s->window.snacks->currentText(), MarketsScreen::kWatchMayHaveChanged);
+    QTRY_COMPARE(m_s->dev.sent(list, "GET"), 2);
+    QCOMPARE(server().release("GET", list), 1);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(WriteFlow::heldCount(), 1);
+    QVERIFY(!shows("tether"));
+    // Held: a press sends nothing, it asks; the user keeps the first.
+    QVERIFY(clickStar(s, "tether"));
+    QTRY_VERIFY(sendAgainAsked());
+    QTest::mouseClick(sendAgainAsked()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!sendAgainAsked());
+    QCOMPARE(m_s->dev.sent(path, "PUT"), 1);
+    QCOMPARE(WriteFlow::heldCount(), 1);
+
+    // The poll reads the watchlist again, as it does: its answer tells.
+    server().clearRequests();
+    for (ShownTimer* poll : s->findChildren<ShownTimer*>()) Q_EMIT poll->timeout();
+    QTRY_COMPARE(WriteFlow::heldCount(), 0);
+    QVERIFY(TestWait::noRequestOut());
+    QCOMPARE(m_s->dev.sent(list, "GET"), 1);
+    QCOMPARE(shows("tether"), landed);
+    if (landed) return;
+    QVERIFY(clickStar(s, "tether"));
+    QTRY_VERIFY(shows("tether"));
+    QVERIFY(!sendAgainAsked());
+    QCOMPARE(m_s->dev.sent(path, "PUT"), 1);
   }
 
   void withoutSessionNoWatchlistColumn() {

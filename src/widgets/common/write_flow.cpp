@@ -227,22 +227,24 @@ QCoro::Task<bool> WriteFlow::mayWriteAgain(QString item, bool ahead) {
   co_return true;
 }
 
+void WriteFlow::tellFlows(const std::shared_ptr<Holds>& table, const std::function<void(WriteFlow*)>& emitOn) {
+  // From a copy: what is told may end a flow.
+  const QSet<WriteFlow*> flows = liveFlows();
+  for (WriteFlow* flow : flows)
+    if (liveFlows().contains(flow) && flow->holds() == table) emitOn(flow);
+}
+
 QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
   auto it = table->find(item);
   if (it == table->end() || it->checking || !it->landed) co_return;
   it->checking = true;
   const quint64 serial = it->serial;
   const auto landed = it->landed;
-  const Texts texts = it->texts;
-  const auto tellFlows = [table](auto emitOn) {
-    for (WriteFlow* flow : liveFlows())
-      if (flow->holds() == table) emitOn(flow);
-  };
-  tellFlows([](WriteFlow* f) { Q_EMIT f->changed(); });
-  std::optional<bool> found;
+  tellFlows(table, [](WriteFlow* f) { Q_EMIT f->changed(); });
+  std::optional<bool> landedNow;
   try {
     const std::optional<std::optional<bool>> checked = co_await withinTime(kept(landed), confirmTimeLimitMs());
-    if (checked) found = *checked;
+    if (checked) landedNow = *checked;
   } catch (...) {
   }
   // Let go meanwhile (a second send was confirmed, the session ended), or held again for that
@@ -250,28 +252,48 @@ QCoro::Task<> WriteFlow::recheck(std::shared_ptr<Holds> table, QString item) {
   it = table->find(item);
   if (it == table->end() || it->serial != serial) co_return;
   it->checking = false;
-  if (!found) {
+  // Told meanwhile by the view's read.
+  if (it->seenAfterChoice) co_return;
+  if (!landedNow) {
     it->notChecked = true;
-    tellFlows([](WriteFlow* f) { Q_EMIT f->changed(); });
+    tellFlows(table, [](WriteFlow* f) { Q_EMIT f->changed(); });
     co_return;
   }
+  found(table, item, *landedNow);
+}
+
+void WriteFlow::found(const std::shared_ptr<Holds>& table, const QString& item, bool landed) {
+  auto it = table->find(item);
+  if (it == table->end()) return;
+  const Texts texts = it->texts;
   const QPointer<QWidget> question = it->confirm;
-  if (*found && it->chosen) {
+  if (landed && it->chosen) {
     it->chosen = false;
     it->landed = nullptr;
+    it->shownByRead = nullptr;
     it->seenAfterChoice = true;
   } else {
     table->erase(it);
   }
   // The question is answered by what was read.
   if (question) closeOverlay(question, false);
-  const Outcome outcome = *found ? Outcome::Done : Outcome::NotDone;
-  const QString text = *found ? texts.done : (texts.notLanded.isEmpty() ? texts.refused : texts.notLanded);
+  const Outcome outcome = landed ? Outcome::Done : Outcome::NotDone;
+  const QString text = landed ? texts.done : (texts.notLanded.isEmpty() ? texts.refused : texts.notLanded);
   tell(outcome, text);
-  tellFlows([&](WriteFlow* f) {
+  tellFlows(table, [&](WriteFlow* f) {
     Q_EMIT f->resolved(item, outcome, text);
     Q_EMIT f->changed();
   });
+}
+
+void WriteFlow::readShows(int number) {
+  const std::shared_ptr<Holds> table = holds();
+  // From the list taken first: what is told ends holds.
+  for (const QString& item : table->keys()) {
+    const auto it = table->constFind(item);
+    if (it == table->cend() || !it->shownByRead || it->seenAfterChoice || it->readMark >= number) continue;
+    if (const std::optional<bool> landed = it->shownByRead()) found(table, item, *landed);
+  }
 }
 
 CheckAgainRow::CheckAgainRow(WriteFlow* flow, QString item, QWidget* parent)

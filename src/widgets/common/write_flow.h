@@ -38,7 +38,8 @@
 //   - An unknown outcome holds its intent: the item stays held (held(item), its "may have …" text
 //     kept), and a press that would write it again sends nothing, until a read that succeeded shows
 //     whether it landed (the write's landed check run again: checkAgain, a Check again the place
-//     offers, or readSucceeded, a view whose read succeeded) or the user confirms a second send in a
+//     offers, or readSucceeded, a view whose read succeeded; or, with checksByRead, what that read
+//     itself shows, from a read begun after the write was sent) or the user confirms a second send in a
 //     dialog that says the first may have landed. A landed check that says landed ends it as done
 //     (told as done), one that says not landed releases it (sent again as any first write), one that
 //     fails or cannot tell keeps it; no clock gives it back. The second press of a double press
@@ -98,6 +99,10 @@ class WriteFlow : public QObject {
     // on alone: the flow keeps the functions (and so a coroutine lambda's captures) alive until they
     // end, but a widget they touch after an await may be gone, so they capture values or guard it.
     std::function<QCoro::Task<std::optional<bool>>()> landed;
+    // For a flow whose view's own read tells (checksByRead): whether what that read just brought,
+    // as the view now holds it, shows the write landed (nothing: it cannot tell). Asked only of a
+    // read begun after the write was sent, and it reads nothing itself.
+    std::function<std::optional<bool>()> shownByRead;
     Texts texts;
     Tell tell = Tell::Toast;
   };
@@ -171,6 +176,18 @@ class WriteFlow : public QObject {
   void checksWhenRead(LoadState<T>& read) {
     read.whenRead([self = QPointer<WriteFlow>(this)] {
       if (self) self->readSucceeded();
+    });
+  }
+  // The view's read that shows what this flow writes, where that read alone is to tell: a held
+  // item whose write has shownByRead is told by it each time the read succeeds, once that read began
+  // after the write was sent (one begun before may not see it), and nothing is sent for it; its
+  // landed check runs only when the user asks (Check again). Held items without one wait for
+  // Check again or a second send, as before.
+  template <class T>
+  void checksByRead(LoadState<T>& read) {
+    m_readAsked = [&read] { return read.asked(); };
+    read.whenRead([self = QPointer<WriteFlow>(this), &read] {
+      if (self) self->readShows(read.readNumber());
     });
   }
   // A view whose read shows what a kind of card writes (a list of what its dialog adds).
@@ -268,6 +285,10 @@ class WriteFlow : public QObject {
     // choice was for sends nothing. Held no more; kept only to stop that run.
     bool seenAfterChoice = false;
     QPointer<QWidget> confirm;  // the confirmation open for it
+    // What the view's read shows of it (Write::shownByRead), and the view's last read number when
+    // it was sent: only a read with a greater one may tell.
+    std::function<std::optional<bool>()> shownByRead;
+    int readMark = 0;
   };
   using Holds = QHash<QString, Held>;
   // Where the holds of this flow live (above): the flow's own, or its kind of card's.
@@ -290,11 +311,19 @@ class WriteFlow : public QObject {
   // chosen for the next run). A run of an item chosen ahead sends without asking.
   QCoro::Task<bool> mayWriteAgain(QString item, bool ahead = false);
   static QCoro::Task<> recheck(std::shared_ptr<Holds> holds, QString item);
+  // The view's read numbered `number` succeeded: the held items it may show are told by it.
+  void readShows(int number);
+  // A check or the view's read found whether the held item landed: the hold ends (or, seen landed
+  // after a second send was chosen, stops that send), and the flows of its table are told.
+  static void found(const std::shared_ptr<Holds>& table, const QString& item, bool landed);
+  // Runs emitOn for every live flow whose holds are table.
+  static void tellFlows(const std::shared_ptr<Holds>& table, const std::function<void(WriteFlow*)>& emitOn);
 
   QPointer<QWidget> m_host;
   QSet<QString> m_items;
   std::shared_ptr<Holds> m_holds = std::make_shared<Holds>();
   bool m_caller = false;
+  std::function<int()> m_readAsked;  // the view's read numbers handed out so far (checksByRead)
 };
 
 // A held item's way to check again, for the place that shows its "may have …" line: "Check again"
@@ -362,6 +391,8 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
     }
     if (!self) co_return std::nullopt;
   }
+  // A read of the view begun from here on may see the write.
+  const int readMark = m_readAsked ? m_readAsked() : 0;
   try {
     std::optional<R> answer = co_await withinTime(kept(std::move(w.send)), sendTimeLimitMs());
     if (!answer) {
@@ -413,8 +444,12 @@ QCoro::Task<std::optional<WriteFlow::Ended<R>>> WriteFlow::run(Write<R> w) {
   if (out.outcome == Outcome::Unknown && !m_caller) {
     // Its own confirming read could not tell: the place says so from the start.
     const bool checked = bool(landedAgain);
-    hold(w.item,
-         Held{.texts = w.texts, .landed = std::move(landedAgain), .pressedAt = pressedAt, .notChecked = checked});
+    hold(w.item, Held{.texts = w.texts,
+                      .landed = std::move(landedAgain),
+                      .pressedAt = pressedAt,
+                      .notChecked = checked,
+                      .shownByRead = std::move(w.shownByRead),
+                      .readMark = readMark});
   }
   if (w.tell == Tell::Toast)
     tell(out.outcome, out.text);
