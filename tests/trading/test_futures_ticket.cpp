@@ -126,6 +126,9 @@ class TestFuturesTicket : public QObject {
     Button* buy = t->directionButton(true);
     buy->setFocus(Qt::TabFocusReason);
     const auto top = [&] { return buy->mapTo(&m_s->window.root, QPoint()).y(); };
+    // The entrance ends at LONG's full height; a loaded machine can leave it a while at a height
+    // between, which a wait for stillness alone would take for its end.
+    QTRY_COMPARE(buy->height(), 44);
     QVERIFY(TestWait::atRest([&] { return std::optional<std::pair<int, int>>({top(), buy->height()}); }, 300));
     QVERIFY(buy->hasFocus());
     QCOMPARE(buy->height(), 44);
@@ -145,7 +148,7 @@ class TestFuturesTicket : public QObject {
     Button* buy = t->directionButton(true);
     // The ticket opens with its entrance, which grows LONG to its height: a user reaches it once it
     // stands, and a control brought into view while it is still growing ends past the view's edge.
-    QVERIFY(TestWait::atRest([&] { return std::optional<int>(buy->height()); }, 300));
+    QTRY_COMPARE(buy->height(), 44);
     buy->setFocus(Qt::TabFocusReason);
     const auto top = [&] { return buy->mapTo(&m_s->window.root, QPoint()).y(); };
     // The focus brings it into view, which a busy machine may do a few frames later.
