@@ -756,7 +756,7 @@ QWidget* MarketsScreen::_watchlistFailedLine() {
   const LoadViews::StaleLine line = LoadViews::staleLine(this, "watchlist", [this] {
     if (!m_watchlist.isReading()) _loadWatchlist(true);
   });
-  line.text->setText(kWatchlistFailed);
+  m_watchlistFailedText = line.text;
   return line.view;
 }
 
@@ -778,8 +778,10 @@ void MarketsScreen::render() {
   const QList<MarketAsset> watched = watchAssets();
   toggle->setVisible(!watched.isEmpty());
   toggle->setState(int(watched.size()), _watchOnly);
-  // A watchlist never read leaves no stars and no toggle: the line says why, with Retry.
-  m_watchlistFailedBox->setVisible(m_watchlist.isFailed() && !m_watchlist.hasValue());
+  // A watchlist never read leaves no stars and no toggle: the line says why, with Retry. Stars kept
+  // from before a read that failed, or in doubt after a change whose answer was lost, say so too.
+  m_watchlistFailedText->setText(m_watchlist.hasValue() ? m_watchlist.error() : kWatchlistFailed);
+  m_watchlistFailedBox->setVisible(m_watchlist.isFailed());
 
   const QList<MarketAsset> visible = _visibleAssets();
   // The watchlist view shows the watchlist whatever the page's load is doing.

@@ -54,6 +54,8 @@ class MarketsScreen : public Page, public QuietRefresh {
   static inline const QString kOverviewFailed = QStringLiteral("Could not load the market overview.");
   static inline const QString kFearGreedFailed = QStringLiteral("Could not load the Fear & Greed index.");
   static inline const QString kWatchlistFailed = QStringLiteral("Could not load your watchlist.");
+  static inline const QString kWatchlistStale =
+      QStringLiteral("Your watchlist could not be refreshed. The stars are from before.");
   static inline const QString kSignalBadgesStale =
       QStringLiteral("The signal badges could not be refreshed. These are from before.");
   // Without it a market with an open signal would pass for one without.
@@ -98,6 +100,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   }
   // A read of the open signals is out.
   bool signalBadgesReading() const { return m_openSignals.isReading(); }
+  bool watchlistReading() const { return m_watchlist.isReading(); }
   QMap<QString, QList<double>> sparklines() const {
     return m_sparklines.lastValue() ? m_sparklines.lastValue()->series : QMap<QString, QList<double>>();
   }
@@ -244,6 +247,7 @@ class MarketsScreen : public Page, public QuietRefresh {
   QWidget* m_sentimentStaleBox = nullptr;
   TextLabel* m_sentimentStaleText = nullptr;
   QWidget* m_watchlistFailedBox = nullptr;
+  TextLabel* m_watchlistFailedText = nullptr;
   LoadPane* m_pane = nullptr;
   QWidget* m_staleBox = nullptr;
   QWidget* m_signalBadgesStaleBox = nullptr;

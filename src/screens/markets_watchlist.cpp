@@ -19,10 +19,10 @@ QCoro::Task<> MarketsScreen::_loadWatchlist(bool quiet) {
   if (!self || !m_watchlist.isCurrent(number)) co_return;
   if (list)
     m_watchlist.succeed(*list);
-  else if (quiet)
-    m_watchlist.endQuiet();  // the stars shown stay, and so does a doubt about them
+  else if (m_watchlist.isFailed())
+    m_watchlist.endQuiet();  // what the line says already stays: a doubt about a star, or the failure
   else
-    m_watchlist.fail(ApiCall::kUnreachable);
+    m_watchlist.fail(m_watchlist.hasValue() ? kWatchlistStale : ApiCall::kUnreachable);
   _applyWatchlist();
 }
 

@@ -513,6 +513,24 @@ QMap<QString, PollingView> pollingViews() {
       .saysStale = staleLineShown("signalBadges"),
       .retry = "signalBadgesStaleRetry",
       .figures = [](QWidget* view) { return static_cast<MarketsScreen*>(view)->openSignals().keys().join(','); }};
+  v["markets watchlist"] = {.held = {"/api/3004/assets/watchlist"},
+                            .open = [](SignedInWindow& w) -> QWidget* { return openMarkets(w); },
+                            .loaded =
+                                [](QWidget* view) {
+                                  auto* s = static_cast<MarketsScreen*>(view);
+                                  // The rows stay, and are not said to be from before.
+                                  return s->watchIds() && !s->watchIds()->isEmpty() && !s->watchlistReading() &&
+                                         s->table()->model()->rowCount() > 0 && !staleLineShown("markets")(s);
+                                },
+                            .poll = [](QWidget* view) { static_cast<MarketsScreen*>(view)->refreshQuietly(); },
+                            .saysStale = staleLineShown("watchlist"),
+                            .retry = "watchlistStaleRetry",
+                            .figures =
+                                [](QWidget* view) {
+                                  QStringList ids = static_cast<MarketsScreen*>(view)->watchIds()->values();
+                                  ids.sort();
+                                  return ids.join(',');
+                                }};
   v["hub"] = {
       .held = {"/api/3010/hub/ideas"},
       .open = [](SignedInWindow& w) -> QWidget* { return showIn(new HubScreen(&w.window.root)); },
