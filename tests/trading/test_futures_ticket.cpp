@@ -345,6 +345,12 @@ class TestFuturesTicket : public QObject {
     t->show();
     QTRY_COMPARE(t->marginText(), QString("$950.00 free · $50.00 used · from before"));
     QVERIFY(retry->isVisibleTo(t));
+    // Retry keeps the keyboard through the book's ticks, which draw the ticket again.
+    retry->setFocus(Qt::TabFocusReason);
+    QVERIFY(retry->hasFocus());
+    t->setInputs(ftMarket(), ftBook(60000), {});
+    t->setInputs(ftMarket(), ftBook(60010), {});
+    QVERIFY(retry->hasFocus());
     m_s->dev.server().clearFaults();
     m_s->dev.server().scriptFault(
         "GET", stats,

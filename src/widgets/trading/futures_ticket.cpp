@@ -64,12 +64,11 @@ class FuturesMarginBar : public QWidget {
   void showFigures(const LoadState<PaperStats>& figures) {
     const bool wasEmpty = m_empty;
     m_empty = false;
-    m_retry->setVisible(false);
+    // Set once per draw, never hidden and shown again: the ticket draws on every book tick and
+    // keystroke, and a focused Retry hidden even for a moment would hand the keyboard on.
+    m_retry->setVisible(figures.isFailed());
     figures.draw([this] { m_text->setText(QStringLiteral("Loading…")); },
-                 [this](const QString& error) {
-                   m_text->setText(error);
-                   m_retry->setVisible(true);
-                 },
+                 [this](const QString& error) { m_text->setText(error); },
                  [this, &figures](const PaperStats& s) {
                    // A figure the answer lacked is a dash, never taken for an empty wallet.
                    const auto dollars = [](std::optional<double> v) {
@@ -80,7 +79,6 @@ class FuturesMarginBar : public QWidget {
                                         ? QStringLiteral("empty — fund it on Wallets")
                                         : dollars(s.futuresUsdt) + " free · " + dollars(s.futuresMargin) + " used") +
                                    (figures.isStale() ? QStringLiteral(" · from before") : QString()));
-                   m_retry->setVisible(figures.isStale());
                  });
     // The border alone follows the figures; the text repaints itself when it changes.
     if (m_empty != wasEmpty) update();

@@ -266,7 +266,8 @@ QCoro::Task<> WhitelistDialog::_load(bool afresh) {
   const int generation = m_read.begin();
   if (afresh) render();
   const QList<NetworkInfo> networks = co_await m_service.supportedNetworks();
-  if (!self) co_return;
+  // A load overtaken meanwhile (Retry, a write's answer) leaves the network chosen to the newer one.
+  if (!self || !m_read.isCurrent(generation)) co_return;
   if (!networks.isEmpty()) {
     m_networks = networks;
     const bool present = std::any_of(networks.begin(), networks.end(), [&](const NetworkInfo& n) { return n.network == m_network; });
