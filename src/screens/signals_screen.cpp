@@ -72,7 +72,7 @@ SignalsScreen::SignalsScreen(QWidget* parent) : Page(parent) {
   auto addLine = [&](const QString& prefix, std::function<void()> retry) {
     const LoadViews::StaleLine line = LoadViews::staleLine(content, prefix, std::move(retry));
     column->addWidget(line.view);
-    return Line{line.view, line.text};
+    return line;
   };
   m_feedStale = addLine("feed", [this] { _load(); });
   m_recordStale = addLine("record", [this] {
@@ -381,7 +381,7 @@ bool SignalsScreen::pricesShown() const {
 void SignalsScreen::showStaleLines() {
   LoadViews::showStale(m_feedStale.view, m_feedStale.text, m_list.isStale(), kFeedStale);
   // Each only while the cards show what it speaks for.
-  LoadViews::showStale(m_recordStale.view, m_recordStale.text, m_record.isStale() && stats().has_value(), kRecordStale);
+  LoadViews::showStale(m_recordStale.view, m_recordStale.text, m_record.isStale(), kRecordStale);
   LoadViews::showStale(m_pricesStale.view, m_pricesStale.text, m_prices.isStale() && pricesShown(), kPricesStale);
   alignStaleLines();
 }
@@ -392,7 +392,7 @@ void SignalsScreen::alignStaleLines() {
   QWidget* holder = m_feedStale.view->parentWidget();
   const int left = m_feed->viewport()->mapTo(holder, QPoint(m_feed->columnLeft(), 0)).x();
   const int right = std::max(0, holder->width() - left - m_feed->columnWidth());
-  for (const Line& line : {m_feedStale, m_recordStale, m_pricesStale}) {
+  for (const LoadViews::StaleLine& line : {m_feedStale, m_recordStale, m_pricesStale}) {
     QLayout* lay = line.view->layout();
     const QMargins m = lay->contentsMargins();
     if (m.left() != left + 4 || m.right() != right) lay->setContentsMargins(left + 4, m.top(), right, m.bottom());

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include "ui/shown_timer.h"
+#include "widgets/common/load_views.h"
 #include "widgets/common/page.h"
 #include <optional>
 
@@ -138,13 +139,9 @@ class SignalsScreen : public Page, public QuietRefresh {
   QWidget* m_filterBar;
   LoadPane* m_pane;
   // The stale lines over the cards: the feed's, the record's and the prices'.
-  struct Line {
-    QWidget* view;
-    TextLabel* text;
-  };
-  Line m_feedStale;
-  Line m_recordStale;
-  Line m_pricesStale;
+  LoadViews::StaleLine m_feedStale{};
+  LoadViews::StaleLine m_recordStale{};
+  LoadViews::StaleLine m_pricesStale{};
   SignalFeedView* m_feed;
   PullToRefresh* m_pull;
   ShownTimer* m_reloadTimer;

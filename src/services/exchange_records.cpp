@@ -281,7 +281,6 @@ DepositAddressInfo DepositAddressInfo::fromJson(const QJsonObject& json) {
   return d;
 }
 
-double BankAccount::_num(const QJsonValue& v) { return JsonRead::numOrText(v); }
 
 namespace {
 // A toman figure where the back end sends none, or 0, when there is none to tell (no limit left

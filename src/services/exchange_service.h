@@ -286,8 +286,6 @@ struct BankAccount {
   static BankAccount fromJson(const QJsonObject& json);
   // The IBAN under 5 characters, else "••••" and its last four.
   QString shortIban() const;
-  // A number, else the value's text form parsed as a decimal real, else 0.
-  [[nodiscard]] static double _num(const QJsonValue& v);
 };
 
 struct TomanWithdrawInfo {

@@ -9,8 +9,9 @@
 
 #include "services/json_read.h"
 
-// One coin whose last traded price differs between two venues. Numbers are lenient (anything but
-// a JSON number is 0); texts are taken in their text form.
+// One coin whose last traded price differs between two venues. A price or spread that cannot be
+// read costs its row, which the list leaves out and counts; a figure the row may lack is none
+// (drawn "—"); texts are taken in their text form.
 struct MarketSpread {
   QString symbol;  // upper case
   QString buyVenue;

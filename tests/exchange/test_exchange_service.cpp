@@ -733,11 +733,11 @@ class TestExchangeRecords : public QObject {
   void numberReaders() {
     QCOMPARE(JsonRead::zeroUnlessNumber(QJsonValue("12.5")), 0.0);
     QCOMPARE(JsonRead::zeroUnlessNumber(QJsonValue(3.5)), 3.5);
-    QCOMPARE(BankAccount::_num(QJsonValue(" 12.5 ")), 12.5);
-    QCOMPARE(BankAccount::_num(QJsonValue("1e3")), 1000.0);
-    QCOMPARE(BankAccount::_num(QJsonValue("abc")), 0.0);
-    QCOMPARE(BankAccount::_num(QJsonValue(QJsonValue::Null)), 0.0);
-    QCOMPARE(BankAccount::_num(QJsonValue(true)), 0.0);
+    QCOMPARE(JsonRead::numOrText(QJsonValue(" 12.5 ")), 12.5);
+    QCOMPARE(JsonRead::numOrText(QJsonValue("1e3")), 1000.0);
+    QCOMPARE(JsonRead::numOrText(QJsonValue("abc")), 0.0);
+    QCOMPARE(JsonRead::numOrText(QJsonValue(QJsonValue::Null)), 0.0);
+    QCOMPARE(JsonRead::numOrText(QJsonValue(true)), 0.0);
   }
 
   void connection_data() {

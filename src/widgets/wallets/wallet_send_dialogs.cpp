@@ -585,8 +585,7 @@ WithdrawDialog::WithdrawDialog(Wallet wallet, QWidget* parent)
   col->addSpacing(16);
 
   addTail("Withdraw");
-  render();
-  _loadAssets();
+  _loadAssets();  // draws the dialog, its selector spinning
   _loadWhitelist();
 }
 
@@ -740,8 +739,7 @@ TransferDialog::TransferDialog(Wallet source, QList<Wallet> wallets, QWidget* pa
   col->addSpacing(16);
 
   addTail("Transfer");
-  render();
-  _loadAssets();
+  _loadAssets();  // draws the dialog, its selector spinning
 }
 
 void TransferDialog::setTarget(const Wallet& w) {
