@@ -17,6 +17,7 @@
 #include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui/theme.h"
+#include "widgets/common/write_flow.h"
 #include "widgets/common/empty_message.h"
 #include "widgets/common/fade_slide_in.h"
 #include "widgets/common/load_views.h"
@@ -226,6 +227,8 @@ PositionHistoryScreen::PositionHistoryScreen(const ExchangeConnection& connectio
                         {.margins = {0, 88, 0, 24}, .icon = MI::history, .prefix = "positionHistory", .spinnerDiameter = 36, .spinnerStroke = 2.0, .staleLine = false}, m_scroll->content());
   m_scroll->column()->insertWidget(0, m_pane);
   render();
+  // A journal save whose answer was lost is checked again by each read of the history that succeeds.
+  WriteFlow::checksWhenRead<TradeJournalSheet>(m_positions);
   detachTask(this, [](PositionHistoryScreen* s) { return s->_load(); });
 }
 

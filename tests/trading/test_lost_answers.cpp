@@ -2156,6 +2156,24 @@ bool readAgain(const QString& view, TestWindow& window) {
   const auto task = [](auto load) { return [load](auto* v) { detachTask(v, load); }; };
   const QHash<QString, std::function<bool()>> views{
       {"support", [&] { return read((SupportScreen*)nullptr, [](SupportScreen* v) { v->_load(); }); }},
+      // Views that show what a card wrote, opened afresh: their first read is the one that tells.
+      {"alerts card, opened",
+       [&] {
+         auto* card = new PriceAlertsCard(&root);
+         card->show();
+         return true;
+       }},
+      {"position history, opened",
+       [&] {
+         const auto list = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
+         for (const ExchangeConnection& c : list)
+           if (c.exchange == QLatin1String("kavosh")) {
+             auto* screen = new PositionHistoryScreen(c, &root);
+             screen->show();
+             return true;
+           }
+         return false;
+       }},
       {"my strategies",
        [&] { return read((MyStrategiesScreen*)nullptr, task([](MyStrategiesScreen* v) { return v->_load(); })); }},
       {"ticket", [&] { return read((TicketDetailScreen*)nullptr, [](TicketDetailScreen* v) { v->_load(); }); }},
@@ -3069,6 +3087,8 @@ class TestLostAnswers : public QObject {
         {"subscription", "move to the free plan", true},
         {"alert preferences", "save alert preferences", true},
         {"strategy sheet", "marketplace rating", true},
+        {"alerts card, opened", "create a price alert from a market row", true},
+        {"position history, opened", "journal save", true},
     };
     for (const Case& c : cases) {
       const int row = lostWriteRow(c.write);
