@@ -531,10 +531,6 @@ class TestNotificationsScreen : public QObject {
       else
         screen->_markAllRead();
     };
-    const auto sendAgainAsked = [this] {
-      QWidget* top = m_s->window.overlays->topContent();
-      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
-    };
     // Out before the write, it reads what stands once it is let go.
     server.scriptFault("GET", kInbox, DevFault{.gated = true});
     screen->refreshQuietly();
@@ -549,9 +545,10 @@ class TestNotificationsScreen : public QObject {
     QCOMPARE(WriteFlow::heldCount(), 1);
     // Held: a press sends nothing, it asks; the user keeps the first.
     press();
-    QTRY_VERIFY(sendAgainAsked());
-    QTest::mouseClick(sendAgainAsked()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
-    QTRY_VERIFY(!sendAgainAsked());
+    QTRY_VERIFY(sendAgainAsked(m_s->window.overlays));
+    QTest::mouseClick(sendAgainAsked(m_s->window.overlays)->findChild<QAbstractButton*>("sendAgainCancel"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!sendAgainAsked(m_s->window.overlays));
     QCOMPARE(m_s->dev.sent(path, method), 1);
     QCOMPARE(WriteFlow::heldCount(), 1);
 
@@ -575,7 +572,7 @@ class TestNotificationsScreen : public QObject {
     press();
     QTRY_COMPARE(m_s->dev.sent(path, method), 1);
     QVERIFY(TestWait::noRequestOut());
-    QVERIFY(!sendAgainAsked());
+    QVERIFY(!sendAgainAsked(m_s->window.overlays));
     QCOMPARE(WriteFlow::heldCount(), 0);
   }
 

@@ -781,7 +781,7 @@ class DockTest : public QObject {
     QVERIFY(TestWait::noRequestOut());
     asked = session.dev.sent(path, "GET");
     Q_EMIT dock.countTimer()->timeout();
-    QVERIFY(TestWait::noRequestOut());
+    QVERIFY(TestWait::quiet());
     QCOMPARE(session.dev.sent(path, "GET"), asked);
   }
 

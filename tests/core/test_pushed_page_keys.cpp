@@ -204,7 +204,7 @@ class PushedPageKeysTest : public QObject {
       QWidget* on = QApplication::focusWidget();
       QVERIFY(on && opened.page->isAncestorOf(on));
       QTest::keyClick(on, Qt::Key(key));
-      QVERIFY(TestWait::noRequestOut());
+      QVERIFY(TestWait::quiet());
       TestWait::settled();
       QWidget* now = QApplication::focusWidget();
       QVERIFY2(!now || !FocusOrder::actsAtOnce(now),

@@ -732,14 +732,14 @@ class WriteFlowTest : public QObject {
     // That read answers after the write, showing it landed: begun before, it may not have seen it.
     QVERIFY(read.isCurrent(early));
     read.succeed(1);
-    QTest::qWait(0);
+    TestWait::settled();
     QVERIFY(flow.held("a"));
     QVERIFY(resolved.isEmpty());
     // The view's next read, begun after: it tells by what it shows, reading nothing for the hold.
     *listed = Check(shows);
     read.beginQuiet();
     read.succeed(2);
-    QTest::qWait(0);
+    TestWait::settled();
     QCOMPARE(*checks, 1);
     if (outcome < 0) {
       QVERIFY(flow.held("a"));

@@ -86,7 +86,7 @@ class CallbackPageTest : public QObject {
     const auto shown = TestAwait::readUntil([&] { return plainText(page); },
                                             [](const QString& text) { return text.contains("signed in!"); }, 10000);
     QVERIFY2(shown && shown->contains("signed in!"), qPrintable(shown.value_or("<no answer>")));
-    QTest::qWait(300);
+    QVERIFY(TestWait::atRest([&] { return std::optional<int>(listener.tokenRequests); }, 300));
     QCOMPARE(listener.tokenRequests, 1);
     QVERIFY(!page.url().toString().contains("access_token"));
   }
@@ -123,7 +123,11 @@ class CallbackPageTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(page.title(), QStringLiteral("blocked"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(listener.callbackRequests >= 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listener.tokenRequests >= 1, 10000);  // the forged form arrived...
-    QTest::qWait(1000);
+    QVERIFY(TestWait::atRest(
+        [&] {
+          return std::optional<std::pair<bool, int>>({result->done, listener.tokenRequests});
+        },
+        1000));
     QVERIFY(!result->done);  // ...and delivered nothing; the framed callback never ran
     QCOMPARE(listener.tokenRequests, 1);
 

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include "fixture.h"
 #include "ui/shown_timer.h"
 #include "services/api_call.h"
 #include "await_task.h"
@@ -580,7 +581,7 @@ class TestExchangeOverview : public QObject {
     QApplication::setActiveWindow(&o);
     QVERIFY(QTest::qWaitForWindowActive(&o));
     if (place == "overviewStale") t.reload("veev");
-    QWidget* gone = place == "pnl" ? o.findChild<UnrealizedPnlCard*>()->parentWidget() : o.findChild<QWidget*>(place);
+    QWidget* gone = place == "pnl" ? child<UnrealizedPnlCard>(&o, {})->parentWidget() : o.findChild<QWidget*>(place);
     QVERIFY(gone && gone->isVisible());
     QWidget* held = nullptr;
     if (place == "pnl") {

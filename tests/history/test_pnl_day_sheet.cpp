@@ -9,6 +9,7 @@
 
 #include "await_task.h"
 #include "dev_fixture.h"
+#include "fixture.h"
 #include "services/auth_service.h"
 #include "test_main.h"
 #include "ui/text_label.h"
@@ -214,7 +215,7 @@ class TestPnlDaySheet : public QObject {
     auto* leftOut = sheet->findChild<QWidget*>("dayLeftOut");
     QVERIFY(leftOut);
     QCOMPARE(leftOut->isVisibleTo(sheet), !line.isEmpty());
-    if (!line.isEmpty()) QCOMPARE(sheet->findChild<TextLabel*>("dayLeftOutText")->text(), line);
+    if (!line.isEmpty()) QCOMPARE(child<TextLabel>(sheet, "dayLeftOutText")->text(), line);
     auto* none = sheet->findChild<QWidget*>("dayEmpty");
     QVERIFY(!none || !none->isVisibleTo(sheet));
   }

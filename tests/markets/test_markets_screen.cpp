@@ -710,10 +710,6 @@ class TestMarketsScreen : public QObject {
     const QString list = kWatchlist;
     const QString path = list + "/tether";
     auto shows = [s](const QString& id) { return s->watchIds() && s->watchIds()->contains(id); };
-    const auto sendAgainAsked = [this] {
-      QWidget* top = m_s->window.overlays->topContent();
-      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
-    };
     QVERIFY(!shows("tether"));
     // Out before the change, it reads what stands once it is let go.
     server().scriptFault("GET", list, DevFault{.gated = true});
@@ -731,9 +727,10 @@ class TestMarketsScreen : public QObject {
     QVERIFY(!shows("tether"));
     // Held: a press sends nothing, it asks; the user keeps the first.
     QVERIFY(clickStar(s, "tether"));
-    QTRY_VERIFY(sendAgainAsked());
-    QTest::mouseClick(sendAgainAsked()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
-    QTRY_VERIFY(!sendAgainAsked());
+    QTRY_VERIFY(sendAgainAsked(m_s->window.overlays));
+    QTest::mouseClick(sendAgainAsked(m_s->window.overlays)->findChild<QAbstractButton*>("sendAgainCancel"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!sendAgainAsked(m_s->window.overlays));
     QCOMPARE(m_s->dev.sent(path, "PUT"), 1);
     QCOMPARE(WriteFlow::heldCount(), 1);
 
@@ -747,7 +744,7 @@ class TestMarketsScreen : public QObject {
     if (landed) return;
     QVERIFY(clickStar(s, "tether"));
     QTRY_VERIFY(shows("tether"));
-    QVERIFY(!sendAgainAsked());
+    QVERIFY(!sendAgainAsked(m_s->window.overlays));
     QCOMPARE(m_s->dev.sent(path, "PUT"), 1);
   }
 

@@ -421,11 +421,7 @@ class TestNewsScreen : public QObject {
     auto s = openScreen();
     QTRY_VERIFY(!s->isLoading());
     QVERIFY(TestWait::noRequestOut());
-    const auto sent = [this] {
-      int n = 0;
-      for (const DevRequest& r : server().requests()) n += r.method == "GET" && r.path == kNews;
-      return n;
-    };
+    const auto sent = [this] { return m_dev->sent(kNews, "GET"); };
     const int before = sent();
     server().scriptFault("GET", kNews, DevFault{.gated = true});
     s->refreshQuietly();
@@ -454,10 +450,10 @@ class TestNewsScreen : public QObject {
     server().scriptFault("GET", kNews, DevFault{.status = 503, .body = "{}"});
     s->refreshQuietly();
     QTRY_VERIFY(line->isVisible());
-    QCOMPARE(s->findChild<TextLabel*>("newsStaleText")->text(), NewsScreen::kRefreshFailed);
+    QCOMPARE(child<TextLabel>(s.get(), "newsStaleText")->text(), NewsScreen::kRefreshFailed);
     QCOMPARE(s->findChildren<NewsTile*>().size(), 8);
     server().clearFaults();
-    auto* retry = s->findChild<QAbstractButton*>("newsStaleRetry");
+    auto* retry = child<QAbstractButton>(s.get(), "newsStaleRetry");
     retry->setFocus(Qt::TabFocusReason);
     QTest::keyClick(retry, Qt::Key_Space);
     QTRY_VERIFY(!line->isVisible());

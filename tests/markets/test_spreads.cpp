@@ -481,7 +481,7 @@ class TestSpreadsScreen : public QObject {
     auto* leftOut = s->findChild<QWidget*>("spreadsLeftOut");
     QVERIFY(leftOut);
     QCOMPARE(leftOut->isVisibleTo(s.get()), !line.isEmpty());
-    if (!line.isEmpty()) QCOMPARE(s->findChild<TextLabel*>("spreadsLeftOutText")->text(), line);
+    if (!line.isEmpty()) QCOMPARE(child<TextLabel>(s.get(), "spreadsLeftOutText")->text(), line);
     // Neither "nothing matches" nor "every venue agrees".
     for (QWidget* message : s->findChildren<QWidget*>("spreadsMessage")) QVERIFY(!message->isVisibleTo(s.get()));
   }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "await_task.h"
+#include "fixture.h"
 #include "signed_in_window.h"
 #include "screens/signals_screen.h"
 #include "services/api_call.h"
@@ -510,12 +511,12 @@ class TestSignalsScreen : public QObject {
       server().scriptFault("GET", path, DevFault{.status = 500, .body = "{}", .times = -1});
     s->refreshQuietly();
     for (const char* prefix : {"feed", "record", "prices"}) {
-      auto* line = s->findChild<QWidget*>(QString(prefix) + "Stale");
+      auto* line = child<QWidget>(s.get(), QString(prefix) + "Stale");
       QTRY_VERIFY2(line->isVisible(), prefix);
       const int left = feed->viewport()->mapTo(s.get(), QPoint(feed->columnLeft(), 0)).x();
       const int right = left + feed->columnWidth();
-      auto* mark = line->findChild<GlyphView*>();
-      auto* retry = s->findChild<QWidget*>(QString(prefix) + "StaleRetry");
+      auto* mark = child<GlyphView>(line, {});
+      auto* retry = child<QWidget>(s.get(), QString(prefix) + "StaleRetry");
       QTRY_COMPARE(mark->mapTo(s.get(), QPoint(0, 0)).x(), left + 4);
       QCOMPARE(retry->mapTo(s.get(), QPoint(retry->width(), 0)).x(), right);
     }

@@ -17,14 +17,16 @@ class TempPrefs {
   QTemporaryDir m_dir;
 };
 
-// Finds a child by objectName, or fails the row with a readable message and ends it there (a
-// caller that used the null at once would end the whole process). To wait for a child to come, or
-// to check that there is none, use findChild.
+// Finds a child by objectName (any of its type, when name is empty), or fails the row with a
+// readable message and ends it there (a caller that used the null at once would end the whole
+// process). To wait for a child to come, or to check that there is none, use findChild.
 template <class T = QWidget>
 T* child(const QObject* parent, const QString& name) {
   T* w = parent->findChild<T*>(name);
   if (!w) {
-    QTest::qFail(qPrintable(QStringLiteral("no child named ") + name), __FILE__, __LINE__);
+    const QString what = name.isEmpty() ? QStringLiteral("no child of type ") + T::staticMetaObject.className()
+                                        : QStringLiteral("no child named ") + name;
+    QTest::qFail(qPrintable(what), __FILE__, __LINE__);
     throw TestRegistry::RowFailed{};
   }
   return w;

@@ -48,6 +48,13 @@ struct TestWindow {
   }
 };
 
+// The question whether to send a write again, when it is the top overlay on overlays; null when it
+// is not (asked, it is the one overlay a press may answer).
+inline QWidget* sendAgainAsked(const OverlayHost* overlays) {
+  QWidget* top = overlays->topContent();
+  return top && top->objectName() == QLatin1String("sendAgainDialog") ? top : nullptr;
+}
+
 // Drags the handle of the top sheet on overlays by dy pixels and lets go (down is positive).
 inline void dragSheetHandle(OverlayHost* overlays, int dy) {
   auto* handle = overlays->findChild<QWidget*>("sheetHandle");

@@ -65,7 +65,7 @@ class TestSubscriptionScreen : public QObject {
       QTest::qFail("the subscription page did not load", __FILE__, __LINE__);
       throw TestRegistry::RowFailed{};
     }
-    QTest::qWait(50);
+    TestWait::settled();
     return s;
   }
   // The plan's card, or the row fails here with its id (a null used at once would end the process).

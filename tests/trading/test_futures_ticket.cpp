@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
+#include "fixture.h"
 #include "services/api_config.h"
 #include "signed_in_window.h"
 #include "test_main.h"
@@ -215,14 +216,11 @@ class TestFuturesTicket : public QObject {
     QTRY_COMPARE(t->error().value_or(QString()), QString("Enter a quantity."));
     t->quantityField()->setText("0.01");
     QTest::mouseClick(t->directionButton(true), Qt::LeftButton);
-    const auto question = [this] {
-      QWidget* top = m_s->window.overlays->topContent();
-      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
-    };
-    QTRY_VERIFY(question());
+    QTRY_VERIFY(sendAgainAsked(m_s->window.overlays));
     QCOMPARE(t->error().value_or(QString()), kOrderOutcomeUnknown);
-    QTest::mouseClick(question()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
-    QTRY_VERIFY(!question());
+    QTest::mouseClick(sendAgainAsked(m_s->window.overlays)->findChild<QAbstractButton*>("sendAgainCancel"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!sendAgainAsked(m_s->window.overlays));
     QCOMPARE(t->error().value_or(QString()), kOrderOutcomeUnknown);
     QCOMPARE(m_s->dev.sent(orders, "POST"), 1);
     QCOMPARE(WriteFlow::heldCount(), 1);
@@ -312,7 +310,7 @@ class TestFuturesTicket : public QObject {
     const QString stats = "/api/3006/exchange/connections/cx-paper-3/paper/stats";
     m_s->dev.server().scriptFault("GET", stats, DevFault{.status = 500, .body = R"({"message":"x"})", .times = -1});
     FuturesTicket* t = makeTicket(true);
-    auto* retry = t->findChild<QWidget*>("futuresMarginRetry");
+    auto* retry = child<QWidget>(t, "futuresMarginRetry");
     QTRY_VERIFY(retry->isVisibleTo(t));
     QCOMPARE(t->marginText(), FuturesTicket::kFiguresFailed);
     QVERIFY(!t->paperStats());
@@ -337,7 +335,7 @@ class TestFuturesTicket : public QObject {
                  .body = R"({"data":{"equityUsd":10000,"futuresUsdt":950,"futuresMargin":50}})",
                  .times = -1});
     FuturesTicket* t = makeTicket(true);
-    auto* retry = t->findChild<QWidget*>("futuresMarginRetry");
+    auto* retry = child<QWidget>(t, "futuresMarginRetry");
     QTRY_COMPARE(t->marginText(), QString("$950.00 free · $50.00 used"));
     m_s->dev.server().clearFaults();
     m_s->dev.server().scriptFault("GET", stats, DevFault{.status = 500, .body = R"({"message":"x"})", .times = -1});

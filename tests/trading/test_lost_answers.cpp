@@ -2708,14 +2708,9 @@ class TestLostAnswers : public QObject {
       path = "/api/3010/hub/ideas/" + mine.id;
     }
     QVERIFY(!path.isEmpty());
-    const auto written = [&] {
-      int n = 0;
-      for (const DevRequest& r : dev->requests()) n += r.method != "GET" && r.path == path;
-      return n;
-    };
+    const auto written = [&] { return dev.sent(path) - dev.sent(path, "GET"); };
     QTRY_COMPARE_WITH_TIMEOUT(written(), 1, 10000);
-    QWidget* top = s.window.overlays->topContent();
-    QVERIFY(!top || top->objectName() != "sendAgainDialog");
+    QVERIFY(!sendAgainAsked(s.window.overlays));
     QVERIFY(TestWait::noRequestOut());
   }
 
@@ -2742,15 +2737,7 @@ class TestLostAnswers : public QObject {
     const LostScene scene = w.act(bench);
     QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
     const QString list = scene.reloads.first().mid(scene.reloads.first().indexOf(' ') + 1);
-    const auto count = [&](const QString& method, const QString& path) {
-      int n = 0;
-      for (const DevRequest& r : dev->requests()) n += r.method == method && r.path == path;
-      return n;
-    };
-    const auto question = [&] {
-      QWidget* top = s.window.overlays->topContent();
-      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
-    };
+    const auto question = [&] { return sendAgainAsked(s.window.overlays); };
     // The list cannot be read before the send; the ticket is opened (or, not landed, refused) and
     // its answer lost.
     dev->scriptFault("GET", list, DevFault{.status = 503, .times = -1});
@@ -2763,7 +2750,7 @@ class TestLostAnswers : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(scene.shown(), NewTicketDialog::kMayHaveOpened, 5000);
     // The list's own read again after the lost answer has ended too.
     QVERIFY(TestWait::noRequestOut());
-    QCOMPARE(count(w.method, scene.path), 1);
+    QCOMPARE(dev.sent(scene.path, w.method), 1);
     QPointer<NewTicketDialog> form = qobject_cast<NewTicketDialog*>(bench.top());
     QVERIFY(form);
 
@@ -2772,11 +2759,11 @@ class TestLostAnswers : public QObject {
       dev->clearFaults();
       QTRY_VERIFY(shownCheckAgain());
       Button* again = shownCheckAgain()->button();
-      const int reads = count("GET", list);
+      const int reads = dev.sent(list, "GET");
       again->setFocus();
       QTest::keyClick(again, Qt::Key_Return);
-      QTRY_VERIFY_WITH_TIMEOUT(count("GET", list) > reads && WriteFlow::heldCount() == 0, 10000);
-      QCOMPARE(count("GET", list), reads + 1);
+      QTRY_VERIFY_WITH_TIMEOUT(dev.sent(list, "GET") > reads && WriteFlow::heldCount() == 0, 10000);
+      QCOMPARE(dev.sent(list, "GET"), reads + 1);
       if (then == "landed") {
         QTRY_VERIFY(!form);
         QCOMPARE(AppToast::currentText(), QString::fromUtf8("Ticket created — support will reply soon"));
@@ -2785,7 +2772,7 @@ class TestLostAnswers : public QObject {
         QVERIFY(form->error() != NewTicketDialog::kMayHaveOpened);
         QVERIFY(!shownCheckAgain());
       }
-      QCOMPARE(count(w.method, scene.path), 1);
+      QCOMPARE(dev.sent(scene.path, w.method), 1);
       return;
     }
 
@@ -2804,12 +2791,12 @@ class TestLostAnswers : public QObject {
     form->_submit();
     if (same) {
       QTRY_VERIFY(question());
-      QCOMPARE(count(w.method, scene.path), 1);
+      QCOMPARE(dev.sent(scene.path, w.method), 1);
       QTest::mouseClick(question()->findChild<QAbstractButton*>("sendAgainCancel"), Qt::LeftButton);
       QTRY_VERIFY(!question());
       QCOMPARE(WriteFlow::heldCount(), 1);
     } else {
-      QTRY_VERIFY_WITH_TIMEOUT(count(w.method, scene.path) == 2 && !holdsWrite(&s.window.root), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(dev.sent(scene.path, w.method) == 2 && !holdsWrite(&s.window.root), 10000);
       QVERIFY(!question());
       QTRY_VERIFY(!form);
       QCOMPARE(AppToast::currentText(), QString::fromUtf8("Ticket created — support will reply soon"));
@@ -2907,15 +2894,8 @@ class TestLostAnswers : public QObject {
     LostBench bench{dev, s.window};
     const LostScene scene = w.act(bench);
     QVERIFY2(!scene.path.isEmpty(), "the screen did not open");
-    const auto sent = [&] {
-      int n = 0;
-      for (const DevRequest& r : dev->requests()) n += r.method == w.method && r.path == scene.path;
-      return n;
-    };
-    const auto question = [&] {
-      QWidget* top = s.window.overlays->topContent();
-      return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
-    };
+    const auto sent = [&] { return dev.sent(scene.path, w.method); };
+    const auto question = [&] { return sendAgainAsked(s.window.overlays); };
     const auto answer = [&](const char* button) {
       QWidget* asked = question();
       QVERIFY(asked);
@@ -3117,11 +3097,7 @@ class TestLostAnswers : public QObject {
                       : DevFault{.status = 500, .times = -1, .drop = true, .gated = true});
     if (QTest::currentTestFailed()) return;
     const QString toldBefore = AppToast::isShowing() ? AppToast::currentText() : QString();
-    const auto written = [&] {
-      int n = 0;
-      for (const DevRequest& r : dev->requests()) n += r.method == w.method && r.path == scene.path;
-      return n;
-    };
+    const auto written = [&] { return dev.sent(scene.path, w.method); };
     const int sent = written();
 
     // The back end answers again, and the view reads as it does: the hold ends.
@@ -3138,8 +3114,7 @@ class TestLostAnswers : public QObject {
       (scene.press ? scene.press : scene.start)();
       if (scene.press && scene.own) QVERIFY(scene.own());
       QTRY_COMPARE_WITH_TIMEOUT(dev->heldAt(w.method, scene.path), 1, 10000);
-      QWidget* top = s.window.overlays->topContent();
-      QVERIFY(!top || top->objectName() != "sendAgainDialog");
+      QVERIFY(!sendAgainAsked(s.window.overlays));
       dev->releaseHeld();
       QTRY_VERIFY_WITH_TIMEOUT(!holdsWrite(&s.window.root), 10000);
     }

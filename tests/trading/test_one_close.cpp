@@ -25,6 +25,7 @@
 #include <QCoro/QCoroTask>
 
 #include "await_task.h"
+#include "fixture.h"
 #include "services/auth_service.h"
 #include "services/exchange_service.h"
 #include "services/number_text.h"
@@ -759,8 +760,8 @@ class TestOneClose : public QObject {
     o->show();
     const auto line = [o] { return o->findChild<QWidget*>("overviewPositionsStale"); };
     QTRY_VERIFY_WITH_TIMEOUT(line() && line()->isVisibleTo(o), 5000);
-    QCOMPARE(o->findChild<TextLabel*>("overviewPositionsStaleText")->text(), ClosesSent::kNotRead);
-    auto* check = o->findChild<Button*>("overviewPositionsStaleRetry");
+    QCOMPARE(child<TextLabel>(o, "overviewPositionsStaleText")->text(), ClosesSent::kNotRead);
+    auto* check = child<Button>(o, "overviewPositionsStaleRetry");
     QCOMPARE(check->label(), ClosesSent::kCheckAgain);
 
     QVERIFY(TestWait::noRequestOut());

@@ -233,7 +233,7 @@ class TestTpSlEditor : public QObject {
     QTest::keyClick(e->slField()->edit(), Qt::Key_Return);
     if (!error.isEmpty()) {
       QCOMPARE(child<ElidedLabel>(e, "tpSlError")->text(), error);
-      QVERIFY(TestWait::noRequestOut());
+      QVERIFY(TestWait::quiet());
       QVERIFY(tpslPosts().isEmpty());
       return;
     }

@@ -15,6 +15,7 @@
 
 #include "await_task.h"
 #include "drawn_texts.h"
+#include "fixture.h"
 #include "paint_counter.h"
 #include "services/api_config.h"
 #include "services/http.h"
@@ -139,10 +140,7 @@ class TestTradePanel : public QObject {
     QTRY_VERIFY(!m_s->window.root.findChild<MarketPickerDialog*>());
     QTRY_COMPARE(panel->market()->symbol, symbol);
   }
-  QWidget* sendAgainQuestion() const {
-    QWidget* top = m_s->window.overlays->topContent();
-    return top && top->objectName() == "sendAgainDialog" ? top : nullptr;
-  }
+  QWidget* sendAgainQuestion() const { return sendAgainAsked(m_s->window.overlays); }
   // One side of an order ticket, spot or futures, on a ready panel: its quantity, its press, its
   // line and its Check again.
   struct TicketSide {
@@ -1243,15 +1241,14 @@ class TestTradePanel : public QObject {
     panel->bookTimer()->stop();
     panel->ordersTimer()->stop();
     QTRY_VERIFY(panel->market().has_value());
-    if (prefix == "tradeHistory")
-      QTest::mouseClick(panel->findChild<QWidget*>("tradeHistoryThisMarket"), Qt::LeftButton);
-    auto* retry = panel->findChild<QAbstractButton*>(prefix + "Retry");
+    if (prefix == "tradeHistory") QTest::mouseClick(child<QWidget>(panel, "tradeHistoryThisMarket"), Qt::LeftButton);
+    auto* retry = child<QAbstractButton>(panel, prefix + "Retry");
     QTRY_VERIFY(retry->isVisibleTo(panel));
     QVERIFY(TestWait::noRequestOut());
     server().clearFaults();
     server().clearRequests();
     QTest::mouseClick(retry, Qt::LeftButton);
-    QTRY_VERIFY(!panel->findChild<QWidget*>(prefix + "Error")->isVisibleTo(panel));
+    QTRY_VERIFY(!child<QWidget>(panel, prefix + "Error")->isVisibleTo(panel));
     QVERIFY(TestWait::noRequestOut());
     QCOMPARE(requestsTo("GET", rest).size(), 1);
     if (prefix == "openOrders")
@@ -1403,8 +1400,8 @@ class TestTradePanel : public QObject {
       QTRY_COMPARE(server().heldAt("GET", kTpConn + "/orderbook"), 1);
     else
       QTRY_VERIFY(panel->bookState().isFailed());
-    auto* live = card->findChild<QWidget*>("orderBookLive");
-    auto* dot = card->findChild<QWidget*>("orderBookLiveDot");
+    auto* live = child<QWidget>(card, "orderBookLive");
+    auto* dot = child<QWidget>(card, "orderBookLiveDot");
     QVERIFY(card->isVisible());
     QVERIFY(!live->isVisible());
     QVERIFY(!dot->isVisible());
