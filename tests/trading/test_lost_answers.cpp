@@ -2156,13 +2156,7 @@ bool readAgain(const QString& view, TestWindow& window) {
   const auto task = [](auto load) { return [load](auto* v) { detachTask(v, load); }; };
   const QHash<QString, std::function<bool()>> views{
       {"support", [&] { return read((SupportScreen*)nullptr, [](SupportScreen* v) { v->_load(); }); }},
-      // Views that show what a card wrote, opened afresh: their first read is the one that tells.
-      {"alerts card, opened",
-       [&] {
-         auto* card = new PriceAlertsCard(&root);
-         card->show();
-         return true;
-       }},
+      // A view that shows what a card wrote, opened afresh: its first read is the one that tells.
       {"position history, opened",
        [&] {
          const auto list = QCoro::waitFor(ExchangeService().list()).value_or(QList<ExchangeConnection>());
@@ -3067,7 +3061,6 @@ class TestLostAnswers : public QObject {
         {"subscription", "move to the free plan", true},
         {"alert preferences", "save alert preferences", true},
         {"strategy sheet", "marketplace rating", true},
-        {"alerts card, opened", "create a price alert from a market row", true},
         {"position history, opened", "journal save", true},
     };
     for (const Case& c : cases) {

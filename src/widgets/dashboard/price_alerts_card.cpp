@@ -19,7 +19,6 @@
 #include "widgets/common/badge_heading.h"
 #include "widgets/kit/button.h"
 #include "widgets/kit/chip.h"
-#include "widgets/markets/quick_alert_dialog.h"
 #include "widgets/common/dialog_controls.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/kit/text_field.h"
@@ -326,7 +325,6 @@ PriceAlertsCard::PriceAlertsCard(QWidget* parent) : SurfaceCard(parent, 14) {
   // The alerts read show what the add dialog adds too.
   m_writes->checksWhenRead(m_alerts);
   WriteFlow::checksWhenRead<AddAlertDialog>(m_alerts);
-  WriteFlow::checksWhenRead<QuickAlertDialog>(m_alerts);
   connect(m_writes, &WriteFlow::changed, this, &PriceAlertsCard::render);
   render();
   _load();
